@@ -1,0 +1,23 @@
+// Which color entries a picture uses and which triplets a palette holds.
+#pragma once
+
+#include <cstdint>
+
+#include "morva/state.h"
+
+namespace morva {
+
+// Fills colors (first appearance order, numbered from start; pixel + shift
+// indexes it) and returns the number of distinct entries used.
+int nofcolinpic(MorvaState& s, const std::uint8_t* picture, int start, int shift);
+// Triplets whose red byte is not 80h.
+int nofcolinpal(const std::uint8_t* palette);
+// One past the highest used entry when the used entries are unbroken, else 0.
+int testcipintegrity(const MorvaState& s, int used);
+void findfirstandlastentriesinpic(const MorvaState& s, int& first, int& last);
+// First triplet in use and one past the last.
+void findpallimits(const std::uint8_t* palette, int& first, int& end);
+// The estimate for a full LBM palette; clear 1 marks the triplets outside it unused.
+void findLBMpallimits(const MorvaState& s, std::uint8_t* palette, int& first, int& end, int clear);
+
+}  // namespace morva

@@ -1,0 +1,279 @@
+#include "morva/commandline.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "morva/analysis.h"
+#include "morva/fonts.h"
+#include "morva/helpsystem.h"
+#include "morva/helptext.h"
+#include "morva/inforeport.h"
+#include "morva/joining.h"
+#include "morva/optimize.h"
+#include "morva/reduction.h"
+#include "morva/sourceio.h"
+#include "morva/state.h"
+#include "morva/triplets.h"
+#include "morva/usageview.h"
+#include "picture/lbm.h"
+#include "picture/rawfiles.h"
+#include "picture/vga.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+
+namespace morva {
+
+using picture::createfname;
+using picture::testswitch;
+using platform::cprintf;
+using platform::fatal;
+
+namespace {
+
+const char* const syntaxtable[5] = {
+    "MORVA <source> [palette] [/?|/U[Q]]",
+    "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
+    "MORVA <source> /R[G|B]:n [target]",
+    "MORVA <source1> <source2> /C[C][A][M]",
+    "MORVA <source> [/LBM[U]] [/RAW] [target]",
+};
+const char* const topictable[5] = {
+    "Viewing/Getting info", "Optimizing/Moving colors", "Reducing colors",
+    "Concatenating/Combining", "Converting files",
+};
+
+// Parameter positions 1..4; a position holds a switch, a file or nothing.
+struct Parameters {
+  const char* typed[5] = {};   // as typed, switch mark included
+  const char* sw[5] = {};      // switch text behind the mark
+  const char* file[5] = {};
+  int count = 0, files = 0, switches = 0;
+
+  bool isswitch(int p) const { return p <= count && sw[p] != nullptr; }
+  bool isfile(int p) const { return p <= count && file[p] != nullptr; }
+  // The position holds a switch whose text begins with `letters` (case ignored).
+  bool switchbegins(int p, const char* letters) const {
+    return isswitch(p) && strncasecmp(sw[p], letters, strlen(letters)) == 0;
+  }
+};
+
+char upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); }
+
+void usagescreen() {
+  for (int i = 0; i < 5; ++i) {
+    cprintf("        %-46s", syntaxtable[i]);
+    cprintf("-%s", topictable[i]);
+    if (i == 0) cprintf("\rUsage : ");
+    cprintf("\n\r");
+  }
+  cprintf("        (/? more help)\n\r");
+}
+
+// Reads /M:n, /R[R|G|B]:n and /M[R|G|B]:n. The number is checked to lie in
+// 0..255; digits beyond any machine width still read as out of range.
+int readnumberswitch(const Parameters& params, int position, int& component) {
+  const char* sw = params.sw[position];
+  int colon = 1;
+  switch (upper(sw[1])) {
+    case 'R': colon = 2; component = 0; break;
+    case 'G': colon = 2; component = 1; break;
+    case 'B': colon = 2; component = 2; break;
+    default: break;
+  }
+  if (sw[colon] != ':') fatal("\rInvalid switch %s!\n\r", params.typed[position]);
+
+  const char* text = sw + colon + 1;
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = (*p++ == '-');
+  std::string digits;
+  while (isdigit(static_cast<unsigned char>(*p))) {
+    if (!(digits.empty() && *p == '0')) digits += *p;
+    ++p;
+  }
+  if (digits.empty() && text[0] != '0') fatal("\rInvalid number %s!\n\r", text);
+  if (digits.empty()) return 0;
+  if ((negative && !digits.empty()) || digits.size() > 3 || std::stoi(digits) > 255)
+    fatal("\rValue %s%s is out of range!\n\r", negative ? "-" : "", digits.c_str());
+  return std::stoi(digits);
+}
+
+void view(MorvaState& s, const Parameters& params) {
+  std::uint8_t* picture = nullptr;
+  std::uint8_t* palette = nullptr;
+  int lbm = 0;
+  if (params.files == 1) {
+    loadsource(s, params.file[1], &picture, &palette, lbm, 1);
+  } else {
+    createfname(params.file[2], s.targetname, 1);
+    loadsource(s, params.file[1], &picture, &palette, lbm, 0);
+  }
+  int position = params.files == 1 ? 2 : 3;
+  const char* sw = params.isswitch(position) ? params.sw[position] : nullptr;
+
+  if (sw && sw[0] == '?') {
+    inforeport(s, picture, palette, lbm, params.files);
+  } else {
+    cprintf("\r");
+    platform::clreol();
+    picture::SetMode13h(1);
+    picture::Set_Pal(palette);
+    if (!sw) {
+      picture::Show_Pic(picture);
+      getkb(0);
+    } else {
+      Show_Palette_Usage(s, picture, palette, fonts, upper(sw[1]), lbm);
+    }
+    picture::SetMode13h(0);
+  }
+  s.release(picture);
+}
+
+// /O, /M and /R: the new palette, the new picture, and the save step.
+void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* picture,
+                        std::uint8_t* palette, int lbm) {
+  const char* S = params.sw[2];
+  int N = 2;
+  if (upper(S[0]) == 'O' && params.switchbegins(3, "M")) N = 3;
+  if (params.switches >= N) fatal("\rIllegal combination of switches!\n\r");
+
+  int number = 0;
+  int component = 0;
+  if (params.switchbegins(N, "M") || params.switchbegins(N, "R"))
+    number = readnumberswitch(params, N, component);
+
+  s.Current_Operation = 'O';
+  int used = nofcolinpic(s, picture, number, 0);
+
+  std::uint8_t* newpalette = nullptr;
+  switch (upper(S[0])) {
+    case 'O':
+      if (upper(S[1]) == 'S') {
+        s.sort_entries = 1;
+        if (upper(S[2]) == 'G') component = 1;
+        if (upper(S[2]) == 'B') component = 2;
+      } else if (upper(S[1]) == 'P') {
+        if (upper(S[2]) == 'M') s.Color_Shift = 1;
+        s.optimization_on = 0;
+        if (params.switchbegins(3, "M")) cprintf("\rSwitch %s ignored!\n\r", params.typed[3]);
+      }
+      processtriplets(s, palette, 1, number, 0, component);
+      createnewpal(s, &newpalette, palette, -1, number);
+      break;
+    case 'M':
+      move_entries(s, &newpalette, palette, number, lbm);
+      break;
+    default:  // 'R'
+      reducecolors(s, picture, palette, number, component, used, &newpalette);
+      break;
+  }
+
+  std::uint8_t* newpicture = nullptr;
+  createnewpic(s, &newpicture, picture, 0);
+  if (params.files == 2)
+    savepicandpal(s, params.file[params.count], newpicture, newpalette, lbm, 0, 0);
+  else
+    savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, 1, 0);
+}
+
+void run(MorvaState& s, int argc, const char* const* argv) {
+  s.ti.screenheight = static_cast<std::uint8_t>(platform::console().rows());
+  s.ti.screenwidth = static_cast<std::uint8_t>(platform::console().columns());
+  s.ti.winbottom = s.ti.screenheight;
+  s.ti.winright = s.ti.screenwidth;
+
+  if (argc <= 1) {
+    usagescreen();
+    return;
+  }
+  if (argc - 1 > 4) fatal("Incorrect number of parameters!\n\r");
+
+  Parameters params;
+  params.count = argc - 1;
+  for (int p = 1; p <= params.count; ++p) {
+    params.typed[p] = argv[p];
+    if (testswitch(argv[p])) {
+      params.sw[p] = argv[p] + 1;
+      ++params.switches;
+    } else {
+      params.file[p] = argv[p];
+      ++params.files;
+    }
+  }
+
+  if (params.count == 1 && params.isswitch(1) && params.sw[1][0] == '?') {
+    const char* const pages[6] = {help0, help1, help2, help3, help4, help5};
+    helpsystem(s, pages, topictable, syntaxtable);
+    cprintf("\n\r%s", helpclosing);
+    return;
+  }
+
+  for (int p = 1; p <= params.count; ++p) {
+    if (!params.isswitch(p)) continue;
+    const char* sw = params.sw[p];
+    bool supported = strncasecmp(sw, "LBM", 3) == 0 || (sw[0] && strchr("?OMCRU", upper(sw[0])));
+    if (!supported) fatal("Switch %s is not supported!\n\r", params.typed[p]);
+  }
+  if (params.files == 0 || !params.isfile(1)) fatal("You must use a file as the first parameter!\n\r");
+  if (params.files > 2) fatal("Too many files specified!\n\r");
+  if (params.switches > 2) fatal("Too many switches specified!\n\r");
+
+  // The view family: no switch, or one switch of ? or U behind the files.
+  // A switch standing between source and palette (source, switch, file)
+  // names no palette, so that line is not taken as a view.
+  bool viewswitch2 = params.switchbegins(2, "?") || params.switchbegins(2, "U");
+  bool viewswitch3 = params.switchbegins(3, "?") || params.switchbegins(3, "U");
+  if (params.count <= 3 &&
+      (params.switches == 0 ||
+       (params.switches == 1 &&
+        ((viewswitch2 && params.files == 1) || (params.files == 2 && viewswitch3))))) {
+    view(s, params);
+    return;
+  }
+
+  std::uint8_t* picture = nullptr;
+  std::uint8_t* palette = nullptr;
+  int lbm = 0;
+  loadsource(s, params.file[1], &picture, &palette, lbm, 1);
+  const char* S = params.isswitch(2) ? params.sw[2] : "";
+
+  if (params.switchbegins(2, "O") || params.switchbegins(2, "M") ||
+      (params.switchbegins(2, "R") && strcasecmp(S, "RAW") != 0)) {
+    optimizemovereduce(s, params, picture, palette, lbm);
+  } else if (params.isfile(2) && params.switchbegins(3, "C")) {
+    const char* sw = params.sw[3];
+    s.Current_Operation = 'C';
+    s.opt_tripinpic = 0;
+    s.optimization_on = 0;
+    if (upper(sw[1]) == 'A' || (upper(sw[1]) == 'C' && upper(sw[2]) == 'A')) s.opt_tripinpic = 1;
+    if (sw[0] && upper(sw[strlen(sw) - 1]) == 'M') s.Color_Shift = 1;
+    joinpalettes(s, picture, palette, lbm, params.file[1], params.file[2], sw);
+  } else if (params.count <= 3 && params.switches == 1 && params.switchbegins(2, "LBM")) {
+    const char* target = params.files == 1 ? params.file[1] : params.file[3];
+    createfname(target, s.targetname, 0);
+    strcat(s.targetname, ".LBM");
+    picture::SaveLBM(s.targetname, picture, palette, upper(S[3]) == 'U' ? 0 : 1, testexistence);
+  } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "RAW") == 0) {
+    lbm = 1;
+    if (params.files == 1)
+      savepicandpal(s, params.file[1], picture, palette, lbm, 1, 0);
+    else
+      savepicandpal(s, params.file[3], picture, palette, lbm, 0, 0);
+  } else {
+    fatal("\rUnrecognized command-line parameters!\n\r");
+  }
+  s.release(picture);
+}
+
+}  // namespace
+
+int morvamain(int argc, const char* const* argv) {
+  MorvaState state;
+  return platform::runprogram([&] { run(state, argc, argv); });
+}
+
+}  // namespace morva

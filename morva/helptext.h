@@ -1,0 +1,12 @@
+// The help pages and the paragraph printed after the pager.
+#pragma once
+
+namespace morva {
+extern const char* const help0;
+extern const char* const help1;
+extern const char* const help2;
+extern const char* const help3;
+extern const char* const help4;
+extern const char* const help5;
+extern const char* const helpclosing;
+}  // namespace morva

@@ -1,0 +1,15 @@
+// Concatenating and combining the palettes of two pictures.
+#pragma once
+
+#include <cstdint>
+
+#include "morva/state.h"
+
+namespace morva {
+
+// The whole /C flow after source 1 is loaded: loads source 2, joins, writes.
+// sw is the switch text behind its mark.
+void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1, int lbm,
+                  const char* file1, const char* file2, const char* sw);
+
+}  // namespace morva

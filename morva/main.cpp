@@ -1,0 +1,3 @@
+#include "morva/commandline.h"
+
+int main(int argc, char** argv) { return morva::morvamain(argc, argv); }

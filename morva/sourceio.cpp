@@ -1,0 +1,118 @@
+#include "morva/sourceio.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "picture/lbm.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+
+namespace morva {
+
+using picture::createfname;
+using picture::loadfromfile;
+using picture::savetofile;
+using platform::cprintf;
+using platform::fatal;
+
+namespace {
+
+void appendextension(char* name, const char* extension) { strcat(name, extension); }
+
+void savefile(const char* name, const std::uint8_t* data, unsigned count) {
+  cprintf("\rCreating %s...", name);
+  if (savetofile(name, data, count) == 0) fatal("\rCan't create target file %s!\n\r", name);
+  cprintf("\r%s complete.  \n\r", name);
+}
+
+}  // namespace
+
+void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::uint8_t** palette,
+                int& lbm, int derive) {
+  char stem[picture::NAMEBUF];
+  createfname(name, s.sourcename, 1);
+  createfname(name, stem, 0);
+  const char* extension = s.sourcename + strlen(stem);
+
+  if (strncasecmp(extension, ".PAL", 4) == 0)
+    fatal("\rPalette files cannot be loaded explicitly!\n\r");
+  if (!platform::fileexists(s.sourcename)) fatal("\rFile %s is not found!\n\r", s.sourcename);
+
+  std::uint8_t* block = s.allocate(picture::BLOCKSIZE);
+  if (!block) fatal("\rNot enough memory to process the picture file!\n\r");
+  memset(block, 0, picture::PICSIZE);
+  *picture = block;
+  *palette = block + picture::PICSIZE;
+  memset(*palette, picture::UNUSED, picture::PALSIZE);
+
+  cprintf("\rLoading... \b");
+  if (strncasecmp(extension, ".LBM", 4) == 0) {
+    lbm = 1;
+    // Only 0 or not 0 matters here; the count becomes 64000 below.
+    s.loaded = picture::LoadLBM(s.sourcename, *picture, *palette) != 0 ? 1 : 0;
+  } else {
+    lbm = 0;
+    s.loaded = static_cast<std::uint16_t>(
+        loadfromfile(s.sourcename, *picture, picture::PICSIZE, 1, s.loader));
+    if (derive == 1) {
+      createfname(name, s.targetname, 0);
+      appendextension(s.targetname, ".PAL");
+    }
+  }
+
+  if (lbm == 0 || derive == 0) {
+    if (loadfromfile(s.targetname, *palette, picture::PALSIZE, 1, s.loader) == 0)
+      fatal("\rCouldn't open palette file %s for %s!\n\r", s.targetname, s.sourcename);
+  }
+  if (s.loaded == 0) fatal("\rCouldn't open file %s!\n\r", s.sourcename);
+  if (lbm == 1) s.loaded = picture::PICSIZE;
+}
+
+void savepicandpal(MorvaState& s, const char* name, const std::uint8_t* picture,
+                   const std::uint8_t* palette, int& lbm, int inplace, int paletteonly) {
+  // name may be s.sourcename, which stays as it is; targetname is rewritten.
+  char given[picture::NAMEBUF];
+  strncpy(given, name, sizeof given - 1);
+  given[sizeof given - 1] = '\0';
+
+  if (paletteonly != 1) {
+    createfname(given, s.targetname, 1);
+    if (lbm == 1 && inplace == 1) {
+      createfname(given, s.targetname, 0);
+      appendextension(s.targetname, ".RAW");
+    }
+    if (inplace == 1 || testexistence(s.targetname, 0) == 1)
+      savefile(s.targetname, picture, s.loaded);
+  }
+
+  createfname(given, s.targetname, 0);
+  appendextension(s.targetname, ".PAL");
+  if (inplace == 0) testexistence(s.targetname, 1);
+  savefile(s.targetname, palette, picture::PALSIZE);
+}
+
+int testexistence(const char* name, int mode) {
+  if (!platform::fileexists(name)) return 1;
+  cprintf("\rA file by the name %s already exists! Replace? (Y/N)", name);
+  int key = getkb(1);
+  if (key == 'Y' || key == 'y') {
+    cprintf("\r");
+    platform::clreol();
+    return 1;
+  }
+  cprintf(" N\n\r");
+  if (mode == 1) platform::exitprogram(1);
+  return 0;
+}
+
+int getkb(int breakallowed) {
+  int key = platform::getch();
+  if (key == 0) key = 256 + platform::getch();
+  if (breakallowed == 1 && (key == 27 || key == 3)) fatal("\r\nUser break!\n\r");
+  return key;
+}
+
+}  // namespace morva

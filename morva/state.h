@@ -1,0 +1,57 @@
+// Everything one run of the palette fixer keeps: the usage and processing
+// tables, the operation settings, the name buffers and the heap blocks.
+// main() makes one; every test makes its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "picture/rawfiles.h"
+
+namespace morva {
+
+// The text console as it was at start (rows and columns count from 1).
+struct TextInfo {
+  std::uint8_t winleft = 1, wintop = 1, winright = 80, winbottom = 25;
+  std::uint8_t attribute = 7, normattr = 7, currmode = 3;
+  std::uint8_t screenheight = 25, screenwidth = 80;
+  std::uint8_t curx = 1, cury = 1;
+};
+
+struct MorvaState {
+  TextInfo ti;
+
+  // Usage table: -1 unused, >= 0 color group, < -1 kept triplet (index - 1024).
+  std::int16_t colors[256] = {};
+  // Processing tables of the triplet engine.
+  std::uint8_t sortedpal[768] = {};
+  std::uint8_t origentries_loc[256] = {};
+  std::int16_t sortedbyusage[256] = {};
+  std::int16_t newcolors[256] = {};
+  std::uint8_t convtabl[256] = {};
+
+  // Operation settings.
+  std::int16_t sort_entries = 0;
+  std::int16_t optimization_on = 1;
+  std::int16_t opt_tripinpic = 1;
+  char Current_Operation = '?';
+  char Color_Shift = 0;
+
+  // Picture bytes of the source: a raw file's length, or 64000.
+  std::uint16_t loaded = 0;
+
+  char sourcename[picture::NAMEBUF] = {};
+  char targetname[picture::NAMEBUF] = {};
+
+  picture::LoadHandle loader;
+
+  // A heap block that lives until release() or the end of the run.
+  std::uint8_t* allocate(std::size_t size);
+  void release(std::uint8_t* block);
+
+ private:
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+};
+
+}  // namespace morva

@@ -1,0 +1,11 @@
+// The box cutter, one source for both layouts.
+#pragma once
+
+namespace nivar {
+
+enum class Layout { Linear, Planar };
+
+// The whole run; returns the exit status.
+int nivarmain(Layout layout, int argc, const char* const* argv);
+
+}  // namespace nivar

@@ -1,0 +1,49 @@
+// Raw picture and palette files, switches and derived file names.
+#pragma once
+
+#include <cstdint>
+
+namespace picture {
+
+constexpr unsigned PICSIZE = 64000;   // 320x200, one palette index per pixel
+constexpr unsigned PALSIZE = 768;     // 256 triplets of 6-bit R, G, B
+constexpr unsigned BLOCKSIZE = PICSIZE + PALSIZE;
+constexpr std::uint8_t UNUSED = 0x80; // red byte of a free palette slot
+
+// Longest name kept, and room for it plus an appended extension and NUL.
+constexpr int NAMELEN = 80;
+constexpr int NAMEBUF = NAMELEN + 8;
+
+// 1 when the text begins with the switch mark: "-" always, "/" only when no
+// further "/" follows (absolute paths are file names).
+int testswitch(const char* text);
+
+// Copies the name upper-cased, stopping before the extension of the last
+// path component unless keep is 1, and after 80 characters. Either slash
+// separates path components. destination may be source.
+void createfname(const char* source, char* destination, int keep);
+
+// The loader's one file handle, kept between load mode 2 and 3/4 calls.
+class LoadHandle {
+ public:
+  LoadHandle() = default;
+  ~LoadHandle();
+  LoadHandle(const LoadHandle&) = delete;
+  LoadHandle& operator=(const LoadHandle&) = delete;
+  void close();
+  int fd = -1;
+};
+
+// Load modes: 1 open, read, close; 2 open, read, close only on a short read;
+// 3 read on, close only on a short read; 4 read on, close.
+// Returns the bytes read, 0 when the file cannot be opened.
+unsigned loadfromfile(const char* name, std::uint8_t* buffer, unsigned count, int mode,
+                      LoadHandle& handle);
+// Load mode 1 alone, as the box cutters use it.
+unsigned loadfromfile(const char* name, std::uint8_t* buffer, unsigned count);
+
+// Writes count bytes (replacing the file only once they are all written);
+// returns count, or 0 when the file cannot be created or written.
+unsigned savetofile(const char* name, const std::uint8_t* buffer, unsigned count);
+
+}  // namespace picture

@@ -1,0 +1,208 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/terminal.h"
+
+namespace platform {
+
+namespace {
+
+void writeall(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere left to report it
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// Not a terminal: the bytes exactly as printed, nothing else.
+class StreamConsole : public Console {
+ public:
+  StreamConsole(int outfd, int errfd) : out_(outfd), err_(errfd) {}
+  ~StreamConsole() override { flush(); }
+
+  void write(std::string_view text) override {
+    buffer_.append(text);
+    if (buffer_.size() > 8192) flush();
+  }
+  void writeError(std::string_view text) override {
+    flush();
+    writeall(err_, text.data(), text.size());
+  }
+  void flush() override {
+    if (buffer_.empty()) return;
+    writeall(out_, buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+  bool isTerminal() const override { return false; }
+  int rows() override { return 25; }
+  int columns() override { return 80; }
+  int cursorColumn() override { return 1; }
+  int cursorRow() override { return 1; }
+  void clearToEndOfLine() override {}
+  void deleteLine() override {}
+  void gotoXY(int, int) override {}
+  void cursorUp(int) override {}
+  void scrollRows(int, int, int) override {}
+
+ protected:
+  int out_;
+  int err_;
+  std::string buffer_;
+};
+
+// A terminal: the same bytes, and VT sequences for the screen operations.
+class TerminalConsole : public StreamConsole {
+ public:
+  using StreamConsole::StreamConsole;
+
+  bool isTerminal() const override { return true; }
+  int rows() override {
+    struct winsize ws {};
+    if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) return ws.ws_row;
+    return 25;
+  }
+  int columns() override {
+    struct winsize ws {};
+    if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+    return 80;
+  }
+  int cursorColumn() override {
+    int column = 1, row = 1;
+    querycursor(column, row);
+    return column;
+  }
+  int cursorRow() override {
+    int column = 1, row = 1;
+    querycursor(column, row);
+    return row;
+  }
+  void clearToEndOfLine() override { write("\x1b[K"); }
+  void deleteLine() override { write("\x1b[M"); }
+  void gotoXY(int column, int row) override { write(format("\x1b[%d;%dH", row, column)); }
+  void cursorUp(int lines) override {
+    if (lines > 0) write(format("\x1b[%dA", lines));
+  }
+  void scrollRows(int top, int bottom, int lines) override {
+    if (lines == 0 || top > bottom) return;
+    // Save the cursor, scroll inside a region, give the whole screen back.
+    write(format("\x1b""7\x1b[%d;%dr", top, bottom));
+    write(lines > 0 ? format("\x1b[%dS", lines) : format("\x1b[%dT", -lines));
+    write("\x1b[r\x1b""8");
+  }
+
+ private:
+  // Asks the terminal where the cursor is (ESC [ 6 n); leaves the
+  // arguments alone when no answer comes.
+  void querycursor(int& column, int& row) {
+    flush();
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (fd < 0) return;
+    {
+      RawMode raw(fd);
+      writeall(fd, "\x1b[6n", 4);
+      char reply[32];
+      size_t len = 0;
+      while (len + 1 < sizeof reply) {
+        struct pollfd p {fd, POLLIN, 0};
+        if (poll(&p, 1, 300) <= 0) break;
+        if (::read(fd, reply + len, 1) != 1) break;
+        if (reply[len++] == 'R') break;
+      }
+      reply[len] = 0;
+      int r = 0, c = 0;
+      const char* start = strchr(reply, '\x1b');
+      if (start && sscanf(start, "\x1b[%d;%dR", &r, &c) == 2) {
+        row = r;
+        column = c;
+      }
+    }
+    close(fd);
+  }
+};
+
+std::unique_ptr<Console>& standardconsole() {
+  static std::unique_ptr<Console> instance;
+  return instance;
+}
+
+Console* g_installed = nullptr;
+
+bool isterminal(int fd) {
+  if (!isatty(fd)) return false;
+  const char* term = getenv("TERM");
+  return !(term && strcmp(term, "dumb") == 0);
+}
+
+}  // namespace
+
+Console* makestreamconsole(int outfd, int errfd) { return new StreamConsole(outfd, errfd); }
+Console* maketerminalconsole(int outfd, int errfd) { return new TerminalConsole(outfd, errfd); }
+
+Console& console() {
+  if (g_installed) return *g_installed;
+  auto& instance = standardconsole();
+  if (!instance) {
+    instance.reset(isterminal(1) ? maketerminalconsole(1, 2) : makestreamconsole(1, 2));
+  }
+  return *instance;
+}
+
+Console* installconsole(Console* replacement) {
+  Console* previous = g_installed;
+  g_installed = replacement;
+  return previous;
+}
+
+std::string vformat(const char* fmt, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  char small[512];
+  int n = vsnprintf(small, sizeof small, fmt, copy);
+  va_end(copy);
+  if (n < 0) return {};
+  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  vsnprintf(text.data(), text.size(), fmt, args);
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
+std::string format(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::string text = vformat(fmt, args);
+  va_end(args);
+  return text;
+}
+
+void cprintf(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::string text = vformat(fmt, args);
+  va_end(args);
+  console().write(text);
+}
+
+void cputs(std::string_view text) { console().write(text); }
+void clreol() { console().clearToEndOfLine(); }
+void delline() { console().deleteLine(); }
+void gotoxy(int column, int row) { console().gotoXY(column, row); }
+int wherex() { return console().cursorColumn(); }
+int wherey() { return console().cursorRow(); }
+
+}  // namespace platform

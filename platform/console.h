@@ -1,0 +1,62 @@
+// Direct console output. Text goes to standard output; on a terminal the
+// cursor and screen operations become VT sequences, elsewhere they do
+// nothing and the stream holds exactly the bytes printed.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  virtual void write(std::string_view text) = 0;
+  // A message that ends the run; standard output is flushed first.
+  virtual void writeError(std::string_view text) = 0;
+  virtual void flush() = 0;
+
+  virtual bool isTerminal() const = 0;
+  // Screen size in text cells; 80x25 when there is no terminal.
+  virtual int rows() = 0;
+  virtual int columns() = 0;
+  // Cursor position, counted from 1; (1, 1) when it cannot be known.
+  virtual int cursorColumn() = 0;
+  virtual int cursorRow() = 0;
+
+  virtual void clearToEndOfLine() = 0;
+  // Removes the line under the cursor; the lines below move up.
+  virtual void deleteLine() = 0;
+  virtual void gotoXY(int column, int row) = 0;
+  virtual void cursorUp(int lines) = 0;
+  // Moves the text of rows top..bottom by `lines` rows (positive: up);
+  // the rows that come free are blank.
+  virtual void scrollRows(int top, int bottom, int lines) = 0;
+};
+
+// The console of the process: a plain stream or a terminal, chosen at the
+// first use from standard output, unless a test installed its own.
+Console& console();
+// Installs a console (nullptr goes back to the standard one); returns the
+// one that was installed before.
+Console* installconsole(Console* replacement);
+
+std::string vformat(const char* format, va_list args);
+std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// printf to the console.
+void cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void cputs(std::string_view text);
+void clreol();
+void delline();
+void gotoxy(int column, int row);
+int wherex();
+int wherey();
+
+// The standard console forms, for reuse by other backends.
+Console* makestreamconsole(int outfd, int errfd);
+Console* maketerminalconsole(int outfd, int errfd);
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#include "platform/exit.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "platform/console.h"
+
+namespace platform {
+
+void exitprogram(int status) { throw ProgramExit{status}; }
+
+void fatal(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = vformat(format, args);
+  va_end(args);
+  console().flush();
+  console().writeError(text);
+  throw ProgramExit{1};
+}
+
+void flushconsole() { console().flush(); }
+
+}  // namespace platform

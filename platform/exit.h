@@ -1,0 +1,36 @@
+// The single way a run ends early: the routine that finds an error prints
+// its message and throws; main() catches and returns the status, so every
+// destructor on the way (terminal modes, windows, temporary files) runs.
+#pragma once
+
+namespace platform {
+
+struct ProgramExit {
+  int status;
+};
+
+// Ends the run with the given status, without a message.
+[[noreturn]] void exitprogram(int status);
+
+// Flushes standard output, prints the message on standard error and ends
+// the run with status 1.
+[[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes out whatever the console still holds.
+void flushconsole();
+
+// Runs a program body and turns a ProgramExit into its status; a normal
+// return is status 0. The console is flushed either way.
+template <typename Body>
+int runprogram(Body&& body) {
+  int status = 0;
+  try {
+    body();
+  } catch (const ProgramExit& e) {
+    status = e.status;
+  }
+  flushconsole();
+  return status;
+}
+
+}  // namespace platform

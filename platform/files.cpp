@@ -1,0 +1,196 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+bool entryexists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `folder` whose name equals `component` without regard to
+// case; the first in sorted order when several do, empty when none does.
+std::string findcaseless(const std::string& folder, const std::string& component) {
+  std::string best;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return best;
+  while (struct dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, component.c_str()) != 0) continue;
+    if (best.empty() || strcmp(entry->d_name, best.c_str()) < 0) best = entry->d_name;
+  }
+  closedir(dir);
+  return best;
+}
+
+}  // namespace
+
+std::string hostname(const std::string& name) {
+  std::string result = name;
+  std::replace(result.begin(), result.end(), '\\', '/');
+  return result;
+}
+
+std::string resolvename(const std::string& name) {
+  std::string path = hostname(name);
+  if (path.empty() || entryexists(path)) return path;
+
+  std::string result;
+  size_t position = 0;
+  if (path[0] == '/') {
+    result = "/";
+    position = 1;
+  }
+  bool matching = true;
+  while (position <= path.size()) {
+    size_t slash = path.find('/', position);
+    if (slash == std::string::npos) slash = path.size();
+    std::string component = path.substr(position, slash - position);
+    position = slash + 1;
+    if (component.empty()) {
+      if (slash == path.size()) break;
+      continue;
+    }
+    std::string folder = result;
+    std::string candidate = folder + component;
+    if (matching && !entryexists(candidate) && component != "." && component != "..") {
+      std::string found = findcaseless(folder, component);
+      if (!found.empty()) {
+        candidate = folder + found;
+      } else {
+        matching = false;
+      }
+    }
+    result = candidate;
+    if (slash < path.size()) result += '/';
+  }
+  return result;
+}
+
+bool fileexists(const std::string& name) {
+  struct stat st;
+  std::string path = resolvename(name);
+  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+long readfile(const std::string& name, std::uint8_t* buffer, std::size_t count) {
+  std::string path = resolvename(name);
+  if (path.empty()) return -1;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  size_t total = 0;
+  while (total < count) {
+    ssize_t n = ::read(fd, buffer + total, count - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    total += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return static_cast<long>(total);
+}
+
+ReplacingFile::~ReplacingFile() { abandon(); }
+
+bool ReplacingFile::open(const std::string& name) {
+  abandon();
+  failed_ = false;
+  used_ = 0;
+  target_ = resolvename(name);
+  if (target_.empty() || target_.back() == '/') return false;
+  struct stat old;
+  bool replacing = stat(target_.c_str(), &old) == 0;
+  if (replacing && S_ISDIR(old.st_mode)) return false;
+
+  size_t slash = target_.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  temporary_ = folder + "." + base + ".XXXXXX";
+  std::vector<char> pattern(temporary_.begin(), temporary_.end());
+  pattern.push_back('\0');
+  fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    temporary_.clear();
+    return false;
+  }
+  temporary_ = pattern.data();
+  mode_t mode;
+  if (replacing) {
+    mode = old.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd_, mode);
+  return true;
+}
+
+bool ReplacingFile::drain() {
+  if (failed_ || fd_ < 0) return false;
+  size_t done = 0;
+  while (done < used_) {
+    ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  used_ = 0;
+  return true;
+}
+
+bool ReplacingFile::write(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    if (used_ == sizeof buffer_ && !drain()) return false;
+    size_t chunk = std::min(size, sizeof buffer_ - used_);
+    memcpy(buffer_ + used_, bytes, chunk);
+    used_ += chunk;
+    bytes += chunk;
+    size -= chunk;
+  }
+  return !failed_;
+}
+
+bool ReplacingFile::commit() {
+  if (fd_ < 0) return false;
+  bool ok = drain();
+  ok = (::close(fd_) == 0) && ok;
+  fd_ = -1;
+  if (ok) ok = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+  if (!ok) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  return ok;
+}
+
+void ReplacingFile::abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+}
+
+std::size_t writefile(const std::string& name, const std::uint8_t* data, std::size_t count) {
+  ReplacingFile file;
+  if (!file.open(name) || !file.write(data, count) || !file.commit()) return 0;
+  return count;
+}
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+// Files as DOS programs see them: either slash separates, names match
+// whatever their case, and a file is replaced only once its whole new
+// content is written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The name with every '\' read as '/'.
+std::string hostname(const std::string& name);
+
+// The path to use for a name: the name itself when it exists as it stands;
+// otherwise each component matched against the existing entries without
+// regard to case. Components that match nothing are kept as given, so a
+// new file gets the name as printed.
+std::string resolvename(const std::string& name);
+
+// True when a file (not a folder) of that name exists.
+bool fileexists(const std::string& name);
+
+// Reads up to `count` bytes; returns the bytes read, or -1 when the file
+// cannot be opened. A folder reads as 0 bytes.
+long readfile(const std::string& name, std::uint8_t* buffer, std::size_t count);
+
+// Writes a file through a temporary file in the same folder that is renamed
+// over the target once complete (keeping an old target's permissions).
+// Until commit() succeeds the old file stays as it was; a ReplacingFile
+// destroyed without commit leaves no trace.
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  bool open(const std::string& name);
+  // Buffered; returns false once any write has failed.
+  bool write(const void* data, std::size_t size);
+  bool put(std::uint8_t byte) {
+    if (used_ == sizeof buffer_ && !drain()) return false;
+    buffer_[used_++] = byte;
+    return true;
+  }
+  bool commit();
+  void abandon();
+
+ private:
+  bool drain();
+  int fd_ = -1;
+  bool failed_ = false;
+  std::string target_;
+  std::string temporary_;
+  std::size_t used_ = 0;
+  std::uint8_t buffer_[1 << 16];
+};
+
+// The whole file in one go: returns `count`, or 0 when it could not be
+// created or written completely.
+std::size_t writefile(const std::string& name, const std::uint8_t* data, std::size_t count);
+
+}  // namespace platform

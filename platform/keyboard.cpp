@@ -1,0 +1,204 @@
+#include "platform/keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/console.h"
+#include "platform/terminal.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kEscTimeoutMs = 50;
+constexpr int ESC = 27;
+
+int scanfortilde(int number) {
+  switch (number) {
+    case 1: case 7: return scan::Home;
+    case 2: return scan::Insert;
+    case 3: return scan::Delete;
+    case 4: case 8: return scan::End;
+    case 5: return scan::PageUp;
+    case 6: return scan::PageDown;
+    case 11: case 12: case 13: case 14: case 15: return scan::F1 + (number - 11);
+    case 17: case 18: case 19: case 20: case 21: return scan::F1 + 5 + (number - 17);
+    case 23: return scan::F11;
+    case 24: return scan::F12;
+    default: return -1;
+  }
+}
+
+int scanforfinal(int final) {
+  switch (final) {
+    case 'A': return scan::Up;
+    case 'B': return scan::Down;
+    case 'C': return scan::Right;
+    case 'D': return scan::Left;
+    case 'H': return scan::Home;
+    case 'F': return scan::End;
+    case 'P': case 'Q': case 'R': case 'S': return scan::F1 + (final - 'P');
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+int KeyDecoder::readKey() {
+  while (pending_.empty()) {
+    if (ended_) return ESC;
+    int byte = source_.next(-1);
+    if (byte < 0) {
+      ended_ = true;
+      return ESC;
+    }
+    if (byte == ESC) {
+      decodeescape();
+      continue;
+    }
+    if (byte == '\n') byte = 13;   // a line of a script is an Enter
+    if (byte == 127) byte = 8;     // what terminals send for Backspace
+    pending_.push_back(byte);
+  }
+  int code = pending_.front();
+  pending_.pop_front();
+  return code;
+}
+
+// Called after an ESC: a sequence that follows at once is an extended key,
+// anything else leaves a lone ESC.
+void KeyDecoder::decodeescape() {
+  int introducer = source_.next(kEscTimeoutMs);
+  if (introducer == -1) ended_ = true;
+  if (introducer != '[' && introducer != 'O') {
+    pending_.push_back(ESC);
+    if (introducer >= 0) {
+      if (introducer == ESC) {
+        decodeescape();
+        return;
+      }
+      pending_.push_back(introducer == '\n' ? 13 : introducer);
+    }
+    return;
+  }
+  // Parameters and intermediates, then the final byte (0x40..0x7E).
+  int number = 0, first = -1;
+  int byte;
+  while (true) {
+    byte = source_.next(kEscTimeoutMs);
+    if (byte < 0) {
+      if (byte == -1) ended_ = true;
+      pending_.push_back(ESC);
+      return;
+    }
+    if (byte >= '0' && byte <= '9') {
+      number = number * 10 + (byte - '0');
+      if (number > 1000) number = 1000;
+      continue;
+    }
+    if (byte == ';') {
+      if (first < 0) first = number;
+      number = 0;
+      continue;
+    }
+    if (byte >= 0x20 && byte <= 0x3f) continue;
+    break;
+  }
+  if (first < 0) first = number;
+  int code = (byte == '~') ? scanfortilde(first) : scanforfinal(byte);
+  if (code < 0) return;  // a sequence this keyboard does not know: dropped
+  pending_.push_back(0);
+  pending_.push_back(code);
+}
+
+namespace {
+
+class FdSource : public KeyDecoder::ByteSource {
+ public:
+  explicit FdSource(int fd) : fd_(fd) {}
+  int next(int timeoutMs) override {
+    if (timeoutMs >= 0) {
+      struct pollfd p {fd_, POLLIN, 0};
+      int ready;
+      do ready = poll(&p, 1, timeoutMs);
+      while (ready < 0 && errno == EINTR);
+      if (ready == 0) return -2;
+    }
+    unsigned char byte;
+    while (true) {
+      ssize_t n = ::read(fd_, &byte, 1);
+      if (n == 1) return byte;
+      if (n < 0 && errno == EINTR) continue;
+      return -1;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class StdinKeyboard : public Keyboard {
+ public:
+  explicit StdinKeyboard(int fd) : fd_(fd), source_(fd), decoder_(source_) {}
+  int readKey() override {
+    RawMode raw(fd_);
+    return decoder_.readKey();
+  }
+
+ private:
+  int fd_;
+  FdSource source_;
+  KeyDecoder decoder_;
+};
+
+Keyboard* g_installed = nullptr;
+
+}  // namespace
+
+Keyboard* makestdinkeyboard(int fd) { return new StdinKeyboard(fd); }
+
+Keyboard& keyboard() {
+  if (g_installed) return *g_installed;
+  static std::unique_ptr<Keyboard> standard(makestdinkeyboard(0));
+  return *standard;
+}
+
+Keyboard* installkeyboard(Keyboard* replacement) {
+  Keyboard* previous = g_installed;
+  g_installed = replacement;
+  return previous;
+}
+
+struct ScriptedKeyboard::Source : KeyDecoder::ByteSource {
+  std::string bytes;
+  size_t position = 0;
+  int next(int) override {
+    if (position >= bytes.size()) return -1;
+    return static_cast<unsigned char>(bytes[position++]);
+  }
+};
+
+ScriptedKeyboard::ScriptedKeyboard(std::string bytes)
+    : source_(new Source), decoder_(nullptr) {
+  source_->bytes = std::move(bytes);
+  decoder_ = new KeyDecoder(*source_);
+}
+
+ScriptedKeyboard::~ScriptedKeyboard() {
+  delete decoder_;
+  delete source_;
+}
+
+int ScriptedKeyboard::readKey() { return decoder_->readKey(); }
+
+size_t ScriptedKeyboard::unread() const { return source_->bytes.size() - source_->position; }
+
+int getch() {
+  console().flush();
+  return keyboard().readKey();
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// Reading a key without echo, with DOS key codes: an ordinary key is its
+// character code (Enter 13, Backspace 8, ESC 27, Ctrl-C 3); an extended key
+// is 0 followed by its scan code on the next read. End of input reads as
+// ESC, again and again, so that no run waits for input that cannot come.
+#pragma once
+
+#include <deque>
+#include <string>
+
+namespace platform {
+
+// DOS scan codes of the extended keys.
+namespace scan {
+constexpr int Home = 71, Up = 72, PageUp = 73, Left = 75, Right = 77, End = 79, Down = 80,
+              PageDown = 81, Insert = 82, Delete = 83, F1 = 59, F10 = 68, F11 = 133, F12 = 134;
+}
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // One code: a character code, or 0 and then the scan code on the next call.
+  virtual int readKey() = 0;
+};
+
+// Turns a stream of terminal bytes into DOS codes. Shared by the standard
+// keyboard and by anything else that receives terminal input.
+class KeyDecoder {
+ public:
+  // Source of bytes: returns a byte, or -1 at end of input; with
+  // `timeoutMs` >= 0 it returns -2 when nothing arrived in time.
+  struct ByteSource {
+    virtual ~ByteSource() = default;
+    virtual int next(int timeoutMs) = 0;
+  };
+
+  explicit KeyDecoder(ByteSource& source) : source_(source) {}
+  int readKey();
+
+ private:
+  void decodeescape();
+  ByteSource& source_;
+  std::deque<int> pending_;
+  bool ended_ = false;
+};
+
+Keyboard& keyboard();
+Keyboard* installkeyboard(Keyboard* replacement);
+
+// The standard keyboard on a file descriptor (raw mode only while reading).
+Keyboard* makestdinkeyboard(int fd);
+
+// A test form: the given bytes through the same decoder, then end of input.
+class ScriptedKeyboard : public Keyboard {
+ public:
+  explicit ScriptedKeyboard(std::string bytes);
+  ~ScriptedKeyboard() override;
+  int readKey() override;
+  // How many bytes of the script were not read.
+  size_t unread() const;
+
+ private:
+  struct Source;
+  Source* source_;
+  KeyDecoder* decoder_;
+};
+
+// Flushes the console, then reads one code from the installed keyboard.
+int getch();
+
+}  // namespace platform
