@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -103,6 +104,8 @@ long readfile(const std::string& name, std::uint8_t* buffer, std::size_t count) 
 ReplacingFile::~ReplacingFile() { abandon(); }
 
 bool ReplacingFile::open(const std::string& name) {
+  // Past a file size limit a write should fail like a full disk, not kill us.
+  signal(SIGXFSZ, SIG_IGN);
   abandon();
   failed_ = false;
   used_ = 0;

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The palette fixer in a real terminal: a replace prompt answered with a key.
+set -euo pipefail
+bindir=$1 sample=$2
+command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
+
+work=$(mktemp -d)
+session="morva-prompt-$$"
+trap 'tmux kill-session -t "$session" 2>/dev/null || true; rm -rf "$work"' EXIT
+cp "$sample/SAMPLE.RAW" "$sample/SAMPLE.PAL" "$work/"
+printf 'old' > "$work/OUT.RAW"
+
+tmux new-session -d -s "$session" -x 80 -y 25 -c "$work" \
+  "env VGA13H_DISPLAY=none '$bindir/morva' sample.raw /RAW out.raw; echo \"status=\$?\"; sleep 30"
+
+wait_for() {
+  for _ in $(seq 100); do
+    tmux capture-pane -p -t "$session" | grep -q "$1" && return 0
+    sleep 0.1
+  done
+  echo "never saw: $1"; tmux capture-pane -p -t "$session"; exit 1
+}
+
+wait_for "OUT.RAW already exists! Replace? (Y/N)"
+tmux send-keys -t "$session" y
+wait_for "status=0"
+screen=$(tmux capture-pane -p -t "$session")
+echo "$screen"
+# The prompt line was wiped and replaced by the progress lines.
+grep -q "^OUT.RAW complete." <<<"$screen"
+grep -q "^OUT.PAL complete." <<<"$screen"
+! grep -q "Replace?" <<<"$screen"
+cmp "$work/OUT.RAW" "$sample/SAMPLE.RAW"
+cmp "$work/OUT.PAL" "$sample/SAMPLE.PAL"
+echo "tmux prompt test passed"

@@ -1,0 +1,158 @@
+// Loading sources and writing pictures and palettes, prompts answered on
+// standard input, and the ways a write can fail.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run.h"
+
+using testing_support::exists;
+using testing_support::readbytes;
+using testing_support::run;
+using testing_support::TempDir;
+using testing_support::writebytes;
+
+namespace {
+
+const std::string kLoading = "\rLoading... \b";
+
+std::string created(const std::string& name) {
+  return "\rCreating " + name + "...\r" + name + " complete.  \n\r";
+}
+std::string prompt(const std::string& name) {
+  return "\rA file by the name " + name + " already exists! Replace? (Y/N)";
+}
+
+class MorvaFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pic.resize(64000);
+    pal.resize(768);
+    for (size_t i = 0; i < pic.size(); ++i) pic[i] = static_cast<std::uint8_t>(i * 13);
+    for (size_t i = 0; i < pal.size(); ++i) pal[i] = static_cast<std::uint8_t>((i * 5) % 64);
+    writebytes(dir / "pic.raw", pic);
+    writebytes(dir / "pic.pal", pal);
+  }
+  void oldtargets() {
+    writebytes(dir / "OUT.RAW", old);
+    writebytes(dir / "OUT.PAL", old);
+  }
+  TempDir dir;
+  std::vector<std::uint8_t> pic, pal, old = {1, 2, 3};
+};
+
+}  // namespace
+
+TEST_F(MorvaFiles, RawInPlaceWritesWithoutAsking) {
+  auto r = run(MORVA_BIN, {"PIC.RAW", "/RAW"}, "", dir.path());
+  EXPECT_EQ(r.out, kLoading + created("PIC.RAW") + created("PIC.PAL"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  // The existing files were matched whatever their case, and rewritten.
+  EXPECT_EQ(readbytes(dir / "pic.raw"), pic);
+  EXPECT_EQ(readbytes(dir / "pic.pal"), pal);
+  EXPECT_FALSE(exists(dir / "PIC.RAW"));
+}
+
+TEST_F(MorvaFiles, RawToANewTarget) {
+  auto r = run(MORVA_BIN, {"pic.raw", "/raw", "out.raw"}, "", dir.path());
+  EXPECT_EQ(r.out, kLoading + created("OUT.RAW") + created("OUT.PAL"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readbytes(dir / "OUT.RAW"), pic);
+  EXPECT_EQ(readbytes(dir / "OUT.PAL"), pal);
+}
+
+TEST_F(MorvaFiles, ExistingTargetsAreAskedAbout) {
+  struct Case {
+    std::string keys, out, err;
+    int status;
+    bool picturewritten, palettewritten;
+  } cases[] = {
+      {"yy", kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") + "\r" +
+                 created("OUT.PAL"), "", 0, true, true},
+      // N leaves the picture alone; the palette prompt still follows.
+      {"nY", kLoading + prompt("OUT.RAW") + " N\n\r" + prompt("OUT.PAL") + "\r" +
+                 created("OUT.PAL"), "", 0, false, true},
+      {"yn", kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") +
+                 " N\n\r", "", 1, true, false},
+      {"\x1b", kLoading + prompt("OUT.RAW"), "\r\nUser break!\n\r", 1, false, false},
+      {"\x03", kLoading + prompt("OUT.RAW"), "\r\nUser break!\n\r", 1, false, false},
+      {"n", kLoading + prompt("OUT.RAW") + " N\n\r" + prompt("OUT.PAL"), "\r\nUser break!\n\r",
+       1, false, false},  // input used up: a break, not a hang
+      {"y\n", kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") +
+                  " N\n\r", "", 1, true, false},
+  };
+  for (const auto& c : cases) {
+    oldtargets();
+    auto r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, c.keys, dir.path(), {}, 10);
+    std::string keys = testing::PrintToString(c.keys);
+    EXPECT_EQ(r.out, c.out) << keys;
+    EXPECT_EQ(r.err, c.err) << keys;
+    EXPECT_EQ(r.status, c.status) << keys;
+    EXPECT_EQ(readbytes(dir / "OUT.RAW"), c.picturewritten ? pic : old) << keys;
+    EXPECT_EQ(readbytes(dir / "OUT.PAL"), c.palettewritten ? pal : old) << keys;
+  }
+}
+
+TEST_F(MorvaFiles, NamesInAnyFormFindTheFiles) {
+  ASSERT_EQ(mkdir((dir / "Art").c_str(), 0755), 0);
+  writebytes(dir / "Art/pic.raw", pic);
+  writebytes(dir / "Art/pic.pal", pal);
+  struct Case { std::vector<std::string> args; std::string out; } cases[] = {
+      {{"./art/PIC.RAW", "/RAW", "OUT1.RAW"}, kLoading + created("OUT1.RAW") + created("OUT1.PAL")},
+      {{"ART\\pic.raw", "/RAW", "art\\out2.raw"},
+       kLoading + created("ART\\OUT2.RAW") + created("ART\\OUT2.PAL")},
+      {{dir / "art/pic.raw", "/RAW", "OUT3.RAW"}, kLoading + created("OUT3.RAW") + created("OUT3.PAL")},
+  };
+  for (const auto& c : cases) {
+    auto r = run(MORVA_BIN, c.args, "", dir.path());
+    EXPECT_EQ(r.err, "") << c.args[0];
+    EXPECT_EQ(r.status, 0) << c.args[0];
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+  }
+  EXPECT_EQ(readbytes(dir / "OUT1.RAW"), pic);
+  EXPECT_EQ(readbytes(dir / "Art/OUT2.PAL"), pal);  // the folder matched, the new name as printed
+  EXPECT_EQ(readbytes(dir / "OUT3.PAL"), pal);
+}
+
+TEST_F(MorvaFiles, AShortSourceStaysShort) {
+  writebytes(dir / "SHORT.RAW", std::vector<std::uint8_t>(pic.begin(), pic.begin() + 1000));
+  writebytes(dir / "SHORT.PAL", std::vector<std::uint8_t>(pal.begin(), pal.begin() + 3));
+  auto r = run(MORVA_BIN, {"SHORT.RAW", "/RAW", "OUT.RAW"}, "", dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readbytes(dir / "OUT.RAW").size(), 1000u);
+  // A 3-byte palette: entry 0 read, every other triplet unused.
+  auto written = readbytes(dir / "OUT.PAL");
+  ASSERT_EQ(written.size(), 768u);
+  EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.begin() + 3),
+            std::vector<std::uint8_t>(pal.begin(), pal.begin() + 3));
+  EXPECT_EQ(std::count(written.begin() + 3, written.end(), 0x80), 765);
+}
+
+TEST_F(MorvaFiles, FailedWritesLeaveOldFilesAlone) {
+  oldtargets();
+  struct Case { std::vector<std::string> command; std::string err; } cases[] = {
+      {{MORVA_BIN, "PIC.RAW", "/RAW", "NOSUCH/OUT.RAW"}, "\rCan't create target file NOSUCH/OUT.RAW!\n\r"},
+      {{MORVA_BIN, "PIC.RAW", "/RAW", "/proc/OUT.RAW"}, "\rCan't create target file /PROC/OUT.RAW!\n\r"},
+      // A full disk, played by a file size limit of 20 KB; OUT.RAW exists and is asked about.
+      {{"/bin/bash", "-c", "ulimit -f 20; exec \"$0\" \"$@\"", MORVA_BIN, "PIC.RAW", "/RAW",
+        "OUT.RAW"}, "\rCan't create target file OUT.RAW!\n\r"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args(c.command.begin() + 1, c.command.end());
+    auto r = run(c.command[0], args, "y", dir.path());
+    EXPECT_EQ(r.err, c.err) << c.command.back();
+    EXPECT_EQ(r.status, 1) << c.command.back();
+  }
+  EXPECT_EQ(readbytes(dir / "OUT.RAW"), old);
+  EXPECT_EQ(readbytes(dir / "OUT.PAL"), old);
+  // No temporary file was left behind.
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++entries;
+  EXPECT_EQ(entries, 4);
+}

@@ -1,0 +1,97 @@
+// The platform layer: key codes, file names, replacing files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "support/run.h"
+
+using testing_support::TempDir;
+
+namespace {
+
+std::vector<int> decode(const std::string& bytes, size_t count) {
+  platform::ScriptedKeyboard keyboard(bytes);
+  std::vector<int> codes;
+  for (size_t i = 0; i < count; ++i) codes.push_back(keyboard.readKey());
+  return codes;
+}
+
+}  // namespace
+
+TEST(KeyDecoder, DosCodes) {
+  struct Case { std::string bytes; std::vector<int> codes; } cases[] = {
+      {"a", {'a', 27, 27}},
+      {"\n", {13}},
+      {"\r", {13}},
+      {"\x7f", {8}},
+      {"\x03", {3}},
+      {"\x1b", {27, 27}},
+      {"\x1b[A\x1b[B\x1b[C\x1b[D", {0, 72, 0, 80, 0, 77, 0, 75}},
+      {"\x1b[H\x1b[F\x1bOH\x1bOF", {0, 71, 0, 79, 0, 71, 0, 79}},
+      {"\x1b[1~\x1b[4~\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {0, 71, 0, 79, 0, 73, 0, 81, 0, 82, 0, 83}},
+      {"\x1bOP\x1bOS\x1b[15~\x1b[21~\x1b[23~\x1b[24~", {0, 59, 0, 62, 0, 63, 0, 68, 0, 133, 0, 134}},
+      {"\x1b[1;5C", {0, 77}},          // modifiers do not change the key
+      {"\x1b[99~x", {'x'}},            // unknown sequences are dropped
+      {"\x1bx", {27, 'x'}},            // ESC, then a key
+      {"\x1b\x1b[A", {27, 0, 72}},
+      {"\x1b[", {27, 27}},             // a cut sequence reads as ESC
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode(c.bytes, c.codes.size()), c.codes) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(Files, NamesMatchWhateverTheirCase) {
+  TempDir dir;
+  mkdir((dir / "Art").c_str(), 0755);
+  testing_support::writebytes(dir / "Art/pic.pal", {1, 2, 3});
+
+  EXPECT_EQ(platform::resolvename(dir / "ART/PIC.PAL"), dir / "Art/pic.pal");
+  EXPECT_EQ(platform::resolvename(dir.path() + "\\ART\\Pic.Pal"), dir / "Art/pic.pal");
+  EXPECT_TRUE(platform::fileexists(dir / "ART/PIC.PAL"));
+  EXPECT_FALSE(platform::fileexists(dir / "ART"));  // a folder is no file
+  // A new name keeps its spelling; the folders on the way are matched.
+  EXPECT_EQ(platform::resolvename(dir / "ART/NEW.RAW"), dir / "Art/NEW.RAW");
+  EXPECT_EQ(platform::resolvename(dir / "NONE/NEW.RAW"), dir / "NONE/NEW.RAW");
+  std::uint8_t buffer[8];
+  EXPECT_EQ(platform::readfile(dir / "art/PIC.pal", buffer, sizeof buffer), 3);
+  EXPECT_EQ(platform::readfile(dir / "missing", buffer, sizeof buffer), -1);
+}
+
+TEST(Files, ReplacingFileKeepsTheOldFileUntilCommit) {
+  TempDir dir;
+  std::string target = dir / "OUT.RAW";
+  testing_support::writebytes(target, {7, 7, 7});
+  chmod(target.c_str(), 0640);
+  {
+    platform::ReplacingFile file;
+    ASSERT_TRUE(file.open(target));
+    ASSERT_TRUE(file.write("abcd", 4));
+    EXPECT_EQ(testing_support::readbytes(target), (std::vector<std::uint8_t>{7, 7, 7}));
+    // destroyed without commit
+  }
+  EXPECT_EQ(testing_support::readbytes(target), (std::vector<std::uint8_t>{7, 7, 7}));
+  {
+    platform::ReplacingFile file;
+    ASSERT_TRUE(file.open(target));
+    for (int i = 0; i < 100000; ++i) ASSERT_TRUE(file.put(static_cast<std::uint8_t>(i)));
+    ASSERT_TRUE(file.commit());
+  }
+  auto bytes = testing_support::readbytes(target);
+  ASSERT_EQ(bytes.size(), 100000u);
+  EXPECT_EQ(bytes[99999], static_cast<std::uint8_t>(99999));
+  struct stat st;
+  stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // Nothing but the target is left in the folder.
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++entries;
+  EXPECT_EQ(entries, 1);
+  platform::ReplacingFile folder;
+  EXPECT_FALSE(folder.open(dir.path()));
+}
