@@ -12,7 +12,7 @@ cd out
 ../build/morva/morva SAMPLE.RAW /?
 echo
 # Answers Y to the question about redundant entries and to replacing files.
-yes y | ../build/morva/morva SAMPLE.RAW /O OPTIMIZ.RAW
+printf 'yyy' | ../build/morva/morva SAMPLE.RAW /O OPTIMIZ.RAW
 echo
 ../build/morva/morva OPTIMIZ.RAW /?
 echo
