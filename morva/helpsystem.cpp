@@ -21,7 +21,7 @@ constexpr int key(int scan) { return 256 + scan; }
 
 // 79 characters and a backspace, so that the cursor stays on the bottom row
 // and the screen does not scroll.
-const char kScrollBar[] =
+const char SCROLLBAR[] =
     "░░░░▒▒▒▓▓▓  Use Space / Page Up & Down / Arrow Up & Down to scroll!  ▓▓▓▒▒▒░░░░\b";
 
 // The lines of an open topic, in two heap blocks as the pager prints them:
@@ -162,7 +162,7 @@ class Pager {
     int m = (n <= rows || n == H_) ? n : rows;
     std::string first;
     for (int i = 0; i < m; ++i) first += v.lines[i];
-    if (m < n) first += kScrollBar;
+    if (m < n) first += SCROLLBAR;
     platform::cputs(first);
     int A = m;
 

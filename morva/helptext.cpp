@@ -23,7 +23,7 @@ const char* const help0 =
     "ESC or Ctrl-C at any prompt break off the program; in views and in this help\r\n"
     "they are ordinary keys. Keys may come from a pipe: its end reads as ESC.\r\n"
     "Pictures are shown in a window, or in the terminal when there is no display.\r\n"
-    "Printing sends the text to the lpr command.\r\n"
+    "In a topic Home and End jump to its ends; printing goes to the lpr command.\r\n"
     "Press numeric keys 1-5 to get detailed help on MORVA features.\r\n"
     "Press P to print the currently active topic.";
 

@@ -317,6 +317,7 @@ TEST(HelpPager, MenuAndLeaving) {
       {"0\x1b", kSeparator + menu, 2},
       {"\x1b", kSeparator, 1},
       {"x9", kSeparator, 1},
+      {"\x03" "9", kSeparator, 1},  // Ctrl-C
       {"\x1bOP9", kSeparator, 1},  // F1
   };
   for (const auto& c : cases) {
@@ -337,8 +338,8 @@ TEST(HelpPager, LeavingATopic) {
   EXPECT_EQ(shown.find("Usage: "), std::string::npos);
   expectwindow(run.keyboard.shots[2], 2, 0, 25, true);
 
-  // ESC, a letter, a function key: the separator, and the help ends.
-  for (std::string key : {std::string("\x1b"), std::string("q"), std::string("\x1b[2~")}) {
+  // ESC, Ctrl-C, a letter, a function key: the separator, and the help ends.
+  for (std::string key : {"\x1b", "\x03", "q", "\x1b[2~"}) {
     PagerRun leave(25, "1" + key + "9");
     EXPECT_EQ(leave.written(2), kSeparator) << testing::PrintToString(key);
     EXPECT_EQ(leave.keyboard.shots.size(), 3u);
