@@ -43,6 +43,7 @@ class Pager {
   void run() {
     int k = showmenu();
     while (true) {
+      // Only the menu hands P back here; an open topic prints itself.
       if (k == 'p' || k == 'P') {
         platform::printer().print(menutext("\n") + pages_[0] + "\n");
         k = getkb(0);
