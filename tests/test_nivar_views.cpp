@@ -14,6 +14,7 @@
 
 using nivar::Layout;
 using testing_support::readbytes;
+using testing_support::run;
 using testing_support::TempDir;
 using testing_support::writebytes;
 
@@ -163,4 +164,49 @@ TEST_F(NivarViews, BoxViewEdgeCases) {
   for (int y = 0; y < 192; ++y)
     for (int x = 0; x < 320; ++x)
       ASSERT_EQ(shown[y * 320 + x], pic[y * 320 + x / 16 * 16 + planes[x % 16]]) << x << "," << y;
+}
+
+// A real picture cut into 16x16 tiles by each program in each mode, and each
+// box file viewed by the same program: the snapshot of the screen is the
+// picture where the tiles cover it, and color 0 in the 8 rows below.
+TEST(NivarSnapshots, TilesOfARealPictureShowThePicture) {
+  const std::string pics = std::string(FIXTURES_DIR) + "/pics/";
+  TempDir dir;
+  auto pic = readbytes(pics + "astronaut.RAW");
+  auto pal = readbytes(pics + "astronaut.PAL");
+  ASSERT_EQ(pic.size(), 64000u);
+  writebytes(dir / "ASTRO.RAW", pic);
+  writebytes(dir / "ASTRO.PAL", pal);
+
+  std::string expected;  // RGB as the snapshot shows it
+  for (int i = 0; i < 64000; ++i) {
+    int entry = i < 192 * 320 ? pic[i] : 0;
+    for (int k = 0; k < 3; ++k) expected += static_cast<char>(pal[3 * entry + k] * 255 / 63);
+  }
+  int shown = 0;
+  for (std::string binary : {NIVAR_BIN, NIVARP_BIN}) {
+    for (std::string mode : {"", "V"}) {
+      std::string trace = binary + " " + mode;
+      SCOPED_TRACE(trace);
+      std::vector<std::string> cut = {"ASTRO.RAW", "TILES.BOX", "-16", "-16"};
+      if (!mode.empty()) cut.push_back("-V");
+      std::filesystem::remove(dir / "TILES.BOX");
+      auto c = run(binary, cut, "", dir.path());
+      ASSERT_EQ(c.status, 0) << c.err;
+      ASSERT_EQ(readbytes(dir / "TILES.BOX").size(), 61440u);
+
+      std::string snaps = dir / ("snap" + std::to_string(shown++));
+      std::filesystem::create_directory(snaps);
+      auto v = run(binary, {"TILES.BOX", "ASTRO.PAL", "-16", "-16", "-B" + mode}, "", dir.path(),
+                   {"VGA13H_SNAPSHOT=" + snaps});
+      ASSERT_EQ(v.status, 0) << v.err;
+      std::string png = snaps + "/0001.png";
+      if (!testing_support::exists(png)) GTEST_SKIP() << "this build writes no snapshots";
+      EXPECT_FALSE(testing_support::exists(snaps + "/0002.png"));  // one wait for a key
+      auto rgb = run("/usr/bin/env", {"convert", png, "-depth", "8", "rgb:-"});
+      ASSERT_EQ(rgb.status, 0) << rgb.err;
+      ASSERT_EQ(rgb.out.size(), expected.size());
+      EXPECT_TRUE(rgb.out == expected) << "the screen differs from the picture";
+    }
+  }
 }
