@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "nivar/nivar.h"
 #include "picture/lbm.h"
 #include "picture/vga.h"
 #include "platform/exit.h"
+#include "support/nivar.h"
 #include "support/run.h"
 
 using testing_support::exists;
@@ -135,13 +135,10 @@ TEST_F(NivarLbm, AGivenNumberAboveTheGridAndFilesThatAreNoLbm) {
 
 TEST_F(NivarLbm, ViewsShowThePictureWithItsOwnPalette) {
   for (auto sizes : {std::vector<std::string>{}, {"-320", "-200", "-B"}}) {
-    testing_support::InProcess io;
-    std::string name = dir / "PIC.LBM";
-    std::vector<const char*> argv = {"nivar", name.c_str()};
-    for (const auto& s : sizes) argv.push_back(s.c_str());
-    picture::vga() = picture::Vga{};
-    EXPECT_EQ(nivar::nivarmain(nivar::Layout::Linear, static_cast<int>(argv.size()), argv.data()),
-              0);
+    std::vector<std::string> args = {dir / "PIC.LBM"};
+    args.insert(args.end(), sizes.begin(), sizes.end());
+    auto r = testing_support::nivarrun(nivar::Layout::Linear, args);
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(std::vector<std::uint8_t>(picture::vga().memory, picture::vga().memory + 64000), pic);
     EXPECT_EQ(std::vector<std::uint8_t>(picture::vga().dac, picture::vga().dac + 768), pal);
   }

@@ -10,29 +10,17 @@
 
 #include "nivar/nivar.h"
 #include "picture/vga.h"
+#include "support/nivar.h"
 #include "support/run.h"
 
 using nivar::Layout;
+using testing_support::nivarrun;
 using testing_support::readbytes;
 using testing_support::run;
 using testing_support::TempDir;
 using testing_support::writebytes;
 
 namespace {
-
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-Outcome nivarrun(Layout layout, const std::vector<std::string>& args, const std::string& keys = "") {
-  testing_support::InProcess io(keys);
-  std::vector<const char*> argv = {layout == Layout::Planar ? "nivarp" : "nivar"};
-  for (const auto& a : args) argv.push_back(a.c_str());
-  picture::vga() = picture::Vga{};
-  int status = nivar::nivarmain(layout, static_cast<int>(argv.size()), argv.data());
-  return {status, io.console.out, io.console.err};
-}
 
 std::vector<std::uint8_t> screen() {
   const auto& memory = picture::vga().memory;

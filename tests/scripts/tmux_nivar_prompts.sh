@@ -18,13 +18,7 @@ fi
 printf 'old' > "$work/OUT.BOX"
 printf 'old' > "$work/OUT.PAL"
 
-wait_for() {
-  for _ in $(seq 100); do
-    tmux capture-pane -p -t "$session" | grep -q "$1" && return 0
-    sleep 0.1
-  done
-  echo "never saw: $1"; tmux capture-pane -p -t "$session"; exit 1
-}
+source "$(dirname "$0")/lib/tmux.bash"
 
 start() {
   tmux kill-session -t "$session" 2>/dev/null || true
