@@ -64,13 +64,12 @@ void reduce255(benchmark::State& state) {
 BENCHMARK(reduce255)->Arg(0)->Arg(16);
 
 void countpicture(benchmark::State& state) {
-  int shift = static_cast<int>(state.range(0));
   auto picture = fullpicture();
   morva::MorvaState s;
   s.loaded = picture::PICSIZE;
-  for (auto _ : state) benchmark::DoNotOptimize(morva::nofcolinpic(s, picture.data(), 0, shift));
+  for (auto _ : state) benchmark::DoNotOptimize(morva::nofcolinpic(s, picture.data(), 0, 0));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * picture::PICSIZE);
 }
-BENCHMARK(countpicture)->Arg(0)->Arg(1);
+BENCHMARK(countpicture);
 
 }  // namespace

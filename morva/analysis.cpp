@@ -15,14 +15,6 @@ bool inuse(const std::uint8_t* palette, int i) { return palette[3 * i] != pictur
 int nofcolinpic(MorvaState& s, const std::uint8_t* picture, int start, int shift) {
   for (auto& value : s.colors) value = -1;
   int count = 0;
-  if (shift == 0) {
-    // The common case: every byte is an index already.
-    for (unsigned i = 0; i < s.loaded; ++i) {
-      std::int16_t& value = s.colors[picture[i]];
-      if (value == -1) value = static_cast<std::int16_t>(start + count++);
-    }
-    return count;
-  }
   for (unsigned i = 0; i < s.loaded; ++i) {
     int k = picture[i] + shift;
     // Pixels shifted off the table belong to no entry; the caller should not pass them.
