@@ -271,25 +271,29 @@ std::map<Triplet, Triplet> closestmerges(std::set<Triplet> colors, int component
 
 }  // namespace
 
+// The way a user goes: /O first, then /R. Five merges of a drawing of 250
+// colors, in each component order.
 TEST_F(Reduction, FiveMergesOfARealPictureInEachComponentOrder) {
   std::string pics = std::string(FIXTURES_DIR) + "/pics/";
-  Source astronaut{readbytes(pics + "astronaut.RAW"), readbytes(pics + "astronaut.PAL")};
-  ASSERT_EQ(astronaut.raw.size(), 64000u);
+  Source wizard{readbytes(pics + "wizard.RAW"), readbytes(pics + "wizard.PAL")};
+  ASSERT_EQ(wizard.raw.size(), 64000u);
   std::set<Triplet> colors;
-  for (auto e : astronaut.raw) colors.insert(tripletat(astronaut.pal, e));
-  ASSERT_EQ(colors.size(), 256u);  // every triplet distinct and used
+  for (auto e : wizard.raw) colors.insert(tripletat(wizard.pal, e));
+  ASSERT_EQ(colors.size(), 250u);
 
   std::vector<Source> results;
   int component = 0;
   for (const char* sw : {"/R:5", "/RG:5", "/RB:5"}) {
-    put(astronaut);
+    put(wizard);
+    ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/O"}, "", dir.path()).status, 0);
+    Source optimized = get();
     ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", sw}, "\x1by", dir.path()).status, 0) << sw;
     Source after = get();
-    expectreduced(astronaut, after, 251);
+    expectreduced(optimized, after, 245);
     auto expected = closestmerges(colors, component++, 5);
     for (size_t i = 0; i < after.raw.size(); ++i)
       ASSERT_EQ(tripletat(after.pal, after.raw[i]),
-                expected.at(tripletat(astronaut.pal, astronaut.raw[i])))
+                expected.at(tripletat(wizard.pal, wizard.raw[i])))
           << sw << " pixel " << i;
     results.push_back(after);
   }
