@@ -331,6 +331,8 @@ class WatchingKeyboard : public platform::Keyboard {
 
 // Runs the reduction in-process as the command line does.
 int reduce(morva::MorvaState& s, Source& source, int n, std::uint8_t** newpalette) {
+  // Nothing of an earlier test may pass for this one's screen.
+  picture::vga() = picture::Vga{};
   return platform::runprogram([&] {
     s.loaded = 64000;
     s.Current_Operation = 'O';
