@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 
 namespace picture {
 
@@ -11,12 +12,17 @@ Vga& vga() {
   return instance;
 }
 
+// The text screen is kept by the screen layer (the terminal's alternate
+// screen, or a window that leaves it alone) and comes back with its cursor
+// where it stood, so nothing here saves it or moves the cursor afterwards.
 void SetMode13h(int on) {
   Vga& v = vga();
   if (on == 1) {
     v.mode = 0x13;
     memset(v.memory, 0, sizeof v.memory);
+    platform::begingraphics(v.memory, v.dac);
   } else {
+    platform::endgraphics();
     v.mode = 3;
   }
 }
