@@ -20,8 +20,10 @@ namespace platform {
 
 namespace {
 
-// Colors off, line wrap and cursor back on, the saved screen and cursor back.
-constexpr char kLeave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// Colors off, the picture cleared with the cursor at the top (so that a
+// terminal resized meanwhile has nothing of it to keep), line wrap and
+// cursor back on, then the saved screen and cursor back.
+constexpr char kLeave[] = "\x1b[0m\x1b[H\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 volatile int g_drawfd = -1;
 int g_resizepipe[2] = {-1, -1};
