@@ -30,18 +30,33 @@ unset WAYLAND_DISPLAY VGA13H_DISPLAY
 
 cp "$samples/SAMPLE.RAW" "$samples/SAMPLE.PAL" "$work/"
 cd "$work"
-# Standard input is not a terminal: keys come from the window alone.
-VGA13H_SNAPSHOT="$work/shots" "$bindir/morva" SAMPLE.RAW </dev/null >out.txt 2>err.txt &
-program=$!
 
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^MORVA$' 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && [ -f shots/0001.png ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window appeared"
-[ -f shots/0001.png ] || fail "no snapshot written"
+# Starts the plain view in the background (standard input is not a
+# terminal, so keys come from the window alone) and waits for its window.
+startview() {
+  "$bindir/morva" SAMPLE.RAW </dev/null >out.txt 2>err.txt &
+  program=$!
+  window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name '^MORVA$' 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && return 0
+    sleep 0.1
+  done
+  fail "no window appeared"
+}
+
+# Types a key into the window; the program must end at once, with status 0.
+endswithkey() {
+  kill -0 "$program" 2>/dev/null || fail "program ended before a key was typed"
+  xdotool windowfocus --sync "$window"
+  xdotool key "$1"
+  for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$program" 2>/dev/null && fail "program still runs after $1"
+  local status=0
+  wait "$program" || status=$?
+  program=""
+  [ "$status" -eq 0 ] || fail "status $status after $1"
+}
 
 # Takes a screenshot until it equals the expected picture (drawing may lag
 # behind the window's appearance); prints the last difference in pixels.
@@ -57,6 +72,9 @@ matches() {
   return 1
 }
 
+VGA13H_SNAPSHOT="$work/shots" startview
+[ -f shots/0001.png ] || fail "no snapshot written"
+
 # 90% of the 1280x1024 screen holds 3x4 whole factors: 960x800, the rows
 # a little taller than the columns are wide, as on a 4:3 monitor.
 convert shots/0001.png -sample '960x800!' expected.png
@@ -69,35 +87,12 @@ convert -size 1000x700 xc:black \( shots/0001.png -sample '960x600!' \) -geometr
   -composite expected2.png
 difference=$(matches expected2.png) || fail "resized window differs by $difference pixels"
 
-kill -0 "$program" 2>/dev/null || fail "program ended before a key was typed"
-xdotool windowfocus --sync "$window"
-xdotool key a
-for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program" 2>/dev/null && fail "program still runs after the key"
-status=0
-wait "$program" || status=$?
-program=""
-[ "$status" -eq 0 ] || fail "status $status"
+endswithkey a
 [ "$(cat out.txt)" = $'\rLoading... \b\r' ] || fail "output: $(od -c out.txt)"
 [ ! -s err.txt ] || fail "errors: $(cat err.txt)"
 [ ! -e shots/0002.png ] || fail "more than one wait"
 
 # An extended key (0 and its scan code) ends the view as well.
-"$bindir/morva" SAMPLE.RAW </dev/null >out.txt 2>err.txt &
-program=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^MORVA$' 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window appeared the second time"
-xdotool windowfocus --sync "$window"
-xdotool key Up
-for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program" 2>/dev/null && fail "program still runs after Up"
-status=0
-wait "$program" || status=$?
-program=""
-[ "$status" -eq 0 ] || fail "status $status after Up"
+startview
+endswithkey Up
 echo "window: ok"
