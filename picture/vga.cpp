@@ -13,8 +13,10 @@ Vga& vga() {
 }
 
 // The text screen is kept by the screen layer (the terminal's alternate
-// screen, or a window that leaves it alone) and comes back with its cursor
-// where it stood, so nothing here saves it or moves the cursor afterwards.
+// screen, or a window that leaves the terminal alone) and comes back with
+// the cursor where it stood when graphics began. So nothing here saves the
+// text or feeds lines to reach the recorded cursor row: a caller that
+// raised that row for the lines it printed finds the cursor there already.
 void SetMode13h(int on) {
   Vga& v = vga();
   if (on == 1) {

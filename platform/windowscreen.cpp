@@ -22,7 +22,7 @@ namespace {
   X(SetHint) X(InitSubSystem) X(QuitSubSystem) X(GetDisplayUsableBounds) X(CreateWindow)      \
   X(DestroyWindow) X(HideWindow) X(SetWindowMinimumSize) X(GetWindowSurface)                  \
   X(UpdateWindowSurface) X(FillRect) X(CreateRGBSurfaceWithFormat) X(FreeSurface) X(UpperBlit) \
-  X(WaitEventTimeout) X(StartTextInput)
+  X(WaitEventTimeout) X(StartTextInput) X(Quit)
 
 struct Sdl {
 #define SDL_DECLARE(name) decltype(&::SDL_##name) name = nullptr;
@@ -226,7 +226,7 @@ void WindowPresenter::close() {
   if (window_) {
     sdl_.DestroyWindow(window_);
     window_ = nullptr;
-    sdl_.QuitSubSystem(SDL_INIT_VIDEO);
+    sdl_.Quit();
   }
 }
 

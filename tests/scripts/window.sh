@@ -27,6 +27,9 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(cat "$work/display")"
 unset WAYLAND_DISPLAY VGA13H_DISPLAY
+# In a sanitizer build: the X and D-Bus libraries that the window library
+# loads keep some allocations to the end of the process; not ours to free.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 cp "$samples/SAMPLE.RAW" "$samples/SAMPLE.PAL" "$work/"
 cd "$work"
