@@ -72,6 +72,16 @@ head -n $((row + 2)) after.txt | diff expected.txt - >&2 || fail "text screen no
 [ "$(value '#{cursor_y}')" = $((row + 1)) ] || fail "cursor on row $(value '#{cursor_y}')"
 [ "$(value '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
 
+# With the output in a file the picture still goes to the terminal, and
+# the file holds the program's text alone.
+t send-keys -t t "clear" Enter
+waitfor '[ "$(screen | head -1)" = "$" ]' || fail "no prompt after clear"
+t send-keys -t t "$command >out.txt" Enter
+waitfor '[ "$(value "#{alternate_on}")" = 1 ] && screen | grep -q "▀"' || fail "no picture with the output in a file"
+t send-keys -t t x
+waitfor '[ "$(value "#{alternate_on}")" = 0 ]' || fail "alternate screen not left with the output in a file"
+[ "$(cat "$work/out.txt")" = $'\rLoading... \b\r' ] || fail "file holds: $(od -c "$work/out.txt")"
+
 # A signal while the picture is shown gives the terminal back as well. The
 # modes are read at once by a plain sh, which (unlike an interactive bash)
 # does not set them back itself.
