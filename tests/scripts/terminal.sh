@@ -34,6 +34,7 @@ waitfor() {
 }
 
 cp "$samples/SAMPLE.RAW" "$samples/SAMPLE.PAL" "$work/"
+cd "$work"
 t -f /dev/null new-session -d -s t -x 100 -y 30 -c "$work" \
   "env -u DISPLAY -u WAYLAND_DISPLAY -u VGA13H_SNAPSHOT PS1='$ ' bash --norc --noprofile"
 waitfor '[ "$(screen | head -1)" = "$" ]' || fail "no shell prompt"
@@ -80,20 +81,20 @@ t send-keys -t t "$command >out.txt" Enter
 waitfor '[ "$(value "#{alternate_on}")" = 1 ] && screen | grep -q "▀"' || fail "no picture with the output in a file"
 t send-keys -t t x
 waitfor '[ "$(value "#{alternate_on}")" = 0 ]' || fail "alternate screen not left with the output in a file"
-[ "$(cat "$work/out.txt")" = $'\rLoading... \b\r' ] || fail "file holds: $(od -c "$work/out.txt")"
+[ "$(cat out.txt)" = $'\rLoading... \b\r' ] || fail "file holds: $(od -c out.txt)"
 
 # A signal while the picture is shown gives the terminal back as well. The
 # modes are read at once by a plain sh, which (unlike an interactive bash)
 # does not set them back itself.
-cat >"$work/signal.sh" <<'SCRIPT'
+cat >signal.sh <<'SCRIPT'
 sh -c 'echo $$ >pid; exec env VGA13H_DISPLAY=terminal "$0" SAMPLE.RAW' "$1"
 stty -a | tr ' ' '\n' | grep -xE -- '-?(echo|icanon)' | tr '\n' ' '; echo
 SCRIPT
 t send-keys -t t "clear" Enter
 waitfor '[ "$(screen | head -1)" = "$" ]' || fail "no prompt after clear"
 t send-keys -t t "sh signal.sh $bindir/morva" Enter
-waitfor '[ "$(value "#{alternate_on}")" = 1 ] && [ -s "$work/pid" ] && screen | grep -q "▀"' || fail "no picture"
-kill -TERM "$(cat "$work/pid")"
+waitfor '[ "$(value "#{alternate_on}")" = 1 ] && [ -s pid ] && screen | grep -q "▀"' || fail "no picture"
+kill -TERM "$(cat pid)"
 waitfor '[ "$(value "#{alternate_on}")" = 0 ]' || fail "alternate screen not left after SIGTERM"
 waitfor 'screen | grep -Eq "^-?icanon -?echo *$"' || fail "no modes printed"
 screen | grep -q "^icanon echo *$" || fail "terminal modes not restored"
