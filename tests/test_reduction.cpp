@@ -18,7 +18,10 @@
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "support/run.h"
+#include "support/snapshot.h"
 
+using testing_support::exists;
+using testing_support::expectsnapshot;
 using testing_support::readbytes;
 using testing_support::run;
 using testing_support::TempDir;
@@ -301,6 +304,45 @@ TEST_F(Reduction, FiveMergesOfARealPictureInEachComponentOrder) {
   EXPECT_NE(results[0].raw, results[1].raw);
   EXPECT_NE(results[0].raw, results[2].raw);
   EXPECT_NE(results[1].raw, results[2].raw);
+}
+
+// What the user looked at: after /O, /R:40 shows the picture in its old
+// colors, after SPACE in the new ones, after SPACE again in the old ones.
+TEST_F(Reduction, PreviewSnapshotsShowTheOldColorsThenTheNew) {
+  std::string pics = std::string(FIXTURES_DIR) + "/pics/";
+  put({readbytes(pics + "wizard.RAW"), readbytes(pics + "wizard.PAL")});
+  ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/O"}, "", dir.path()).status, 0);
+  Source optimized = get();
+
+  std::string shots = dir / "shots";
+  auto r = run(MORVA_BIN, {"PIC.RAW", "/R:40"}, "\r  \ry", dir.path(),
+               {"VGA13H_SNAPSHOT=" + shots});
+  EXPECT_EQ(r.out, kLoading + kPreview + "\r" + kAccept + "\r" + created("PIC.RAW") +
+                       created("PIC.PAL"));
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.status, 0);
+  Source after = get();
+  expectreduced(optimized, after, 210);
+
+  // The new colors on the old picture data: each old entry shows the
+  // color its pixels have in the picture written.
+  Bytes reduced = optimized.pal;
+  for (size_t i = 0; i < after.raw.size(); ++i)
+    std::copy_n(after.pal.begin() + 3 * after.raw[i], 3, reduced.begin() + 3 * optimized.raw[i]);
+  ASSERT_NE(reduced, optimized.pal);
+  expectsnapshot(shots + "/0001.png", optimized.raw, optimized.pal);
+  expectsnapshot(shots + "/0002.png", optimized.raw, reduced);
+  expectsnapshot(shots + "/0003.png", optimized.raw, optimized.pal);
+  EXPECT_FALSE(exists(shots + "/0004.png"));
+}
+
+// ESC at "When ready": no graphics at all.
+TEST_F(Reduction, EscapeAtTheReadyPromptShowsNothing) {
+  put(makesource(kEight, 8));
+  std::string shots = dir / "shots";
+  auto r = run(MORVA_BIN, {"PIC.RAW", "/R:1"}, "\x1by", dir.path(), {"VGA13H_SNAPSHOT=" + shots});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(exists(shots + "/0001.png"));
 }
 
 namespace {
