@@ -2,6 +2,9 @@
 // screens drawn here from the font's table and the view's layout.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -13,6 +16,7 @@
 #include "morva/usageview.h"
 #include "picture/vga.h"
 #include "platform/keyboard.h"
+#include "support/png.h"
 #include "support/run.h"
 
 namespace {
@@ -389,6 +393,46 @@ TEST(ShowPaletteUsage, AnyKeyButSpaceEndsTheView) {
     size_t unread = 0;
     EXPECT_NO_THROW(showusage(src, 'Q', codes, &unread));
     EXPECT_EQ(unread, 1u) << "key " << keys[0] << (keys.size() > 1 ? " extended" : "");
+  }
+}
+
+// The program as a user runs it, with the snapshots a user would keep.
+TEST(MorvaUsageView, CommandLinesShowTheViewAsSnapshots) {
+  testing_support::TempDir dir;
+  Source src = rawsource();
+  mkdir((dir / "art").c_str(), 0755);
+  testing_support::writebytes(dir / "art/pic_1.raw", src.picture);
+  testing_support::writebytes(dir / "art/pic_1.pal", src.palette);
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<bool> markers;
+  } cases[] = {
+      {{"art/pic_1.raw", "/U"}, {false, true}},
+      {{"art/pic_1.raw", "-uq"}, {true, false}},
+      {{"art/pic_1.raw", "/UX"}, {false, false}},
+      {{"art/pic_1.raw", "art/pic_1.pal", "/UQ"}, {true, false}},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    std::string shots = dir / ("shots" + std::to_string(++run));
+    auto result = testing_support::run(MORVA_BIN, c.args, " x", dir.path(),
+                                       {"VGA13H_SNAPSHOT=" + shots});
+    std::string line = c.args[0] + " " + c.args[1];
+    EXPECT_EQ(result.status, 0) << line;
+    EXPECT_EQ(result.out, "\rLoading... \b\r") << line;
+    EXPECT_EQ(result.err, "") << line;
+    for (size_t i = 0; i < c.markers.size(); ++i) {
+      char name[32];
+      snprintf(name, sizeof name, "/%04zu.png", i + 1);
+      testing_support::Png png = testing_support::readpng(shots + name);
+      ASSERT_TRUE(png.ok) << line << name;
+      ASSERT_EQ(png.palette.size(), 256u);
+      EXPECT_EQ(png.palette[77].red, 255) << line;
+      EXPECT_EQ(png.palette[77].blue, 0) << line;
+      Screen want = expectedview(src, kRawView, c.markers[i]);
+      EXPECT_TRUE(png.pixels == want) << line << name << ": " << firstdifference(png.pixels, want);
+    }
+    EXPECT_FALSE(testing_support::exists(shots + "/0003.png")) << line;
   }
 }
 
