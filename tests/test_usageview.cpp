@@ -32,8 +32,8 @@ const char kGlyphTable[] =
     ":02020 -00700 .00002 \\44211 <12421 >42124 =07070 _00007 /11244 [64446 ]31113";
 
 const char* glyphrows(char c) {
-  for (const char* p = kGlyphTable; *p; p += 7)
-    if (*p == c) return p + 1;
+  for (size_t i = 0; i + 6 <= sizeof kGlyphTable - 1; i += 7)
+    if (kGlyphTable[i] == c) return kGlyphTable + i + 1;
   return nullptr;
 }
 
