@@ -102,6 +102,7 @@ TEST(LbmCommands, PeersDecodeWhatWeWrite) {
       SCOPED_TRACE(std::string(name) + " " + lbm);
       EXPECT_TRUE(peer_ilbmtoppm(dir / lbm) == colors);
       EXPECT_TRUE(peer_ffmpeg(dir / lbm) == colors);
+      EXPECT_TRUE(peer_sdlimage(dir / lbm) == colors);
     }
   }
 }

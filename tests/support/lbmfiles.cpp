@@ -145,8 +145,9 @@ std::string onpath(const std::string& program) {
   return "";
 }
 
-Bytes runpeer(const std::string& program, const std::vector<std::string>& args) {
-  std::string binary = onpath(program);
+Bytes runpeer(const std::string& program, const std::vector<std::string>& args,
+              std::string binary = "") {
+  if (binary.empty() || access(binary.c_str(), X_OK) != 0) binary = onpath(program);
   if (binary.empty()) {
     ADD_FAILURE() << program << " is not installed (scripts/setup.sh installs it)";
     return {};
@@ -169,5 +170,7 @@ Bytes peer_ffmpeg(const std::string& lbm) {
   return runpeer("ffmpeg", {"-v", "error", "-i", lbm, "-frames:v", "1", "-f", "image2pipe",
                             "-vcodec", "ppm", "-pix_fmt", "rgb24", "-"});
 }
+
+Bytes peer_sdlimage(const std::string& lbm) { return runpeer("sdlimage2ppm", {lbm}, SDLIMAGE2PPM_BIN); }
 
 }  // namespace testing_support

@@ -42,6 +42,7 @@ Bytes colorsof(const Bytes& picture, const Bytes& palette);
 // that is missing fails the test that asks for it.
 Bytes peer_ilbmtoppm(const std::string& lbm);
 Bytes peer_ffmpeg(const std::string& lbm);
+Bytes peer_sdlimage(const std::string& lbm);  // SDL2_image's IMG_Load
 
 // Reads a binary PPM (P6, maxval 255) into R, G, B bytes; empty when it is none.
 Bytes readppm(const Bytes& file, int* width = nullptr, int* height = nullptr);
