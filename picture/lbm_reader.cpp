@@ -123,6 +123,7 @@ bool LbmDecode(const std::uint8_t* data, std::size_t size, const LbmForm& form,
   std::size_t cmap = findid(data, size, form.offset, "CMAP");
   if (cmap == size) return false;
   std::size_t cmapdata = cmap + 8;
+  // From the CMAP data on, so that a BODY right behind an empty CMAP counts.
   std::size_t body = findid(data, size, cmapdata, "BODY");
   if (body == size) return false;
   std::size_t bodydata = body + 8;
@@ -138,14 +139,14 @@ bool LbmDecode(const std::uint8_t* data, std::size_t size, const LbmForm& form,
     }
   }
 
-  std::size_t entries = std::min<std::size_t>(bigendian32(data, size, cmap + 4) / 3, 256);
-  if (cmapdata >= size)
-    entries = 0;
-  else
-    entries = std::min(entries, (size - cmapdata) / 3);
+  // The CMAP's own entries, never past the data; the rest stay as they were.
+  std::size_t present = cmapdata < size ? (size - cmapdata) / 3 : 0;
+  std::size_t entries =
+      std::min<std::size_t>({bigendian32(data, size, cmap + 4) / 3, 256, present});
   for (std::size_t i = 0; i < entries * 3; ++i) palette[i] = data[cmapdata + i] >> 2;
 
   if (form.ilbm) {
+    // Plane data the file does not hold counts as 0 bits.
     memset(picture + decoded, 0, length - decoded);
     planestopixels(picture, form.planes);
   }
