@@ -170,11 +170,12 @@ TEST(LbmReader, WithoutCmapOrBodyNothingIsDecoded) {
 TEST(LbmReader, FormTypeWithinTheFirstTwentyBytes) {
   Bytes good = pbmfile(testpicture(256), cmapdata(256), false);
   // Shifted by 11: "PBM BMHD" at offset 19 passes, at 20 it does not.
-  for (int shift : {11, 12}) {
-    Bytes shifted = Bytes(shift, 0) + good;
-    Loaded l = load(shifted);
-    EXPECT_EQ(l.status, shift == 11 ? 0 : 1) << shift;
-  }
+  Loaded l = load(Bytes(11, 0) + good);
+  EXPECT_EQ(l.status, 0);
+  EXPECT_EQ(l.out, "\rDecoding...");
+  l = load(Bytes(12, 0) + good);
+  EXPECT_EQ(l.status, 1);
+  EXPECT_TRUE(l.err.ends_with("/PIC.LBM is not a valid LBM file!\n\r")) << l.err;
 }
 
 TEST(LbmReader, OnlyThePaletteFixerSpeaks) {
