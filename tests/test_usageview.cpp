@@ -14,6 +14,7 @@
 #include "morva/gfxtext.h"
 #include "morva/state.h"
 #include "morva/usageview.h"
+#include "picture/lbm.h"
 #include "picture/vga.h"
 #include "platform/keyboard.h"
 #include "support/png.h"
@@ -67,9 +68,7 @@ struct Expected {
   }
 };
 
-struct Fill {
-  explicit Fill(std::uint8_t value) { memset(picture::vga().memory, value, 64000); }
-};
+void fillscreen(std::uint8_t value) { memset(picture::vga().memory, value, 64000); }
 
 Screen screennow() { return Screen(picture::vga().memory, picture::vga().memory + 64000); }
 
@@ -89,7 +88,7 @@ TEST(GraphicsText, EveryCharacterDrawsItsTableGlyph) {
     for (int k = 0; k < 4; ++k)
       EXPECT_EQ(morva::fonts[4 * r + k], art[r][k] == '#' ? 1 : 0) << r << "," << k;
 
-  Fill background(0xEE);
+  fillscreen(0xEE);
   const std::string all = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:-.\\<>=_/[]";
   morva::gfxprint(0, 10, 9, morva::fonts, "%s", all.c_str());
   Expected want;
@@ -113,14 +112,14 @@ TEST(GraphicsText, GapsWrapsAndLimits) {
       {312, 197, 3, "8888", "8888"},
   };
   for (const auto& c : cases) {
-    Fill background(0xEE);
+    fillscreen(0xEE);
     morva::gfxprint(c.x, c.y, c.color, morva::fonts, "%s", c.text.c_str());
     Expected want;
     want.px.assign(64000, 0xEE);
     want.text(c.x, c.y, c.color & 0xFF, c.drawn);
     EXPECT_EQ(screennow(), want.px) << c.text << ": " << firstdifference(screennow(), want.px);
   }
-  Fill background(0);
+  fillscreen(0);
   morva::gfxprint(0, 0, 1, morva::fonts, "%3d|%d", 7, -12);
   Expected want;
   want.text(0, 0, 1, "  7|-12");
@@ -396,6 +395,9 @@ TEST(ShowPaletteUsage, AnyKeyButSpaceEndsTheView) {
   }
 }
 
+const std::string kRawOut = "\rLoading... \b\r";
+const std::string kLbmOut = "\rLoading... \b\rDecoding...\r";
+
 // The program as a user runs it, with the snapshots a user would keep.
 TEST(MorvaUsageView, CommandLinesShowTheViewAsSnapshots) {
   testing_support::TempDir dir;
@@ -403,14 +405,27 @@ TEST(MorvaUsageView, CommandLinesShowTheViewAsSnapshots) {
   mkdir((dir / "art").c_str(), 0755);
   testing_support::writebytes(dir / "art/pic_1.raw", src.picture);
   testing_support::writebytes(dir / "art/pic_1.pal", src.palette);
+  Source lbm = lbmsource();
+  std::vector<std::uint8_t> file(picture::LBMWORKSIZE);
+  file.resize(picture::LbmEncode(lbm.picture.data(), lbm.palette.data(), 1, file.data()));
+  testing_support::writebytes(dir / "PIC.LBM", file);
+  testing_support::writebytes(dir / "LBM.PAL", lbm.palette);
+  const View lbmshows = lbmview();
+
   struct Case {
     std::vector<std::string> args;
+    const Source& src;
+    const View& view;
     std::vector<bool> markers;
+    std::string out;
   } cases[] = {
-      {{"art/pic_1.raw", "/U"}, {false, true}},
-      {{"art/pic_1.raw", "-uq"}, {true, false}},
-      {{"art/pic_1.raw", "/UX"}, {false, false}},
-      {{"art/pic_1.raw", "art/pic_1.pal", "/UQ"}, {true, false}},
+      {{"art/pic_1.raw", "/U"}, src, kRawView, {false, true}, kRawOut},
+      {{"art/pic_1.raw", "-uq"}, src, kRawView, {true, false}, kRawOut},
+      {{"art/pic_1.raw", "/UX"}, src, kRawView, {false, false}, kRawOut},
+      {{"art/pic_1.raw", "art/pic_1.pal", "/UQ"}, src, kRawView, {true, false}, kRawOut},
+      {{"PIC.LBM", "/UQ"}, lbm, lbmshows, {true, false}, kLbmOut},
+      // A named palette replaces the file's own; still no palette line.
+      {{"PIC.LBM", "LBM.PAL", "/U"}, lbm, lbmshows, {false, true}, kLbmOut},
   };
   int run = 0;
   for (const auto& c : cases) {
@@ -419,7 +434,7 @@ TEST(MorvaUsageView, CommandLinesShowTheViewAsSnapshots) {
                                        {"VGA13H_SNAPSHOT=" + shots});
     std::string line = c.args[0] + " " + c.args[1];
     EXPECT_EQ(result.status, 0) << line;
-    EXPECT_EQ(result.out, "\rLoading... \b\r") << line;
+    EXPECT_EQ(result.out, c.out) << line;
     EXPECT_EQ(result.err, "") << line;
     for (size_t i = 0; i < c.markers.size(); ++i) {
       char name[32];
@@ -427,9 +442,9 @@ TEST(MorvaUsageView, CommandLinesShowTheViewAsSnapshots) {
       testing_support::Png png = testing_support::readpng(shots + name);
       ASSERT_TRUE(png.ok) << line << name;
       ASSERT_EQ(png.palette.size(), 256u);
-      EXPECT_EQ(png.palette[77].red, 255) << line;
-      EXPECT_EQ(png.palette[77].blue, 0) << line;
-      Screen want = expectedview(src, kRawView, c.markers[i]);
+      for (int e : {0, c.view.color})
+        EXPECT_EQ(png.palette[e].blue, c.src.palette[3 * e + 2] * 255 / 63) << line << e;
+      Screen want = expectedview(c.src, c.view, c.markers[i]);
       EXPECT_TRUE(png.pixels == want) << line << name << ": " << firstdifference(png.pixels, want);
     }
     EXPECT_FALSE(testing_support::exists(shots + "/0003.png")) << line;
