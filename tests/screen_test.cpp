@@ -14,6 +14,7 @@
 #include "picture/vga.h"
 #include "platform/exit.h"
 #include "platform/screen.h"
+#include "support/png.h"
 #include "support/run.h"
 #include "support/snapshot.h"
 
