@@ -1,14 +1,18 @@
-// The color reduction of a 256-color picture by n colors, in-process, with
-// the viewing skipped and the result accepted. n = 1 is the fixed part (the
-// checks, the sort, the new palette); compare the other rows with it as
-// ratios.
+// The color reduction of two real pictures to 64 and to 16 colors,
+// in-process, with the viewing skipped and the result accepted. Each next to
+// the reduction by a single color, which is the fixed part (the checks, the
+// sort, the new palette): compare them as ratios.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "morva/analysis.h"
@@ -28,30 +32,41 @@ class Answers : public platform::Keyboard {
   int next_ = 0;
 };
 
+std::vector<std::uint8_t> fixture(const std::string& name) {
+  std::ifstream f(std::string(FIXTURES_DIR) + "/pics/" + name, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// Arguments: the picture (0 astronaut, 256 colors; 1 wizard, 250 colors),
+// and the colors to be left (0: one color fewer).
 void BM_ReduceColors(benchmark::State& state) {
-  // 256 distinct colors, each used.
-  std::vector<std::uint8_t> pic(64000), pal(768);
-  for (size_t i = 0; i < pic.size(); ++i) pic[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
-  for (int e = 0; e < 256; ++e) {
-    pal[3 * e] = static_cast<std::uint8_t>(e % 64);
-    pal[3 * e + 1] = static_cast<std::uint8_t>((e * 7) % 64);
-    pal[3 * e + 2] = static_cast<std::uint8_t>(e / 4);
+  const char* name = state.range(0) == 0 ? "astronaut" : "wizard";
+  auto pic = fixture(std::string(name) + ".RAW"), pal = fixture(std::string(name) + ".PAL");
+  if (pic.size() != 64000 || pal.size() != 768) {
+    state.SkipWithError("fixture missing");
+    return;
   }
+  // The triplets that the picture does not use are free, as after /O.
+  std::set<int> used(pic.begin(), pic.end());
+  for (int e = 0; e < 256; ++e)
+    if (!used.count(e)) pal[3 * e] = 0x80;
+  int colors = static_cast<int>(used.size());
+  int n = state.range(1) == 0 ? 1 : colors - static_cast<int>(state.range(1));
+
   int null = open("/dev/null", O_WRONLY);
   std::unique_ptr<platform::Console> quiet(platform::makestreamconsole(null, null));
   platform::Console* console = platform::installconsole(quiet.get());
   Answers answers;
   platform::Keyboard* keyboard = platform::installkeyboard(&answers);
 
-  int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     auto s = std::make_unique<morva::MorvaState>();
     s->loaded = 64000;
     state.ResumeTiming();
-    int used = morva::nofcolinpic(*s, pic.data(), n, 0);
+    int count = morva::nofcolinpic(*s, pic.data(), n, 0);
     std::uint8_t* newpalette = nullptr;
-    morva::reducecolors(*s, pic.data(), pal.data(), n, 0, used, &newpalette);
+    morva::reducecolors(*s, pic.data(), pal.data(), n, 0, count, &newpalette);
     benchmark::DoNotOptimize(newpalette);
   }
 
@@ -63,4 +78,4 @@ void BM_ReduceColors(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ReduceColors)->Arg(1)->Arg(192)->Arg(240)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReduceColors)->ArgsProduct({{0, 1}, {0, 64, 16}})->Unit(benchmark::kMicrosecond);
