@@ -1,8 +1,247 @@
 #include "morva/helpsystem.h"
-#include "morva/unavailable.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "morva/sourceio.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/keyboard.h"
+#include "platform/printer.h"
 
 namespace morva {
-void helpsystem(MorvaState&, const char* const*, const char* const*, const char* const*) {
-  unavailable("Help");
+
+namespace {
+
+using platform::format;
+
+constexpr int SPACE = 32, ENTER = 13;
+constexpr int key(int scan) { return 256 + scan; }
+
+// 79 characters and a backspace, so that the cursor stays on the bottom row
+// and the screen does not scroll.
+const char SCROLLBAR[] =
+    "░░░░▒▒▒▓▓▓  Use Space / Page Up & Down / Arrow Up & Down to scroll!  ▓▓▓▒▒▒░░░░\b";
+
+// The lines of an open topic, in two heap blocks as the pager prints them:
+// the title line, a blank line, then the page split at its line feeds.
+struct TopicView {
+  const char** lines = nullptr;
+  int n = 0;
+  std::uint8_t* table = nullptr;
+  std::uint8_t* text = nullptr;
+};
+
+class Pager {
+ public:
+  Pager(MorvaState& s, const char* const* pages, const char* const* topics,
+        const char* const* syntax)
+      : s_(s), pages_(pages), topics_(topics), syntax_(syntax),
+        H_(s.ti.screenheight), W_(s.ti.screenwidth) {}
+
+  void run() {
+    int k = showmenu();
+    while (true) {
+      // Only the menu hands P back here; an open topic prints itself.
+      if (k == 'p' || k == 'P') {
+        platform::printer().print(menutext("\n") + pages_[0] + "\n");
+        k = getkb(0);
+        continue;
+      }
+      separator();
+      if (k >= '1' && k <= '5') {
+        k = showtopic(k - '1');
+      } else if (k >= '0' && k <= '9') {
+        k = showmenu();
+      } else {
+        return;
+      }
+    }
+  }
+
+ private:
+  std::string menutext(const char* lineend) const {
+    std::string text;
+    for (int i = 0; i < 5; ++i) {
+      text += format("       %c. %-44s", '1' + i, syntax_[i]);
+      text += format("-%s", topics_[i]);
+      if (i == 0) text += "\rUsage: ";
+      text += lineend;
+    }
+    return text;
+  }
+
+  int showmenu() {
+    platform::cputs(menutext("\n\r") + pages_[0]);
+    return getkb(0);
+  }
+
+  // A full row of "─": 80 of them, or the width of a wider screen, so that
+  // what follows starts on a row of its own there too.
+  void separator() {
+    std::string row = "\n\r";
+    for (int i = 0; i < (W_ > 80 ? W_ : 80); ++i) row += "─";
+    platform::cputs(row);
+  }
+
+  TopicView openview(int t) {
+    const char* page = pages_[t + 1];
+    int feeds = 0;
+    for (const char* p = page; *p; ++p) feeds += *p == '\n';
+    TopicView view;
+    view.n = feeds + 3;
+    std::string title = format("<<< %s >>>\n\r", topics_[t]);
+    // Each piece of the page gains "\r" behind its line feed and a NUL.
+    std::size_t size = title.size() + 1 + 3 + std::strlen(page) + 2 * feeds + 1;
+    view.table = s_.allocate(sizeof(const char*) * view.n);
+    view.text = view.table ? s_.allocate(size) : nullptr;
+    if (!view.table || !view.text)
+      platform::fatal("Sorry, help cannot be accessed! Not enough memory!\n\r");
+
+    view.lines = static_cast<const char**>(static_cast<void*>(view.table));
+    char* out = reinterpret_cast<char*>(view.text);
+    auto add = [&](int i, const char* piece, std::size_t length, const char* end) {
+      new (&view.lines[i]) const char*(out);
+      std::memcpy(out, piece, length);
+      out += length;
+      std::size_t endlength = std::strlen(end);
+      std::memcpy(out, end, endlength + 1);
+      out += endlength + 1;
+    };
+    add(0, title.data(), title.size(), "");
+    add(1, "", 0, "\n\r");
+    const char* piece = page;
+    for (int i = 2; i < view.n - 1; ++i) {
+      const char* feed = std::strchr(piece, '\n');
+      add(i, piece, static_cast<std::size_t>(feed - piece), "\n\r");
+      piece = feed + 1;
+    }
+    add(view.n - 1, piece, std::strlen(piece), "");
+    return view;
+  }
+
+  void closeview(TopicView& view) {
+    s_.release(view.text);
+    s_.release(view.table);
+    view = {};
+  }
+
+  // Clears and rewrites rows 1 to H - 1 with the lines from `first` on;
+  // the empty last line and indices past the end leave blank rows.
+  void showrows(const TopicView& v, int first) {
+    for (int row = 1; row <= H_ - 1; ++row) {
+      int index = first + row - 1;
+      platform::gotoxy(1, row);
+      platform::clreol();
+      if (index < v.n - 1) platform::cputs(v.lines[index]);
+    }
+  }
+
+  void writerow(const TopicView& v, int row, int index) {
+    platform::gotoxy(1, row);
+    platform::clreol();
+    platform::cputs(v.lines[index]);
+  }
+
+  static bool pagingkey(int k) {
+    switch (k) {
+      case SPACE: case ENTER:
+      case key(platform::scan::PageDown): case key(platform::scan::PageUp):
+      case key(platform::scan::Home): case key(platform::scan::End):
+      case key(platform::scan::Down): case key(platform::scan::Up):
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Runs topic t until a key leaves it; returns that key.
+  int showtopic(int t) {
+    TopicView v = openview(t);
+    const int n = v.n, rows = H_ - 1;
+    int m = (n <= rows || n == H_) ? n : rows;
+    std::string first;
+    for (int i = 0; i < m; ++i) first += v.lines[i];
+    if (m < n) first += SCROLLBAR;
+    platform::cputs(first);
+    int A = m;
+
+    while (true) {
+      int k = getkb(0);
+      if (k == 'p' || k == 'P') {
+        std::string job;
+        for (int i = 0; i < n; ++i) job += v.lines[i];
+        platform::printer().print(job);
+        continue;
+      }
+      if (k == '1' + t || k == key(platform::scan::Left) || k == key(platform::scan::Right))
+        continue;
+      if (!pagingkey(k)) {
+        closeview(v);
+        return k;
+      }
+      if (n < H_) continue;
+
+      // Shows the H - 1 lines from A on and moves A past them.
+      auto pagedown = [&] {
+        if (A < n) {
+          showrows(v, A);
+          A += rows;
+        }
+      };
+      switch (k) {
+        case key(platform::scan::Home):
+          A = 0;
+          pagedown();
+          break;
+        case key(platform::scan::End):
+          A = n - rows;
+          pagedown();
+          break;
+        case SPACE:
+        case key(platform::scan::PageDown):
+          pagedown();
+          break;
+        case key(platform::scan::PageUp):
+          if (A > rows) {
+            A -= rows;
+            if (A < rows) A = rows;
+            showrows(v, A - rows);
+          }
+          break;
+        case ENTER:
+        case key(platform::scan::Down):
+          if (A < n) {
+            platform::console().scrollRows(1, rows, 1);
+            writerow(v, rows, A);
+            ++A;
+          }
+          break;
+        default:  // Up
+          if (A > m) {
+            platform::console().scrollRows(1, rows, -1);
+            --A;
+            writerow(v, 1, A - m);
+          }
+          break;
+      }
+      platform::gotoxy(W_ - 1, H_);
+    }
+  }
+
+  MorvaState& s_;
+  const char* const* pages_;
+  const char* const* topics_;
+  const char* const* syntax_;
+  const int H_, W_;
+};
+
+}  // namespace
+
+void helpsystem(MorvaState& s, const char* const* pages, const char* const* topics,
+                const char* const* syntax) {
+  Pager(s, pages, topics, syntax).run();
 }
+
 }  // namespace morva

@@ -3,6 +3,7 @@
 // main() makes one; every test makes its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,12 +47,20 @@ struct MorvaState {
 
   picture::LoadHandle loader;
 
-  // A heap block that lives until release() or the end of the run.
+  // A heap block that lives until release() or the end of the run;
+  // nullptr when the heap cannot give it.
   std::uint8_t* allocate(std::size_t size);
   void release(std::uint8_t* block);
+  // Bytes the heap may still give; tests lower it to reach the paths of
+  // an exhausted heap.
+  std::size_t heapleft = SIZE_MAX;
 
  private:
-  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+  struct Block {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size;
+  };
+  std::vector<Block> blocks_;
 };
 
 }  // namespace morva

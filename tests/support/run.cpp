@@ -27,10 +27,16 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args,
   if (pipe(in) || pipe(out) || pipe(err)) return result;
 
   std::vector<std::string> envstrings;
+  auto overridden = [&env](const std::string& entry) {
+    for (const auto& e : env)
+      if (entry.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) return true;
+    return false;
+  };
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     // Tests see no display and no terminal unless they ask for one.
     if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("VGA13H_", 0) == 0) continue;
+    if (overridden(entry)) continue;
     envstrings.push_back(entry);
   }
   envstrings.push_back("VGA13H_DISPLAY=none");

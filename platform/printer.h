@@ -1,0 +1,42 @@
+// The printer: print jobs of text. The real one hands each job to the lpr
+// command; the test form keeps the jobs.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  // Sends one whole job. False when no printer could be opened; the job is
+  // then dropped.
+  virtual bool print(std::string_view text) = 0;
+};
+
+// The printer of the process: lpr, unless a test installed its own.
+Printer& printer();
+// Installs a printer (nullptr goes back to lpr); returns the one before.
+Printer* installprinter(Printer* replacement);
+
+// lpr as found on PATH, started without a shell, the job on its standard
+// input. Its own output goes nowhere, so it cannot disturb the screen.
+Printer* makelprprinter();
+
+// A test form: keeps every job; with `available` false it is a printer
+// that cannot be opened.
+class RecordingPrinter : public Printer {
+ public:
+  explicit RecordingPrinter(bool available = true) : available(available) {}
+  bool print(std::string_view text) override {
+    if (!available) return false;
+    jobs.emplace_back(text);
+    return true;
+  }
+  bool available;
+  std::vector<std::string> jobs;
+};
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// A console that models a text screen of a given size, as a terminal shows
+// it: cells, a cursor, scrolling when output passes the bottom row, the
+// deferred wrap at the last column, and the console's screen operations.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace testing_support {
+
+class ScreenConsole : public platform::Console {
+ public:
+  ScreenConsole(int rows, int columns);
+
+  // Everything written, as a pipe would receive it.
+  std::string out, err;
+
+  // Row r (from 1) without its trailing blanks.
+  std::string row(int r) const;
+  int x() const { return x_; }
+  int y() const { return y_; }
+
+  void write(std::string_view text) override;
+  void writeError(std::string_view text) override { err.append(text); }
+  void flush() override {}
+  bool isTerminal() const override { return true; }
+  int rows() override { return rows_; }
+  int columns() override { return columns_; }
+  int cursorColumn() override { return x_; }
+  int cursorRow() override { return y_; }
+  void clearToEndOfLine() override;
+  void deleteLine() override;
+  void gotoXY(int column, int row) override;
+  void cursorUp(int lines) override;
+  void scrollRows(int top, int bottom, int lines) override;
+
+ private:
+  void put(const std::string& character);
+  void linefeed();
+  // Moves the rows top..bottom up by one (down when `up` is false).
+  void shift(int top, int bottom, bool up);
+  std::vector<std::string>& cells(int r) { return cells_[static_cast<size_t>(r - 1)]; }
+
+  int rows_, columns_;
+  int x_ = 1, y_ = 1;
+  bool wrapnext_ = false;
+  std::vector<std::vector<std::string>> cells_;
+};
+
+}  // namespace testing_support
