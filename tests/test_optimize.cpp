@@ -191,6 +191,13 @@ TEST(Optimize, PacksSortsKeepsAndClosesUp) {
        "", {{20, 0}, {40, 0}, {30, 1}, {10, 2}}, order({20, 30, 10}, 0)},
       {"/O /M:254 too many", f3, {"PIC.RAW", "/O", "/M:254", "OUT.RAW"}, "", kLoading,
        "\rCannot continue! Destination palette size 256 would be exceeded by 1 colors!\n\r", {}, {}},
+      // The companion must stand directly behind /O, and is read as /M is.
+      {"/O target /M:5", f3, {"PIC.RAW", "/O", "OUT.RAW", "/M:5"}, "", kLoading,
+       "\rIllegal combination of switches!\n\r", {}, {}},
+      {"/O /OS", f3, {"PIC.RAW", "/O", "/OS", "OUT.RAW"}, "", kLoading,
+       "\rIllegal combination of switches!\n\r", {}, {}},
+      {"/OP /M:300", t, {"PIC.RAW", "/OP", "/M:300", "OUT.RAW"}, "", kLoading,
+       "\rValue 300 is out of range!\n\r", {}, {}},
       {"/OS /M:254 too many", f3, {"PIC.RAW", "/OS", "/M:254", "OUT.RAW"}, "", kLoading,
        "\rCannot continue! Destination palette size 256 would be exceeded by 1 colors!\n\r", {}, {}},
   };
