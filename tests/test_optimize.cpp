@@ -204,6 +204,62 @@ TEST(Optimize, PacksSortsKeepsAndClosesUp) {
   for (const auto& c : cases) check(c);
 }
 
+TEST(Optimize, SeveralEntriesOfOneColor) {
+  // 0..11 in use and all used by the picture; 2, 5 and 9 hold one color.
+  Fixture trio{Bytes(768, 0x80), picturewith({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})};
+  for (int i = 0; i < 12; ++i) settriplet(trio.pal, i, ramp(i));
+  settriplet(trio.pal, 5, ramp(2));
+  settriplet(trio.pal, 9, ramp(2));
+  std::map<int, int> keeping, closing;
+  for (int e = 0; e < 12; ++e) {
+    bool merged = e == 5 || e == 9;
+    keeping[e] = merged ? 2 : e;
+    closing[e] = merged ? 2 : e - (e > 5) - (e > 9);
+  }
+  Bytes kept = trio.pal;
+  settriplet(kept, 5, FREE);
+  settriplet(kept, 9, FREE);
+  Bytes closed(768, 0x80);
+  for (int e = 0; e < 12; ++e)
+    if (e != 5 && e != 9) settriplet(closed, closing[e], ramp(e));
+
+  // A full palette whose color that sorts last, at 100, 200 and 255, ends
+  // the sorted order.
+  Fixture full{Bytes(768), {}};
+  std::vector<int> all(256);
+  for (int e = 0; e < 256; ++e) {
+    all[e] = e;
+    settriplet(full.pal, e, {static_cast<std::uint8_t>(e % 63), static_cast<std::uint8_t>(e / 63), 7});
+  }
+  for (int e : {100, 200, 255}) settriplet(full.pal, e, {63, 63, 63});
+  full.pic = picturewith(all);
+  std::map<int, int> packing;
+  Bytes packed(768, 0x80);
+  for (int e = 0, next = 0; e < 256; ++e) {
+    packing[e] = e == 200 || e == 255 ? packing[100] : next++;
+    settriplet(packed, packing[e], tripletat(full.pal, e));
+  }
+
+  // Seven entries at 250: too many, though two of them merge at the question.
+  Fixture seven{palettewith({{1, {1, 1, 1}}, {2, {2, 2, 2}}, {3, {1, 1, 1}}, {4, {4, 4, 4}},
+                             {5, {2, 2, 2}}, {6, {6, 6, 6}}, {7, {7, 7, 7}}}),
+                picturewith({1, 2, 3, 4, 5, 6, 7})};
+
+  const Case cases[] = {
+      {"/OP", trio, {"PIC.RAW", "/OP", "OUT.RAW"}, "y", kLoading + question(2) + written("OUT"), "",
+       keeping, kept},
+      {"/OPM", trio, {"PIC.RAW", "/OPM", "OUT.RAW"}, "y", kLoading + question(2) + written("OUT"),
+       "", closing, closed},
+      {"/O", trio, {"PIC.RAW", "/O", "OUT.RAW"}, "y", kLoading + question(2) + written("OUT"), "",
+       closing, closed},
+      {"/O full", full, {"PIC.RAW", "/O", "OUT.RAW"}, "y", kLoading + question(2) + written("OUT"),
+       "", packing, packed},
+      {"/O /M:250", seven, {"PIC.RAW", "/O", "/M:250", "OUT.RAW"}, "y", kLoading + question(2),
+       "\rCannot continue! Destination palette size 256 would be exceeded by 1 colors!\n\r", {}, {}},
+  };
+  for (const auto& c : cases) check(c);
+}
+
 TEST(Optimize, MovesTheBlockBetweenThePaletteLimits) {
   Fixture b = block();
   std::map<int, int> to0{{16, 0}, {79, 63}, {40, 24}, {5, 245}};  // 5 lies outside: it wraps
