@@ -30,7 +30,8 @@ struct Files {
     char pattern[] = "/tmp/morva-bench-XXXXXX";
     dir = mkdtemp(pattern);
     pic.resize(64000);
-    for (size_t i = 0; i < pic.size(); ++i) pic[i] = static_cast<std::uint8_t>((i * 7 + i / 320) & 0xFF);
+    for (size_t i = 0; i < pic.size(); ++i)
+      pic[i] = static_cast<std::uint8_t>((i * 7 + i / 320) & 0xFF);
     pal.resize(768);
     for (int e = 0; e < 256; ++e) {
       int c = e < 192 ? e : e - 128;

@@ -8,6 +8,10 @@ namespace morva {
 
 using platform::cprintf;
 
+namespace {
+const char* integrity(bool continuous) { return continuous ? "Continuous" : "Discontinuous"; }
+}  // namespace
+
 void inforeport(MorvaState& s, const std::uint8_t* picture, std::uint8_t* palette, int lbm,
                 int nfiles) {
   int first = 0, end = 1;
@@ -30,7 +34,7 @@ void inforeport(MorvaState& s, const std::uint8_t* picture, std::uint8_t* palett
     findfirstandlastentriesinpic(s, f, l);
     cprintf(", within range : %d - %d", f, l);
   }
-  cprintf("\n\r Picture ├ Color entry integrity : %s\n\r", r != 0 ? "Continuous" : "Discontinuous");
+  cprintf("\n\r Picture ├ Color entry integrity : %s\n\r", integrity(r != 0));
 
   int v = processtriplets(s, palette, 2, 0, 0, 0);
   cprintf("         └ Redundant entries     : %d\n\r", (v >> 8) & 0xFF);
@@ -44,7 +48,7 @@ void inforeport(MorvaState& s, const std::uint8_t* picture, std::uint8_t* palett
     cprintf("  [%d --> %d]\n\r", lbmfirst, lbmend - 1);
   else
     cprintf("\n\r");
-  cprintf(" Palette ├ Color table integrity : %s\n\r", continuous ? "Continuous" : "Discontinuous");
+  cprintf(" Palette ├ Color table integrity : %s\n\r", integrity(continuous));
   cprintf("         └ Redundant triplets    : %d\n\r", v & 0xFF);
 }
 

@@ -36,7 +36,7 @@ std::string text(const Report& r) {
 
 Bytes sixteen() {
   Bytes pal(768, 0x80);
-  for (int i = 0; i < 16; ++i) settriplet(pal, i, {static_cast<std::uint8_t>(i), 2, 3});
+  for (int i = 0; i < 16; ++i) settriplet(pal, i, rgb(i, 2, 3));
   return pal;
 }
 
@@ -128,7 +128,7 @@ TEST(InfoReport, AnLbmSourceShowsTheEstimate) {
   // identical pair at 48/49 behind the last entry used (40).
   Bytes pal(768);
   for (int i = 16; i < 256; ++i)
-    settriplet(pal, i, {static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>(i / 64 * 8 + 1), 5});
+    settriplet(pal, i, rgb(i % 64, i / 64 * 8 + 1, 5));
   settriplet(pal, 49, tripletat(pal, 48));
   std::vector<int> entries;
   for (int e = 20; e <= 40; ++e) entries.push_back(e);
@@ -146,8 +146,8 @@ TEST(InfoReport, AnLbmSourceShowsTheEstimate) {
     s.loaded = 64000;
     Bytes palette = pal;
     morva::inforeport(s, pic.data(), palette.data(), 1, c.nfiles);
-    Report expected{c.names, "21, range : 20 --> 40", "Continuous", 0, "256, range : 0 --> 255  [16 --> 47]",
-                    "Continuous", 16};
+    Report expected{c.names, "21, range : 20 --> 40", "Continuous", 0,
+                    "256, range : 0 --> 255  [16 --> 47]", "Continuous", 16};
     EXPECT_EQ(io.console.out, text(expected)) << c.nfiles;
     EXPECT_EQ(palette, pal) << "the report only reads the palette";
   }

@@ -26,15 +26,16 @@ std::string created(const std::string& name) {
 std::string written(const std::string& stem) {
   return created(stem + ".RAW") + created(stem + ".PAL");
 }
+std::string toomany(int excess) {
+  return "\rCannot continue! Destination palette size 256 would be exceeded by " +
+         std::to_string(excess) + " colors!\n\r";
+}
 // The redundancy question, wiped whatever the answer.
 std::string question(int entries) {
   return "\rPicture has " + std::to_string(entries) + " redundant entries. Remove? (Y/N)\r";
 }
 
-Triplet ramp(int i) {
-  return {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>((3 * i) % 64),
-          static_cast<std::uint8_t>(63 - i)};
-}
+Triplet ramp(int i) { return rgb(i, (3 * i) % 64, 63 - i); }
 
 struct Fixture {
   Bytes pal, pic;
@@ -168,7 +169,8 @@ TEST(Optimize, PacksSortsKeepsAndClosesUp) {
       {"/O in place", t, {"pic.raw", "/O"}, "y", kLoading + question(1) + written("PIC"), "",
        packing, packed, "PIC"},
       {"/O ESC", t, {"PIC.RAW", "/O", "OUT.RAW"}, "\x1b",
-       kLoading + "\rPicture has 1 redundant entries. Remove? (Y/N)", "\r\nUser break!\n\r", {}, {}},
+       kLoading + "\rPicture has 1 redundant entries. Remove? (Y/N)", "\r\nUser break!\n\r", {},
+       {}},
 
       {"/O three", f3, {"PIC.RAW", "/O", "OUT.RAW"}, "", kLoading + written("OUT"), "",
        {{10, 0}, {20, 1}, {30, 2}}, order({10, 20, 30}, 0)},
@@ -190,7 +192,7 @@ TEST(Optimize, PacksSortsKeepsAndClosesUp) {
       {"/OSB Y", f4, {"PIC.RAW", "/OSB", "OUT.RAW"}, "y", kLoading + question(1) + written("OUT"),
        "", {{20, 0}, {40, 0}, {30, 1}, {10, 2}}, order({20, 30, 10}, 0)},
       {"/O /M:254 too many", f3, {"PIC.RAW", "/O", "/M:254", "OUT.RAW"}, "", kLoading,
-       "\rCannot continue! Destination palette size 256 would be exceeded by 1 colors!\n\r", {}, {}},
+       toomany(1), {}, {}},
       // The companion must stand directly behind /O, and is read as /M is.
       {"/O target /M:5", f3, {"PIC.RAW", "/O", "OUT.RAW", "/M:5"}, "", kLoading,
        "\rIllegal combination of switches!\n\r", {}, {}},
@@ -199,7 +201,7 @@ TEST(Optimize, PacksSortsKeepsAndClosesUp) {
       {"/OP /M:300", t, {"PIC.RAW", "/OP", "/M:300", "OUT.RAW"}, "", kLoading,
        "\rValue 300 is out of range!\n\r", {}, {}},
       {"/OS /M:254 too many", f3, {"PIC.RAW", "/OS", "/M:254", "OUT.RAW"}, "", kLoading,
-       "\rCannot continue! Destination palette size 256 would be exceeded by 1 colors!\n\r", {}, {}},
+       toomany(1), {}, {}},
   };
   for (const auto& c : cases) check(c);
 }
@@ -229,7 +231,7 @@ TEST(Optimize, SeveralEntriesOfOneColor) {
   std::vector<int> all(256);
   for (int e = 0; e < 256; ++e) {
     all[e] = e;
-    settriplet(full.pal, e, {static_cast<std::uint8_t>(e % 63), static_cast<std::uint8_t>(e / 63), 7});
+    settriplet(full.pal, e, rgb(e % 63, e / 63, 7));
   }
   for (int e : {100, 200, 255}) settriplet(full.pal, e, {63, 63, 63});
   full.pic = picturewith(all);
@@ -255,7 +257,7 @@ TEST(Optimize, SeveralEntriesOfOneColor) {
       {"/O full", full, {"PIC.RAW", "/O", "OUT.RAW"}, "y", kLoading + question(2) + written("OUT"),
        "", packing, packed},
       {"/O /M:250", seven, {"PIC.RAW", "/O", "/M:250", "OUT.RAW"}, "y", kLoading + question(2),
-       "\rCannot continue! Destination palette size 256 would be exceeded by 1 colors!\n\r", {}, {}},
+       toomany(1), {}, {}},
   };
   for (const auto& c : cases) check(c);
 }
@@ -284,7 +286,7 @@ TEST(Optimize, MovesTheBlockBetweenThePaletteLimits) {
       {"/M:100 duplicates", dup, {"PIC.RAW", "/M:100", "OUT.RAW"}, "", kLoading + written("OUT"),
        "", {{16, 100}, {79, 163}, {40, 124}, {5, 89}}, moved(dup.pal, 16, 100, 64)},
       {"/M:200", b, {"PIC.RAW", "/M:200", "OUT.RAW"}, "", kLoading,
-       "\rCannot continue! Destination palette size 256 would be exceeded by 8 colors!\n\r", {}, {}},
+       toomany(8), {}, {}},
       {"/M:100 gap", gap, {"PIC.RAW", "/M:100", "OUT.RAW"}, "", kLoading + written("OUT"), "",
        {{0, 100}, {9, 109}, {20, 120}, {29, 129}, {25, 125}}, moved(gap.pal, 0, 100, 30)},
       {"/M:0 full", full, {"PIC.RAW", "/M:0", "OUT.RAW"}, "", kLoading,
@@ -312,7 +314,7 @@ TEST(Optimize, AnLbmPaletteMovesByItsEstimate) {
   // behind the last entry used (40): the estimate is 16..47.
   Bytes pal(768);
   for (int i = 16; i < 256; ++i)
-    settriplet(pal, i, {static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>(i / 64 * 8 + 1), 5});
+    settriplet(pal, i, rgb(i % 64, i / 64 * 8 + 1, 5));
   settriplet(pal, 49, tripletat(pal, 48));
   Bytes pic = picturewith({20, 33, 40});
 
@@ -336,8 +338,9 @@ TEST(Optimize, AnLbmPaletteMovesByItsEstimate) {
   // Without identical neighbours the estimate spans all 256 triplets.
   Bytes distinct(768);
   for (int i = 0; i < 256; ++i)
-    settriplet(distinct, i, {static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>(i / 64), 9});
-  EXPECT_EQ(platform::runprogram([&] { morva::move_entries(s, &newpal, distinct.data(), 0, 1); }), 1);
+    settriplet(distinct, i, rgb(i % 64, i / 64, 9));
+  EXPECT_EQ(platform::runprogram([&] { morva::move_entries(s, &newpal, distinct.data(), 0, 1); }),
+            1);
   EXPECT_EQ(io.console.err, "\rA full 256-color palette cannot be moved!\n\r");
 }
 

@@ -123,7 +123,7 @@ struct Round {
 struct Answer {
   std::string keys, tag;
   bool merged;
-  std::string asked;  // the question as printed, wiped
+  std::string asked;    // the question as printed, wiped
   std::set<int> heads;  // one entry per group: the lowest when merged
   int lowest(const Census& c, int e) const { return merged ? c.lowest.at(e) : e; }
 };
@@ -132,9 +132,11 @@ std::vector<Answer> answers(const Round& r) {
   std::vector<Answer> list;
   for (bool merge : {true, false}) {
     if (!merge && r.c.redundantentries == 0) continue;  // nothing is asked
-    Answer a{merge ? "y" : "n", "round " + std::to_string(r.number) + (merge ? " Y" : " N"),
+    Answer a{merge ? "y" : "n",
+             "round " + std::to_string(r.number) + (merge ? " Y" : " N"),
              merge && r.c.redundantentries > 0,
-             r.c.redundantentries > 0 ? question(r.c.redundantentries) + "\r" : "", {}};
+             r.c.redundantentries > 0 ? question(r.c.redundantentries) + "\r" : "",
+             {}};
     for (int e : r.c.used) a.heads.insert(a.lowest(r.c, e));
     list.push_back(a);
   }
@@ -230,11 +232,13 @@ TEST_F(Properties, PackingKeepsColorsInTheOrderOfTheOldEntries) {
         }
         ASSERT_EQ(o.status, 0) << what << o.err;
         EXPECT_EQ(o.out, "\rLoading... \b" + a.asked + created(upper(out)) +
-                             created(upper(dir / "OUT.PAL"))) << what;
+                             created(upper(dir / "OUT.PAL")))
+            << what;
         samecolors(r.s, o, what);
         std::map<int, int> expected;
         for (int e : r.c.used)
-          expected[e] = base + static_cast<int>(std::distance(a.heads.begin(), a.heads.find(a.lowest(r.c, e))));
+          expected[e] = base + static_cast<int>(
+                                   std::distance(a.heads.begin(), a.heads.find(a.lowest(r.c, e))));
         mapped(r.s, o, expected, what);
         for (int p = 0; p < 256; ++p) {
           if (p < base || p >= base + static_cast<int>(a.heads.size())) {
@@ -268,7 +272,8 @@ TEST_F(Properties, SortingOrdersTheColorsByTheirKeys) {
           } else {
             EXPECT_TRUE(taken.count(p)) << what << p;
             if (p > r.n) {
-              EXPECT_LE(key(tripletat(o.pal, p - 1), component), key(tripletat(o.pal, p), component))
+              EXPECT_LE(key(tripletat(o.pal, p - 1), component),
+                        key(tripletat(o.pal, p), component))
                   << what << p;
             }
           }
@@ -291,7 +296,9 @@ TEST_F(Properties, KeepingPlacesGivesUpOnlyMergedEntries) {
         ASSERT_EQ(o.status, 0) << what << o.err;
         samecolors(r.s, o, what);
         auto place = [&](int e) {
-          return close ? e - static_cast<int>(std::distance(givenup.begin(), givenup.lower_bound(e))) : e;
+          return close
+                     ? e - static_cast<int>(std::distance(givenup.begin(), givenup.lower_bound(e)))
+                     : e;
         };
         Bytes expectedpal(768, 0x80);
         for (int e = 0; e < 256; ++e)
@@ -350,9 +357,9 @@ TEST_F(Properties, TheInfoReportCountsWhatIsThere) {
                        (unbroken ? ", range : " + std::to_string(lo) + " --> "
                                  : ", within range : " + std::to_string(lo) + " - ") +
                        std::to_string(hi);
-    std::string found = std::to_string(c.found) + (continuous ? ", range : " : ", within range : ") +
-                        std::to_string(c.first) + (continuous ? " --> " : " - ") +
-                        std::to_string(c.end - 1);
+    std::string found =
+        std::to_string(c.found) + (continuous ? ", range : " : ", within range : ") +
+        std::to_string(c.first) + (continuous ? " --> " : " - ") + std::to_string(c.end - 1);
     const char* integrity[] = {"Discontinuous", "Continuous"};
     std::string name = upper(dir / "SRC");
     std::string expected =

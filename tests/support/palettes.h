@@ -14,6 +14,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr Triplet FREE = {0x80, 0x80, 0x80};
 
+inline Triplet rgb(int r, int g, int b) {
+  return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+}
+
 // A palette of free slots with the given triplets in place.
 inline Bytes palettewith(std::initializer_list<std::pair<int, Triplet>> triplets) {
   Bytes pal(768, 0x80);
