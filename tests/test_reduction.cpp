@@ -17,20 +17,21 @@
 #include "picture/vga.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
+#include "support/palettes.h"
 #include "support/run.h"
 #include "support/snapshot.h"
 
+using testing_support::Bytes;
 using testing_support::exists;
 using testing_support::expectsnapshot;
 using testing_support::readbytes;
 using testing_support::run;
 using testing_support::TempDir;
+using testing_support::Triplet;
+using testing_support::tripletat;
 using testing_support::writebytes;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-using Triplet = std::array<std::uint8_t, 3>;
 
 const std::string kLoading = "\rLoading... \b";
 const std::string kPreview =
@@ -56,18 +57,15 @@ struct Source {
 };
 
 // A palette with the given triplets from entry 0 on and the rest unused, and
-// a picture of the first `used` entries scattered over every row.
+// a picture of the first `used` entries in turn.
 Source makesource(const std::vector<Triplet>& triplets, int used) {
-  Source s{Bytes(64000), Bytes(768, 0x80)};
+  Source s{{}, Bytes(768, 0x80)};
   for (size_t e = 0; e < triplets.size(); ++e)
-    std::copy(triplets[e].begin(), triplets[e].end(), s.pal.begin() + 3 * e);
-  for (size_t i = 0; i < s.raw.size(); ++i)
-    s.raw[i] = static_cast<std::uint8_t>((i * 7 + i / 320) % static_cast<size_t>(used));
+    testing_support::settriplet(s.pal, static_cast<int>(e), triplets[e]);
+  std::vector<int> entries;
+  for (int e = 0; e < used; ++e) entries.push_back(e);
+  s.raw = testing_support::picturewith(entries);
   return s;
-}
-
-Triplet tripletat(const Bytes& pal, int entry) {
-  return {pal[3 * entry], pal[3 * entry + 1], pal[3 * entry + 2]};
 }
 
 std::set<int> entriesused(const Bytes& raw) { return std::set<int>(raw.begin(), raw.end()); }
