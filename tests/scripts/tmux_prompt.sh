@@ -13,13 +13,7 @@ printf 'old' > "$work/OUT.RAW"
 tmux new-session -d -s "$session" -x 80 -y 25 -c "$work" \
   "env VGA13H_DISPLAY=none '$bindir/morva' sample.raw /RAW out.raw; echo \"status=\$?\"; sleep 30"
 
-wait_for() {
-  for _ in $(seq 100); do
-    tmux capture-pane -p -t "$session" | grep -q "$1" && return 0
-    sleep 0.1
-  done
-  echo "never saw: $1"; tmux capture-pane -p -t "$session"; exit 1
-}
+source "$(dirname "$0")/lib/tmux.bash"
 
 wait_for "OUT.RAW already exists! Replace? (Y/N)"
 tmux send-keys -t "$session" y

@@ -1,0 +1,87 @@
+// The box cutter's work on a full picture, beside a plain copy of it.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "nivar/boxview.h"
+#include "nivar/cutter.h"
+#include "nivar/layouts.h"
+#include "platform/files.h"
+
+namespace {
+
+std::vector<std::uint8_t> picture() {
+  std::mt19937 random(5);
+  std::vector<std::uint8_t> pic(64000);
+  for (auto& p : pic) p = static_cast<std::uint8_t>(random());
+  return pic;
+}
+
+// The yardstick: copying the picture once.
+void BM_CopyPicture(benchmark::State& state) {
+  auto pic = picture();
+  std::vector<std::uint8_t> out(64000);
+  for (auto _ : state) {
+    memcpy(out.data(), pic.data(), pic.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CopyPicture);
+
+// Cutting into 8x8 boxes, into memory: arg 0 linear / 1 planar, arg 1 vertical.
+void BM_Cut8x8(benchmark::State& state) {
+  auto pic = picture();
+  auto layout = state.range(0) ? nivar::Layout::Planar : nivar::Layout::Linear;
+  auto order = nivar::boxorder(layout, 8, 8, state.range(1) != 0);
+  std::vector<std::uint8_t> out(64000);
+  for (auto _ : state) {
+    std::uint8_t* put = out.data();
+    auto n = nivar::cutboxes(pic.data(), 64000, order, 64000, [&](std::uint8_t b) { *put++ = b; });
+    benchmark::DoNotOptimize(n);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Cut8x8)->ArgsProduct({{0, 1}, {0, 1}});
+
+// The whole write of a box file, planar 8x8: open, cut, commit.
+void BM_WriteBoxFile(benchmark::State& state) {
+  auto pic = picture();
+  auto order = nivar::boxorder(nivar::Layout::Planar, 8, 8, false);
+  char folder[] = "/tmp/nivar-bench-XXXXXX";
+  if (!mkdtemp(folder)) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  std::string name = std::string(folder) + "/OUT.BOX";
+  for (auto _ : state) {
+    platform::ReplacingFile out;
+    out.open(name);
+    benchmark::DoNotOptimize(nivar::writeboxes(pic.data(), 64000, order, 64000, out));
+    if (!out.commit()) state.SkipWithError("write failed");
+  }
+  std::remove(name.c_str());
+  rmdir(folder);
+}
+BENCHMARK(BM_WriteBoxFile);
+
+// Laying a planar 8x8 box file out for the view.
+void BM_Layout8x8(benchmark::State& state) {
+  auto pic = picture();
+  auto order = nivar::boxorder(nivar::Layout::Planar, 8, 8, false);
+  std::vector<std::uint8_t> screen(64000);
+  for (auto _ : state) {
+    nivar::layoutboxes(pic.data(), 64000, order, screen.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Layout8x8);
+
+}  // namespace

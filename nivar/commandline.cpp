@@ -1,0 +1,283 @@
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "nivar/boxview.h"
+#include "nivar/cutter.h"
+#include "nivar/helptext.h"
+#include "nivar/layouts.h"
+#include "nivar/nivar.h"
+#include "picture/lbm.h"
+#include "picture/rawfiles.h"
+#include "picture/vga.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+
+namespace nivar {
+
+using picture::createfname;
+using platform::cprintf;
+using platform::fatal;
+
+namespace {
+
+constexpr int MAXPARAMETERS = 6;
+constexpr std::uint16_t ALLBOXES = 64000;  // as many as the grid holds
+
+// Parameter positions 1..6, each a file name or a switch (the text behind
+// its mark).
+struct Parameters {
+  const char* typed[MAXPARAMETERS + 1] = {};
+  const char* sw[MAXPARAMETERS + 1] = {};
+  const char* file[MAXPARAMETERS + 1] = {};
+  int count = 0, files = 0, switches = 0;
+
+  bool isswitch(int p) const { return p >= 1 && p <= count && sw[p] != nullptr; }
+  // The k-th switch behind the file names, counted from 1.
+  const char* switchtext(int k) const { return sw[files + k]; }
+  bool lastbegins(char letter) const { return isswitch(count) && sw[count][0] == letter; }
+};
+
+struct Run {
+  Layout layout = Layout::Linear;
+  Parameters params;
+  char sourcename[picture::NAMEBUF] = {};
+  char targetname[picture::NAMEBUF] = {};
+  std::unique_ptr<std::uint8_t[]> block;
+  std::uint8_t* picture = nullptr;
+  std::uint8_t* palette = nullptr;
+  int lbm = 0;
+  std::uint16_t length = 0;  // picture bytes loaded
+  std::int16_t W = 0, H = 0;
+  std::uint16_t N = ALLBOXES;
+  int vertical = 0;
+};
+
+// The number formed by the text's leading digits. Values too large for any
+// check to pass stay too large instead of wrapping round.
+long switchvalue(const char* text) {
+  long value = 0;
+  for (; isdigit(static_cast<unsigned char>(*text)); ++text)
+    value = std::min(value * 10 + (*text - '0'), 1000000L);
+  return value;
+}
+
+int readkey() { return toupper(platform::getch()); }
+
+void addextension(char* name, const char* extension) { strcat(name, extension); }
+
+void readparameters(Parameters& params, int argc, const char* const* argv) {
+  params.count = argc - 1;
+  for (int p = 1; p <= params.count; ++p) {
+    params.typed[p] = argv[p];
+    if (picture::testswitch(argv[p])) {
+      params.sw[p] = argv[p] + 1;
+      ++params.switches;
+    } else {
+      params.file[p] = argv[p];
+      ++params.files;
+    }
+  }
+}
+
+void checkparameters(const Parameters& params) {
+  for (int p = 1; p <= params.count; ++p) {
+    if (!params.isswitch(p)) continue;
+    char letter = params.sw[p][0];
+    if (!isdigit(static_cast<unsigned char>(letter)) && letter != 'B' && letter != 'V')
+      fatal("Switch %s is not supported!\n\r", params.typed[p]);
+  }
+  if (params.files == 0 || params.isswitch(1)) fatal("You must use at least one file!\n\r");
+  if (params.files > 2) fatal("Too many files specified!\n\r");
+  // File names come first: the second one and the switches are read by
+  // position.
+  for (int p = params.files + 1; p <= params.count; ++p)
+    if (!params.isswitch(p)) fatal("File name %s must come before the switches!\n\r", params.typed[p]);
+}
+
+void loadpicture(Run& r) {
+  createfname(r.params.file[1], r.sourcename, 1);
+  if (!platform::fileexists(r.sourcename)) fatal("File %s is not found!\n\r", r.sourcename);
+  r.block.reset(new (std::nothrow) std::uint8_t[picture::BLOCKSIZE]());
+  if (!r.block) fatal("Not enough memory to process the picture file!\n\r");
+  r.picture = r.block.get();
+  r.palette = r.block.get() + picture::PICSIZE;
+
+  cprintf("Loading...");
+  size_t namelength = strlen(r.sourcename);
+  r.lbm = namelength >= 4 && strcmp(r.sourcename + namelength - 4, ".LBM") == 0;
+  unsigned loaded =
+      r.lbm ? picture::LoadLBM(r.sourcename, r.picture, r.palette, picture::LbmReader::BoxCutter)
+            : picture::loadfromfile(r.sourcename, r.picture, picture::PICSIZE);
+  if (loaded == 0) fatal("\rCouldn't open file %s!\n\r", r.sourcename);
+  r.length = static_cast<std::uint16_t>(r.lbm ? picture::PICSIZE : loaded);
+}
+
+void loadviewpalette(Run& r) {
+  if (r.lbm) {
+    if (r.params.files == 2) fatal("\rPalette file is not needed with .LBM files!\n\r");
+    return;
+  }
+  if (r.params.files == 1) {
+    createfname(r.params.file[1], r.targetname, 0);
+    addextension(r.targetname, ".PAL");
+  } else {
+    createfname(r.params.file[2], r.targetname, 1);
+  }
+  if (picture::loadfromfile(r.targetname, r.palette, picture::PALSIZE) == 0)
+    fatal("\rCouldn't open palette file %s for %s!\n\r", r.targetname, r.sourcename);
+}
+
+void readboxsize(Run& r) {
+  const Parameters& params = r.params;
+  if (params.switches < 2 || params.switches > 4) fatal("\rIncorrect number of switches!\n\r");
+  long W = switchvalue(params.switchtext(1));
+  long H = switchvalue(params.switchtext(2));
+  if (W < 1 || W > SCREENW || H < 1 || H > SCREENH) fatal("\rInvalid box dimensions!\n\r");
+  r.W = static_cast<std::int16_t>(W);
+  r.H = static_cast<std::int16_t>(H);
+}
+
+// The number of boxes and the vertical mode from the third and fourth switch.
+void readboxcount(Run& r) {
+  const Parameters& params = r.params;
+  if (!r.lbm) {
+    r.N = defaultboxes(r.length, r.W, r.H);
+    if (r.N == 0)
+      fatal("\rPicture file %s is too small for %d x %d box processing!\n\r", r.sourcename, r.W,
+            r.H);
+  }
+  if (params.switches == 3 && params.switchtext(3)[0] == 'V') {
+    r.vertical = 1;
+  } else if (params.switches >= 3) {
+    long given = switchvalue(params.switchtext(3));
+    unsigned capacity = r.length / static_cast<unsigned>(r.W * r.H);
+    if (given == 0) fatal("\rInvalid number of boxes!\n\r");
+    if (given > static_cast<long>(capacity)) fatal("\rToo many boxes specified!\n\r");
+    r.N = static_cast<std::uint16_t>(given);
+    if (params.lastbegins('V'))
+      r.vertical = 1;
+    else if (params.switches == 4)
+      fatal("\rIllegal use of %s-switch!\n\r", params.switchtext(4));
+  }
+}
+
+// How much of the picture the boxes cover.
+void marginreport(const Run& r) {
+  const Grid grid(r.W, r.H);
+  const unsigned capacity = r.length / static_cast<unsigned>(r.W * r.H);
+  const long N = r.N;
+  long xmargin = N <= grid.P ? grid.Rx + (grid.P - N) * grid.W : grid.Rx;
+  long ymargin = grid.Ry;
+  if (N <= static_cast<long>(capacity)) {
+    long rows = (std::min<long>(N, grid.places()) + grid.P - 1) / grid.P;
+    ymargin = grid.Ry + (grid.Q - rows) * grid.H;
+  }
+  if ((grid.Rx != 0 && N > grid.P) || (grid.Ry != 0 && N > static_cast<long>(grid.places()))) {
+    cprintf("\rPicture dimensions are not equally divisible by the box dimensions you chose!\n\r");
+    if (xmargin != 0) cprintf("--> Discarding rightmost %ld-pixel x-margin.\n\r", xmargin);
+    if (ymargin != 0) cprintf("--> Discarding lowermost %ld-pixel y-margin.\n\r", ymargin);
+  }
+  cprintf("\r----> Processed picture size: %ld x %ld pixels.\n\n\r", SCREENW - xmargin,
+          SCREENH - ymargin);
+}
+
+void writeboxfile(Run& r) {
+  if (platform::fileexists(r.targetname)) {
+    cprintf("\rA file by the name %s already exists! Replace? (Y/N)", r.targetname);
+    if (readkey() != 'Y') {
+      cprintf(" N\n\r");
+      platform::exitprogram(0);
+    }
+    platform::delline();
+  }
+  platform::ReplacingFile out;
+  if (!out.open(r.targetname)) fatal("\rCan't create target file %s!\n\r", r.targetname);
+  cprintf("\rCreating %s...", r.targetname);
+  BoxOrder order = boxorder(r.layout, r.W, r.H, r.vertical == 1);
+  std::uint16_t written = writeboxes(r.picture, r.length, order, r.N, out);
+  if (!out.commit()) fatal("\rCan't create target file %s!\n\r", r.targetname);
+  cprintf("\r%s complete.  (Containing %u boxes \u00e1 %d x %d pixels.)\n\r", r.targetname,
+          static_cast<unsigned>(written), r.W, r.H);
+}
+
+// An LBM source's palette, written beside the box file when the user wants.
+void paletteoffer(Run& r) {
+  createfname(r.targetname, r.targetname, 0);
+  addextension(r.targetname, ".PAL");
+  cprintf("\n\n\r");
+  if (platform::fileexists(r.targetname)) cprintf("(A palette file by the same name exists!)");
+  platform::gotoxy(1, platform::wherey() - 1);
+  cprintf("Do you want to create a palette file %s? (Y/N)", r.targetname);
+  if (readkey() != 'Y') {
+    cprintf(" N\n\r");
+    platform::delline();
+    return;
+  }
+  platform::delline();
+  platform::delline();
+  platform::gotoxy(1, platform::wherey() - 1);
+  cprintf("\rCreating %s...", r.targetname);
+  if (picture::savetofile(r.targetname, r.palette, picture::PALSIZE) == 0)
+    fatal("\rCan't create target file %s!\n\r", r.targetname);
+  cprintf("\r%s complete.  \n\r", r.targetname);
+}
+
+void run(Run& r, int argc, const char* const* argv) {
+  Parameters& params = r.params;
+  if (argc <= 1) {
+    cprintf("%s\n\r        (/? more help)\n\r", usagestring(r.layout).c_str());
+    return;
+  }
+  if (argc - 1 > MAXPARAMETERS) fatal("Incorrect number of parameters!\n\r");
+  readparameters(params, argc, argv);
+  if (params.count == 1 && params.isswitch(1) && params.sw[1][0] == '?') {
+    cprintf("%s\n\r%s", usagestring(r.layout).c_str(), helptext(r.layout).c_str());
+    return;
+  }
+  checkparameters(params);
+  loadpicture(r);
+
+  bool boxview = params.switches == 3 && params.lastbegins('B');
+  if (params.count <= 2 || boxview) {
+    if (params.switches != 0 && params.switches != 3)
+      fatal("\rYou must specify both x- and y-dimensions for the box!\n\r");
+    loadviewpalette(r);
+    if (!boxview) {
+      picture::Show_Pic(r.picture, r.palette);
+      return;
+    }
+    readboxsize(r);
+    bool vertical = params.switchtext(3)[1] == 'V';
+    viewboxes(r.sourcename, r.picture, r.length, r.palette,
+              boxorder(r.layout, r.W, r.H, vertical));
+    return;
+  }
+
+  if (params.files == 2) {
+    createfname(params.file[2], r.targetname, 1);
+  } else {
+    createfname(params.file[1], r.targetname, 0);
+    addextension(r.targetname, ".RAW");
+  }
+  readboxsize(r);
+  readboxcount(r);
+  if (r.vertical == 1) cprintf("\rVertical mode is ON.\n\r");
+  marginreport(r);
+  writeboxfile(r);
+  if (r.lbm) paletteoffer(r);
+}
+
+}  // namespace
+
+int nivarmain(Layout layout, int argc, const char* const* argv) {
+  Run r;
+  r.layout = layout;
+  return platform::runprogram([&] { run(r, argc, argv); });
+}
+
+}  // namespace nivar

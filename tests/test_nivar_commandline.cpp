@@ -1,0 +1,235 @@
+// The box cutters run as a user runs them: every check and its message, the
+// number of boxes and the margin report, the prompts, and failed writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/run.h"
+
+using testing_support::exists;
+using testing_support::readbytes;
+using testing_support::run;
+using testing_support::TempDir;
+using testing_support::writebytes;
+
+namespace {
+
+std::string usage(const std::string& name) {
+  return "Usage : " + name + " <source> [target] <-xsize> <-ysize> [-number of boxes] [-V]\n\r" +
+         "   or   " + name + " <source> [palette] [<-xsize> <-ysize> -B[V]]";
+}
+const std::string kLoading = "Loading...";
+std::string size(int w, int h) {
+  return "\r----> Processed picture size: " + std::to_string(w) + " x " + std::to_string(h) +
+         " pixels.\n\n\r";
+}
+std::string created(const std::string& name, int boxes, int w, int h) {
+  return "\rCreating " + name + "...\r" + name + " complete.  (Containing " +
+         std::to_string(boxes) + " boxes \xC3\xA1 " + std::to_string(w) + " x " +
+         std::to_string(h) + " pixels.)\n\r";
+}
+const std::string kUneven =
+    "\rPicture dimensions are not equally divisible by the box dimensions you chose!\n\r";
+std::string xmargin(int m) {
+  return "--> Discarding rightmost " + std::to_string(m) + "-pixel x-margin.\n\r";
+}
+std::string ymargin(int m) {
+  return "--> Discarding lowermost " + std::to_string(m) + "-pixel y-margin.\n\r";
+}
+std::string replace(const std::string& name) {
+  return "\rA file by the name " + name + " already exists! Replace? (Y/N)";
+}
+
+class NivarCommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::mt19937 random(7);
+    pic.resize(64000);
+    for (auto& p : pic) p = static_cast<std::uint8_t>(random());
+    std::vector<std::uint8_t> pal(768);
+    for (size_t i = 0; i < pal.size(); ++i) pal[i] = static_cast<std::uint8_t>(i % 64);
+    writebytes(dir / "PIC.RAW", pic);
+    writebytes(dir / "PIC.PAL", pal);
+    writebytes(dir / "NOPAL.RAW", pic);
+    writebytes(dir / "EMPTY.RAW", {});
+    writebytes(dir / "SHORT.RAW", std::vector<std::uint8_t>(pic.begin(), pic.begin() + 100));
+    writebytes(dir / "TENK.RAW", std::vector<std::uint8_t>(pic.begin(), pic.begin() + 10000));
+  }
+  TempDir dir;
+  std::vector<std::uint8_t> pic;
+};
+
+}  // namespace
+
+TEST_F(NivarCommandLine, ChecksAndMessages) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+    int status;
+  } cases[] = {
+      {{}, usage("NIVAR") + "\n\r        (/? more help)\n\r", "", 0},
+      {{"a", "b", "c", "d", "e", "f", "g"}, "", "Incorrect number of parameters!\n\r", 1},
+      {{"PIC.RAW", "/?"}, "", "Switch /? is not supported!\n\r", 1},
+      {{"PIC.RAW", "-b", "-16"}, "", "Switch -b is not supported!\n\r", 1},
+      {{"PIC.RAW", "-16", "-x"}, "", "Switch -x is not supported!\n\r", 1},
+      {{"PIC.RAW", "-"}, "", "Switch - is not supported!\n\r", 1},
+      {{"-16", "PIC.RAW", "-16"}, "", "You must use at least one file!\n\r", 1},
+      {{"-16", "-16"}, "", "You must use at least one file!\n\r", 1},
+      {{"a", "b", "c", "-16", "-16"}, "", "Too many files specified!\n\r", 1},
+      {{"PIC.RAW", "-16", "OUT.BOX", "-16"}, "",
+       "File name OUT.BOX must come before the switches!\n\r", 1},
+      {{"pic.raw", "-16", "-16", "out"}, "", "File name out must come before the switches!\n\r",
+       1},
+      {{"none.raw", "-16", "-16"}, "", "File NONE.RAW is not found!\n\r", 1},
+      {{"EMPTY.RAW", "-16", "-16"}, kLoading, "\rCouldn't open file EMPTY.RAW!\n\r", 1},
+      {{"PIC.RAW", "-16"}, kLoading,
+       "\rYou must specify both x- and y-dimensions for the box!\n\r", 1},
+      {{"NOPAL.RAW"}, kLoading, "\rCouldn't open palette file NOPAL.PAL for NOPAL.RAW!\n\r", 1},
+      {{"PIC.RAW", "my"}, kLoading, "\rCouldn't open palette file MY for PIC.RAW!\n\r", 1},
+      {{"NOPAL.RAW", "-16", "-16", "-B"}, kLoading,
+       "\rCouldn't open palette file NOPAL.PAL for NOPAL.RAW!\n\r", 1},
+      {{"PIC.RAW", "OUT.BOX", "-16"}, kLoading, "\rIncorrect number of switches!\n\r", 1},
+      {{"PIC.RAW", "-16", "-16", "-1", "-V", "-V"}, kLoading,
+       "\rIncorrect number of switches!\n\r", 1},
+      {{"PIC.RAW", "-0", "-16"}, kLoading, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-321", "-16"}, kLoading, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-16", "-201"}, kLoading, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-V", "-16"}, kLoading, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-65552", "-16"}, kLoading, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-0", "-16", "-B"}, kLoading, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-16", "-16", "-0"}, kLoading, "\rInvalid number of boxes!\n\r", 1},
+      {{"PIC.RAW", "-16", "-16", "-V", "-10"}, kLoading, "\rInvalid number of boxes!\n\r", 1},
+      {{"PIC.RAW", "-16", "-16", "-B", "-V"}, kLoading, "\rInvalid number of boxes!\n\r", 1},
+      {{"PIC.RAW", "-16", "-16", "-10", "-B"}, kLoading, "\rIllegal use of B-switch!\n\r", 1},
+      {{"PIC.RAW", "-16", "-16", "-10", "-5"}, kLoading, "\rIllegal use of 5-switch!\n\r", 1},
+      // 64000 / (32 x 32) = 62 boxes of data; a number past 65535 does not wrap round.
+      {{"PIC.RAW", "-32", "-32", "-63"}, kLoading, "\rToo many boxes specified!\n\r", 1},
+      {{"PIC.RAW", "-32", "-32", "-65537"}, kLoading, "\rToo many boxes specified!\n\r", 1},
+      {{"SHORT.RAW", "-32", "-32", "-1"}, kLoading,
+       "\rPicture file SHORT.RAW is too small for 32 x 32 box processing!\n\r", 1},
+  };
+  for (const auto& c : cases) {
+    std::string line = testing::PrintToString(c.args);
+    auto r = run(NIVAR_BIN, c.args, "", dir.path());
+    EXPECT_EQ(r.out, c.out) << line;
+    EXPECT_EQ(r.err, c.err) << line;
+    EXPECT_EQ(r.status, c.status) << line;
+  }
+  EXPECT_FALSE(exists(dir / "OUT.BOX"));
+}
+
+TEST_F(NivarCommandLine, UsageAndHelpNameTheirProgram) {
+  for (std::string name : {"NIVAR", "NIVARP"}) {
+    std::string binary = name == "NIVAR" ? NIVAR_BIN : NIVARP_BIN;
+    auto bare = run(binary, {});
+    EXPECT_EQ(bare.out, usage(name) + "\n\r        (/? more help)\n\r");
+    for (std::string sw : {"/?", "-?", "-?x"}) {
+      auto r = run(binary, {sw});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      ASSERT_EQ(r.out.rfind(usage(name) + "\n\r\n\r" + name + " reads a picture file", 0), 0u)
+          << r.out;
+      // Lines of at most 80 columns, each ended by "\n\r".
+      std::string help = r.out.substr(usage(name).size() + 2);
+      ASSERT_EQ(help.substr(help.size() - 2), "\n\r");
+      for (size_t start = 0, end; (end = help.find("\n\r", start)) != std::string::npos;
+           start = end + 2)
+        EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+      EXPECT_EQ(help.find("tweaked boxes") != std::string::npos, name == "NIVARP");
+    }
+  }
+}
+
+TEST_F(NivarCommandLine, NumberOfBoxesAndMarginReport) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string report;
+    int boxes, w, h;
+  } cases[] = {
+      {{"PIC.RAW", "OUT.BOX", "-32", "-32"}, size(320, 192), 60, 32, 32},
+      {{"PIC.RAW", "OUT.BOX", "-32", "-32", "-3"}, size(96, 32), 3, 32, 32},
+      {{"PIC.RAW", "OUT.BOX", "-320", "-200"}, size(320, 200), 1, 320, 200},
+      {{"PIC.RAW", "OUT.BOX", "-1", "-1"}, size(320, 200), 64000, 1, 1},
+      {{"PIC.RAW", "OUT.BOX", "-16x", "-16", "-10", "-V"},
+       "\rVertical mode is ON.\n\r" + size(160, 16), 10, 16, 16},
+      {{"PIC.RAW", "OUT.BOX", "-16", "-16", "-VX"}, "\rVertical mode is ON.\n\r" + size(320, 192),
+       240, 16, 16},
+      // The boxes of each row end 20 columns short of the right edge; all 20 rows are used.
+      {{"PIC.RAW", "OUT.BOX", "-100", "-10"}, kUneven + xmargin(20) + size(300, 200), 60, 100,
+       10},
+      {{"PIC.RAW", "OUT.BOX", "-100", "-10", "-64"}, kUneven + xmargin(20) + size(300, 200), 60,
+       100, 10},
+      {{"PIC.RAW", "OUT.BOX", "-7", "-9"}, kUneven + xmargin(5) + ymargin(2) + size(315, 198),
+       990, 7, 9},
+      // More boxes asked for than the grid holds: the report stays within the picture.
+      {{"PIC.RAW", "OUT.BOX", "-7", "-9", "-1015"},
+       kUneven + xmargin(5) + ymargin(2) + size(315, 198), 990, 7, 9},
+      {{"PIC.RAW", "OUT.BOX", "-7", "-9", "-10"}, size(70, 9), 10, 7, 9},
+      {{"TENK.RAW", "OUT.BOX", "-32", "-32"}, size(64, 32), 2, 32, 32},
+      {{"SHORT.RAW", "OUT.BOX", "-10", "-1"}, size(100, 1), 10, 10, 1},
+  };
+  for (const auto& c : cases) {
+    std::string line = testing::PrintToString(c.args);
+    std::filesystem::remove(dir / "OUT.BOX");
+    auto r = run(NIVAR_BIN, c.args, "", dir.path());
+    EXPECT_EQ(r.out, kLoading + c.report + created("OUT.BOX", c.boxes, c.w, c.h)) << line;
+    EXPECT_EQ(r.err, "") << line;
+    EXPECT_EQ(r.status, 0) << line;
+    EXPECT_EQ(readbytes(dir / "OUT.BOX").size(), static_cast<size_t>(c.boxes) * c.w * c.h)
+        << line;
+  }
+}
+
+TEST_F(NivarCommandLine, ReplacePrompt) {
+  const std::vector<std::uint8_t> old = {1, 2, 3};
+  struct Case {
+    std::vector<std::string> args;
+    std::string keys, target;
+    bool replaced;
+  } cases[] = {
+      {{"PIC.RAW", "OUT.BOX", "-32", "-32"}, "y", "OUT.BOX", true},
+      {{"PIC.RAW", "OUT.BOX", "-32", "-32"}, "Y", "OUT.BOX", true},
+      {{"PIC.RAW", "OUT.BOX", "-32", "-32"}, "n", "OUT.BOX", false},
+      {{"PIC.RAW", "OUT.BOX", "-32", "-32"}, "\n", "OUT.BOX", false},
+      {{"PIC.RAW", "OUT.BOX", "-32", "-32"}, "", "OUT.BOX", false},  // end of input refuses
+      // Without a target the source itself is the target.
+      {{"pic.raw", "-32", "-32"}, "x", "PIC.RAW", false},
+  };
+  for (const auto& c : cases) {
+    std::string line = testing::PrintToString(c.args) + " keys " + testing::PrintToString(c.keys);
+    writebytes(dir / "OUT.BOX", old);
+    auto r = run(NIVAR_BIN, c.args, c.keys, dir.path());
+    std::string asked = kLoading + size(320, 192) + replace(c.target);
+    EXPECT_EQ(r.out, asked + (c.replaced ? created(c.target, 60, 32, 32) : " N\n\r")) << line;
+    EXPECT_EQ(r.err, "") << line;
+    EXPECT_EQ(r.status, 0) << line;
+    EXPECT_EQ(readbytes(dir / "OUT.BOX").size(), c.replaced ? 61440u : 3u) << line;
+  }
+  EXPECT_EQ(readbytes(dir / "PIC.RAW"), pic);
+}
+
+TEST_F(NivarCommandLine, FailedWritesLeaveTheOldFileAlone) {
+  const std::vector<std::uint8_t> old = {1, 2, 3};
+  writebytes(dir / "OUT.BOX", old);
+  struct Case { std::vector<std::string> command; std::string err; } cases[] = {
+      {{NIVAR_BIN, "PIC.RAW", "NOSUCH/OUT.BOX", "-16", "-16"},
+       "\rCan't create target file NOSUCH/OUT.BOX!\n\r"},
+      // A full disk, played by a file size limit of 20 KB.
+      {{"/bin/bash", "-c", "ulimit -f 20; exec \"$0\" \"$@\"", NIVAR_BIN, "PIC.RAW", "OUT.BOX",
+        "-16", "-16"}, "\rCan't create target file OUT.BOX!\n\r"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args(c.command.begin() + 1, c.command.end());
+    auto r = run(c.command[0], args, "y", dir.path());
+    EXPECT_EQ(r.err, c.err) << c.command.back();
+    EXPECT_EQ(r.status, 1) << c.command.back();
+    EXPECT_EQ(r.out.find("complete"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(readbytes(dir / "OUT.BOX"), old);
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++entries;
+  EXPECT_EQ(entries, 7);  // the fixture and OUT.BOX: no temporary file left
+}
