@@ -245,6 +245,8 @@ TEST(Joining, RefusalsLeaveEveryFileAsItWas) {
 
 TEST(Joining, RefusesAMissingSecondSource) {
   Sources s;
+  s.pic1 = s.pic2 = cycling(0, 4);
+  s.pal1 = s.pal2 = palette(0, ramp(0, 4));
   s.write();
   std::filesystem::remove(s.dir / "S2.PAL");
   auto r = run(MORVA_BIN, {"S1.RAW", "S2.RAW", "/C"}, "", s.dir.path());
