@@ -389,8 +389,8 @@ void generate(Sources& s, unsigned seed, bool behind) {
       if (pick(0, 4) > 0) entries.push_back(e);
     if (entries.empty()) entries.push_back(first);
     Bytes pic(pick(0, 3) == 0 ? 1000 : 64000);
-    for (auto& p : pic)
-      p = static_cast<std::uint8_t>(entries[static_cast<size_t>(pick(0, static_cast<int>(entries.size()) - 1))]);
+    const int last = static_cast<int>(entries.size()) - 1;
+    for (auto& p : pic) p = static_cast<std::uint8_t>(entries[static_cast<size_t>(pick(0, last))]);
     return pic;
   };
   int f1 = pick(0, 16), e1 = f1 + pick(4, 60);
@@ -522,8 +522,9 @@ TEST(Joining, RealPicturesShareOnePalette) {
   TempDir dir;
   namespace fs = std::filesystem;
   const std::string fixtures = FIXTURES_DIR;
-  auto morva = [&](const std::vector<std::string>& args, const std::string& folder = "") {
-    auto r = run(MORVA_BIN, args, "y", folder.empty() ? dir.path() : folder);
+  auto morva = [&](const std::vector<std::string>& args, const std::string& folder = "",
+                   const std::string& keys = "y") {
+    auto r = run(MORVA_BIN, args, keys, folder.empty() ? dir.path() : folder);
     EXPECT_EQ(r.status, 0) << testing::PrintToString(args) << r.err;
     return r;
   };
@@ -536,30 +537,39 @@ TEST(Joining, RealPicturesShareOnePalette) {
   };
   copy("lbm/astronaut16.ppmtoilbm-map-rle.LBM", "ASTRO16.LBM");
   copy("lbm/horse.grafx2-pbm.LBM", "HORSE.LBM");
-  for (std::string name : {"granite", "astronaut64"}) {
+  for (std::string name : {"wizard", "astronaut64"}) {
     copy("pics/" + name + ".RAW", name + ".RAW");
     copy("pics/" + name + ".PAL", name + ".PAL");
   }
-  morva({"ASTRO16.LBM", "/RAW", "REFA.RAW"});
-  morva({"HORSE.LBM", "/RAW", "REFC.RAW"});
-  const std::map<std::string, std::vector<Color>> reference = {
-      {"A", colorsof("REFA.RAW", "REFA.PAL")},
-      {"B", colorsof("granite.RAW", "granite.PAL")},
-      {"C", colorsof("REFC.RAW", "REFC.PAL")},
-      {"D", colorsof("astronaut64.RAW", "astronaut64.PAL")},
-  };
-
-  // A and C as LBM files with their used colors only; D placed at 40 so
-  // that it can be combined.
+  // A and C as LBM files with their used colors only, B cut down from 250
+  // colors to 50 (ESC skips the preview), D placed at 80 so that it can be
+  // combined.
   morva({"ASTRO16.LBM", "/O", "A.RAW"});
   morva({"A.RAW", "/LBM"});
-  morva({"granite.raw", "/O", "B.RAW"});
+  morva({"wizard.raw", "/O", "B.RAW"});
+  morva({"B.RAW", "/R:200"}, "", "\x1by");
   morva({"HORSE.LBM", "/O", "C.RAW"});
   morva({"C.RAW", "/LBM"});
+  morva({"astronaut64.raw", "/O", "/M:80", "D.RAW"});
+  ASSERT_EQ(limits(readbytes(dir / "B.PAL")), std::make_pair(0, 50));
+  ASSERT_EQ(limits(readbytes(dir / "D.PAL")), std::make_pair(80, 144));
+  // What each picture shows before it is joined: the LBM files as a raw
+  // conversion of them shows them.
+  morva({"A.LBM", "/RAW", "REFA.RAW"});
+  morva({"C.LBM", "/RAW", "REFC.RAW"});
+  const std::map<std::string, std::vector<Color>> reference = {
+      {"A", colorsof("REFA.RAW", "REFA.PAL")},
+      {"B", colorsof("B.RAW", "B.PAL")},
+      {"C", colorsof("REFC.RAW", "REFC.PAL")},
+      {"D", colorsof("D.RAW", "D.PAL")},
+  };
+  // The cutting down kept the fixtures' colors, but for B.
+  morva({"ASTRO16.LBM", "/RAW", "ORIGA.RAW"});
+  morva({"HORSE.LBM", "/RAW", "ORIGC.RAW"});
+  EXPECT_EQ(reference.at("A"), colorsof("ORIGA.RAW", "ORIGA.PAL"));
+  EXPECT_EQ(reference.at("C"), colorsof("ORIGC.RAW", "ORIGC.PAL"));
+  EXPECT_EQ(reference.at("D"), colorsof("astronaut64.RAW", "astronaut64.PAL"));
   for (std::string f : {"A.RAW", "A.PAL", "C.RAW", "C.PAL"}) fs::remove(dir / f);
-  morva({"astronaut64.raw", "/O", "/M:40", "D.RAW"});
-  ASSERT_EQ(limits(readbytes(dir / "B.PAL")), std::make_pair(0, 12));
-  ASSERT_EQ(limits(readbytes(dir / "D.PAL")), std::make_pair(40, 104));
 
   for (std::string sw : {"/C", "/CA", "/CM", "/CAM", "/CC", "/CCA", "/CCM", "/CCAM"}) {
     SCOPED_TRACE(sw);
@@ -587,7 +597,8 @@ TEST(Joining, RealPicturesShareOnePalette) {
     done.push_back(j.picture2);
     EXPECT_EQ(readbytes(dir / (j.picture2 + ".PAL")), readbytes(dir / "A.PAL"));
     // Every picture joined so far, with the newest palette.
-    for (const auto& name : done) EXPECT_EQ(colorsof(name + ".RAW", "A.PAL"), reference.at(name)) << name;
+    for (const auto& name : done)
+      EXPECT_EQ(colorsof(name + ".RAW", "A.PAL"), reference.at(name)) << name;
   }
   EXPECT_EQ(readbytes(dir / "A.RAW").size(), 64000u);
 }
