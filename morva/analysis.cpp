@@ -1,11 +1,96 @@
 #include "morva/analysis.h"
-#include "morva/unavailable.h"
+
+#include <cstring>
+
+#include "picture/rawfiles.h"
 
 namespace morva {
-int nofcolinpic(MorvaState&, const std::uint8_t*, int, int) { unavailable("Picture analysis"); }
-int nofcolinpal(const std::uint8_t*) { unavailable("Picture analysis"); }
-int testcipintegrity(const MorvaState&, int) { unavailable("Picture analysis"); }
-void findfirstandlastentriesinpic(const MorvaState&, int&, int&) { unavailable("Picture analysis"); }
-void findpallimits(const std::uint8_t*, int&, int&) { unavailable("Picture analysis"); }
-void findLBMpallimits(const MorvaState&, std::uint8_t*, int&, int&, int) { unavailable("Picture analysis"); }
+
+namespace {
+
+bool inuse(const std::uint8_t* palette, int i) { return palette[3 * i] != picture::UNUSED; }
+
+}  // namespace
+
+int nofcolinpic(MorvaState& s, const std::uint8_t* picture, int start, int shift) {
+  for (auto& value : s.colors) value = -1;
+  int count = 0;
+  for (unsigned i = 0; i < s.loaded; ++i) {
+    int k = picture[i] + shift;
+    // Pixels shifted off the table belong to no entry; the caller should not pass them.
+    if (k < 0 || k > 255) continue;
+    if (s.colors[k] == -1) s.colors[k] = static_cast<std::int16_t>(start + count++);
+  }
+  return count;
+}
+
+int nofcolinpal(const std::uint8_t* palette) {
+  int found = 0;
+  for (int i = 0; i < 256; ++i)
+    if (inuse(palette, i)) ++found;
+  return found;
+}
+
+int testcipintegrity(const MorvaState& s, int used) {
+  int remaining = used;
+  int position = 0;
+  for (int k = 0; k < 256; ++k) {
+    if (s.colors[k] != -1)
+      --remaining;
+    else if (remaining != used)
+      break;
+    position = k + 1;
+  }
+  return remaining == 0 ? position : 0;
+}
+
+void findfirstandlastentriesinpic(const MorvaState& s, int& first, int& last) {
+  first = -1;
+  // Defined even for a picture that uses nothing.
+  last = -1;
+  for (int k = 0; k < 256; ++k) {
+    if (s.colors[k] == -1) continue;
+    if (first == -1) first = k;
+    last = k;
+  }
+}
+
+void findpallimits(const std::uint8_t* palette, int& first, int& end) {
+  end = 0;
+  first = -1;
+  for (int i = 0; i < 256; ++i) {
+    if (!inuse(palette, i)) continue;
+    if (first == -1) first = i;
+    end = i;
+  }
+  if (first == -1) first = 0;
+  ++end;
+}
+
+void findLBMpallimits(const MorvaState& s, std::uint8_t* palette, int& first, int& end, int clear) {
+  int lowest, highest;
+  findfirstandlastentriesinpic(s, lowest, highest);
+
+  first = lowest;
+  end = 256;
+  for (int i = 0; i < 255; ++i) {
+    const std::uint8_t* a = palette + 3 * i;
+    if (std::memcmp(a, a + 3, 3) == 0) {
+      if (i > highest) {
+        end = i;
+        break;
+      }
+    } else if (first == lowest && i + 1 < lowest) {
+      first = i == 0 ? 0 : i + 1;
+    }
+  }
+  // No entry used at all: the estimate still has to lie inside the palette.
+  if (first < 0) first = 0;
+
+  if (clear == 1) {
+    std::memset(palette, picture::UNUSED, 3 * first);
+    std::memset(palette + 3 * end, picture::UNUSED, 3 * (256 - end));
+  }
+}
+
 }  // namespace morva

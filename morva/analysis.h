@@ -8,12 +8,14 @@
 namespace morva {
 
 // Fills colors (first appearance order, numbered from start; pixel + shift
-// indexes it) and returns the number of distinct entries used.
+// indexes it) and returns the number of distinct entries used. A pixel that
+// the shift moves outside 0..255 is passed over.
 int nofcolinpic(MorvaState& s, const std::uint8_t* picture, int start, int shift);
 // Triplets whose red byte is not 80h.
 int nofcolinpal(const std::uint8_t* palette);
 // One past the highest used entry when the used entries are unbroken, else 0.
 int testcipintegrity(const MorvaState& s, int used);
+// Lowest and highest used entry; both -1 when the picture uses none.
 void findfirstandlastentriesinpic(const MorvaState& s, int& first, int& last);
 // First triplet in use and one past the last.
 void findpallimits(const std::uint8_t* palette, int& first, int& end);

@@ -1,8 +1,287 @@
 #include "morva/triplets.h"
-#include "morva/unavailable.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "morva/sourceio.h"
+#include "picture/rawfiles.h"
+#include "platform/console.h"
+#include "platform/exit.h"
 
 namespace morva {
-int processtriplets(MorvaState&, const std::uint8_t*, int, int, int, int) {
-  unavailable("Triplet processing");
+
+namespace {
+
+constexpr int ENTRIES = 256;
+
+// Entry classes by the value in colors.
+bool isunused(std::int16_t value) { return value == -1; }
+bool isused(std::int16_t value) { return value >= 0; }
+bool iskept(std::int16_t value) { return value < -1; }
+
+const std::uint8_t* slot(const MorvaState& s, int k) { return s.sortedpal + 3 * k; }
+bool unusedtriplet(const std::uint8_t* triplet) { return triplet[0] == picture::UNUSED; }
+bool sametriplet(const std::uint8_t* a, const std::uint8_t* b) { return std::memcmp(a, b, 3) == 0; }
+
+// Orders by component, then the next two in turn; bytes compare unsigned,
+// so unused triplets (80h) go behind every 6-bit color.
+bool sortsbehind(const std::uint8_t* a, const std::uint8_t* b, int component) {
+  for (int n = 0; n < 3; ++n) {
+    int c = (component + n) % 3;
+    if (a[c] != b[c]) return a[c] > b[c];
+  }
+  return false;
 }
+
+// Shell sort of the slots; identical triplets are never exchanged.
+void sortslots(MorvaState& s, std::uint8_t* order, int component) {
+  for (int g = 128; g > 0; g /= 2) {
+    for (int i = g; i < ENTRIES; ++i) {
+      for (int j = i - g; j >= 0 && sortsbehind(slot(s, j), slot(s, j + g), component); j -= g) {
+        std::swap_ranges(s.sortedpal + 3 * j, s.sortedpal + 3 * j + 3, s.sortedpal + 3 * (j + g));
+        std::swap(order[j], order[j + g]);
+      }
+    }
+  }
+}
+
+// Slots from k on that hold the same triplet as k: 1 when k starts no run.
+int runlength(const MorvaState& s, int k) {
+  int end = k + 1;
+  if (!unusedtriplet(slot(s, k)))
+    while (end < ENTRIES && sametriplet(slot(s, k), slot(s, end))) ++end;
+  return end - k;
+}
+
+// Reorders one run of the usage order; the walk always goes down to 0.
+void regroup(MorvaState& s, int first, int length, bool (*outoforder)(std::int16_t, std::int16_t)) {
+  std::int16_t* e = s.sortedbyusage + first;
+  for (int g = length / 2; g > 0; g /= 2)
+    for (int i = g; i < length; ++i)
+      for (int j = i - g; j >= 0; j -= g)
+        if (outoforder(s.colors[e[j]], s.colors[e[j + g]])) std::swap(e[j], e[j + g]);
+}
+
+bool unusedbeforeothers(std::int16_t a, std::int16_t b) { return isunused(a) && !isunused(b); }
+bool usedbeforekept(std::int16_t a, std::int16_t b) { return isused(a) && iskept(b); }
+
+struct Counts {
+  std::uint8_t entries = 0;
+  std::uint8_t triplets = 0;
+};
+
+Counts countredundancy(const MorvaState& s) {
+  Counts counts;
+  for (int first = 0, length; first < ENTRIES; first += length) {
+    length = runlength(s, first);
+    if (length < 2) continue;
+    counts.triplets = static_cast<std::uint8_t>(counts.triplets + length - 1);
+    int t = 0;
+    for (int k = first; k < first + length - 1; ++k) {
+      std::int16_t a = s.colors[s.sortedbyusage[k]];
+      std::int16_t b = s.colors[s.sortedbyusage[k + 1]];
+      if (s.opt_tripinpic == 1) {
+        if (!isunused(a) && isused(b)) ++t;
+      } else if (iskept(a) && isused(b)) {
+        ++t;
+      } else if (t != 0 && isused(a) && isused(b)) {
+        ++t;
+      }
+    }
+    counts.entries = static_cast<std::uint8_t>(counts.entries + t);
+  }
+  return counts;
+}
+
+// Joins the later used entries of each run to the run's first one; returns
+// the budget left.
+int mergeredundant(MorvaState& s, int budget) {
+  for (int first = 0, length; first < ENTRIES; first += length) {
+    length = runlength(s, first);
+    if (length < 2) continue;
+    std::int16_t representative = s.colors[s.sortedbyusage[first]];
+    bool qualifies = s.opt_tripinpic == 1 ? !isunused(representative) : iskept(representative);
+    if (!qualifies) continue;
+    for (int k = first + 1; k < first + length; ++k) {
+      std::int16_t& value = s.colors[s.sortedbyusage[k]];
+      if (!isused(value)) continue;
+      value = representative;
+      if (--budget == 0) return 0;
+    }
+  }
+  return budget;
+}
+
+// One reduction step: the closest pair of different neighbouring colors
+// becomes one color, the one at the lower slot.
+void mergeclosest(MorvaState& s, const std::uint8_t* order) {
+  int best = -1;
+  int bestdistance = 0;
+  for (int k = 0; k < ENTRIES - 1; ++k) {
+    if (isunused(s.colors[order[k]]) || isunused(s.colors[order[k + 1]])) continue;
+    const std::uint8_t* a = slot(s, k);
+    const std::uint8_t* b = slot(s, k + 1);
+    if (sametriplet(a, b) || unusedtriplet(a) || unusedtriplet(b)) continue;
+    int distance = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    if (best == -1 || distance < bestdistance) {
+      best = k;
+      bestdistance = distance;
+    }
+  }
+  if (best == -1) return;
+
+  std::int16_t v = s.colors[order[best]];
+  std::int16_t t = s.colors[order[best + 1]];
+  std::uint8_t color[3];
+  std::memcpy(color, slot(s, best), 3);
+  for (int m = 0; m < ENTRIES; ++m) {
+    if (s.colors[order[m]] != t) continue;
+    s.colors[order[m]] = v;
+    std::memcpy(s.sortedpal + 3 * m, color, 3);
+  }
+}
+
+// The lowest entry of e's color group.
+int lowestmember(const MorvaState& s, int e) {
+  int k = 0;
+  while (s.colors[k] != s.colors[e]) ++k;
+  return k;
+}
+
+void checkdestination(int base, int colors) {
+  if (base + colors > ENTRIES)
+    platform::fatal(
+        "\rCannot continue! Destination palette size %d would be exceeded by %d colors!\n\r",
+        ENTRIES, base + colors - ENTRIES);
+}
+
+// Color groups at base, base + 1, ... in the order of their lowest entry.
+void packindices(MorvaState& s, int base) {
+  int used = 0;
+  for (auto value : s.colors)
+    if (!isunused(value)) ++used;
+  checkdestination(base, used);
+
+  int next = base;
+  for (int e = 0; e < ENTRIES; ++e) {
+    if (isunused(s.colors[e])) {
+      // No pixel refers to it; its own place keeps the table in range.
+      s.newcolors[e] = static_cast<std::int16_t>(e);
+      continue;
+    }
+    int lowest = lowestmember(s, e);
+    s.newcolors[e] = lowest == e ? static_cast<std::int16_t>(next++) : s.newcolors[lowest];
+  }
+}
+
+// Every entry keeps its place unless it is given up to another entry of its
+// group or to a kept triplet; shifting closes up the places given up.
+void keepplaces(MorvaState& s, int base) {
+  bool givenup[ENTRIES] = {};
+  bool fixed[ENTRIES] = {};
+  for (int e = 0; e < ENTRIES; ++e) {
+    std::int16_t value = s.colors[e];
+    if (s.Current_Operation == 'C' && e < base) {
+      // Palette 1's part of a join stays as it is.
+      s.newcolors[e] = static_cast<std::int16_t>(e);
+      fixed[e] = true;
+    } else if (iskept(value)) {
+      s.newcolors[e] = static_cast<std::int16_t>(value + 1024);
+      givenup[e] = value + 1024 != e;
+      fixed[e] = true;
+    } else if (isunused(value)) {
+      s.newcolors[e] = static_cast<std::int16_t>(e);
+    } else {
+      int lowest = lowestmember(s, e);
+      s.newcolors[e] = static_cast<std::int16_t>(lowest);
+      givenup[e] = lowest != e;
+    }
+  }
+  if (s.Color_Shift != 1) return;
+
+  int below[ENTRIES + 1] = {};
+  for (int e = 0; e < ENTRIES; ++e) below[e + 1] = below[e] + (givenup[e] ? 1 : 0);
+  for (int e = 0; e < ENTRIES; ++e)
+    if (!fixed[e])
+      s.newcolors[e] = static_cast<std::int16_t>(s.newcolors[e] - below[s.newcolors[e]]);
+}
+
+// Sorting mode: the groups numbered from base in the usage order.
+void numberbyusage(MorvaState& s, int base) {
+  int groups = 0;
+  for (int e = 0; e < ENTRIES; ++e)
+    if (isused(s.colors[e]) && lowestmember(s, e) == e) ++groups;
+  checkdestination(base, groups);
+
+  bool numbered[ENTRIES] = {};
+  int next = base;
+  for (int k = 0; k < ENTRIES; ++k) {
+    int e = s.sortedbyusage[k];
+    std::int16_t value = s.colors[e];
+    if (iskept(value)) {
+      // Its own index, or that of the kept triplet it was merged into.
+      s.convtabl[e] = static_cast<std::uint8_t>(value + 1024);
+    } else if (isused(value)) {
+      int lowest = lowestmember(s, e);
+      if (!numbered[lowest]) {
+        s.convtabl[lowest] = static_cast<std::uint8_t>(next++);
+        numbered[lowest] = true;
+      }
+      s.convtabl[e] = s.convtabl[lowest];
+    }
+  }
+}
+
+}  // namespace
+
+int processtriplets(MorvaState& s, const std::uint8_t* palette, int mode, int base, int count,
+                    int component) {
+  std::memcpy(s.sortedpal, palette, picture::PALSIZE);
+  std::uint8_t order[ENTRIES];
+  for (int k = 0; k < ENTRIES; ++k) order[k] = static_cast<std::uint8_t>(k);
+  sortslots(s, order, component);
+  for (int k = 0; k < ENTRIES; ++k) {
+    s.origentries_loc[order[k]] = static_cast<std::uint8_t>(k);
+    s.sortedbyusage[k] = order[k];
+  }
+
+  for (int first = 0, length; first < ENTRIES; first += length) {
+    length = runlength(s, first);
+    if (length < 2) continue;
+    regroup(s, first, length, unusedbeforeothers);
+    regroup(s, first, length, usedbeforekept);
+  }
+
+  Counts counts = countredundancy(s);
+  int result = counts.entries << 8 | counts.triplets;
+  if (mode == 2) return result;
+
+  int budget = count;
+  if (counts.entries != 0) {
+    platform::cprintf("\rPicture has %d redundant entries. %s", counts.entries,
+                      count != 0 ? "Include these in the color reduction? (Y/N)" : "Remove? (Y/N)");
+    int key = getkb(1);
+    platform::cprintf("\r");
+    platform::clreol();
+    if (key == 'Y' || key == 'y') budget = mergeredundant(s, count != 0 ? count : ENTRIES);
+  }
+  if (count != 0) {
+    result = budget == 0 ? 1 : 0;
+    for (int n = 0; n < budget; ++n) mergeclosest(s, order);
+  }
+
+  if (s.sort_entries == 1) {
+    numberbyusage(s, base);
+    return result;
+  }
+  if (s.optimization_on == 1)
+    packindices(s, base);
+  else
+    keepplaces(s, base);
+  for (int e = 0; e < ENTRIES; ++e) s.convtabl[e] = static_cast<std::uint8_t>(s.newcolors[e]);
+  return result;
+}
+
 }  // namespace morva

@@ -8,8 +8,10 @@
 namespace morva {
 
 // mode 2 counts only; mode 1 processes fully. count 0: no reduction.
-// Returns (redundant entries << 8 | redundant triplets) with count 0, else
-// 1 when merging redundant entries alone used up the budget.
+// Returns (redundant entries << 8 | redundant triplets), a byte each, with
+// count 0; else 1 when merging redundant entries alone used up the budget.
+// Mode 1 asks before merging redundant entries (ESC or Ctrl-C end the run)
+// and ends the run when the new indices do not fit behind base.
 int processtriplets(MorvaState& s, const std::uint8_t* palette, int mode, int base, int count,
                     int component);
 

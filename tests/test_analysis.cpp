@@ -1,0 +1,264 @@
+// Usage counts of pictures, palette limits and the LBM estimate.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "morva/analysis.h"
+#include "picture/rawfiles.h"
+
+namespace {
+
+using morva::MorvaState;
+
+std::vector<std::uint8_t> picturewith(const std::vector<int>& pixels) {
+  std::vector<std::uint8_t> picture(picture::PICSIZE, 0);
+  for (size_t i = 0; i < pixels.size(); ++i) picture[i] = static_cast<std::uint8_t>(pixels[i]);
+  return picture;
+}
+
+// Every triplet different from both neighbours.
+std::vector<std::uint8_t> distinctpalette() {
+  std::vector<std::uint8_t> palette(picture::PALSIZE);
+  for (int i = 0; i < 256; ++i) {
+    palette[3 * i] = static_cast<std::uint8_t>(i & 63);
+    palette[3 * i + 1] = static_cast<std::uint8_t>(i >> 6);
+    palette[3 * i + 2] = 7;
+  }
+  return palette;
+}
+
+void settriplet(std::vector<std::uint8_t>& palette, int i, int r, int g, int b) {
+  palette[3 * i] = static_cast<std::uint8_t>(r);
+  palette[3 * i + 1] = static_cast<std::uint8_t>(g);
+  palette[3 * i + 2] = static_cast<std::uint8_t>(b);
+}
+
+struct PictureCase {
+  std::string name;
+  std::vector<int> pixels;
+  unsigned loaded;
+  int used, integrity, first, last;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+class PictureUsage : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(PictureUsage, CountsRangeAndIntegrity) {
+  const PictureCase& c = GetParam();
+  MorvaState s;
+  s.loaded = static_cast<std::uint16_t>(c.loaded);
+  auto picture = picturewith(c.pixels);
+  int used = morva::nofcolinpic(s, picture.data(), 0, 0);
+  EXPECT_EQ(used, c.used);
+  EXPECT_EQ(morva::testcipintegrity(s, used), c.integrity);
+  int first = 99, last = 99;
+  morva::findfirstandlastentriesinpic(s, first, last);
+  EXPECT_EQ(first, c.first);
+  EXPECT_EQ(last, c.last);
+}
+
+std::vector<int> repeated(int value, int times) { return std::vector<int>(times, value); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, PictureUsage,
+    testing::Values(PictureCase{"AllSeven", repeated(7, 64000), 64000, 1, 8, 7, 7},
+                    PictureCase{"GapBetween", {3, 4, 9, 4, 3}, 5, 3, 0, 3, 9},
+                    PictureCase{"TopEntries", {255, 250, 251, 252, 253, 254}, 6, 6, 256, 250, 255},
+                    PictureCase{"OnlyZero", {0}, 1, 1, 1, 0, 0},
+                    // The zero bytes behind a 1000-byte raw picture are no pixels.
+                    PictureCase{"ShortRawPicture", repeated(5, 1000), 1000, 1, 6, 5, 5},
+                    PictureCase{"GapAtZero", {1, 2}, 2, 2, 3, 1, 2},
+                    PictureCase{"TwoRuns", {0, 1, 5, 6}, 4, 4, 0, 0, 6},
+                    // The literal walk never stops: an empty table counts as one run.
+                    PictureCase{"NothingLoaded", {}, 0, 0, 256, -1, -1}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(PictureUsage, NumbersEntriesInOrderOfFirstAppearanceFromStart) {
+  MorvaState s;
+  s.loaded = 6;
+  auto picture = picturewith({9, 3, 9, 4, 3, 200});
+  EXPECT_EQ(morva::nofcolinpic(s, picture.data(), 10, 0), 4);
+  for (int k = 0; k < 256; ++k) {
+    int expected = k == 9 ? 10 : k == 3 ? 11 : k == 4 ? 12 : k == 200 ? 13 : -1;
+    EXPECT_EQ(s.colors[k], expected) << "entry " << k;
+  }
+}
+
+TEST(PictureUsage, ReplacesTheWholeTableOnEveryCall) {
+  MorvaState s;
+  s.loaded = 2;
+  auto first = picturewith({1, 2});
+  auto second = picturewith({2, 3});
+  morva::nofcolinpic(s, first.data(), 0, 0);
+  EXPECT_EQ(morva::nofcolinpic(s, second.data(), 0, 0), 2);
+  EXPECT_EQ(s.colors[1], -1);
+  EXPECT_EQ(s.colors[2], 0);
+  EXPECT_EQ(s.colors[3], 1);
+}
+
+TEST(PictureUsage, ShiftMovesEveryPixelAndDropsThoseThatLeaveTheTable) {
+  MorvaState s;
+  s.loaded = 5;
+  auto picture = picturewith({0, 2, 250, 2, 0});
+  EXPECT_EQ(morva::nofcolinpic(s, picture.data(), 64, 5), 3);
+  EXPECT_EQ(s.colors[5], 64);
+  EXPECT_EQ(s.colors[7], 65);
+  EXPECT_EQ(s.colors[255], 66);
+
+  picture = picturewith({3, 255, 3, 1});
+  s.loaded = 4;
+  EXPECT_EQ(morva::nofcolinpic(s, picture.data(), 0, 10), 2);  // 255 + 10 has no entry
+  EXPECT_EQ(s.colors[13], 0);
+  EXPECT_EQ(s.colors[11], 1);
+  EXPECT_EQ(morva::nofcolinpic(s, picture.data(), 0, -2), 2);  // 1 - 2 has none either
+  EXPECT_EQ(s.colors[1], 0);
+  EXPECT_EQ(s.colors[253], 1);
+  for (int k = 0; k < 256; ++k) {
+    if (k != 1 && k != 253) {
+      EXPECT_EQ(s.colors[k], -1) << "entry " << k;
+    }
+  }
+}
+
+struct PaletteCase {
+  std::string name;
+  std::vector<int> inuse;
+  int found, first, end;
+};
+
+void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.name; }
+
+class PaletteLimits : public testing::TestWithParam<PaletteCase> {};
+
+TEST_P(PaletteLimits, FoundFirstAndEnd) {
+  const PaletteCase& c = GetParam();
+  std::vector<std::uint8_t> palette(picture::PALSIZE, picture::UNUSED);
+  for (int i : c.inuse) settriplet(palette, i, i & 63, 1, 2);
+  EXPECT_EQ(morva::nofcolinpal(palette.data()), c.found);
+  int first = 99, end = 99;
+  morva::findpallimits(palette.data(), first, end);
+  EXPECT_EQ(first, c.first);
+  EXPECT_EQ(end, c.end);
+}
+
+std::vector<int> span(int from, int to, int except = -1) {
+  std::vector<int> entries;
+  for (int i = from; i <= to; ++i)
+    if (i != except) entries.push_back(i);
+  return entries;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Palettes, PaletteLimits,
+    testing::Values(PaletteCase{"First16", span(0, 15), 16, 0, 16},
+                    PaletteCase{"First16WithoutFive", span(0, 15, 5), 15, 0, 16},
+                    PaletteCase{"Empty", {}, 0, 0, 1}, PaletteCase{"OnlyLast", {255}, 1, 255, 256},
+                    PaletteCase{"Full", span(0, 255), 256, 0, 256},
+                    PaletteCase{"Scattered", {16, 40, 79}, 3, 16, 80}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(PaletteLimits, OnlyTheRedByteMarksAnUnusedTriplet) {
+  std::vector<std::uint8_t> palette(picture::PALSIZE, picture::UNUSED);
+  settriplet(palette, 3, 0x80, 0x05, 0x07);
+  settriplet(palette, 7, 0x05, 0x80, 0x80);
+  settriplet(palette, 9, 0x80, 0x00, 0x00);
+  EXPECT_EQ(morva::nofcolinpal(palette.data()), 1);
+  int first, end;
+  morva::findpallimits(palette.data(), first, end);
+  EXPECT_EQ(first, 7);
+  EXPECT_EQ(end, 8);
+}
+
+struct EstimateCase {
+  std::string name;
+  int lowest, highest;                  // entries the picture uses, all between
+  std::vector<std::vector<int>> alike;  // groups of triplets made identical
+  int first, end;
+};
+
+void PrintTo(const EstimateCase& c, std::ostream* os) { *os << c.name; }
+
+class LBMEstimate : public testing::TestWithParam<EstimateCase> {};
+
+TEST_P(LBMEstimate, FirstAndEnd) {
+  const EstimateCase& c = GetParam();
+  MorvaState s;
+  std::vector<int> pixels = span(c.lowest, c.highest);
+  s.loaded = static_cast<std::uint16_t>(pixels.size());
+  auto picture = picturewith(pixels);
+  morva::nofcolinpic(s, picture.data(), 0, 0);
+
+  auto palette = distinctpalette();
+  for (const auto& group : c.alike)
+    for (int i : group) settriplet(palette, i, 0, 0, 0);
+  auto before = palette;
+  int first = 99, end = 99;
+  morva::findLBMpallimits(s, palette.data(), first, end, 0);
+  EXPECT_EQ(first, c.first);
+  EXPECT_EQ(end, c.end);
+  EXPECT_EQ(palette, before);  // clear 0 leaves the palette alone
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Estimates, LBMEstimate,
+    testing::Values(EstimateCase{"LeadingBlackRun", 20, 40, {span(0, 9)}, 10, 256},
+                    EstimateCase{"NoLeadingRun", 20, 40, {}, 0, 256},
+                    EstimateCase{"RunReachesFirstUsed", 20, 40, {span(0, 25)}, 20, 256},
+                    EstimateCase{"RunEndsRightBeforeFirstUsed", 20, 40, {span(0, 19)}, 20, 256},
+                    EstimateCase{"RunEndsTwoBeforeFirstUsed", 20, 40, {span(0, 18)}, 19, 256},
+                    EstimateCase{"PairBehindLastUsed", 20, 40, {{44, 45}}, 0, 44},
+                    EstimateCase{"PairRightBehindLastUsed", 20, 40, {{41, 42}}, 0, 41},
+                    // The pair 40/41 starts inside the picture's entries: passed over.
+                    EstimateCase{"PairFromLastUsed", 20, 40, {{40, 41}}, 0, 256},
+                    EstimateCase{"RunFromLastUsed", 20, 40, {{40, 41, 42}}, 0, 41},
+                    EstimateCase{"PairsInsideIgnored", 20, 40, {{25, 26}, {30, 31}}, 0, 256},
+                    EstimateCase{"BothEnds", 20, 40, {span(0, 9), {44, 45}, {60, 61}}, 10, 44},
+                    EstimateCase{"FirstUsedIsOne", 1, 40, {}, 1, 256},
+                    EstimateCase{"FirstUsedIsTwo", 2, 40, {}, 0, 256},
+                    EstimateCase{"LastPairOfPalette", 20, 40, {{254, 255}}, 0, 254},
+                    EstimateCase{"WholePaletteAlike", 0, 255, {span(0, 255)}, 0, 256}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LBMEstimate, ClearTurnsEverythingOutsideIntoUnusedTriplets) {
+  MorvaState s;
+  auto pixels = span(20, 40);
+  s.loaded = static_cast<std::uint16_t>(pixels.size());
+  auto picture = picturewith(pixels);
+  morva::nofcolinpic(s, picture.data(), 0, 0);
+  auto palette = distinctpalette();
+  for (int i = 0; i < 10; ++i) settriplet(palette, i, 0, 0, 0);
+  settriplet(palette, 44, 0, 0, 0);
+  settriplet(palette, 45, 0, 0, 0);
+  auto before = palette;
+
+  int first, end;
+  morva::findLBMpallimits(s, palette.data(), first, end, 1);
+  ASSERT_EQ(first, 10);
+  ASSERT_EQ(end, 44);
+  for (int i = 0; i < 256; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      std::uint8_t expected = i >= 10 && i < 44 ? before[3 * i + c] : picture::UNUSED;
+      EXPECT_EQ(palette[3 * i + c], expected) << "triplet " << i << " byte " << c;
+    }
+  }
+}
+
+TEST(LBMEstimate, StaysInsideThePaletteWhenThePictureUsesNothing) {
+  MorvaState s;
+  s.loaded = 0;
+  morva::nofcolinpic(s, nullptr, 0, 0);
+  auto palette = distinctpalette();
+  settriplet(palette, 100, 0, 0, 0);
+  settriplet(palette, 101, 0, 0, 0);
+  int first, end;
+  morva::findLBMpallimits(s, palette.data(), first, end, 1);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(end, 100);
+  EXPECT_EQ(morva::nofcolinpal(palette.data()), 100);
+}
+
+}  // namespace
