@@ -34,12 +34,13 @@ void palettelimits(MorvaState& s, const std::uint8_t* picture, std::uint8_t* pal
 }
 
 // A pixel outside its palette would, once the palettes are joined, take a
-// color of the other picture (or index no table at all).
+// color of the other picture (or index no table at all). Entries from
+// lowest up to end are accepted.
 void checkpixels(const std::uint8_t* picture, unsigned count, int number, int first, int end,
-                 int refusefrom) {
+                 int lowest) {
   for (unsigned i = 0; i < count; ++i) {
     int entry = picture[i];
-    if (entry < refusefrom || entry >= end)
+    if (entry < lowest || entry >= end)
       fatal("\rPicture %d uses color entry %d outside its palette's range %d --> %d!\n\r", number,
             entry, first, end - 1);
   }
