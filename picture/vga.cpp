@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 
 namespace picture {
 
@@ -11,12 +12,19 @@ Vga& vga() {
   return instance;
 }
 
+// The text screen is kept by the screen layer (the terminal's alternate
+// screen, or a window that leaves the terminal alone) and comes back with
+// the cursor where it stood when graphics began. So nothing here saves the
+// text or feeds lines to reach the recorded cursor row: a caller that
+// raised that row for the lines it printed finds the cursor there already.
 void SetMode13h(int on) {
   Vga& v = vga();
   if (on == 1) {
     v.mode = 0x13;
     memset(v.memory, 0, sizeof v.memory);
+    platform::begingraphics(v.memory, v.dac);
   } else {
+    platform::endgraphics();
     v.mode = 3;
   }
 }

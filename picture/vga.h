@@ -1,5 +1,8 @@
 // The VGA of mode 13h as the programs see it: graphics memory, the DAC and
-// the mode. Views write into it exactly as into the real card.
+// the mode. Views write into it exactly as into the real card; whenever a
+// program waits for a key in graphics mode, the screen (platform/screen.h)
+// shows it. Memory and DAC keep what was last shown after the return to
+// text, so that a test can read them.
 #pragma once
 
 #include <cstdint>
@@ -9,19 +12,23 @@ namespace picture {
 struct Vga {
   int mode = 3;                   // 3 text, 0x13 graphics
   std::uint8_t memory[64000] = {};
-  std::uint8_t dac[768] = {};     // 6-bit components as written to port 3C9h
+  // The bytes as written to port 3C9h; a register shows only their low six
+  // bits, so the 80h of an unused triplet shows as 0.
+  std::uint8_t dac[768] = {};
 };
 
 // The process's VGA.
 Vga& vga();
 
-// 1: text to graphics; any other value: back to text.
+// 1: text to graphics, with cleared graphics memory; any other value: back
+// to text, with the terminal as it was before.
 void SetMode13h(int on);
 // Loads all 256 DAC registers from a 768-byte palette.
 void Set_Pal(const std::uint8_t* palette);
 // Copies a 64000-byte picture into graphics memory.
 void Show_Pic(const std::uint8_t* picture);
 // The box cutters' whole show: mode, palette, picture, one key, text mode.
+// Of an extended key only the 0 is read.
 void Show_Pic(const std::uint8_t* picture, const std::uint8_t* palette);
 
 }  // namespace picture

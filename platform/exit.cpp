@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/screen.h"
 
 namespace platform {
 
@@ -15,11 +16,18 @@ void fatal(const char* format, ...) {
   va_start(args, format);
   std::string text = vformat(format, args);
   va_end(args);
+  // Leaving graphics would wipe a message printed while it is shown.
+  endgraphics();
   console().flush();
   console().writeError(text);
   throw ProgramExit{1};
 }
 
 void flushconsole() { console().flush(); }
+
+void finishrun() {
+  endgraphics();
+  console().flush();
+}
 
 }  // namespace platform

@@ -19,8 +19,12 @@ struct ProgramExit {
 // Writes out whatever the console still holds.
 void flushconsole();
 
+// Leaves graphics mode if a picture is still shown, then flushes the
+// console: the terminal goes back to how it was on every way out.
+void finishrun();
+
 // Runs a program body and turns a ProgramExit into its status; a normal
-// return is status 0. The console is flushed either way.
+// return is status 0. The run is finished either way.
 template <typename Body>
 int runprogram(Body&& body) {
   int status = 0;
@@ -29,7 +33,7 @@ int runprogram(Body&& body) {
   } catch (const ProgramExit& e) {
     status = e.status;
   }
-  flushconsole();
+  finishrun();
   return status;
 }
 

@@ -147,6 +147,7 @@ class StdinKeyboard : public Keyboard {
     RawMode raw(fd_);
     return decoder_.readKey();
   }
+  int inputfd() override { return decoder_.ready() ? -1 : fd_; }
 
  private:
   int fd_;

@@ -32,7 +32,8 @@ void onsignal(int sig) {
 void installhandlers() {
   if (g_handlers_installed) return;
   g_handlers_installed = true;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  // The crashes too: a picture on the terminal must not outlive the program.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS}) {
     struct sigaction action {};
     action.sa_handler = onsignal;
     sigemptyset(&action.sa_mask);
@@ -47,7 +48,8 @@ void installhandlers() {
 
 RawMode::RawMode(int fd) : fd_(fd) {
   struct termios current;
-  if (!isatty(fd) || tcgetattr(fd, &current) != 0) return;
+  // Inside another RawMode the outer one keeps the modes to go back to.
+  if (g_raw_fd >= 0 || !isatty(fd) || tcgetattr(fd, &current) != 0) return;
   installhandlers();
   g_saved_termios = current;
   struct termios raw = current;

@@ -4,6 +4,7 @@
 namespace platform {
 
 // Raw, non-echoing input on a terminal for as long as the object lives.
+// Nested, only the outermost one changes the modes.
 class RawMode {
  public:
   explicit RawMode(int fd);

@@ -112,10 +112,14 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args,
 
 InProcess::InProcess(std::string keys)
     : keyboard(std::move(keys)),
+      presenter_(platform::makenonepresenter()),
       previousConsole_(platform::installconsole(&console)),
-      previousKeyboard_(platform::installkeyboard(&keyboard)) {}
+      previousKeyboard_(platform::installkeyboard(&keyboard)),
+      previousPresenter_(platform::installpresenter(presenter_.get())) {}
 
 InProcess::~InProcess() {
+  platform::endgraphics();
+  platform::installpresenter(previousPresenter_);
   platform::installconsole(previousConsole_);
   platform::installkeyboard(previousKeyboard_);
 }

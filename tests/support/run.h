@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 
 namespace testing_support {
 
@@ -42,7 +44,9 @@ class RecordingConsole : public platform::Console {
   void scrollRows(int, int, int) override {}
 };
 
-// Installs a recording console and a scripted keyboard for its lifetime.
+// Installs a recording console, a scripted keyboard and a screen that
+// shows nothing, for its lifetime. Pictures shown are left in
+// picture::vga() and can be read there afterwards.
 class InProcess {
  public:
   explicit InProcess(std::string keys = "");
@@ -51,8 +55,10 @@ class InProcess {
   platform::ScriptedKeyboard keyboard;
 
  private:
+  std::unique_ptr<platform::Presenter> presenter_;
   platform::Console* previousConsole_;
   platform::Keyboard* previousKeyboard_;
+  platform::Presenter* previousPresenter_;
 };
 
 // A fresh folder, removed with everything in it at the end.

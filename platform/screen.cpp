@@ -1,0 +1,215 @@
+#include "platform/screen.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+
+#include "platform/console.h"
+#include "platform/terminal.h"
+
+namespace platform {
+
+namespace {
+
+class NonePresenter : public Presenter {
+ public:
+  bool open() override { return true; }
+  void show(const std::uint8_t*, const std::uint8_t*) override {}
+  std::vector<int> wait(Keyboard&) override { return {}; }
+  void close() override {}
+};
+
+// Stands in for the keyboard while graphics mode is on: each key the
+// program waits for is preceded by showing the screen, and comes from the
+// presenter or, through it, from the keyboard underneath.
+class GraphicsKeyboard : public Keyboard {
+ public:
+  GraphicsKeyboard(Keyboard& under, Presenter& presenter, const std::uint8_t* memory,
+                   const std::uint8_t* dac)
+      : under_(under), presenter_(presenter), memory_(memory), dac_(dac) {}
+
+  int readKey() override;
+  // Why a snapshot could not be written, or empty.
+  const std::string& snapshotfailure() const { return snapshotfailure_; }
+
+ private:
+  void snapshot();
+
+  Keyboard& under_;
+  Presenter& presenter_;
+  const std::uint8_t* memory_;
+  const std::uint8_t* dac_;
+  // The scan code of an extended key that came from the presenter.
+  std::deque<int> queued_;
+  // The keyboard gave the 0 of an extended key; its scan code follows.
+  bool secondcode_ = false;
+  std::string snapshotfailure_;
+};
+
+int GraphicsKeyboard::readKey() {
+  if (!queued_.empty()) {
+    int code = queued_.front();
+    queued_.pop_front();
+    return code;
+  }
+  if (secondcode_) {
+    secondcode_ = false;
+    return under_.readKey();
+  }
+  snapshot();
+  presenter_.show(memory_, dac_);
+  // Raw from the wait through the read, so no keystroke meets a cooked,
+  // echoing terminal in between.
+  RawMode raw(under_.inputfd());
+  std::vector<int> codes = presenter_.wait(under_);
+  if (codes.empty()) {
+    int code = under_.readKey();
+    secondcode_ = code == 0;
+    return code;
+  }
+  queued_.assign(codes.begin() + 1, codes.end());
+  return codes.front();
+}
+
+bool makefolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    std::string part = path.substr(0, slash);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
+  }
+}
+
+// Files are numbered per folder, so each run (and each test with a folder
+// of its own) starts at 0001.
+void GraphicsKeyboard::snapshot() {
+  static std::string folder;
+  static int number = 0;
+  const char* setting = getenv("VGA13H_SNAPSHOT");
+  if (!setting || !*setting) return;
+  if (folder != setting) {
+    folder = setting;
+    number = 0;
+  }
+  std::string path = format("%s/%04d.png", folder.c_str(), ++number);
+  if (!makefolders(folder) || !writesnapshot(path, memory_, dac_)) {
+    if (snapshotfailure_.empty()) snapshotfailure_ = "VGA13H_SNAPSHOT: cannot write " + path + "\n";
+  }
+}
+
+bool hasdisplay() {
+  const char* x = getenv("DISPLAY");
+  const char* wayland = getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+struct Graphics {
+  bool active = false;
+  Presenter* presenter = nullptr;
+  std::unique_ptr<Presenter> chosen;
+  int ttyfd = -1;
+  Keyboard* previouskeyboard = nullptr;
+  std::unique_ptr<GraphicsKeyboard> keys;
+};
+
+Graphics& graphics() {
+  static Graphics instance;
+  return instance;
+}
+
+Presenter* g_installed = nullptr;
+
+std::unique_ptr<Presenter> opened(Presenter* presenter) {
+  std::unique_ptr<Presenter> owned(presenter);
+  if (owned && !owned->open()) owned.reset();
+  return owned;
+}
+
+// The terminal to draw on: standard output, or the controlling terminal
+// when the output goes elsewhere (the picture belongs on the screen, not
+// in the file).
+int terminalfd(Graphics& g) {
+  const char* term = getenv("TERM");
+  if (term && strcmp(term, "dumb") == 0) return -1;
+  if (isatty(1)) return 1;
+  g.ttyfd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return g.ttyfd;
+}
+
+std::unique_ptr<Presenter> choosepresenter(Graphics& g) {
+  const char* setting = getenv("VGA13H_DISPLAY");
+  std::string forced = setting ? setting : "";
+  std::unique_ptr<Presenter> presenter;
+  if (forced == "none") return opened(makenonepresenter());
+  if (forced == "window" || (forced != "terminal" && hasdisplay()))
+    presenter = opened(makewindowpresenter());
+  if (!presenter) {
+    int fd = terminalfd(g);
+    if (fd >= 0) presenter = opened(maketerminalpresenter(fd));
+  }
+  if (!presenter) presenter = opened(makenonepresenter());
+  return presenter;
+}
+
+}  // namespace
+
+Presenter* makenonepresenter() { return new NonePresenter; }
+
+void begingraphics(const std::uint8_t* memory, const std::uint8_t* dac) {
+  Graphics& g = graphics();
+  if (g.active) return;
+  console().flush();
+  if (g_installed && g_installed->open()) {
+    g.presenter = g_installed;
+  } else {
+    g.chosen = choosepresenter(g);
+    g.presenter = g.chosen.get();
+  }
+  g.keys = std::make_unique<GraphicsKeyboard>(keyboard(), *g.presenter, memory, dac);
+  g.previouskeyboard = installkeyboard(g.keys.get());
+  g.active = true;
+}
+
+void endgraphics() {
+  Graphics& g = graphics();
+  if (!g.active) return;
+  g.active = false;
+  installkeyboard(g.previouskeyboard);
+  g.presenter->close();
+  g.chosen.reset();
+  g.presenter = nullptr;
+  if (g.ttyfd >= 0) {
+    ::close(g.ttyfd);
+    g.ttyfd = -1;
+  }
+  std::string failure = g.keys->snapshotfailure();
+  g.keys.reset();
+  if (!failure.empty()) console().writeError(failure);
+}
+
+bool ingraphics() { return graphics().active; }
+
+Presenter* installpresenter(Presenter* replacement) {
+  Presenter* previous = g_installed;
+  g_installed = replacement;
+  return previous;
+}
+
+Scale wholescale(int width, int height) {
+  int most_x = width / SCREEN_WIDTH, most_y = height / SCREEN_HEIGHT;
+  if (most_x < 1 || most_y < 1) return {1, 1};
+  // A 4:3 monitor draws the 200 rows as tall as 240 square pixels would be:
+  // y should be 6/5 of x. Take the tallest y, the x nearest to 5/6 of it,
+  // and then no more y than 6/5 of that x.
+  int x = std::clamp((5 * most_y + 3) / 6, 1, most_x);
+  int y = std::clamp((6 * x + 2) / 5, 1, most_y);
+  return {x, y};
+}
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+// The screen of graphics mode. Whenever a program waits for a key in
+// graphics mode, a presenter shows the VGA's memory through its DAC: in a
+// window, on the terminal, or nowhere; and the key of that wait comes
+// through the presenter. VGA13H_DISPLAY=window|terminal|none forces one;
+// VGA13H_SNAPSHOT=DIR also writes what each wait shows to DIR/0001.png, ...
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace platform {
+
+constexpr int SCREEN_WIDTH = 320, SCREEN_HEIGHT = 200;
+
+// A DAC register keeps the low six bits of what was written; shown with
+// 8-bit channels, v becomes v * 255 / 63.
+inline std::uint8_t dacto8bit(std::uint8_t value) {
+  return static_cast<std::uint8_t>((value & 63) * 255 / 63);
+}
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // Graphics mode begins; false when this presenter cannot show anything.
+  virtual bool open() = 0;
+  // Shows 320x200 bytes of memory through the 256 registers of the DAC
+  // (768 bytes, red, green and blue of register 0 first).
+  virtual void show(const std::uint8_t* memory, const std::uint8_t* dac) = 0;
+  // Waits for a key. Returns the codes of a key that came to the presenter
+  // itself (a character code, or 0 and a scan code); returns nothing when
+  // `keyboard` has the key to read.
+  virtual std::vector<int> wait(Keyboard& keyboard) = 0;
+  // Back to text, with the terminal as it was before open().
+  virtual void close() = 0;
+};
+
+// Starts graphics mode over the given memory (64000 bytes) and DAC (768
+// bytes), which must live until endgraphics(). Until then every key read
+// through keyboard() shows them first.
+void begingraphics(const std::uint8_t* memory, const std::uint8_t* dac);
+// Back to text; does nothing in text mode. Every way out of a run calls it.
+void endgraphics();
+bool ingraphics();
+
+// Makes every graphics mode use this presenter (nullptr: the choice from
+// the environment again); returns the one installed before.
+Presenter* installpresenter(Presenter* replacement);
+
+// The presenters. The terminal draws on `fd`, which it does not close.
+Presenter* makenonepresenter();
+Presenter* maketerminalpresenter(int fd);
+// nullptr when the window library cannot be loaded.
+Presenter* makewindowpresenter();
+
+// Whole factors for a 320x200 picture in a width x height area, as near
+// the 4:3 shape of a VGA monitor as whole factors allow (1x1 at least).
+struct Scale {
+  int x, y;
+};
+Scale wholescale(int width, int height);
+
+// Writes memory and DAC as an 8-bit indexed PNG; false when it failed.
+bool writesnapshot(const std::string& path, const std::uint8_t* memory,
+                   const std::uint8_t* dac);
+
+}  // namespace platform

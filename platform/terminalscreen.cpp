@@ -1,0 +1,170 @@
+// The picture on a terminal: in the alternate screen, two pixels to a
+// character cell (the upper half block in the upper pixel's color on the
+// lower pixel's color), in 24-bit color, fitted to the terminal and drawn
+// again when it is resized.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+
+namespace platform {
+
+namespace {
+
+// Colors off, the picture cleared with the cursor at the top (so that a
+// terminal resized meanwhile has nothing of it to keep), line wrap and
+// cursor back on, then the saved screen and cursor back.
+constexpr char kLeave[] = "\x1b[0m\x1b[H\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+volatile int g_drawfd = -1;
+int g_resizepipe[2] = {-1, -1};
+struct sigaction g_oldresize;
+
+void leaveonsignal() {
+  if (g_drawfd >= 0) {
+    ssize_t ignored = ::write(g_drawfd, kLeave, sizeof kLeave - 1);
+    (void)ignored;
+  }
+}
+
+void onresize(int) {
+  int saved = errno;
+  char byte = 1;
+  ssize_t ignored = ::write(g_resizepipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+void writeall(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+class TerminalPresenter : public Presenter {
+ public:
+  explicit TerminalPresenter(int fd) : fd_(fd) {}
+  ~TerminalPresenter() override { close(); }
+
+  bool open() override {
+    if (open_) return true;
+    if (pipe2(g_resizepipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    struct sigaction action {};
+    action.sa_handler = onresize;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGWINCH, &action, &g_oldresize);
+    g_drawfd = fd_;
+    cleanupslot_ = addsignalcleanup(leaveonsignal);
+    // Alternate screen (which saves the cursor), no cursor, no line wrap.
+    writeall(fd_, "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[48;2;0;0;0m\x1b[2J");
+    open_ = true;
+    return true;
+  }
+
+  void show(const std::uint8_t* memory, const std::uint8_t* dac) override {
+    memory_ = memory;
+    dac_ = dac;
+    draw();
+  }
+
+  std::vector<int> wait(Keyboard& keyboard) override {
+    int keys = keyboard.inputfd();
+    if (keys < 0) return {};
+    while (true) {
+      struct pollfd fds[2] = {{keys, POLLIN, 0}, {g_resizepipe[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return {};
+      }
+      if (fds[1].revents & POLLIN) {
+        char drain[64];
+        while (::read(g_resizepipe[0], drain, sizeof drain) > 0) {
+        }
+        draw();
+      }
+      if (fds[0].revents) return {};
+    }
+  }
+
+  void close() override {
+    if (!open_) return;
+    open_ = false;
+    writeall(fd_, kLeave);
+    removesignalcleanup(cleanupslot_);
+    g_drawfd = -1;
+    sigaction(SIGWINCH, &g_oldresize, nullptr);
+    ::close(g_resizepipe[0]);
+    ::close(g_resizepipe[1]);
+    g_resizepipe[0] = g_resizepipe[1] = -1;
+  }
+
+ private:
+  void draw();
+
+  int fd_;
+  bool open_ = false;
+  int cleanupslot_ = -1;
+  const std::uint8_t* memory_ = nullptr;
+  const std::uint8_t* dac_ = nullptr;
+};
+
+void TerminalPresenter::draw() {
+  if (!memory_) return;
+  int columns = 80, rows = 25;
+  struct winsize ws {};
+  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    columns = ws.ws_col;
+    rows = ws.ws_row;
+  }
+  // A cell is about twice as tall as wide, so its two halves are square
+  // pixels: fit a 4:3 area of width x (2 * cellrows) of them.
+  int width = std::min(columns, rows * 2 * 4 / 3);
+  int cellrows = std::min(rows, (width * 3 / 4 + 1) / 2);
+  if (width < 1 || cellrows < 1) return;
+  int left = (columns - width) / 2, top = (rows - cellrows) / 2;
+  int height = 2 * cellrows;
+
+  std::string out = "\x1b[48;2;0;0;0m\x1b[2J";
+  out.reserve(static_cast<size_t>(width) * cellrows * 24);
+  int lastfg = -1, lastbg = -1;
+  auto color = [&](int y, int x) {
+    return memory_[(y * SCREEN_HEIGHT / height) * SCREEN_WIDTH + x * SCREEN_WIDTH / width];
+  };
+  for (int row = 0; row < cellrows; ++row) {
+    out += format("\x1b[%d;%dH", top + row + 1, left + 1);
+    for (int x = 0; x < width; ++x) {
+      int fg = color(2 * row, x), bg = color(2 * row + 1, x);
+      if (fg != lastfg) {
+        out += format("\x1b[38;2;%d;%d;%dm", dacto8bit(dac_[3 * fg]), dacto8bit(dac_[3 * fg + 1]),
+                      dacto8bit(dac_[3 * fg + 2]));
+        lastfg = fg;
+      }
+      if (bg != lastbg) {
+        out += format("\x1b[48;2;%d;%d;%dm", dacto8bit(dac_[3 * bg]), dacto8bit(dac_[3 * bg + 1]),
+                      dacto8bit(dac_[3 * bg + 2]));
+        lastbg = bg;
+      }
+      out += "\u2580";
+    }
+  }
+  writeall(fd_, out);
+}
+
+}  // namespace
+
+Presenter* maketerminalpresenter(int fd) { return new TerminalPresenter(fd); }
+
+}  // namespace platform

@@ -1,0 +1,240 @@
+// The picture in a window. The window library is loaded when the first
+// picture is shown: linked in, it would make every run load its dozens of
+// libraries, pictures or not.
+
+#include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <string>
+
+#include "platform/screen.h"
+
+namespace platform {
+
+namespace {
+
+#define SDL_CALLS(X)                                                                          \
+  X(SetHint) X(InitSubSystem) X(QuitSubSystem) X(GetDisplayUsableBounds) X(CreateWindow)      \
+  X(DestroyWindow) X(HideWindow) X(SetWindowMinimumSize) X(GetWindowSurface)                  \
+  X(UpdateWindowSurface) X(FillRect) X(CreateRGBSurfaceWithFormat) X(FreeSurface) X(UpperBlit) \
+  X(WaitEventTimeout) X(StartTextInput) X(Quit)
+
+struct Sdl {
+#define SDL_DECLARE(name) decltype(&::SDL_##name) name = nullptr;
+  SDL_CALLS(SDL_DECLARE)
+#undef SDL_DECLARE
+
+  bool load() {
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return false;
+    // Kept for the rest of the run: the library may leave threads behind.
+#define SDL_LOAD(name)                                                      \
+  name = reinterpret_cast<decltype(name)>(dlsym(library, "SDL_" #name)); \
+  if (!name) return false;
+    SDL_CALLS(SDL_LOAD)
+#undef SDL_LOAD
+    return true;
+  }
+};
+
+Sdl* sdl() {
+  static Sdl instance;
+  static bool loaded = instance.load();
+  return loaded ? &instance : nullptr;
+}
+
+// DOS codes of the keys that send no text: one code, or 0 and a scan code.
+std::vector<int> codesforkey(const SDL_Keysym& key) {
+  bool ctrl = key.mod & KMOD_CTRL;
+  bool numlock = key.mod & KMOD_NUM;
+  if (ctrl && key.sym >= SDLK_a && key.sym <= SDLK_z) return {key.sym - SDLK_a + 1};
+  switch (key.sym) {
+    case SDLK_RETURN: case SDLK_KP_ENTER: return {13};
+    case SDLK_ESCAPE: return {27};
+    case SDLK_BACKSPACE: return {8};
+    case SDLK_TAB: return {9};
+    case SDLK_UP: return {0, scan::Up};
+    case SDLK_DOWN: return {0, scan::Down};
+    case SDLK_LEFT: return {0, scan::Left};
+    case SDLK_RIGHT: return {0, scan::Right};
+    case SDLK_HOME: return {0, scan::Home};
+    case SDLK_END: return {0, scan::End};
+    case SDLK_PAGEUP: return {0, scan::PageUp};
+    case SDLK_PAGEDOWN: return {0, scan::PageDown};
+    case SDLK_INSERT: return {0, scan::Insert};
+    case SDLK_DELETE: return {0, scan::Delete};
+    case SDLK_F11: return {0, scan::F11};
+    case SDLK_F12: return {0, scan::F12};
+    default: break;
+  }
+  if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10) return {0, scan::F1 + (key.sym - SDLK_F1)};
+  if (numlock) return {};  // the keypad sends digits as text
+  switch (key.sym) {
+    case SDLK_KP_7: return {0, scan::Home};
+    case SDLK_KP_8: return {0, scan::Up};
+    case SDLK_KP_9: return {0, scan::PageUp};
+    case SDLK_KP_4: return {0, scan::Left};
+    case SDLK_KP_6: return {0, scan::Right};
+    case SDLK_KP_1: return {0, scan::End};
+    case SDLK_KP_2: return {0, scan::Down};
+    case SDLK_KP_3: return {0, scan::PageDown};
+    case SDLK_KP_0: return {0, scan::Insert};
+    case SDLK_KP_PERIOD: return {0, scan::Delete};
+    default: return {};
+  }
+}
+
+std::string windowtitle() {
+  std::string title = program_invocation_short_name;
+  for (char& c : title) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return title;
+}
+
+class WindowPresenter : public Presenter {
+ public:
+  explicit WindowPresenter(Sdl& sdl) : sdl_(sdl) {}
+  ~WindowPresenter() override { close(); }
+
+  bool open() override;
+  void show(const std::uint8_t* memory, const std::uint8_t* dac) override;
+  std::vector<int> wait(Keyboard& keyboard) override;
+  void close() override;
+
+ private:
+  void draw();
+
+  Sdl& sdl_;
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* scaled_ = nullptr;
+  bool closed_ = false;
+  const std::uint8_t* memory_ = nullptr;
+  const std::uint8_t* dac_ = nullptr;
+};
+
+bool WindowPresenter::open() {
+  if (window_) return true;
+  // Signals stay ours: Ctrl-C in the terminal ends the program, as always.
+  sdl_.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (sdl_.InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  Scale scale{2, 2};
+  SDL_Rect usable;
+  if (sdl_.GetDisplayUsableBounds(0, &usable) == 0)
+    scale = wholescale(usable.w * 9 / 10, usable.h * 9 / 10);
+  window_ = sdl_.CreateWindow(windowtitle().c_str(), SDL_WINDOWPOS_CENTERED,
+                              SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale.x,
+                              SCREEN_HEIGHT * scale.y, SDL_WINDOW_RESIZABLE);
+  if (!window_) {
+    sdl_.QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  sdl_.SetWindowMinimumSize(window_, SCREEN_WIDTH, SCREEN_HEIGHT);
+  sdl_.StartTextInput();
+  closed_ = false;
+  return true;
+}
+
+void WindowPresenter::show(const std::uint8_t* memory, const std::uint8_t* dac) {
+  memory_ = memory;
+  dac_ = dac;
+  draw();
+}
+
+// Each VGA pixel becomes a block of scale.x by scale.y window pixels,
+// centered on black.
+void WindowPresenter::draw() {
+  if (!window_ || closed_ || !memory_) return;
+  SDL_Surface* surface = sdl_.GetWindowSurface(window_);
+  if (!surface) return;
+  Scale scale = wholescale(surface->w, surface->h);
+  int width = SCREEN_WIDTH * scale.x, height = SCREEN_HEIGHT * scale.y;
+  if (!scaled_ || scaled_->w != width || scaled_->h != height) {
+    if (scaled_) sdl_.FreeSurface(scaled_);
+    scaled_ = sdl_.CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!scaled_) return;
+  }
+  Uint32 colors[256];
+  for (int i = 0; i < 256; ++i)
+    colors[i] = 0xff000000u | dacto8bit(dac_[3 * i]) << 16 | dacto8bit(dac_[3 * i + 1]) << 8 |
+                dacto8bit(dac_[3 * i + 2]);
+  auto* pixels = static_cast<std::uint8_t*>(scaled_->pixels);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(pixels + y * scaled_->pitch);
+    const std::uint8_t* source = memory_ + (y / scale.y) * SCREEN_WIDTH;
+    for (int x = 0; x < width; ++x) row[x] = colors[source[x / scale.x]];
+  }
+  sdl_.FillRect(surface, nullptr, 0);
+  SDL_Rect place{(surface->w - width) / 2, (surface->h - height) / 2, width, height};
+  sdl_.UpperBlit(scaled_, nullptr, surface, &place);
+  sdl_.UpdateWindowSurface(window_);
+}
+
+std::vector<int> WindowPresenter::wait(Keyboard& keyboard) {
+  // A person at the terminal may answer there as well; a script's keys
+  // on standard input are for the prompts, not for the picture.
+  int terminal = keyboard.inputfd();
+  if (terminal >= 0 && !isatty(terminal)) terminal = -1;
+  while (true) {
+    if (closed_ || !window_) return {27};
+    if (terminal >= 0) {
+      struct pollfd p {terminal, POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) return {};
+    }
+    SDL_Event event;
+    if (!sdl_.WaitEventTimeout(&event, terminal >= 0 ? 20 : 200)) continue;
+    switch (event.type) {
+      case SDL_QUIT:
+        closed_ = true;
+        sdl_.HideWindow(window_);
+        return {27};
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          closed_ = true;
+          sdl_.HideWindow(window_);
+          return {27};
+        }
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          draw();
+        break;
+      case SDL_KEYDOWN: {
+        std::vector<int> codes = codesforkey(event.key.keysym);
+        if (!codes.empty()) return codes;
+        break;
+      }
+      case SDL_TEXTINPUT: {
+        // Plain ASCII; other characters have no code page 437 key here.
+        auto c = static_cast<unsigned char>(event.text.text[0]);
+        if (c >= 32 && c < 127) return {c};
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void WindowPresenter::close() {
+  if (scaled_) {
+    sdl_.FreeSurface(scaled_);
+    scaled_ = nullptr;
+  }
+  if (window_) {
+    sdl_.DestroyWindow(window_);
+    window_ = nullptr;
+    sdl_.Quit();
+  }
+}
+
+}  // namespace
+
+Presenter* makewindowpresenter() {
+  Sdl* library = sdl();
+  return library ? new WindowPresenter(*library) : nullptr;
+}
+
+}  // namespace platform

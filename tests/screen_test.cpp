@@ -1,0 +1,432 @@
+// The virtual VGA and the screen that shows it at each wait for a key.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "morva/commandline.h"
+#include "picture/vga.h"
+#include "platform/exit.h"
+#include "platform/screen.h"
+#include "support/run.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing_support::InProcess;
+using testing_support::TempDir;
+
+// Every entry in the picture; channels that differ, with high bits set
+// in some bytes (a register keeps six bits); 240..255 unused triplets.
+Bytes testpicture() {
+  Bytes picture(64000);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) picture[y * 320 + x] = static_cast<std::uint8_t>(x + 3 * y);
+  return picture;
+}
+
+Bytes testpalette() {
+  Bytes palette(768);
+  for (int i = 0; i < 256; ++i) {
+    palette[3 * i] = static_cast<std::uint8_t>(i & 63);
+    palette[3 * i + 1] = static_cast<std::uint8_t>((63 - (i & 63)) | (i & 64 ? 0x40 : 0));
+    palette[3 * i + 2] = static_cast<std::uint8_t>(((i * 5) & 63) | (i & 128 ? 0xc0 : 0));
+  }
+  for (int i = 240 * 3; i < 768; ++i) palette[i] = 0x80;
+  return palette;
+}
+
+// Records what is shown, and answers waits with the keys it is given
+// (nothing: the keyboard's key).
+class RecordingPresenter : public platform::Presenter {
+ public:
+  explicit RecordingPresenter(const testing_support::RecordingConsole* console = nullptr,
+                              std::vector<std::vector<int>> keys = {})
+      : console_(console), keys_(std::move(keys)) {}
+  bool open() override {
+    ++opened;
+    return true;
+  }
+  void show(const std::uint8_t* memory, const std::uint8_t* dac) override {
+    shownmemory.emplace_back(memory, memory + 64000);
+    showndac.emplace_back(dac, dac + 768);
+  }
+  std::vector<int> wait(platform::Keyboard&) override {
+    if (keys_.empty()) return {};
+    auto key = keys_.front();
+    keys_.erase(keys_.begin());
+    return key;
+  }
+  void close() override {
+    ++closed;
+    if (console_) errorsatclose = console_->err;
+  }
+  int opened = 0, closed = 0;
+  std::vector<Bytes> shownmemory, showndac;
+  std::string errorsatclose;
+
+ private:
+  const testing_support::RecordingConsole* console_;
+  std::vector<std::vector<int>> keys_;
+};
+
+// Installs a presenter for the lifetime of a test (over InProcess's).
+class Presenting {
+ public:
+  explicit Presenting(platform::Presenter& p) : previous_(platform::installpresenter(&p)) {}
+  ~Presenting() { platform::installpresenter(previous_); }
+
+ private:
+  platform::Presenter* previous_;
+};
+
+class EnvSetting {
+ public:
+  EnvSetting(const char* name, const std::string& value) : name_(name) {
+    setenv(name, value.c_str(), 1);
+  }
+  ~EnvSetting() { unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+struct Png {
+  bool ok = false;
+  png_uint_32 width = 0, height = 0;
+  int bitdepth = 0, colortype = 0;
+  std::vector<png_color> palette;
+  Bytes pixels;
+};
+
+bool decodepng(FILE* f, Png& result) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, f);
+  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  result.width = png_get_image_width(png, info);
+  result.height = png_get_image_height(png, info);
+  result.bitdepth = png_get_bit_depth(png, info);
+  result.colortype = png_get_color_type(png, info);
+  png_colorp colors = nullptr;
+  int count = 0;
+  if (png_get_PLTE(png, info, &colors, &count)) result.palette.assign(colors, colors + count);
+  png_bytepp rows = png_get_rows(png, info);
+  for (png_uint_32 y = 0; y < result.height; ++y)
+    result.pixels.insert(result.pixels.end(), rows[y], rows[y] + png_get_rowbytes(png, info));
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+Png readpng(const std::string& path) {
+  Png result;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    result.ok = decodepng(f, result);
+    fclose(f);
+  }
+  return result;
+}
+
+// What a DAC byte shows as in 8 bits: its low six bits v as v * 255 / 63.
+int shown(std::uint8_t dacbyte) { return (dacbyte & 63) * 255 / 63; }
+
+void expectsnapshot(const std::string& path, const Bytes& picture, const Bytes& palette) {
+  Png png = readpng(path);
+  ASSERT_TRUE(png.ok) << path;
+  EXPECT_EQ(320u, png.width);
+  EXPECT_EQ(200u, png.height);
+  EXPECT_EQ(8, png.bitdepth);
+  EXPECT_EQ(PNG_COLOR_TYPE_PALETTE, png.colortype);
+  EXPECT_TRUE(png.pixels == picture) << path;
+  ASSERT_EQ(256u, png.palette.size());
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(shown(palette[3 * i]), png.palette[i].red) << "entry " << i;
+    EXPECT_EQ(shown(palette[3 * i + 1]), png.palette[i].green) << "entry " << i;
+    EXPECT_EQ(shown(palette[3 * i + 2]), png.palette[i].blue) << "entry " << i;
+  }
+}
+
+int runmorva(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"morva"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  return morva::morvamain(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(Screen, SixBitValuesShowOnTheFullEightBitScale) {
+  // Each of the 64 register values, and the same with the unused bits set.
+  for (int v = 0; v < 64; ++v) {
+    EXPECT_EQ(v * 255 / 63, platform::dacto8bit(static_cast<std::uint8_t>(v)));
+    EXPECT_EQ(v * 255 / 63, platform::dacto8bit(static_cast<std::uint8_t>(v | 0xc0)));
+  }
+  EXPECT_EQ(0, platform::dacto8bit(0x80));
+  EXPECT_EQ(255, platform::dacto8bit(63));
+  EXPECT_EQ(129, platform::dacto8bit(32));
+}
+
+// The plain view with a derived and with a named palette: the picture is
+// shown once, through its palette, and stays readable afterwards.
+TEST(Screen, PlainViewShowsThePictureInItsPalette) {
+  TempDir dir;
+  Bytes picture = testpicture(), palette = testpalette();
+  testing_support::writebytes(dir / "PIC.RAW", picture);
+  testing_support::writebytes(dir / "PIC.PAL", palette);
+  Bytes other(768, 0x80);
+  testing_support::writebytes(dir / "MY.PAL", other);
+
+  struct Case {
+    std::vector<std::string> args;
+    const Bytes& palette;
+  } cases[] = {{{dir / "PIC.RAW"}, palette}, {{dir / "PIC.RAW", dir / "MY.PAL"}, other}};
+  for (const auto& c : cases) {
+    InProcess io("x");
+    RecordingPresenter presenter;
+    Presenting installed(presenter);
+    EXPECT_EQ(0, runmorva(c.args));
+    EXPECT_EQ(1, presenter.opened);
+    EXPECT_EQ(1, presenter.closed);
+    ASSERT_EQ(1u, presenter.shownmemory.size());
+    EXPECT_TRUE(presenter.shownmemory[0] == picture);
+    EXPECT_TRUE(presenter.showndac[0] == c.palette);
+    EXPECT_EQ(0u, io.keyboard.unread());
+    EXPECT_EQ(3, picture::vga().mode);
+    EXPECT_EQ(0, memcmp(picture::vga().memory, picture.data(), 64000));
+    EXPECT_EQ(0, memcmp(picture::vga().dac, c.palette.data(), 768));
+    EXPECT_FALSE(platform::ingraphics());
+    EXPECT_EQ(&io.keyboard, &platform::keyboard());
+  }
+}
+
+// One file per wait, each with the palette of that moment; every mode
+// switch starts from cleared memory.
+TEST(Screen, SnapshotsOneFilePerWait) {
+  TempDir dir;
+  EnvSetting snapshots("VGA13H_SNAPSHOT", dir / "shots");
+  Bytes picture = testpicture(), palette = testpalette();
+  Bytes black(768, 0x80);
+  InProcess io("  ");
+  RecordingPresenter presenter;
+  Presenting installed(presenter);
+
+  picture::Show_Pic(picture.data());  // left over from before
+  picture::SetMode13h(1);
+  picture::Set_Pal(palette.data());
+  EXPECT_EQ(' ', platform::getch());
+  picture::Show_Pic(picture.data());
+  picture::Set_Pal(black.data());
+  EXPECT_EQ(' ', platform::getch());
+  picture::SetMode13h(0);
+
+  expectsnapshot(dir / "shots/0001.png", Bytes(64000, 0), palette);
+  expectsnapshot(dir / "shots/0002.png", picture, black);
+  EXPECT_FALSE(testing_support::exists(dir / "shots/0003.png"));
+  ASSERT_EQ(2u, presenter.showndac.size());
+  EXPECT_TRUE(presenter.showndac[1] == black);
+  Png last = readpng(dir / "shots/0002.png");
+  for (const auto& color : last.palette) EXPECT_EQ(0, color.red | color.green | color.blue);
+  EXPECT_EQ("", io.console.err);
+}
+
+TEST(Screen, SnapshotThatCannotBeWrittenIsReportedAfterThePicture) {
+  TempDir dir;
+  testing_support::writebytes(dir / "file", {1});
+  EnvSetting snapshots("VGA13H_SNAPSHOT", dir / "file");
+  InProcess io("x");
+  picture::SetMode13h(1);
+  platform::getch();
+  picture::SetMode13h(0);
+  EXPECT_EQ("VGA13H_SNAPSHOT: cannot write " + dir / "file" + "/0001.png\n", io.console.err);
+}
+
+// An extended key is one wait: its scan code comes without showing the
+// screen again, from the keyboard or from the presenter that took the key.
+TEST(Screen, ExtendedKeyIsOneWait) {
+  {
+    InProcess io("\x1b[Ax");
+    RecordingPresenter presenter;
+    Presenting installed(presenter);
+    picture::SetMode13h(1);
+    EXPECT_EQ(0, platform::getch());
+    EXPECT_EQ(platform::scan::Up, platform::getch());
+    EXPECT_EQ(1u, presenter.shownmemory.size());
+    EXPECT_EQ('x', platform::getch());
+    EXPECT_EQ(2u, presenter.shownmemory.size());
+    picture::SetMode13h(0);
+  }
+  {
+    InProcess io("x");
+    RecordingPresenter presenter(nullptr, {{0, platform::scan::Down}, {27}});
+    Presenting installed(presenter);
+    picture::SetMode13h(1);
+    EXPECT_EQ(0, platform::getch());
+    EXPECT_EQ(platform::scan::Down, platform::getch());
+    EXPECT_EQ(27, platform::getch());
+    EXPECT_EQ(2u, presenter.shownmemory.size());
+    picture::SetMode13h(0);
+    EXPECT_EQ(1u, io.keyboard.unread());  // the window's keys left the keyboard alone
+  }
+}
+
+// The box cutters' show reads the 0 of an extended key and leaves its scan
+// code for the next read.
+TEST(Screen, BoxCutterShowTakesOneCode) {
+  InProcess io("\x1b[A");
+  RecordingPresenter presenter;
+  Presenting installed(presenter);
+  Bytes picture = testpicture(), palette = testpalette();
+  picture::Show_Pic(picture.data(), palette.data());
+  EXPECT_EQ(1, presenter.closed);
+  ASSERT_EQ(1u, presenter.shownmemory.size());
+  EXPECT_TRUE(presenter.shownmemory[0] == picture);
+  EXPECT_TRUE(presenter.showndac[0] == palette);
+  EXPECT_EQ(3, picture::vga().mode);
+  EXPECT_EQ(platform::scan::Up, platform::getch());
+}
+
+// A message that ends the run comes after the picture is gone (leaving the
+// alternate screen would wipe it), and every way out leaves graphics.
+TEST(Screen, EveryWayOutLeavesGraphicsFirst) {
+  {
+    InProcess io;
+    RecordingPresenter presenter(&io.console);
+    Presenting installed(presenter);
+    int status = platform::runprogram([] {
+      picture::SetMode13h(1);
+      platform::fatal("\rBroken!\n\r");
+    });
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(1, presenter.closed);
+    EXPECT_EQ("", presenter.errorsatclose);
+    EXPECT_EQ("\rBroken!\n\r", io.console.err);
+    EXPECT_EQ(&io.keyboard, &platform::keyboard());
+  }
+  {
+    InProcess io;
+    RecordingPresenter presenter;
+    Presenting installed(presenter);
+    int status = platform::runprogram([] {
+      picture::SetMode13h(1);
+      platform::exitprogram(0);
+    });
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(1, presenter.closed);
+    EXPECT_FALSE(platform::ingraphics());
+  }
+}
+
+TEST(Screen, WholeScaleTowardsFourToThree) {
+  struct Case {
+    int width, height, x, y;
+  } cases[] = {
+      {320, 200, 1, 1},   {639, 399, 1, 1},   {640, 400, 2, 2},   {960, 800, 3, 4},
+      {1600, 1200, 5, 6}, {1920, 1080, 4, 5}, {3840, 2160, 8, 10}, {400, 1000, 1, 1},
+      {2000, 210, 1, 1},  {100, 50, 1, 1},
+  };
+  for (const auto& c : cases) {
+    platform::Scale s = platform::wholescale(c.width, c.height);
+    EXPECT_EQ(c.x, s.x) << c.width << "x" << c.height;
+    EXPECT_EQ(c.y, s.y) << c.width << "x" << c.height;
+  }
+}
+
+// The terminal picture: cells of two pixels in 24-bit color, fitted into
+// the terminal (80x25 when the size is unknown), in the alternate screen.
+TEST(Screen, TerminalDrawsHalfBlocksInTheAlternateScreen) {
+  // Four quadrants of distinct colors.
+  Bytes picture(64000), dac(768, 0);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) picture[y * 320 + x] = static_cast<std::uint8_t>(1 + (y >= 100) * 2 + (x >= 160));
+  const int rgb[5][3] = {{0, 0, 0}, {63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 0x80 | 21}};
+  for (int i = 0; i < 5; ++i)
+    for (int c = 0; c < 3; ++c) dac[3 * i + c] = static_cast<std::uint8_t>(rgb[i][c]);
+
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  std::unique_ptr<platform::Presenter> terminal(platform::maketerminalpresenter(fds[1]));
+  ASSERT_TRUE(terminal->open());
+  terminal->show(picture.data(), dac.data());
+  terminal->close();
+  ::close(fds[1]);
+  std::string out;
+  char buffer[65536];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  ::close(fds[0]);
+
+  EXPECT_EQ(0u, out.find("\x1b[?1049h"));
+  EXPECT_EQ(out.size() - 8, out.rfind("\x1b[?1049l"));
+
+  // Replay the drawing: cursor moves, colors, half blocks.
+  std::map<std::pair<int, int>, std::pair<std::string, std::string>> cells;
+  std::string fg, bg;
+  int row = 1, column = 1;
+  for (size_t i = 0; i < out.size();) {
+    if (out.compare(i, 3, "\u2580") == 0) {
+      cells[{row, column++}] = {fg, bg};
+      i += 3;
+    } else if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      size_t end = out.find_first_of("ABCDHJKlhm", i + 2);
+      ASSERT_NE(std::string::npos, end);
+      std::string args = out.substr(i + 2, end - i - 2);
+      if (out[end] == 'H') sscanf(args.c_str(), "%d;%d", &row, &column);
+      if (out[end] == 'm' && args.rfind("38;2;", 0) == 0) fg = args.substr(5);
+      if (out[end] == 'm' && args.rfind("48;2;", 0) == 0) bg = args.substr(5);
+      i = end + 1;
+    } else {
+      FAIL() << "unexpected byte " << int(out[i]) << " at " << i;
+    }
+  }
+  ASSERT_FALSE(cells.empty());
+  int top = cells.begin()->first.first, left = cells.begin()->first.second;
+  int bottom = cells.rbegin()->first.first, right = cells.rbegin()->first.second;
+  int width = right - left + 1, rows = bottom - top + 1;
+  EXPECT_EQ(static_cast<size_t>(width * rows), cells.size());
+  EXPECT_LE(right, 80);
+  EXPECT_LE(bottom, 25);
+  EXPECT_GE(width, 60);  // as wide as 25 rows of square half-cell pixels allow
+  EXPECT_NEAR(4.0 / 3.0, width / (2.0 * rows), 0.05);
+
+  const std::string red = "255;0;0", green = "0;255;0", blue = "0;0;255", yellow = "255;255;85";
+  auto at = [&](int r, int c) { return cells[std::make_pair(r, c)]; };
+  EXPECT_EQ(std::make_pair(red, red), at(top, left));
+  EXPECT_EQ(std::make_pair(green, green), at(top, right));
+  EXPECT_EQ(std::make_pair(blue, blue), at(bottom, left));
+  EXPECT_EQ(std::make_pair(yellow, yellow), at(bottom, right));
+  for (const auto& [place, colors] : cells)
+    for (const auto& color : {colors.first, colors.second})
+      EXPECT_TRUE(color == red || color == green || color == blue || color == yellow) << color;
+}
+
+// The built program, as a user runs it: status, bytes, the snapshot.
+TEST(Screen, ProgramLeavesSnapshotOfThePlainView) {
+  TempDir dir;
+  Bytes picture = testpicture(), palette = testpalette(), unused(768, 0x80);
+  testing_support::writebytes(dir / "PIC.RAW", picture);
+  testing_support::writebytes(dir / "PIC.PAL", palette);
+  testing_support::writebytes(dir / "FREE.PAL", unused);
+  struct Case {
+    std::vector<std::string> args;
+    const Bytes& palette;
+  } cases[] = {{{"PIC.RAW"}, palette}, {{"pic.raw", "FREE.PAL"}, unused}};
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string shots = dir / ("shots" + std::to_string(++n));
+    auto r = testing_support::run(MORVA_BIN, c.args, "x", dir.path(), {"VGA13H_SNAPSHOT=" + shots});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("\rLoading... \b\r", r.out);
+    EXPECT_EQ("", r.err);
+    expectsnapshot(shots + "/0001.png", picture, c.palette);
+    EXPECT_FALSE(testing_support::exists(shots + "/0002.png"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The picture in a real window: under a virtual X server, the window shows
+# the snapshot's pixels scaled by whole factors, is drawn again when it is
+# resized, and a key typed into it ends the view.
+# Usage: window.sh <folder of morva> <sample folder>
+set -euo pipefail
+[ -n "${TRACE:-}" ] && set -x
+bindir=$(cd "$1" && pwd)
+samples=$(cd "$2" && pwd)
+work=$(mktemp -d)
+xvfb=""
+program=""
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  [ -n "${KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+unset WAYLAND_DISPLAY VGA13H_DISPLAY
+# In a sanitizer build: the X and D-Bus libraries that the window library
+# loads keep some allocations to the end of the process; not ours to free.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+cp "$samples/SAMPLE.RAW" "$samples/SAMPLE.PAL" "$work/"
+cd "$work"
+
+# Starts the plain view in the background (standard input is not a
+# terminal, so keys come from the window alone) and waits for its window.
+startview() {
+  "$bindir/morva" SAMPLE.RAW </dev/null >out.txt 2>err.txt &
+  program=$!
+  window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name '^MORVA$' 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && return 0
+    sleep 0.1
+  done
+  fail "no window appeared"
+}
+
+# Types a key into the window; the program must end at once, with status 0.
+endswithkey() {
+  kill -0 "$program" 2>/dev/null || fail "program ended before a key was typed"
+  xdotool windowfocus --sync "$window"
+  xdotool key "$1"
+  for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$program" 2>/dev/null && fail "program still runs after $1"
+  local status=0
+  wait "$program" || status=$?
+  program=""
+  [ "$status" -eq 0 ] || fail "status $status after $1"
+}
+
+# Takes a screenshot until it equals the expected picture (drawing may lag
+# behind the window's appearance); prints the last difference in pixels.
+matches() {
+  local expected=$1 difference=""
+  for _ in $(seq 30); do
+    import -window "$window" shot.png 2>/dev/null || { sleep 0.1; continue; }
+    difference=$(compare -metric AE shot.png "$expected" null: 2>&1 || true)
+    [ "$difference" = "0" ] && return 0
+    sleep 0.1
+  done
+  echo "$difference"
+  return 1
+}
+
+VGA13H_SNAPSHOT="$work/shots" startview
+[ -f shots/0001.png ] || fail "no snapshot written"
+
+# 90% of the 1280x1024 screen holds 3x4 whole factors: 960x800, the rows
+# a little taller than the columns are wide, as on a 4:3 monitor.
+convert shots/0001.png -sample '960x800!' expected.png
+difference=$(matches expected.png) || fail "window differs from the snapshot by $difference pixels"
+[ "$(identify -format %wx%h shot.png)" = 960x800 ] || fail "window is $(identify -format %wx%h shot.png)"
+
+# Resized to 1000x700: 3x3 fits, centered on black.
+xdotool windowsize "$window" 1000 700
+convert -size 1000x700 xc:black \( shots/0001.png -sample '960x600!' \) -geometry +20+50 \
+  -composite expected2.png
+difference=$(matches expected2.png) || fail "resized window differs by $difference pixels"
+
+endswithkey a
+[ "$(cat out.txt)" = $'\rLoading... \b\r' ] || fail "output: $(od -c out.txt)"
+[ ! -s err.txt ] || fail "errors: $(cat err.txt)"
+[ ! -e shots/0002.png ] || fail "more than one wait"
+
+# An extended key (0 and its scan code) ends the view as well.
+startview
+endswithkey Up
+echo "window: ok"
