@@ -22,6 +22,14 @@ namespace {
 
 void appendextension(char* name, const char* extension) { strcat(name, extension); }
 
+// The extension is all behind the first dot of the last path component, as
+// DOS names have one dot; a name such as ART.V2.LBM also counts by its end.
+bool hasextension(const char* name, const char* extension, const char* ext) {
+  size_t length = strlen(name), n = strlen(ext);
+  return strncasecmp(extension, ext, n) == 0 ||
+         (length >= n && strcasecmp(name + length - n, ext) == 0);
+}
+
 void savefile(const char* name, const std::uint8_t* data, unsigned count) {
   cprintf("\rCreating %s...", name);
   if (savetofile(name, data, count) == 0) fatal("\rCan't create target file %s!\n\r", name);
@@ -37,7 +45,7 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
   createfname(name, stem, 0);
   const char* extension = s.sourcename + strlen(stem);
 
-  if (strncasecmp(extension, ".PAL", 4) == 0)
+  if (hasextension(s.sourcename, extension, ".PAL"))
     fatal("\rPalette files cannot be loaded explicitly!\n\r");
   if (!platform::fileexists(s.sourcename)) fatal("\rFile %s is not found!\n\r", s.sourcename);
 
@@ -49,7 +57,7 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
   memset(*palette, picture::UNUSED, picture::PALSIZE);
 
   cprintf("\rLoading... \b");
-  if (strncasecmp(extension, ".LBM", 4) == 0) {
+  if (hasextension(s.sourcename, extension, ".LBM")) {
     lbm = 1;
     // Only 0 or not 0 matters here; the count becomes 64000 below.
     s.loaded = picture::LoadLBM(s.sourcename, *picture, *palette) != 0 ? 1 : 0;

@@ -1,16 +1,19 @@
 // LBM files: IFF FORM "PBM " or "ILBM", 320x200, 256 colors.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace picture {
 
 // Which program reads: the palette fixer announces "\rDecoding..." and
-// rejects files that are no LBM file; the box cutters do neither.
+// reports a file that is no LBM file; the box cutters print nothing and
+// get 0 back for it.
 enum class LbmReader { Fixer, BoxCutter };
 
 // Fills picture (64000 bytes) and palette (768 bytes, 6-bit components).
-// Returns 0 when the file cannot be opened or is empty, else non-zero.
+// Returns 0 when the file cannot be opened or is empty (and, for the box
+// cutters, when it is no LBM file), else the number of bytes read.
 unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
                  LbmReader reader = LbmReader::Fixer);
 
@@ -21,5 +24,38 @@ using ReplaceCheck = int (*)(const char* name, int mode);
 // pays; every failure ends the run.
 void SaveLBM(const char* name, const std::uint8_t* picture, const std::uint8_t* palette,
              int compress, ReplaceCheck testexistence);
+
+// The codec, on memory only.
+
+// More is never read from a file: far beyond any 320x200 picture, small
+// enough that /dev/zero or a huge sparse file costs little.
+constexpr std::size_t LBMREADCAP = 4u << 20;
+
+// What the form test found.
+struct LbmForm {
+  bool valid = false;
+  bool ilbm = false;
+  std::size_t offset = 0;  // where "PBM BMHD" or "ILBMBMHD" stands
+  bool compressed = false;  // ByteRun1 body
+  int planes = 8;          // bit planes of an ILBM body
+};
+
+// Looks for the form type and first chunk ID at offsets 0..19 and checks the
+// header fields the decoder relies on.
+LbmForm LbmFormTest(const std::uint8_t* data, std::size_t size);
+
+// Decodes a file that passed the form test. Returns false when no CMAP, or no
+// BODY behind it, was found; picture and palette are then untouched. Palette
+// entries the CMAP does not hold are left as they were.
+bool LbmDecode(const std::uint8_t* data, std::size_t size, const LbmForm& form,
+               std::uint8_t* picture, std::uint8_t* palette);
+
+// Largest file LbmEncode builds, and the room it needs for that.
+constexpr std::size_t LBMPLAINSIZE = 824 + 64000;
+constexpr std::size_t LBMWORKSIZE = 65500;
+
+// Builds the whole file into out (LBMWORKSIZE bytes) and returns its length.
+std::size_t LbmEncode(const std::uint8_t* picture, const std::uint8_t* palette, int compress,
+                      std::uint8_t* out);
 
 }  // namespace picture

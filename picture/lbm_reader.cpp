@@ -1,10 +1,173 @@
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include "picture/lbm.h"
+#include "picture/rawfiles.h"
+#include "platform/console.h"
 #include "platform/exit.h"
 
 namespace picture {
 
-unsigned LoadLBM(const char* name, std::uint8_t*, std::uint8_t*, LbmReader) {
-  platform::fatal("\rReading LBM files (%s) is not available in this build yet!\n\r", name);
+namespace {
+
+constexpr int WIDTH = 320, HEIGHT = 200;
+constexpr std::size_t PLANEROW = WIDTH / 8;
+
+// Header bytes are read at fixed file offsets (the usual layout: a 12-byte
+// FORM header, then the BMHD); a byte past the end of the data reads as 0.
+constexpr std::size_t PLANESAT = 28, COMPRESSIONAT = 30;
+
+std::uint8_t byteat(const std::uint8_t* data, std::size_t size, std::size_t at) {
+  return at < size ? data[at] : 0;
+}
+
+std::uint32_t bigendian32(const std::uint8_t* data, std::size_t size, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | byteat(data, size, at + i);
+  return value;
+}
+
+// Position of the first `id` at or after `from`, or size when there is none.
+std::size_t findid(const std::uint8_t* data, std::size_t size, std::size_t from, const char* id) {
+  for (std::size_t at = from; at + 4 <= size; ++at)
+    if (data[at] == id[0] && memcmp(data + at, id, 4) == 0) return at;
+  return size;
+}
+
+// ByteRun1 into out[0..length); input past the end of the data reads as 0, so
+// a cut code still writes its full length. Returns the bytes written.
+std::size_t unpackbyterun1(const std::uint8_t* data, std::size_t size, std::size_t in,
+                           std::uint8_t* out, std::size_t length) {
+  std::size_t done = 0;
+  while (in < size && done < length) {
+    auto code = static_cast<std::int8_t>(data[in++]);
+    if (code == -128) continue;
+    if (code >= 0) {
+      std::size_t count = std::min<std::size_t>(code + 1, length - done);
+      std::size_t present = std::min(count, size - in);
+      memcpy(out + done, data + in, present);
+      memset(out + done + present, 0, count - present);
+      in += code + 1;
+      done += count;
+    } else {
+      std::size_t count = std::min<std::size_t>(1 - code, length - done);
+      memset(out + done, byteat(data, size, in), count);
+      ++in;
+      done += count;
+    }
+  }
+  return done;
+}
+
+// Eight pixels, leftmost first, holding bit 0 where a plane byte has a 1 bit.
+constexpr std::array<std::uint64_t, 256> SPREAD = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    std::array<std::uint8_t, 8> pixels{};
+    for (int i = 0; i < 8; ++i) pixels[i] = (b >> (7 - i)) & 1;
+    table[b] = std::bit_cast<std::uint64_t>(pixels);
+  }
+  return table;
+}();
+
+// The picture buffer holds `planes` plane rows of 40 bytes per picture row;
+// turn it into one byte per pixel in place. Rows are done last to first: a
+// row's pixels then only cover plane data of rows already done, and its own,
+// which is copied out first.
+void planestopixels(std::uint8_t* picture, int planes) {
+  const std::size_t rowbytes = PLANEROW * planes;
+  std::uint8_t row[PLANEROW * 8];
+  for (int y = HEIGHT - 1; y >= 0; --y) {
+    memcpy(row, picture + y * rowbytes, rowbytes);
+    std::uint8_t* pixels = picture + y * WIDTH;
+    for (std::size_t j = 0; j < PLANEROW; ++j) {
+      std::uint64_t eight = 0;
+      for (int k = 0; k < planes; ++k) eight |= SPREAD[row[k * PLANEROW + j]] << k;
+      memcpy(pixels + 8 * j, &eight, 8);
+    }
+  }
+}
+
+}  // namespace
+
+LbmForm LbmFormTest(const std::uint8_t* data, std::size_t size) {
+  LbmForm form;
+  for (std::size_t p = 0; p < 20 && p + 8 <= size; ++p) {
+    if ((data[p] == 'P' && memcmp(data + p, "PBM BMHD", 8) == 0) ||
+        (data[p] == 'I' && memcmp(data + p, "ILBMBMHD", 8) == 0)) {
+      form.valid = true;
+      form.ilbm = data[p] == 'I';
+      form.offset = p;
+      break;
+    }
+  }
+  if (!form.valid) return form;
+  // A BMHD too short to hold the plane count and compression is no header.
+  if (bigendian32(data, size, form.offset + 8) < 20) form.valid = false;
+  form.compressed = byteat(data, size, COMPRESSIONAT) != 0;
+  if (form.ilbm) {
+    form.planes = byteat(data, size, PLANESAT);
+    if (form.planes < 1 || form.planes > 8) form.valid = false;
+  }
+  return form;
+}
+
+bool LbmDecode(const std::uint8_t* data, std::size_t size, const LbmForm& form,
+               std::uint8_t* picture, std::uint8_t* palette) {
+  // IDs are found by scanning, not by walking the chunks, so an ID inside
+  // another chunk's data is taken as the chunk.
+  std::size_t cmap = findid(data, size, form.offset, "CMAP");
+  if (cmap == size) return false;
+  std::size_t cmapdata = cmap + 8;
+  // From the CMAP data on, so that a BODY right behind an empty CMAP counts.
+  std::size_t body = findid(data, size, cmapdata, "BODY");
+  if (body == size) return false;
+  std::size_t bodydata = body + 8;
+
+  const std::size_t length = form.ilbm ? PLANEROW * HEIGHT * form.planes : PICSIZE;
+  std::size_t decoded = 0;
+  if (bodydata < size) {
+    if (form.compressed) {
+      decoded = unpackbyterun1(data, size, bodydata, picture, length);
+    } else {
+      decoded = std::min(length, size - bodydata);
+      memcpy(picture, data + bodydata, decoded);
+    }
+  }
+
+  // The CMAP's own entries, never past the data; the rest stay as they were.
+  std::size_t present = cmapdata < size ? (size - cmapdata) / 3 : 0;
+  std::size_t entries =
+      std::min<std::size_t>({bigendian32(data, size, cmap + 4) / 3, 256, present});
+  for (std::size_t i = 0; i < entries * 3; ++i) palette[i] = data[cmapdata + i] >> 2;
+
+  if (form.ilbm) {
+    // Plane data the file does not hold counts as 0 bits.
+    memset(picture + decoded, 0, length - decoded);
+    planestopixels(picture, form.planes);
+  }
+  return true;
+}
+
+unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
+                 LbmReader reader) {
+  std::unique_ptr<std::uint8_t[]> file(new (std::nothrow) std::uint8_t[LBMREADCAP]);
+  if (!file) platform::fatal("\rNot enough memory to load %s!\n\r", name);
+  unsigned loaded = loadfromfile(name, file.get(), LBMREADCAP);
+  if (loaded == 0) return 0;
+
+  LbmForm form = LbmFormTest(file.get(), loaded);
+  if (!form.valid) {
+    if (reader == LbmReader::BoxCutter) return 0;
+    platform::fatal("\r%s is not a valid LBM file!\n\r", name);
+  }
+  if (reader == LbmReader::Fixer) platform::cprintf("\rDecoding...");
+  LbmDecode(file.get(), loaded, form, picture, palette);
+  return loaded;
 }
 
 }  // namespace picture

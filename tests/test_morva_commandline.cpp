@@ -81,6 +81,7 @@ TEST_F(MorvaCommandLine, ChecksAndMessages) {
       {{"nope.raw", "OUT", "/O"}, "", "\rFile NOPE.RAW is not found!\n\r", 1},
       {{"PIC.PAL"}, "", "\rPalette files cannot be loaded explicitly!\n\r", 1},
       {{"pic.palx", "/RAW"}, "", "\rPalette files cannot be loaded explicitly!\n\r", 1},
+      {{"old.pic.pal", "/RAW"}, "", "\rPalette files cannot be loaded explicitly!\n\r", 1},
       {{"NOPAL.RAW", "/RAW"}, kLoading,
        "\rCouldn't open palette file NOPAL.PAL for NOPAL.RAW!\n\r", 1},
       {{"PIC.RAW", "MISSING.PAL"}, kLoading,

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -118,6 +119,16 @@ TEST_F(MorvaFiles, NamesInAnyFormFindTheFiles) {
   EXPECT_EQ(readbytes(dir / "OUT1.RAW"), pic);
   EXPECT_EQ(readbytes(dir / "Art/OUT2.PAL"), pal);  // the folder matched, the new name as printed
   EXPECT_EQ(readbytes(dir / "OUT3.PAL"), pal);
+}
+
+TEST_F(MorvaFiles, AnLbmNameWithSeveralDotsIsReadAsLbm) {
+  ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/LBM", "ART.V2.LBM"}, "", dir.path()).status, 0);
+  ASSERT_TRUE(exists(dir / "ART.LBM"));  // the stem ends at the first dot
+  std::rename((dir / "ART.LBM").c_str(), (dir / "art.v2.lbm").c_str());
+  auto r = run(MORVA_BIN, {"art.v2.lbm", "/RAW"}, "", dir.path());
+  EXPECT_EQ(r.out, kLoading + "\rDecoding..." + created("ART.RAW") + created("ART.PAL"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readbytes(dir / "ART.RAW"), pic);
 }
 
 TEST_F(MorvaFiles, AShortSourceStaysShort) {

@@ -1,0 +1,64 @@
+// Decoding and encoding one 320x200 picture, from and to memory.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "picture/lbm.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes fixture(const std::string& name) {
+  std::ifstream f(std::string(FIXTURES_DIR) + "/" + name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+void decodeloop(benchmark::State& state, const Bytes& file) {
+  Bytes picture(64000), palette(768);
+  for (auto _ : state) {
+    picture::LbmForm form = picture::LbmFormTest(file.data(), file.size());
+    if (!form.valid || !picture::LbmDecode(file.data(), file.size(), form, picture.data(), palette.data()))
+      state.SkipWithError("fixture missing or not decodable");
+    benchmark::DoNotOptimize(picture.data());
+  }
+  state.SetBytesProcessed(state.iterations() * file.size());
+}
+
+void decode(benchmark::State& state, const char* name) { decodeloop(state, fixture(std::string("lbm/") + name)); }
+
+// The writer's own files: no other program writes plain PBM.
+void decodeown(benchmark::State& state, int compress) {
+  Bytes picture = fixture("pics/astronaut.RAW"), palette = fixture("pics/astronaut.PAL");
+  Bytes file(picture::LBMWORKSIZE);
+  if (picture.size() != 64000 || palette.size() != 768) state.SkipWithError("fixture missing");
+  else file.resize(picture::LbmEncode(picture.data(), palette.data(), compress, file.data()));
+  decodeloop(state, file);
+}
+
+void encode(benchmark::State& state, int compress, bool noise) {
+  Bytes picture = fixture("pics/astronaut.RAW"), palette = fixture("pics/astronaut.PAL");
+  if (picture.size() != 64000 || palette.size() != 768) state.SkipWithError("fixture missing");
+  std::uint32_t x = 1;
+  if (noise)
+    for (auto& b : picture) b = std::uint8_t((x = x * 1103515245 + 12345) >> 16);
+  Bytes out(picture::LBMWORKSIZE);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(picture::LbmEncode(picture.data(), palette.data(), compress, out.data()));
+  }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(decodeown, pbm_packed, 1);
+BENCHMARK_CAPTURE(decodeown, pbm_plain, 0);
+BENCHMARK_CAPTURE(decode, pbm_packed_editor, "astronaut.grafx2-pbm.LBM");
+BENCHMARK_CAPTURE(decode, ilbm_packed, "astronaut.ppmtoilbm-map-rle.LBM");
+BENCHMARK_CAPTURE(decode, ilbm_plain, "astronaut.ppmtoilbm-map-raw.LBM");
+BENCHMARK_CAPTURE(decode, ilbm4_packed, "astronaut16.grafx2-ilbm.LBM");
+BENCHMARK_CAPTURE(encode, packed, 1, false);
+BENCHMARK_CAPTURE(encode, plain, 0, false);
+BENCHMARK_CAPTURE(encode, packing_given_up, 1, true);

@@ -1,0 +1,137 @@
+// /LBM, /LBMU and /RAW as a user runs them, checked against independent
+// decoders, and sources that must not make the reader read without bound.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "picture/lbm.h"
+#include "support/lbmfiles.h"
+#include "support/run.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string FIXTURES = FIXTURES_DIR;
+const char* const PICTURES[] = {"astronaut", "astronaut64", "astronaut16", "wizard", "granite", "horse"};
+
+RunResult morva(const TempDir& dir, const std::vector<std::string>& args, const std::string& keys = "") {
+  return run(MORVA_BIN, args, keys, dir.path());
+}
+
+void copypicture(const TempDir& dir, const std::string& name, const std::string& as) {
+  writebytes(dir / (as + ".RAW"), readbytes(FIXTURES + "/pics/" + name + ".RAW"));
+  writebytes(dir / (as + ".PAL"), readbytes(FIXTURES + "/pics/" + name + ".PAL"));
+}
+
+}  // namespace
+
+TEST(LbmCommands, RawToLbmAndBack) {
+  for (const char* name : PICTURES) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    copypicture(dir, name, "PIC");
+    Bytes raw = readbytes(dir / "PIC.RAW"), pal = readbytes(dir / "PIC.PAL");
+
+    // One file: the LBM takes the source's name.
+    RunResult r = morva(dir, {"PIC.RAW", "/LBM"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\rLoading... \b\rEncoding...\rCreating PIC.LBM...\rPIC.LBM complete.  \n\r");
+    // Two files: the target is the third parameter, given the extension.
+    r = morva(dir, {"PIC.RAW", "/lbmu", "plain.x"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\rLoading... \b\rCreating PLAIN.LBM...\rPLAIN.LBM complete.  \n\r");
+    EXPECT_EQ(readbytes(dir / "PLAIN.LBM").size(), 64824u);
+
+    for (const char* lbm : {"PIC.LBM", "PLAIN.LBM"}) {
+      SCOPED_TRACE(lbm);
+      r = morva(dir, {lbm, "/RAW", "BACK"});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "\rLoading... \b\rDecoding...\rCreating BACK...\rBACK complete.  \n\r"
+                       "\rCreating BACK.PAL...\rBACK.PAL complete.  \n\r");
+      EXPECT_TRUE(readbytes(dir / "BACK") == raw);
+      EXPECT_TRUE(readbytes(dir / "BACK.PAL") == pal);
+      unlink((dir / "BACK").c_str());
+      unlink((dir / "BACK.PAL").c_str());
+    }
+    // In place, an LBM source gives raw files beside it.
+    r = morva(dir, {"PLAIN.LBM", "/RAW"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readbytes(dir / "PLAIN.RAW") == raw);
+    EXPECT_TRUE(readbytes(dir / "PLAIN.PAL") == pal);
+  }
+}
+
+TEST(LbmCommands, UnusedTripletsComeBackBlack) {
+  TempDir dir;
+  copypicture(dir, "granite", "PIC");
+  Bytes pal = readbytes(dir / "PIC.PAL");
+  for (int i = 200 * 3; i < 768; ++i) pal[i] = 0x80;
+  writebytes(dir / "PIC.PAL", pal);
+  ASSERT_EQ(morva(dir, {"PIC.RAW", "/LBM"}).status, 0);
+  ASSERT_EQ(morva(dir, {"PIC.LBM", "/RAW"}).status, 0);
+  for (int i = 200 * 3; i < 768; ++i) pal[i] = 0;
+  EXPECT_TRUE(readbytes(dir / "PIC.PAL") == pal);
+}
+
+TEST(LbmCommands, ReplacingTheSourceAsks) {
+  TempDir dir;
+  copypicture(dir, "horse", "SRC");
+  ASSERT_EQ(morva(dir, {"SRC.RAW", "/LBM"}).status, 0);
+  Bytes packed = readbytes(dir / "SRC.LBM");
+
+  RunResult r = morva(dir, {"src.lbm", "/LBMU"}, "n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\rLoading... \b\rDecoding...\rA file by the name SRC.LBM already exists! Replace? (Y/N) N\n\r");
+  EXPECT_TRUE(readbytes(dir / "SRC.LBM") == packed);
+
+  r = morva(dir, {"src.lbm", "/LBMU"}, "y");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "\rLoading... \b\rDecoding...\rA file by the name SRC.LBM already exists! Replace? (Y/N)\r"
+                   "\rCreating SRC.LBM...\rSRC.LBM complete.  \n\r");
+  EXPECT_EQ(readbytes(dir / "SRC.LBM").size(), 64824u);
+}
+
+TEST(LbmCommands, PeersDecodeWhatWeWrite) {
+  for (const char* name : PICTURES) {
+    TempDir dir;
+    copypicture(dir, name, "PIC");
+    Bytes colors = colorsof(readbytes(dir / "PIC.RAW"), readbytes(dir / "PIC.PAL"));
+    ASSERT_EQ(morva(dir, {"PIC.RAW", "/LBM", "PACKED"}).status, 0);
+    ASSERT_EQ(morva(dir, {"PIC.RAW", "/LBMU", "PLAIN"}).status, 0);
+    for (const char* lbm : {"PACKED.LBM", "PLAIN.LBM"}) {
+      SCOPED_TRACE(std::string(name) + " " + lbm);
+      EXPECT_TRUE(peer_ilbmtoppm(dir / lbm) == colors);
+      EXPECT_TRUE(peer_ffmpeg(dir / lbm) == colors);
+      EXPECT_TRUE(peer_sdlimage(dir / lbm) == colors);
+    }
+  }
+}
+
+TEST(LbmCommands, EndlessAndHugeSourcesAreReadOnlyInPart) {
+  TempDir dir;
+  ASSERT_EQ(symlink("/dev/zero", (dir / "ZERO.LBM").c_str()), 0);
+  RunResult r = morva(dir, {"ZERO.LBM", "/RAW"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\rLoading... \b");
+  EXPECT_EQ(r.err, "\rZERO.LBM is not a valid LBM file!\n\r");
+
+  // A plain file grown to 2 GB with a hole: the picture is in its first
+  // bytes, and the rest must not be read.
+  Bytes picture = testpicture(256), file(picture::LBMWORKSIZE);
+  file.resize(picture::LbmEncode(picture.data(), palettefrom(cmapdata(256)).data(), 0, file.data()));
+  writebytes(dir / "BIG.LBM", file);
+  ASSERT_EQ(truncate((dir / "BIG.LBM").c_str(), 2147483648LL), 0);
+  r = morva(dir, {"BIG.LBM", "/RAW"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(readbytes(dir / "BIG.RAW") == picture);
+
+  struct rusage before, after;
+  getrusage(RUSAGE_SELF, &before);
+  Bytes back(64000), palette(768);
+  EXPECT_NE(picture::LoadLBM((dir / "BIG.LBM").c_str(), back.data(), palette.data(),
+                             picture::LbmReader::BoxCutter), 0u);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
+  EXPECT_TRUE(back == picture);
+}

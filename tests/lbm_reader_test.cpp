@@ -1,0 +1,356 @@
+// The LBM reader: real files, every plane count, the header's corners and the
+// inputs that break careless decoders.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "picture/lbm.h"
+#include "platform/exit.h"
+#include "support/lbmfiles.h"
+#include "support/run.h"
+
+using namespace testing_support;
+using picture::LbmReader;
+
+namespace {
+
+const std::string FIXTURES = FIXTURES_DIR;
+
+struct Loaded {
+  int status = 0;       // of the run: 1 when the reader ended it
+  unsigned result = 0;  // what LoadLBM returned
+  std::string out, err;
+  Bytes picture, palette;
+};
+
+// LoadLBM on a file, into buffers filled with a pattern that shows what was
+// left alone.
+Loaded loadfile(const std::string& path, LbmReader reader, std::uint8_t picfill = 0x5A,
+                std::uint8_t palfill = 0x80) {
+  Loaded l;
+  l.picture.assign(64000, picfill);
+  l.palette.assign(768, palfill);
+  InProcess io;
+  l.status = platform::runprogram(
+      [&] { l.result = picture::LoadLBM(path.c_str(), l.picture.data(), l.palette.data(), reader); });
+  l.out = io.console.out;
+  l.err = io.console.err;
+  return l;
+}
+
+Loaded load(const Bytes& file, LbmReader reader = LbmReader::Fixer) {
+  TempDir dir;
+  writebytes(dir / "PIC.LBM", file);
+  return loadfile(dir / "PIC.LBM", reader);
+}
+
+// The palette that a CMAP of `cmap` bytes gives over 80h-filled entries.
+Bytes expectedpalette(const Bytes& cmap) {
+  Bytes p = palettefrom(cmap);
+  p.resize(768, 0x80);
+  return p;
+}
+
+}  // namespace
+
+TEST(LbmReaderFixtures, EveryFileGivesThePictureAndPaletteThePeersAgreeOn) {
+  std::ifstream list(FIXTURES + "/lbm/EXPECTED.txt");
+  std::string line;
+  int files = 0;
+  while (std::getline(list, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string lbm, raw, pal;
+    fields >> lbm >> raw >> pal;
+    SCOPED_TRACE(lbm);
+    // The peers give 0 past a short CMAP; start from 0 to compare.
+    Loaded l = loadfile(FIXTURES + "/lbm/" + lbm, LbmReader::Fixer, 0xA5, 0);
+    EXPECT_EQ(l.status, 0);
+    EXPECT_NE(l.result, 0u);
+    EXPECT_EQ(l.out, "\rDecoding...");
+    EXPECT_TRUE(l.picture == readbytes(FIXTURES + "/" + raw));
+    EXPECT_TRUE(l.palette == readbytes(FIXTURES + "/" + pal));
+    ++files;
+  }
+  EXPECT_EQ(files, 40);
+}
+
+TEST(LbmReaderFixtures, EntriesPastAShortCmapStayUnused) {
+  // 4 planes, CMAP of 16 entries
+  Loaded l = loadfile(FIXTURES + "/lbm/astronaut16.grafx2-ilbm.LBM", LbmReader::Fixer);
+  Bytes expected = readbytes(FIXTURES + "/lbm/expected/astronaut16.grafx2-ilbm.PAL");
+  expected.resize(48);
+  expected.resize(768, 0x80);
+  EXPECT_TRUE(l.palette == expected);
+}
+
+TEST(LbmReader, EveryPlaneCountPackedAndPlain) {
+  for (int planes = 1; planes <= 8; ++planes) {
+    for (bool packed : {false, true}) {
+      SCOPED_TRACE(std::to_string(planes) + (packed ? " planes, packed" : " planes, plain"));
+      Bytes picture = testpicture(1 << planes), cmap = cmapdata(1 << planes);
+      Loaded l = load(ilbmfile(picture, planes, cmap, packed));
+      EXPECT_TRUE(l.picture == picture);
+      EXPECT_TRUE(l.palette == expectedpalette(cmap));
+    }
+  }
+  for (bool packed : {false, true}) {
+    Bytes picture = testpicture(256), cmap = cmapdata(256);
+    Loaded l = load(pbmfile(picture, cmap, packed));
+    EXPECT_TRUE(l.picture == picture) << packed;
+    EXPECT_TRUE(l.palette == expectedpalette(cmap)) << packed;
+  }
+}
+
+TEST(LbmReader, FilesOfNetpbmWithFewerPlanes) {
+  TempDir dir;
+  for (int planes : {2, 3, 5, 7}) {
+    for (const char* method : {"none", "byterun1"}) {
+      SCOPED_TRACE(std::to_string(planes) + " planes, " + method);
+      Bytes picture = testpicture(1 << planes), palette = palettefrom(cmapdata(1 << planes));
+      Bytes rgb = colorsof(picture, palette);
+      writebytes(dir / "in.ppm", ppm(rgb, 320, 200));
+      RunResult r = run("/bin/sh", {"-c", "ppmtoilbm -fixplanes " + std::to_string(planes) +
+                                              " -cmethod " + method + " " + (dir / "in.ppm") +
+                                              " > " + (dir / "OUT.LBM")});
+      ASSERT_EQ(r.status, 0) << "ppmtoilbm (scripts/setup.sh installs netpbm): " << r.err;
+      Loaded l = loadfile(dir / "OUT.LBM", LbmReader::Fixer);
+      EXPECT_TRUE(colorsof(l.picture, l.palette) == rgb);
+    }
+  }
+}
+
+TEST(LbmReader, PlaneBitsBuildThePixelLowBitFirst) {
+  // Row 0: the first byte of plane 0 and of plane 7 are 80h, all else 0.
+  Bytes body(64000, 0);
+  body[0] = 0x80;
+  body[7 * 40] = 0x80;
+  Loaded l = load(form("ILBM", bmhd(8, 0) + chunk("CMAP", cmapdata(256)) + chunk("BODY", body)));
+  EXPECT_EQ(l.picture[0], 0x81);
+  for (int x = 1; x < 320; ++x) ASSERT_EQ(l.picture[x], 0) << x;
+}
+
+TEST(LbmReader, ByteRun1Codes) {
+  // 80h is skipped; FFh 05h is two 05h; 00h 07h is one 07h.
+  Bytes codes = {0x80, 0xFF, 0x05, 0x80, 0x00, 0x07};
+  Loaded l = load(form("PBM ", bmhd(8, 1) + chunk("CMAP", cmapdata(256)) + chunk("BODY", codes)));
+  Bytes start(l.picture.begin(), l.picture.begin() + 4);
+  EXPECT_EQ(start, (Bytes{0x05, 0x05, 0x07, 0x5A}));
+}
+
+TEST(LbmReader, PaletteKeepsTheHighSixBits) {
+  Loaded l = load(form("PBM ", bmhd(8, 0) + chunk("CMAP", {0xFC, 0x03, 0x80}) +
+                                   chunk("BODY", Bytes(64000, 1))));
+  Bytes first(l.palette.begin(), l.palette.begin() + 6);
+  EXPECT_EQ(first, (Bytes{63, 0, 32, 0x80, 0x80, 0x80}));
+}
+
+TEST(LbmReader, ChunksBeforeTheBodyAreSkipped) {
+  Bytes picture = testpicture(256), cmap = cmapdata(256);
+  Bytes body = chunk("BODY", byterun1(picture, 320));
+  Bytes thumbnail = chunk("TINY", Bytes(1001, 0x42));
+  Loaded l = load(form("PBM ", bmhd(8, 1) + chunk("CMAP", cmap) + thumbnail + body));
+  EXPECT_TRUE(l.picture == picture);
+  EXPECT_TRUE(l.palette == expectedpalette(cmap));
+}
+
+TEST(LbmReader, WithoutCmapOrBodyNothingIsDecoded) {
+  for (const Bytes& file :
+       {form("PBM ", bmhd(8, 0) + chunk("BODY", Bytes(64000, 1))),
+        form("PBM ", bmhd(8, 0) + chunk("CMAP", cmapdata(256)) + chunk("DATA", Bytes(64000, 1)))}) {
+    Loaded l = load(file);
+    EXPECT_EQ(l.status, 0);
+    EXPECT_NE(l.result, 0u);
+    EXPECT_TRUE(l.picture == Bytes(64000, 0x5A));
+    EXPECT_TRUE(l.palette == Bytes(768, 0x80));
+  }
+}
+
+TEST(LbmReader, FormTypeWithinTheFirstTwentyBytes) {
+  Bytes good = pbmfile(testpicture(256), cmapdata(256), false);
+  // Shifted by 11: "PBM BMHD" at offset 19 passes, at 20 it does not.
+  Loaded l = load(Bytes(11, 0) + good);
+  EXPECT_EQ(l.status, 0);
+  EXPECT_EQ(l.out, "\rDecoding...");
+  l = load(Bytes(12, 0) + good);
+  EXPECT_EQ(l.status, 1);
+  EXPECT_TRUE(l.err.ends_with("/PIC.LBM is not a valid LBM file!\n\r")) << l.err;
+}
+
+TEST(LbmReader, OnlyThePaletteFixerSpeaks) {
+  for (bool packed : {false, true}) {
+    Bytes file = pbmfile(testpicture(256), cmapdata(256), packed);
+    EXPECT_EQ(load(file, LbmReader::Fixer).out, "\rDecoding...");
+    Loaded cutter = load(file, LbmReader::BoxCutter);
+    EXPECT_EQ(cutter.out + cutter.err, "");
+    EXPECT_TRUE(cutter.picture == testpicture(256));
+  }
+}
+
+// Inputs that broke other decoders: each gives a clear message or a right
+// picture, in both forms of the reader.
+namespace {
+
+enum class Outcome { Unreadable, NotLbm, Decoded };
+
+struct BadInput {
+  std::string name;
+  Bytes file;
+  Outcome outcome;
+  Bytes picture = Bytes(64000, 0x5A);  // when decoded
+  Bytes palette = Bytes(768, 0x80);
+};
+
+Bytes rows(int count, int from = 0) {
+  Bytes p;
+  for (int y = from; y < from + count; ++y) p.insert(p.end(), 320, std::uint8_t(y + 1));
+  return p;
+}
+
+Bytes withtail(Bytes head, std::size_t length, std::uint8_t fill) {
+  head.resize(length, fill);
+  return head;
+}
+
+Bytes pbm(const Bytes& chunksbeforecmap, const Bytes& cmap, int compression, const Bytes& body) {
+  return form("PBM ", bmhd(8, compression) + chunksbeforecmap + chunk("CMAP", cmap) + chunk("BODY", body));
+}
+
+std::vector<BadInput> badinputs() {
+  const Bytes picture = testpicture(256), cmap = cmapdata(256), palette = expectedpalette(cmap);
+  const Bytes plain = pbm({}, cmap, 0, picture);  // 64824 bytes
+  const Bytes packedrows = byterun1(rows(200), 320);  // 6 bytes a row
+  std::vector<BadInput> cases;
+
+  cases.push_back({"empty", {}, Outcome::Unreadable});
+  cases.push_back({"1 byte", {'F'}, Outcome::NotLbm});
+  cases.push_back({"7 bytes", Bytes(plain.begin(), plain.begin() + 7), Outcome::NotLbm});
+  cases.push_back({"11 bytes", Bytes(plain.begin(), plain.begin() + 11), Outcome::NotLbm});
+  for (std::size_t length : {65499, 65500, 65501, 200000}) {
+    // A chunk before the CMAP brings the plain file to that length.
+    std::size_t n = length - plain.size() - 8;
+    Bytes file = pbm(text("ANNO") + be32(std::uint32_t(n)) + Bytes(n, 'a'), cmap, 0, picture);
+    cases.push_back({std::to_string(length) + " bytes", file, Outcome::Decoded, picture, palette});
+  }
+  {
+    // Cut in row 100, behind "81h v 81h": 128 bytes v, then 128 missing.
+    Bytes file = pbm({}, cmap, 1, packedrows);
+    file.resize(824 + 100 * 6 + 3);
+    Bytes expected = withtail(rows(100) + Bytes(128, 101) + Bytes(128, 0), 64000, 0x5A);
+    cases.push_back({"packed body cut mid-row", file, Outcome::Decoded, expected, palette});
+  }
+  {
+    Bytes file = plain;
+    file.resize(824 + 100 * 320 + 17);
+    Bytes expected = withtail(Bytes(picture.begin(), picture.begin() + 100 * 320 + 17), 64000, 0x5A);
+    cases.push_back({"plain body cut mid-row", file, Outcome::Decoded, expected, palette});
+  }
+  Bytes head = form("PBM ", bmhd(8, 1) + chunk("CMAP", cmap));
+  cases.push_back({"literal 7Fh with no data", head + text("BODY") + be32(3) + Bytes{0x81, 7, 0x7F},
+                   Outcome::Decoded, withtail(Bytes(128, 7) + Bytes(128, 0), 64000, 0x5A), palette});
+  cases.push_back({"run 81h with no data", head + text("BODY") + be32(3) + Bytes{0x00, 9, 0x81},
+                   Outcome::Decoded, withtail(Bytes{9} + Bytes(128, 0), 64000, 0x5A), palette});
+  {
+    Bytes runs;
+    for (int i = 0; i < 600; ++i) runs.insert(runs.end(), {0x81, 0xAA});
+    cases.push_back({"600 runs of 128", pbm({}, cmap, 1, runs), Outcome::Decoded, Bytes(64000, 0xAA),
+                     palette});
+  }
+  cases.push_back({"a megabyte of 80h", pbm({}, cmap, 1, Bytes(1 << 20, 0x80)), Outcome::Decoded,
+                   Bytes(64000, 0x5A), palette});
+  cases.push_back({"BMHD of 10 bytes",
+                   form("PBM ", bmhd(8, 1, 10) + chunk("CMAP", cmap) + chunk("BODY", packedrows)),
+                   Outcome::NotLbm});
+  for (int planes : {0, 9, 24, 255}) {
+    Bytes file = ilbmfile(picture, 8, cmap, true);
+    file[28] = std::uint8_t(planes);
+    cases.push_back({"ILBM of " + std::to_string(planes) + " planes", file, Outcome::NotLbm});
+  }
+
+  for (std::uint32_t size : {0u, 3u, 767u, 770u}) {
+    Bytes data = cmapdata(257);
+    data.resize(size);
+    Bytes expected = expectedpalette(Bytes(data.begin(), data.begin() + std::min(size / 3, 256u) * 3));
+    cases.push_back({"CMAP of " + std::to_string(size) + " bytes", pbm({}, data, 0, picture),
+                     Outcome::Decoded, picture, expected});
+  }
+  cases.push_back({"CMAP of FFFFFFFFh bytes",
+                   form("PBM ", bmhd(8, 0) + chunk("CMAP", cmap, 0xFFFFFFFF) + chunk("BODY", picture)),
+                   Outcome::Decoded, picture, palette});
+  cases.push_back({"CMAP that ends past the file",
+                   form("PBM ", bmhd(8, 0)) + text("CMAP") + be32(768) + Bytes(30, 0x44),
+                   Outcome::Decoded});
+  {
+    Bytes other = cmapdata(256);
+    for (auto& b : other) b ^= 0xFF;
+    cases.push_back({"two CMAP chunks",
+                     form("PBM ", bmhd(8, 0) + chunk("CMAP", cmap) + chunk("CMAP", other) +
+                                      chunk("BODY", picture)),
+                     Outcome::Decoded, picture, palette});
+  }
+  cases.push_back({"two BODY chunks",
+                   form("PBM ", bmhd(8, 1) + chunk("CMAP", cmap) + chunk("BODY", byterun1(picture, 320)) +
+                                    chunk("BODY", packedrows)),
+                   Outcome::Decoded, picture, palette});
+  {
+    Bytes file = form("PBM ", bmhd(8, 0) + chunk("ANNO", Bytes(10, 'a'), 0xFFFFFFFF) +
+                                  chunk("CMAP", cmap) + chunk("BODY", picture, 0xFFFFFFFF));
+    for (int i = 4; i < 8; ++i) file[i] = 0xFF;
+    cases.push_back({"chunk sizes of FFFFFFFFh", file, Outcome::Decoded, picture, palette});
+  }
+  {
+    // An ID inside another chunk's data is taken as the chunk.
+    Bytes fake = text("CMAP") + be32(6) + Bytes{4, 8, 12, 16, 20, 24};
+    Bytes expected = expectedpalette({4, 8, 12, 16, 20, 24});
+    cases.push_back({"CMAP ID inside a chunk", pbm(chunk("ANNO", fake), cmap, 0, picture),
+                     Outcome::Decoded, picture, expected});
+    Bytes file = form("PBM ", bmhd(8, 0) + chunk("CMAP", cmap) +
+                                  chunk("ANNO", text("BODY") + be32(0) + Bytes{1, 2, 3}) +
+                                  chunk("BODY", picture));
+    std::size_t fakebody = 816 + 8 + 8;
+    Bytes taken(file.begin() + fakebody, file.begin() + fakebody + 64000);
+    cases.push_back({"BODY ID inside a chunk", file, Outcome::Decoded, taken, palette});
+  }
+  return cases;
+}
+
+}  // namespace
+
+TEST(LbmReaderBadInput, MessageOrRightPicture) {
+  for (const BadInput& c : badinputs()) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string path = dir / "PIC.LBM";
+    writebytes(path, c.file);
+
+    Loaded fixer = loadfile(path, LbmReader::Fixer);
+    Loaded cutter = loadfile(path, LbmReader::BoxCutter);
+    EXPECT_EQ(cutter.out + cutter.err, "");
+    EXPECT_EQ(cutter.status, 0);
+    switch (c.outcome) {
+      case Outcome::Unreadable:
+        EXPECT_EQ(fixer.status, 0);
+        EXPECT_EQ(fixer.result, 0u);
+        EXPECT_EQ(fixer.out + fixer.err, "");
+        EXPECT_EQ(cutter.result, 0u);
+        break;
+      case Outcome::NotLbm:
+        EXPECT_EQ(fixer.status, 1);
+        EXPECT_EQ(fixer.out, "");
+        EXPECT_EQ(fixer.err, "\r" + path + " is not a valid LBM file!\n\r");
+        EXPECT_EQ(cutter.result, 0u);
+        break;
+      case Outcome::Decoded:
+        EXPECT_EQ(fixer.status, 0);
+        EXPECT_NE(fixer.result, 0u);
+        EXPECT_EQ(fixer.out, "\rDecoding...");
+        EXPECT_TRUE(fixer.picture == c.picture);
+        EXPECT_TRUE(fixer.palette == c.palette);
+        EXPECT_NE(cutter.result, 0u);
+        EXPECT_TRUE(cutter.picture == c.picture);
+        EXPECT_TRUE(cutter.palette == c.palette);
+        break;
+    }
+  }
+}
