@@ -1,14 +1,87 @@
 #include "morva/optimize.h"
-#include "morva/unavailable.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "morva/analysis.h"
+#include "platform/exit.h"
 
 namespace morva {
-void createnewpal(MorvaState&, std::uint8_t**, const std::uint8_t*, int, int) {
-  unavailable("Optimizing");
+
+using picture::PALSIZE;
+using picture::PICSIZE;
+using picture::UNUSED;
+using platform::fatal;
+
+namespace {
+
+std::uint8_t* newpaletteblock(MorvaState& s) {
+  std::uint8_t* block = s.allocate(PALSIZE);
+  if (!block) fatal("\rNot enough memory to process the new palette!\n\r");
+  memset(block, UNUSED, PALSIZE);
+  return block;
 }
-void createnewpic(MorvaState&, std::uint8_t**, const std::uint8_t*, int) {
-  unavailable("Optimizing");
+
+void puttriplet(std::uint8_t* palette, int position, const std::uint8_t* triplet) {
+  // The engine keeps every position inside the palette; a bad table must
+  // not write outside the block.
+  if (position < 0 || position > 255) return;
+  memcpy(palette + 3 * position, triplet, 3);
 }
-void move_entries(MorvaState&, std::uint8_t**, std::uint8_t*, int, int) {
-  unavailable("Moving colors");
+
+}  // namespace
+
+void createnewpal(MorvaState& s, std::uint8_t** newpalette, const std::uint8_t* palette,
+                  int prefix, int start) {
+  std::uint8_t* block = newpaletteblock(s);
+  if (prefix != -1) memcpy(block, palette, 3 * static_cast<size_t>(std::clamp(prefix, 0, 256)));
+
+  // Members of a color group stand together in the usage order, so each
+  // group writes once: at the first of its slots.
+  int previous = -1;
+  int next = start;
+  for (int slot = 0; slot < 256; ++slot) {
+    int entry = static_cast<std::uint8_t>(s.sortedbyusage[slot]);
+    int value = s.colors[entry];
+    bool writes = s.optimization_on == 1 ? value >= 0 && value != previous
+                                         : value != previous || value == -1;
+    previous = value;
+    if (!writes) continue;
+    const std::uint8_t* triplet = s.sortedpal + 3 * s.origentries_loc[entry];
+    puttriplet(block, s.sort_entries == 1 ? next++ : s.newcolors[entry], triplet);
+  }
+  *newpalette = block;
 }
+
+void createnewpic(MorvaState& s, std::uint8_t** newpicture, const std::uint8_t* picture,
+                  int shift) {
+  std::uint8_t* block = s.allocate(PICSIZE);
+  if (!block) fatal("\rNot enough memory to process the new picture!\n\r");
+  // A shifted entry beyond the table wraps around, as moved entries do.
+  for (unsigned i = 0; i < s.loaded; ++i) block[i] = s.convtabl[(picture[i] + shift) & 0xFF];
+  *newpicture = block;
+}
+
+void move_entries(MorvaState& s, std::uint8_t** newpalette, std::uint8_t* palette, int n,
+                  int lbm) {
+  int first = 0, end = 1;
+  if (lbm == 1)
+    findLBMpallimits(s, palette, first, end, 1);
+  else
+    findpallimits(palette, first, end);
+
+  int size = end - first;
+  if (size == 256) fatal("\rA full %d-color palette cannot be moved!\n\r", 256);
+  if (size + n > 256)
+    fatal("\rCannot continue! Destination palette size %d would be exceeded by %d colors!\n\r",
+          256, size + n - 256);
+
+  for (int e = 0; e < 256; ++e)
+    if (s.colors[e] != -1) s.convtabl[e] = static_cast<std::uint8_t>((n + e - first) & 0xFF);
+
+  std::uint8_t* block = newpaletteblock(s);
+  memcpy(block + 3 * n, palette + 3 * first, 3 * static_cast<size_t>(size));
+  *newpalette = block;
+}
+
 }  // namespace morva

@@ -1,9 +1,140 @@
 #include "morva/usageview.h"
-#include "morva/unavailable.h"
+
+#include <cstdlib>
+
+#include "morva/analysis.h"
+#include "morva/gfxtext.h"
+#include "morva/sourceio.h"
+#include "morva/triplets.h"
+#include "picture/vga.h"
 
 namespace morva {
-void Show_Palette_Usage(MorvaState&, const std::uint8_t*, const std::uint8_t*,
-                        const std::uint8_t*, int, int) {
-  unavailable("The palette usage view");
+
+namespace {
+
+constexpr int MARKERS = 0x51;  // 'Q'
+constexpr int SPACE = 0x20;
+constexpr int WIDTH = 320;
+
+// The grid: 8 rows of 32 entries, 9 pixels apart.
+constexpr int GRIDX = 20, GRIDY = 129, PITCH = 9;
+
+// The entry farthest from entry 0, so that the text stands out against the
+// cleared screen. Components count modulo 64, as the DAC takes them.
+int textcolor(const std::uint8_t* palette) {
+  auto distance = [palette](int e) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) d += abs((palette[3 * e + c] & 63) - (palette[c] & 63));
+    return d;
+  };
+  int best = 0;
+  for (int e = 1; e < 256; ++e)
+    if (distance(e) > distance(best)) best = e;
+  return best;
 }
+
+void fill(int x0, int y0, int x1, int y1, int color) {
+  std::uint8_t* screen = picture::vga().memory;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) screen[y * WIDTH + x] = static_cast<std::uint8_t>(color);
+}
+
+void outline(int x0, int y0, int x1, int y1, int color) {
+  fill(x0, y0, x1, y0, color);
+  fill(x0, y1, x1, y1, color);
+  fill(x0, y0, x0, y1, color);
+  fill(x1, y0, x1, y1, color);
+}
+
+// Every second pixel of every second row, into the top right quarter.
+void halfsizepicture(const std::uint8_t* picture) {
+  std::uint8_t* screen = picture::vga().memory;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 160; ++x) screen[y * WIDTH + 160 + x] = picture[2 * y * WIDTH + 2 * x];
+}
+
+void statistics(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
+                const std::uint8_t* font, int lbm, int color) {
+  int used = nofcolinpic(s, picture, 0, 0);
+  int first = 0, end = 0;
+  findpallimits(palette, first, end);
+  int lbmfirst = 0, lbmend = 0;
+  // With clear 0 the palette is only read.
+  if (lbm == 1) findLBMpallimits(s, const_cast<std::uint8_t*>(palette), lbmfirst, lbmend, 0);
+  int continuous = testcipintegrity(s, used);
+  int firstentry = -1, lastentry = -1;
+  findfirstandlastentriesinpic(s, firstentry, lastentry);
+  int redundancy = processtriplets(s, palette, 2, 0, 0, 0);
+  int found = nofcolinpal(palette);
+  bool palettecontinuous = end - found == first;
+
+  gfxprint(0, 0, color, font, "PICTURE FILE : %s", s.sourcename);
+  if (lbm == 0) gfxprint(0, 7, color, font, "PALETTE FILE : %s", s.targetname);
+  gfxprint(0, 20, color, font, "PICTURE CHARACTERISTICS:");
+  gfxprint(0, 24, color, font, "-----------------------");
+  gfxprint(0, 31, color, font, "COLORS USED           : %d", used);
+  gfxprint(0, 38, color, font, "COLOR ENTRY RANGE     : %d %s %d", firstentry,
+           continuous ? "-->" : "-", lastentry);
+  gfxprint(0, 45, color, font, "COLOR ENTRY INTEGRITY : %s",
+           continuous ? "CONTINUOUS" : "DISCONTINUOUS");
+  gfxprint(0, 52, color, font, "REDUNDANT ENTRIES     : %d", redundancy >> 8 & 0xFF);
+  gfxprint(0, 63, color, font, "PALETTE CHARACTERISTICS:");
+  gfxprint(0, 67, color, font, "-----------------------");
+  gfxprint(0, 74, color, font, "COLORS FOUND          : %d", found);
+  gfxprint(0, 81, color, font, "COLOR RANGE           : %d %s %d", first,
+           palettecontinuous ? "-->" : "-", end - 1);
+  // The estimate's line pushes the last two lines down.
+  int y = 88;
+  if (lbm == 1) {
+    gfxprint(0, y, color, font, "LBM PALETTE ESTIMATE  :[%d --> %d]", lbmfirst, lbmend - 1);
+    y += 7;
+  }
+  gfxprint(0, y, color, font, "COLOR TABLE INTEGRITY : %s",
+           palettecontinuous ? "CONTINUOUS" : "DISCONTINUOUS");
+  gfxprint(0, y + 7, color, font, "REDUNDANT TRIPLETS    : %d", redundancy & 0xFF);
+  gfxprint(160, 107, color, font, "SPACE TOGGLES THE SQUARE MARKERS ON/OFF");
+}
+
+void gridlabels(const std::uint8_t* font, int color) {
+  for (int i = 0; i < 8; ++i) {
+    // One-digit column numbers sit over their cell, two-digit ones centred.
+    gfxprint(36 * i + (i < 3 ? 22 : 20), 119, color, font, "%d", 4 * i);
+    gfxprint(2, 131 + PITCH * i, color, font, "%3d", 32 * i);
+  }
+}
+
+void cellcores() {
+  for (int e = 0; e < 256; ++e) {
+    int x0 = GRIDX + PITCH * (e % 32), y0 = GRIDY + PITCH * (e / 32);
+    fill(x0 + 2, y0 + 2, x0 + 5, y0 + 5, e);
+  }
+}
+
+// A used entry shows as a 6x6 square, or with markers on as its core in a
+// black ring and a frame in the text color.
+void markers(const MorvaState& s, int mode, int color) {
+  bool on = mode == MARKERS;
+  for (int e = 0; e < 256; ++e) {
+    if (s.colors[e] == -1) continue;
+    int x0 = GRIDX + PITCH * (e % 32), y0 = GRIDY + PITCH * (e / 32);
+    outline(x0 + 1, y0 + 1, x0 + 6, y0 + 6, on ? 0 : e);
+    outline(x0, y0, x0 + 7, y0 + 7, on ? color : 0);
+  }
+}
+
+}  // namespace
+
+void Show_Palette_Usage(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
+                        const std::uint8_t* font, int mode, int lbm) {
+  int color = textcolor(palette);
+  halfsizepicture(picture);
+  statistics(s, picture, palette, font, lbm, color);
+  gridlabels(font, color);
+  cellcores();
+  do {
+    markers(s, mode, color);
+    mode ^= MARKERS;
+  } while (getkb(0) == SPACE);
+}
+
 }  // namespace morva

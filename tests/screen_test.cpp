@@ -1,7 +1,6 @@
 // The virtual VGA and the screen that shows it at each wait for a key.
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,12 +14,15 @@
 #include "picture/vga.h"
 #include "platform/exit.h"
 #include "platform/screen.h"
+#include "support/png.h"
 #include "support/run.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing_support::InProcess;
+using testing_support::Png;
+using testing_support::readpng;
 using testing_support::TempDir;
 
 // Every entry in the picture; channels that differ, with high bits set
@@ -97,46 +99,6 @@ class EnvSetting {
  private:
   const char* name_;
 };
-
-struct Png {
-  bool ok = false;
-  png_uint_32 width = 0, height = 0;
-  int bitdepth = 0, colortype = 0;
-  std::vector<png_color> palette;
-  Bytes pixels;
-};
-
-bool decodepng(FILE* f, Png& result) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_init_io(png, f);
-  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  result.width = png_get_image_width(png, info);
-  result.height = png_get_image_height(png, info);
-  result.bitdepth = png_get_bit_depth(png, info);
-  result.colortype = png_get_color_type(png, info);
-  png_colorp colors = nullptr;
-  int count = 0;
-  if (png_get_PLTE(png, info, &colors, &count)) result.palette.assign(colors, colors + count);
-  png_bytepp rows = png_get_rows(png, info);
-  for (png_uint_32 y = 0; y < result.height; ++y)
-    result.pixels.insert(result.pixels.end(), rows[y], rows[y] + png_get_rowbytes(png, info));
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
-Png readpng(const std::string& path) {
-  Png result;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    result.ok = decodepng(f, result);
-    fclose(f);
-  }
-  return result;
-}
 
 // What a DAC byte shows as in 8 bits: its low six bits v as v * 255 / 63.
 int shown(std::uint8_t dacbyte) { return (dacbyte & 63) * 255 / 63; }

@@ -51,7 +51,7 @@ startview() {
 # Types a key into the window; the program must end at once, with status 0.
 endswithkey() {
   kill -0 "$program" 2>/dev/null || fail "program ended before a key was typed"
-  xdotool windowfocus --sync "$window"
+  timeout 10 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
   xdotool key "$1"
   for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$program" 2>/dev/null && fail "program still runs after $1"
@@ -66,7 +66,7 @@ endswithkey() {
 matches() {
   local expected=$1 difference=""
   for _ in $(seq 30); do
-    import -window "$window" shot.png 2>/dev/null || { sleep 0.1; continue; }
+    timeout 10 import -window "$window" shot.png 2>/dev/null || { sleep 0.1; continue; }
     difference=$(compare -metric AE shot.png "$expected" null: 2>&1 || true)
     [ "$difference" = "0" ] && return 0
     sleep 0.1
@@ -85,7 +85,7 @@ difference=$(matches expected.png) || fail "window differs from the snapshot by 
 [ "$(identify -format %wx%h shot.png)" = 960x800 ] || fail "window is $(identify -format %wx%h shot.png)"
 
 # Resized to 1000x700: 3x3 fits, centered on black.
-xdotool windowsize "$window" 1000 700
+timeout 10 xdotool windowsize "$window" 1000 700
 convert -size 1000x700 xc:black \( shots/0001.png -sample '960x600!' \) -geometry +20+50 \
   -composite expected2.png
 difference=$(matches expected2.png) || fail "resized window differs by $difference pixels"

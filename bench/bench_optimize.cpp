@@ -1,0 +1,114 @@
+// The whole /O run on a full 256-color picture, in-process, next to the
+// plain /RAW copy of the same files (the same loading and writing with no
+// processing), and the in-memory steps of /O alone. Compare them as ratios.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "morva/analysis.h"
+#include "morva/commandline.h"
+#include "morva/optimize.h"
+#include "morva/state.h"
+#include "morva/triplets.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+// A picture that uses all 256 entries, with a palette in which 64 colors
+// come twice, so the question is asked and answered.
+struct Files {
+  Files() {
+    char pattern[] = "/tmp/morva-bench-XXXXXX";
+    dir = mkdtemp(pattern);
+    pic.resize(64000);
+    for (size_t i = 0; i < pic.size(); ++i)
+      pic[i] = static_cast<std::uint8_t>((i * 7 + i / 320) & 0xFF);
+    pal.resize(768);
+    for (int e = 0; e < 256; ++e) {
+      int c = e < 192 ? e : e - 128;
+      pal[3 * e] = static_cast<std::uint8_t>(c % 64);
+      pal[3 * e + 1] = static_cast<std::uint8_t>(c / 64 * 16);
+      pal[3 * e + 2] = static_cast<std::uint8_t>(63 - c % 64);
+    }
+    write(dir + "/SRC.RAW", pic);
+    write(dir + "/SRC.PAL", pal);
+  }
+  ~Files() { std::filesystem::remove_all(dir); }
+  static void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    FILE* f = fopen(name.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+  std::string dir;
+  std::vector<std::uint8_t> pic, pal;
+};
+
+// Output thrown away, keys from a script.
+struct Quiet {
+  explicit Quiet(const std::string& keys)
+      : null(open("/dev/null", O_WRONLY)),
+        console(platform::makestreamconsole(null, null)),
+        keyboard(keys),
+        previousconsole(platform::installconsole(console.get())),
+        previouskeyboard(platform::installkeyboard(&keyboard)) {}
+  ~Quiet() {
+    platform::installconsole(previousconsole);
+    platform::installkeyboard(previouskeyboard);
+    console.reset();
+    close(null);
+  }
+  int null;
+  std::unique_ptr<platform::Console> console;
+  platform::ScriptedKeyboard keyboard;
+  platform::Console* previousconsole;
+  platform::Keyboard* previouskeyboard;
+};
+
+void wholerun(benchmark::State& state, const char* operation) {
+  Files files;
+  std::string src = files.dir + "/SRC.RAW", out = files.dir + "/OUT.RAW";
+  const char* argv[] = {"morva", src.c_str(), operation, out.c_str()};
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(out);
+    std::filesystem::remove(files.dir + "/OUT.PAL");
+    Quiet quiet("y");
+    state.ResumeTiming();
+    if (morva::morvamain(4, argv) != 0) state.SkipWithError("the run failed");
+  }
+}
+
+void BM_WholeOptimizeRun(benchmark::State& state) { wholerun(state, "/O"); }
+void BM_WholeRawCopyRun(benchmark::State& state) { wholerun(state, "/RAW"); }
+
+void BM_OptimizeSteps(benchmark::State& state) {
+  Files files;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Quiet quiet("y");
+    auto s = std::make_unique<morva::MorvaState>();
+    s->loaded = 64000;
+    state.ResumeTiming();
+    morva::nofcolinpic(*s, files.pic.data(), 0, 0);
+    morva::processtriplets(*s, files.pal.data(), 1, 0, 0, 0);
+    std::uint8_t *newpal = nullptr, *newpic = nullptr;
+    morva::createnewpal(*s, &newpal, files.pal.data(), -1, 0);
+    morva::createnewpic(*s, &newpic, files.pic.data(), 0);
+    benchmark::DoNotOptimize(newpic);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_WholeOptimizeRun)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeRawCopyRun)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OptimizeSteps)->Unit(benchmark::kMicrosecond);

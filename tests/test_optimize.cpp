@@ -1,0 +1,363 @@
+// Optimizing, sorting, keeping places, closing up and moving palettes, run
+// as a user runs them: the text, the status and the files written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "morva/analysis.h"
+#include "morva/optimize.h"
+#include "morva/state.h"
+#include "platform/exit.h"
+#include "support/palettes.h"
+#include "support/run.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kLoading = "\rLoading... \b";
+
+std::string created(const std::string& name) {
+  return "\rCreating " + name + "...\r" + name + " complete.  \n\r";
+}
+std::string written(const std::string& stem) {
+  return created(stem + ".RAW") + created(stem + ".PAL");
+}
+std::string toomany(int excess) {
+  return "\rCannot continue! Destination palette size 256 would be exceeded by " +
+         std::to_string(excess) + " colors!\n\r";
+}
+// The redundancy question, wiped whatever the answer.
+std::string question(int entries) {
+  return "\rPicture has " + std::to_string(entries) + " redundant entries. Remove? (Y/N)\r";
+}
+
+Triplet ramp(int i) { return rgb(i, (3 * i) % 64, 63 - i); }
+
+struct Fixture {
+  Bytes pal, pic;
+};
+
+// Entries 0..19 in use, 9 repeating 5; the picture uses all but 12 and 13.
+Fixture twenty() {
+  Fixture f{Bytes(768, 0x80), {}};
+  for (int i = 0; i < 20; ++i) settriplet(f.pal, i, ramp(i));
+  settriplet(f.pal, 9, ramp(5));
+  f.pic = picturewith({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19});
+  return f;
+}
+
+// Three colors whose red, green and blue orders all differ: by red 10, 30,
+// 20; by green 20, 10, 30; by blue 20, 30, 10.
+Fixture three() {
+  return {palettewith({{10, {1, 2, 9}}, {20, {3, 1, 5}}, {30, {2, 3, 7}}}),
+          picturewith({30, 10, 20, 20})};
+}
+
+// Triplets 16..79 in use; the picture also uses entry 5, a free slot.
+Fixture block() {
+  Fixture f{Bytes(768, 0x80), picturewith({16, 79, 5, 40})};
+  for (int i = 16; i < 80; ++i) settriplet(f.pal, i, ramp((i - 10) % 64));
+  return f;
+}
+
+Bytes moved(const Bytes& pal, int from, int to, int count) {
+  Bytes out(768, 0x80);
+  std::copy(pal.begin() + 3 * from, pal.begin() + 3 * (from + count), out.begin() + 3 * to);
+  return out;
+}
+
+struct Case {
+  const char* what;
+  Fixture source;
+  std::vector<std::string> args;
+  std::string keys, out, err;
+  std::map<int, int> newentry;  // for every entry the picture uses
+  Bytes newpal;
+  std::string stem = "OUT";
+};
+
+void check(const Case& c) {
+  TempDir dir;
+  writebytes(dir / "PIC.RAW", c.source.pic);
+  writebytes(dir / "PIC.PAL", c.source.pal);
+  auto r = run(MORVA_BIN, c.args, c.keys, dir.path());
+  EXPECT_EQ(r.out, c.out) << c.what;
+  EXPECT_EQ(r.err, c.err) << c.what;
+  EXPECT_EQ(r.status, c.err.empty() ? 0 : 1) << c.what;
+  if (!c.err.empty()) {
+    EXPECT_FALSE(exists(dir / "OUT.RAW")) << c.what;
+    EXPECT_FALSE(exists(dir / "OUT.PAL")) << c.what;
+    EXPECT_EQ(readbytes(dir / "PIC.RAW"), c.source.pic) << c.what;
+    return;
+  }
+  EXPECT_EQ(readbytes(dir / (c.stem + ".PAL")), c.newpal) << c.what;
+  Bytes pic = readbytes(dir / (c.stem + ".RAW"));
+  ASSERT_EQ(pic.size(), c.source.pic.size()) << c.what;
+  for (size_t i = 0; i < pic.size(); ++i) {
+    int old = c.source.pic[i];
+    ASSERT_TRUE(c.newentry.count(old)) << c.what << ": entry " << old;
+    ASSERT_EQ(pic[i], c.newentry.at(old)) << c.what << ": pixel " << i << " of entry " << old;
+  }
+}
+
+}  // namespace
+
+TEST(Optimize, PacksSortsKeepsAndClosesUp) {
+  Fixture t = twenty();
+  // Packing numbers the groups in the order of their lowest entries; with
+  // Y entry 9 joins 5. Keeping places leaves every place but 9's alone;
+  // closing up moves everything above 9 down by one.
+  std::vector<int> used, heads;
+  for (int e = 0; e < 20; ++e)
+    if (e != 12 && e != 13) used.push_back(e);
+  for (int e : used)
+    if (e != 9) heads.push_back(e);
+  auto pack = [&](const std::vector<int>& groups, std::map<int, int>& newentry) {
+    Bytes pal(768, 0x80);
+    for (size_t k = 0; k < groups.size(); ++k) {
+      settriplet(pal, static_cast<int>(k), tripletat(t.pal, groups[k]));
+      newentry[groups[k]] = static_cast<int>(k);
+    }
+    return pal;
+  };
+  std::map<int, int> packing, unmergedentry, same, keeping, closing;
+  Bytes packed = pack(heads, packing), unmerged = pack(used, unmergedentry);
+  packing[9] = 5;
+  Bytes kept = t.pal;
+  settriplet(kept, 9, FREE);
+  Bytes closed = moved(t.pal, 0, 0, 9);
+  std::copy(t.pal.begin() + 30, t.pal.begin() + 60, closed.begin() + 27);
+  for (int e : used) {
+    same[e] = e;
+    keeping[e] = e == 9 ? 5 : e;
+    closing[e] = e == 9 ? 5 : e < 9 ? e : e - 1;
+  }
+
+  Fixture f3 = three();
+  std::map<int, int> byred{{10, 0}, {30, 1}, {20, 2}}, bygreen{{20, 0}, {10, 1}, {30, 2}},
+      byblue{{20, 0}, {30, 1}, {10, 2}};
+  auto order = [&](std::vector<int> entries, int base) {
+    Bytes pal(768, 0x80);
+    for (size_t k = 0; k < entries.size(); ++k)
+      settriplet(pal, base + static_cast<int>(k), tripletat(f3.pal, entries[k]));
+    return pal;
+  };
+  // A fourth entry that repeats 20, merged at the question.
+  Fixture f4 = f3;
+  settriplet(f4.pal, 40, {3, 1, 5});
+  f4.pic = picturewith({30, 10, 40, 20});
+
+  const Case cases[] = {
+      {"/O Y", t, {"PIC.RAW", "/O", "OUT.RAW"}, "y", kLoading + question(1) + written("OUT"), "",
+       packing, packed},
+      {"/O N", t, {"PIC.RAW", "/O", "OUT.RAW"}, "n", kLoading + question(1) + written("OUT"), "",
+       unmergedentry, unmerged},
+      {"/OP Y", t, {"PIC.RAW", "/OP", "OUT.RAW"}, "Y", kLoading + question(1) + written("OUT"), "",
+       keeping, kept},
+      {"/OPM Y", t, {"PIC.RAW", "-opm", "OUT.RAW"}, "y", kLoading + question(1) + written("OUT"),
+       "", closing, closed},
+      {"/OP N", t, {"PIC.RAW", "/OP", "OUT.RAW"}, "x", kLoading + question(1) + written("OUT"), "",
+       same, t.pal},
+      {"/OPM N", t, {"PIC.RAW", "/OPM", "OUT.RAW"}, "\r", kLoading + question(1) + written("OUT"),
+       "", same, t.pal},
+      {"/OP /M:5", t, {"PIC.RAW", "/OP", "/M:5", "OUT.RAW"}, "y",
+       kLoading + "\rSwitch /M:5 ignored!\n\r" + question(1) + written("OUT"), "", keeping, kept},
+      {"/O in place", t, {"pic.raw", "/O"}, "y", kLoading + question(1) + written("PIC"), "",
+       packing, packed, "PIC"},
+      {"/O ESC", t, {"PIC.RAW", "/O", "OUT.RAW"}, "\x1b",
+       kLoading + "\rPicture has 1 redundant entries. Remove? (Y/N)", "\r\nUser break!\n\r", {},
+       {}},
+
+      {"/O three", f3, {"PIC.RAW", "/O", "OUT.RAW"}, "", kLoading + written("OUT"), "",
+       {{10, 0}, {20, 1}, {30, 2}}, order({10, 20, 30}, 0)},
+      {"/O /M:100", f3, {"PIC.RAW", "/O", "/M:100", "OUT.RAW"}, "", kLoading + written("OUT"), "",
+       {{10, 100}, {20, 101}, {30, 102}}, order({10, 20, 30}, 100)},
+      {"/OS", f3, {"PIC.RAW", "/OS", "OUT.RAW"}, "", kLoading + written("OUT"), "", byred,
+       order({10, 30, 20}, 0)},
+      {"/OSG", f3, {"PIC.RAW", "/osg", "OUT.RAW"}, "", kLoading + written("OUT"), "", bygreen,
+       order({20, 10, 30}, 0)},
+      {"/OSB", f3, {"PIC.RAW", "/OSB", "OUT.RAW"}, "", kLoading + written("OUT"), "", byblue,
+       order({20, 30, 10}, 0)},
+      {"/OSG /M:7", f3, {"PIC.RAW", "/OSG", "/M:7", "OUT.RAW"}, "", kLoading + written("OUT"), "",
+       {{20, 7}, {10, 8}, {30, 9}}, order({20, 10, 30}, 7)},
+      // The companion's colour letter is overridden by the sort's.
+      {"/OSB /MG:0", f3, {"PIC.RAW", "/OSB", "/MG:0", "OUT.RAW"}, "", kLoading + written("OUT"),
+       "", byblue, order({20, 30, 10}, 0)},
+      {"/OS /MG:0", f3, {"PIC.RAW", "/OS", "/MG:0", "OUT.RAW"}, "", kLoading + written("OUT"), "",
+       bygreen, order({20, 10, 30}, 0)},
+      {"/OSB Y", f4, {"PIC.RAW", "/OSB", "OUT.RAW"}, "y", kLoading + question(1) + written("OUT"),
+       "", {{20, 0}, {40, 0}, {30, 1}, {10, 2}}, order({20, 30, 10}, 0)},
+      {"/O /M:254 too many", f3, {"PIC.RAW", "/O", "/M:254", "OUT.RAW"}, "", kLoading,
+       toomany(1), {}, {}},
+      // The companion must stand directly behind /O, and is read as /M is.
+      {"/O target /M:5", f3, {"PIC.RAW", "/O", "OUT.RAW", "/M:5"}, "", kLoading,
+       "\rIllegal combination of switches!\n\r", {}, {}},
+      {"/O /OS", f3, {"PIC.RAW", "/O", "/OS", "OUT.RAW"}, "", kLoading,
+       "\rIllegal combination of switches!\n\r", {}, {}},
+      {"/OP /M:300", t, {"PIC.RAW", "/OP", "/M:300", "OUT.RAW"}, "", kLoading,
+       "\rValue 300 is out of range!\n\r", {}, {}},
+      {"/OS /M:254 too many", f3, {"PIC.RAW", "/OS", "/M:254", "OUT.RAW"}, "", kLoading,
+       toomany(1), {}, {}},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST(Optimize, SeveralEntriesOfOneColor) {
+  // 0..11 in use and all used by the picture; 2, 5 and 9 hold one color.
+  Fixture trio{Bytes(768, 0x80), picturewith({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})};
+  for (int i = 0; i < 12; ++i) settriplet(trio.pal, i, ramp(i));
+  settriplet(trio.pal, 5, ramp(2));
+  settriplet(trio.pal, 9, ramp(2));
+  std::map<int, int> keeping, closing;
+  for (int e = 0; e < 12; ++e) {
+    bool merged = e == 5 || e == 9;
+    keeping[e] = merged ? 2 : e;
+    closing[e] = merged ? 2 : e - (e > 5) - (e > 9);
+  }
+  Bytes kept = trio.pal;
+  settriplet(kept, 5, FREE);
+  settriplet(kept, 9, FREE);
+  Bytes closed(768, 0x80);
+  for (int e = 0; e < 12; ++e)
+    if (e != 5 && e != 9) settriplet(closed, closing[e], ramp(e));
+
+  // A full palette whose color that sorts last, at 100, 200 and 255, ends
+  // the sorted order.
+  Fixture full{Bytes(768), {}};
+  std::vector<int> all(256);
+  for (int e = 0; e < 256; ++e) {
+    all[e] = e;
+    settriplet(full.pal, e, rgb(e % 63, e / 63, 7));
+  }
+  for (int e : {100, 200, 255}) settriplet(full.pal, e, {63, 63, 63});
+  full.pic = picturewith(all);
+  std::map<int, int> packing;
+  Bytes packed(768, 0x80);
+  for (int e = 0, next = 0; e < 256; ++e) {
+    packing[e] = e == 200 || e == 255 ? packing[100] : next++;
+    settriplet(packed, packing[e], tripletat(full.pal, e));
+  }
+
+  // Seven entries at 250: too many, though two of them merge at the question.
+  Fixture seven{palettewith({{1, {1, 1, 1}}, {2, {2, 2, 2}}, {3, {1, 1, 1}}, {4, {4, 4, 4}},
+                             {5, {2, 2, 2}}, {6, {6, 6, 6}}, {7, {7, 7, 7}}}),
+                picturewith({1, 2, 3, 4, 5, 6, 7})};
+
+  const Case cases[] = {
+      {"/OP", trio, {"PIC.RAW", "/OP", "OUT.RAW"}, "y", kLoading + question(2) + written("OUT"), "",
+       keeping, kept},
+      {"/OPM", trio, {"PIC.RAW", "/OPM", "OUT.RAW"}, "y", kLoading + question(2) + written("OUT"),
+       "", closing, closed},
+      {"/O", trio, {"PIC.RAW", "/O", "OUT.RAW"}, "y", kLoading + question(2) + written("OUT"), "",
+       closing, closed},
+      {"/O full", full, {"PIC.RAW", "/O", "OUT.RAW"}, "y", kLoading + question(2) + written("OUT"),
+       "", packing, packed},
+      {"/O /M:250", seven, {"PIC.RAW", "/O", "/M:250", "OUT.RAW"}, "y", kLoading + question(2),
+       toomany(1), {}, {}},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST(Optimize, MovesTheBlockBetweenThePaletteLimits) {
+  Fixture b = block();
+  std::map<int, int> to0{{16, 0}, {79, 63}, {40, 24}, {5, 245}};  // 5 lies outside: it wraps
+  std::map<int, int> to192{{16, 192}, {79, 255}, {40, 216}, {5, 181}};
+
+  Fixture gap{Bytes(768, 0x80), picturewith({0, 9, 20, 29, 25})};
+  for (int i = 0; i < 10; ++i) settriplet(gap.pal, i, ramp(i));
+  for (int i = 20; i < 30; ++i) settriplet(gap.pal, i, ramp(i));
+
+  Fixture full{Bytes(768), picturewith({1, 2})};
+  for (int i = 0; i < 256; ++i) settriplet(full.pal, i, ramp(i % 64));
+
+  // Duplicates are not merged by a move: no question.
+  Fixture dup = block();
+  settriplet(dup.pal, 40, tripletat(dup.pal, 16));
+
+  const Case cases[] = {
+      {"/M:0", b, {"PIC.RAW", "/M:0", "OUT.RAW"}, "", kLoading + written("OUT"), "", to0,
+       moved(b.pal, 16, 0, 64)},
+      {"/M:192", b, {"PIC.RAW", "/M:192", "OUT.RAW"}, "", kLoading + written("OUT"), "", to192,
+       moved(b.pal, 16, 192, 64)},
+      {"/M:100 duplicates", dup, {"PIC.RAW", "/M:100", "OUT.RAW"}, "", kLoading + written("OUT"),
+       "", {{16, 100}, {79, 163}, {40, 124}, {5, 89}}, moved(dup.pal, 16, 100, 64)},
+      {"/M:200", b, {"PIC.RAW", "/M:200", "OUT.RAW"}, "", kLoading,
+       toomany(8), {}, {}},
+      {"/M:100 gap", gap, {"PIC.RAW", "/M:100", "OUT.RAW"}, "", kLoading + written("OUT"), "",
+       {{0, 100}, {9, 109}, {20, 120}, {29, 129}, {25, 125}}, moved(gap.pal, 0, 100, 30)},
+      {"/M:0 full", full, {"PIC.RAW", "/M:0", "OUT.RAW"}, "", kLoading,
+       "\rA full 256-color palette cannot be moved!\n\r", {}, {}},
+      {"/M:0 in place", b, {"PIC.RAW", "/m:0"}, "", kLoading + written("PIC"), "", to0,
+       moved(b.pal, 16, 0, 64), "PIC"},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST(Optimize, AShortPictureStaysShort) {
+  Fixture f = three();
+  f.pic.resize(1000);
+  f.pic[999] = 30;
+  check({"short /O", f, {"PIC.RAW", "/O", "OUT.RAW"}, "", kLoading + written("OUT"), "",
+         {{10, 0}, {20, 1}, {30, 2}}, [&] {
+           Bytes pal(768, 0x80);
+           for (int k = 0; k < 3; ++k) settriplet(pal, k, tripletat(f.pal, 10 * (k + 1)));
+           return pal;
+         }()});
+}
+
+TEST(Optimize, AnLbmPaletteMovesByItsEstimate) {
+  // Black 0..15, then distinct triplets with an identical pair at 48/49
+  // behind the last entry used (40): the estimate is 16..47.
+  Bytes pal(768);
+  for (int i = 16; i < 256; ++i)
+    settriplet(pal, i, rgb(i % 64, i / 64 * 8 + 1, 5));
+  settriplet(pal, 49, tripletat(pal, 48));
+  Bytes pic = picturewith({20, 33, 40});
+
+  InProcess io;
+  morva::MorvaState s;
+  s.loaded = 64000;
+  morva::nofcolinpic(s, pic.data(), 0, 0);
+  Bytes source = pal;
+  std::uint8_t *newpal = nullptr, *newpic = nullptr;
+  morva::move_entries(s, &newpal, source.data(), 100, 1);
+  morva::createnewpic(s, &newpic, pic.data(), 0);
+
+  EXPECT_EQ(Bytes(newpal, newpal + 768), moved(pal, 16, 100, 32));
+  EXPECT_EQ(newpic[0], 104);
+  EXPECT_EQ(newpic[1], 117);
+  EXPECT_EQ(newpic[2], 124);
+  // The triplets outside the estimate are dropped from the source palette too.
+  EXPECT_EQ(source, moved(pal, 16, 16, 32));
+  EXPECT_EQ(io.console.out, "");
+
+  // Without identical neighbours the estimate spans all 256 triplets.
+  Bytes distinct(768);
+  for (int i = 0; i < 256; ++i)
+    settriplet(distinct, i, rgb(i % 64, i / 64, 9));
+  EXPECT_EQ(platform::runprogram([&] { morva::move_entries(s, &newpal, distinct.data(), 0, 1); }),
+            1);
+  EXPECT_EQ(io.console.err, "\rA full 256-color palette cannot be moved!\n\r");
+}
+
+TEST(Optimize, ShiftedEntriesStayInsideTheTable) {
+  InProcess io;
+  morva::MorvaState s;
+  for (int e = 0; e < 256; ++e) s.convtabl[e] = static_cast<std::uint8_t>(255 - e);
+  Bytes pic = picturewith({0, 250, 255, 5}, 1000);
+  s.loaded = 1000;
+  std::uint8_t* newpic = nullptr;
+  morva::createnewpic(s, &newpic, pic.data(), 10);
+  EXPECT_EQ(newpic[0], 245);
+  EXPECT_EQ(newpic[1], 251);  // 260 wraps to 4
+  EXPECT_EQ(newpic[2], 246);  // 265 wraps to 9
+  morva::createnewpic(s, &newpic, pic.data(), -10);
+  EXPECT_EQ(newpic[0], 9);    // -10 wraps to 246
+  EXPECT_EQ(newpic[3], 4);    // -5 wraps to 251
+  EXPECT_EQ(newpic[1], 15);
+  EXPECT_EQ(std::count(newpic + 1000, newpic + 64000, 0), 63000) << "bytes behind loaded untouched";
+}

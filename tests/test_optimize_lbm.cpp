@@ -1,0 +1,105 @@
+// The info report, optimizing and moving with an LBM source, whose palette
+// has all 256 triplets and whose span is estimated.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/lbmfiles.h"
+#include "support/palettes.h"
+#include "support/run.h"
+
+using namespace testing_support;
+
+namespace {
+
+// A plain PBM file; the palette's 6-bit values stand as 8-bit ones.
+Bytes lbm(const Bytes& pic, const Bytes& pal) {
+  Bytes cmap(768);
+  for (int i = 0; i < 768; ++i) cmap[i] = static_cast<std::uint8_t>(pal[i] << 2);
+  return pbmfile(pic, cmap, false);
+}
+
+std::string created(const std::string& name) {
+  return "\rCreating " + name + "...\r" + name + " complete.  \n\r";
+}
+
+// Black 0..15, then distinct colors with an identical pair at 48/49 behind
+// the last entry the picture uses (40): the estimate is 16..47.
+struct Source {
+  Bytes pal = Bytes(768);
+  Bytes pic;
+  Source() {
+    for (int i = 16; i < 256; ++i)
+      settriplet(pal, i, rgb(i % 64, i / 64 * 8 + 1, 5));
+    settriplet(pal, 49, tripletat(pal, 48));
+    std::vector<int> entries;
+    for (int e = 20; e <= 40; ++e) entries.push_back(e);
+    pic = picturewith(entries);
+  }
+};
+
+const std::string kLoaded = "\rLoading... \b\rDecoding...";
+
+}  // namespace
+
+TEST(MorvaLbmSource, TheReportShowsTheEstimate) {
+  TempDir dir;
+  Source src;
+  writebytes(dir / "PIC.LBM", lbm(src.pic, src.pal));
+  Bytes other(768, 0x80);  // 0..63 distinct, then free slots
+  for (int i = 0; i < 64; ++i) settriplet(other, i, rgb(i, 1, 2));
+  writebytes(dir / "OTHER.PAL", other);
+
+  auto r = run(MORVA_BIN, {"pic.lbm", "/?"}, "", dir.path());
+  EXPECT_EQ(r.out, kLoaded +
+                       "\rPIC.LBM characteristics:\n\r"
+                       "         ┌ Colors used           : 21, range : 20 --> 40\n\r"
+                       " Picture ├ Color entry integrity : Continuous\n\r"
+                       "         └ Redundant entries     : 0\n\r"
+                       "         ┌ Colors found          : 256, range : 0 --> 255  [16 --> 47]\n\r"
+                       " Palette ├ Color table integrity : Continuous\n\r"
+                       "         └ Redundant triplets    : 16\n\r");
+  EXPECT_EQ(r.status, 0);
+
+  // A named palette replaces the file's own.
+  r = run(MORVA_BIN, {"pic.lbm", "other.pal", "/?"}, "", dir.path());
+  EXPECT_EQ(r.out, kLoaded +
+                       "\rPIC.LBM & OTHER.PAL characteristics:\n\r"
+                       "         ┌ Colors used           : 21, range : 20 --> 40\n\r"
+                       " Picture ├ Color entry integrity : Continuous\n\r"
+                       "         └ Redundant entries     : 0\n\r"
+                       "         ┌ Colors found          : 64, range : 0 --> 63  [0 --> 63]\n\r"
+                       " Palette ├ Color table integrity : Continuous\n\r"
+                       "         └ Redundant triplets    : 0\n\r");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(MorvaLbmSource, MovingAndOptimizingWriteRawFilesBesideIt) {
+  TempDir dir;
+  Source src;
+  Bytes file = lbm(src.pic, src.pal);
+  writebytes(dir / "PIC.LBM", file);
+
+  // /M:100 moves the estimated block 16..47; the rest is dropped.
+  auto r = run(MORVA_BIN, {"PIC.LBM", "/M:100", "OUT.RAW"}, "", dir.path());
+  EXPECT_EQ(r.out, kLoaded + created("OUT.RAW") + created("OUT.PAL"));
+  EXPECT_EQ(r.status, 0);
+  Bytes pal(768, 0x80);
+  std::copy(src.pal.begin() + 48, src.pal.begin() + 144, pal.begin() + 300);
+  EXPECT_EQ(readbytes(dir / "OUT.PAL"), pal);
+  Bytes pic = src.pic;
+  for (auto& p : pic) p = static_cast<std::uint8_t>(p + 84);
+  EXPECT_EQ(readbytes(dir / "OUT.RAW"), pic);
+
+  // In place, /O writes PIC.RAW and PIC.PAL and leaves the LBM file alone.
+  r = run(MORVA_BIN, {"PIC.LBM", "/O"}, "", dir.path());
+  EXPECT_EQ(r.out, kLoaded + created("PIC.RAW") + created("PIC.PAL"));
+  EXPECT_EQ(r.status, 0);
+  Bytes packed(768, 0x80);
+  std::copy(src.pal.begin() + 60, src.pal.begin() + 123, packed.begin());
+  EXPECT_EQ(readbytes(dir / "PIC.PAL"), packed);
+  for (auto& p : pic) p = static_cast<std::uint8_t>(p - 104);
+  EXPECT_EQ(readbytes(dir / "PIC.RAW"), pic);
+  EXPECT_EQ(readbytes(dir / "PIC.LBM"), file);
+}

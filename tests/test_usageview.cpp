@@ -1,0 +1,454 @@
+// The palette usage view and its text, compared pixel for pixel with
+// screens drawn here from the font's table and the view's layout.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "morva/fonts.h"
+#include "morva/gfxtext.h"
+#include "morva/state.h"
+#include "morva/usageview.h"
+#include "picture/lbm.h"
+#include "picture/vga.h"
+#include "platform/keyboard.h"
+#include "support/png.h"
+#include "support/run.h"
+
+namespace {
+
+using Screen = std::vector<std::uint8_t>;
+
+// The font's table: each glyph's five rows from the top, a row's three
+// pixels as bits (4 left, 2 middle, 1 right).
+const char kGlyphTable[] =
+    "A75755 B65657 C75457 D65556 E74647 F74644 G74557 H55755 I72227 J11157 K55655 L44447 "
+    "M57555 N65555 O75557 P75744 Q75571 R75655 S74717 T72222 U55557 V55552 W55575 X55255 "
+    "Y55722 Z71247 075557 126227 271747 371317 455711 574717 674757 771311 875757 975717 "
+    ":02020 -00700 .00002 \\44211 <12421 >42124 =07070 _00007 /11244 [64446 ]31113";
+
+const char* glyphrows(char c) {
+  for (size_t i = 0; i + 6 <= sizeof kGlyphTable - 1; i += 7)
+    if (kGlyphTable[i] == c) return kGlyphTable + i + 1;
+  return nullptr;
+}
+
+// A screen drawn by the rules, independently of the code under test.
+struct Expected {
+  Screen px = Screen(64000, 0);
+
+  void put(long offset, int color) {
+    if (offset >= 0 && offset < 64000) px[offset] = static_cast<std::uint8_t>(color);
+  }
+  void text(int x, int y, int color, const std::string& t) {
+    for (size_t i = 0; i < t.size() && i < 255; ++i) {
+      const char* rows = glyphrows(t[i]);
+      if (!rows) continue;
+      for (int r = 0; r < 5; ++r)
+        for (int k = 0; k < 3; ++k)
+          if ((rows[r] - '0') & (4 >> k)) put((y + r) * 320L + x + 4 * long(i) + k, color);
+    }
+  }
+  void square(int x, int y, int size, int color) {
+    for (int j = 0; j < size; ++j)
+      for (int i = 0; i < size; ++i) put((y + j) * 320L + x + i, color);
+  }
+  void frame(int x, int y, int size, int color) {
+    for (int i = 0; i < size; ++i) {
+      put(y * 320L + x + i, color);
+      put((y + size - 1) * 320L + x + i, color);
+      put((y + i) * 320L + x, color);
+      put((y + i) * 320L + x + size - 1, color);
+    }
+  }
+};
+
+void fillscreen(std::uint8_t value) { memset(picture::vga().memory, value, 64000); }
+
+Screen screennow() { return Screen(picture::vga().memory, picture::vga().memory + 64000); }
+
+// Where two screens differ first, for a readable failure.
+std::string firstdifference(const Screen& got, const Screen& want) {
+  for (size_t i = 0; i < want.size(); ++i)
+    if (got[i] != want[i])
+      return "pixel (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) + ") is " +
+             std::to_string(got[i]) + ", expected " + std::to_string(want[i]);
+  return "same";
+}
+
+TEST(GraphicsText, EveryCharacterDrawsItsTableGlyph) {
+  // "A" by the table's example, so the table is read the right way round.
+  const char* art[5] = {"###.", "#.#.", "###.", "#.#.", "#.#."};
+  for (int r = 0; r < 5; ++r)
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(morva::fonts[4 * r + k], art[r][k] == '#' ? 1 : 0) << r << "," << k;
+
+  fillscreen(0xEE);
+  const std::string all = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:-.\\<>=_/[]";
+  morva::gfxprint(0, 10, 9, morva::fonts, "%s", all.c_str());
+  Expected want;
+  want.px.assign(64000, 0xEE);
+  want.text(0, 10, 9, all);
+  EXPECT_EQ(screennow(), want.px) << firstdifference(screennow(), want.px);
+}
+
+TEST(GraphicsText, GapsWrapsAndLimits) {
+  struct Case {
+    int x, y, color;
+    std::string text, drawn;
+  } cases[] = {
+      // No glyph: lower case and other punctuation keep their gap.
+      {0, 0, 5, "Ab!~ c?D", "Ab!~ c?D"},
+      // Past the right edge the ink goes on one row lower; the color's low byte counts.
+      {300, 50, 0x1A5, "EDGE:42", "EDGE:42"},
+      // Only 255 characters are drawn.
+      {0, 100, 7, std::string(300, '8'), std::string(255, '8')},
+      // Ink past the end of graphics memory is dropped.
+      {312, 197, 3, "8888", "8888"},
+  };
+  for (const auto& c : cases) {
+    fillscreen(0xEE);
+    morva::gfxprint(c.x, c.y, c.color, morva::fonts, "%s", c.text.c_str());
+    Expected want;
+    want.px.assign(64000, 0xEE);
+    want.text(c.x, c.y, c.color & 0xFF, c.drawn);
+    EXPECT_EQ(screennow(), want.px) << c.text << ": " << firstdifference(screennow(), want.px);
+  }
+  fillscreen(0);
+  morva::gfxprint(0, 0, 1, morva::fonts, "%3d|%d", 7, -12);
+  Expected want;
+  want.text(0, 0, 1, "  7|-12");
+  EXPECT_EQ(screennow(), want.px) << firstdifference(screennow(), want.px);
+}
+
+// Feeds key codes and keeps the screen as it was at each wait for a key.
+class WatchingKeyboard : public platform::Keyboard {
+ public:
+  explicit WatchingKeyboard(std::vector<int> codes) : codes_(std::move(codes)) {
+    previous_ = platform::installkeyboard(this);
+  }
+  ~WatchingKeyboard() override { platform::installkeyboard(previous_); }
+  int readKey() override {
+    screens.push_back(screennow());
+    return read_ < codes_.size() ? codes_[read_++] : 27;
+  }
+  size_t unread() const { return codes_.size() - read_; }
+  std::vector<Screen> screens;
+
+ private:
+  std::vector<int> codes_;
+  size_t read_ = 0;
+  platform::Keyboard* previous_;
+};
+
+struct Source {
+  Screen picture = Screen(64000, 0);
+  Screen palette = Screen(768, 0x80);
+  int lbm = 0;
+  const char* name = "PIC.RAW";
+  const char* palettename = "PIC.PAL";
+
+  void triplet(int e, int r, int g, int b) {
+    palette[3 * e] = static_cast<std::uint8_t>(r);
+    palette[3 * e + 1] = static_cast<std::uint8_t>(g);
+    palette[3 * e + 2] = static_cast<std::uint8_t>(b);
+  }
+};
+
+// Runs the view as the command line does: graphics on, the palette, the view.
+std::vector<Screen> showusage(const Source& src, int mode, std::vector<int> keys,
+                              size_t* unread = nullptr) {
+  testing_support::InProcess io;
+  WatchingKeyboard keyboard(std::move(keys));
+  morva::MorvaState s;
+  s.loaded = 64000;
+  strcpy(s.sourcename, src.name);
+  strcpy(s.targetname, src.palettename);
+  picture::SetMode13h(1);
+  picture::Set_Pal(src.palette.data());
+  morva::Show_Palette_Usage(s, src.picture.data(), src.palette.data(), morva::fonts, mode,
+                            src.lbm);
+  picture::SetMode13h(0);
+  if (unread) *unread = keyboard.unread();
+  return keyboard.screens;
+}
+
+// The values a view shows, as text; no palette file for an LBM source,
+// and an estimate only there.
+struct Stats {
+  std::string picture, palette = "", used, entryrange, entryintegrity, redundantentries, found,
+      colorrange, estimate = "", tableintegrity, redundanttriplets;
+};
+
+// The statistics lines at x 0 by their row.
+std::vector<std::pair<int, std::string>> statlines(const Stats& st) {
+  std::vector<std::pair<int, std::string>> lines = {
+      {0, "PICTURE FILE : " + st.picture},
+      {20, "PICTURE CHARACTERISTICS:"},
+      {24, "-----------------------"},
+      {31, "COLORS USED           : " + st.used},
+      {38, "COLOR ENTRY RANGE     : " + st.entryrange},
+      {45, "COLOR ENTRY INTEGRITY : " + st.entryintegrity},
+      {52, "REDUNDANT ENTRIES     : " + st.redundantentries},
+      {63, "PALETTE CHARACTERISTICS:"},
+      {67, "-----------------------"},
+      {74, "COLORS FOUND          : " + st.found},
+      {81, "COLOR RANGE           : " + st.colorrange}};
+  if (!st.palette.empty()) lines.push_back({7, "PALETTE FILE : " + st.palette});
+  int y = 88;
+  if (!st.estimate.empty()) {
+    lines.push_back({88, "LBM PALETTE ESTIMATE  :" + st.estimate});
+    y = 95;
+  }
+  lines.push_back({y, "COLOR TABLE INTEGRITY : " + st.tableintegrity});
+  lines.push_back({y + 7, "REDUNDANT TRIPLETS    : " + st.redundanttriplets});
+  return lines;
+}
+
+// What a view shows: its statistics, the text color and the used entries.
+struct View {
+  Stats stats;
+  int color;
+  std::vector<int> used;
+};
+
+Screen expectedview(const Source& src, const View& v, bool markers) {
+  Expected e;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 160; ++x) e.px[y * 320 + 160 + x] = src.picture[2 * y * 320 + 2 * x];
+  for (const auto& [y, text] : statlines(v.stats)) e.text(0, y, v.color, text);
+  e.text(160, 107, v.color, "SPACE TOGGLES THE SQUARE MARKERS ON/OFF");
+  const std::pair<int, const char*> columns[] = {{22, "0"},   {58, "4"},   {94, "8"},
+                                                 {128, "12"}, {164, "16"}, {200, "20"},
+                                                 {236, "24"}, {272, "28"}};
+  for (const auto& [x, label] : columns) e.text(x, 119, v.color, label);
+  const char* rows[] = {"  0", " 32", " 64", " 96", "128", "160", "192", "224"};
+  for (int r = 0; r < 8; ++r) e.text(2, 131 + 9 * r, v.color, rows[r]);
+  for (int entry = 0; entry < 256; ++entry)
+    e.square(22 + 9 * (entry % 32), 131 + 9 * (entry / 32), 4, entry);
+  for (int entry : v.used) {
+    int x = 22 + 9 * (entry % 32), y = 131 + 9 * (entry / 32);
+    if (markers) {
+      e.frame(x - 1, y - 1, 6, 0);
+      e.frame(x - 2, y - 2, 8, v.color);
+    } else {
+      e.square(x - 1, y - 1, 6, entry);
+    }
+  }
+  return e.px;
+}
+
+void expectscreens(const std::vector<Screen>& got, const Source& src, const View& v,
+                   const std::vector<bool>& markers) {
+  ASSERT_EQ(got.size(), markers.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    Screen want = expectedview(src, v, markers[i]);
+    EXPECT_TRUE(got[i] == want) << "wait " << i << ": " << firstdifference(got[i], want);
+  }
+}
+
+// A raw picture using 3, 4, 9 on its even pixels and 40 on all others, so a
+// half-size copy taken from the wrong pixels shows. 4 and 9 share a triplet;
+// the palette holds 0..99 without 50, 20 and 21 alike, 77 the brightest.
+Source rawsource() {
+  Source src;
+  src.name = "ART/PIC_1.RAW";
+  src.palettename = "ART/PIC_1.PAL";
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      src.picture[y * 320 + x] = (x % 2 || y % 2) ? 40 : x < 2 * y ? 3 : x < 400 - y ? 4 : 9;
+  for (int e = 0; e < 100; ++e) src.triplet(e, e % 64, e / 64, 5);
+  src.triplet(50, 0x80, 0x80, 0x80);
+  src.triplet(4, 10, 20, 30);
+  src.triplet(9, 10, 20, 30);
+  src.triplet(20, 1, 2, 3);
+  src.triplet(21, 1, 2, 3);
+  src.triplet(77, 63, 63, 0);
+  return src;
+}
+
+const View kRawView = {{.picture = "ART/PIC_1.RAW",
+                         .palette = "ART/PIC_1.PAL",
+                         .used = "4",
+                         .entryrange = "3 - 40",
+                         .entryintegrity = "DISCONTINUOUS",
+                         .redundantentries = "1",
+                         .found = "99",
+                         .colorrange = "0 - 99",
+                         .tableintegrity = "DISCONTINUOUS",
+                         .redundanttriplets = "2"},
+                        77,
+                        {3, 4, 9, 40}};
+
+// An LBM picture using 16..47 with a full palette: a run of ten alike
+// triplets in front and a pair alike at 60 and 61 behind.
+Source lbmsource() {
+  Source src;
+  src.lbm = 1;
+  src.name = "PIC.LBM";
+  src.palettename = "";
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      src.picture[y * 320 + x] =
+          static_cast<std::uint8_t>(16 + ((x + 3 * y) / 7 + x % 2 * 5 + y % 2 * 11) % 32);
+  for (int e = 0; e < 256; ++e) src.triplet(e, e & 63, e >> 6, 7);
+  for (int e = 0; e < 10; ++e) src.triplet(e, 1, 2, 3);
+  src.triplet(61, 60, 0, 7);
+  return src;
+}
+
+View lbmview() {
+  View v = {{.picture = "PIC.LBM",
+             .used = "32",
+             .entryrange = "16 --> 47",
+             .entryintegrity = "CONTINUOUS",
+             .redundantentries = "0",
+             .found = "256",
+             .colorrange = "0 --> 255",
+             .estimate = "[10 --> 59]",
+             .tableintegrity = "CONTINUOUS",
+             .redundanttriplets = "10"},
+            63,  // (63,0,7): 62 + 2 + 4 from (1,2,3)
+            {}};
+  for (int e = 16; e <= 47; ++e) v.used.push_back(e);
+  return v;
+}
+
+TEST(ShowPaletteUsage, RawSourceSpaceTogglesTheMarkers) {
+  Source src = rawsource();
+  size_t unread = 0;
+  auto screens = showusage(src, 0, {' ', ' ', 'x', ' '}, &unread);
+  expectscreens(screens, src, kRawView, {false, true, false});
+  EXPECT_EQ(unread, 1u);
+}
+
+TEST(ShowPaletteUsage, LbmSourceStartsWithMarkersForQ) {
+  Source src = lbmsource();
+  auto screens = showusage(src, 'Q', {' '});
+  expectscreens(screens, src, lbmview(), {true, false});
+}
+
+TEST(ShowPaletteUsage, OnlyEntryZeroAndAModeThatNeverShowsMarkers) {
+  // Entry 0 alike in 0..254: 254 redundant triplets, still one color group.
+  Source src;
+  src.name = "ZERO.RAW";
+  src.palettename = "ZERO.PAL";
+  for (int e = 0; e < 255; ++e) src.triplet(e, 0, 0, 0);
+  src.triplet(255, 1, 2, 3);
+  View v = {{.picture = "ZERO.RAW",
+             .palette = "ZERO.PAL",
+             .used = "1",
+             .entryrange = "0 --> 0",
+             .entryintegrity = "CONTINUOUS",
+             .redundantentries = "0",
+             .found = "256",
+             .colorrange = "0 --> 255",
+             .tableintegrity = "CONTINUOUS",
+             .redundanttriplets = "254"},
+            255,
+            {0}};
+  auto screens = showusage(src, 'X', {' ', ' '});
+  expectscreens(screens, src, v, {false, false, false});
+}
+
+TEST(ShowPaletteUsage, TextColorIsTheEntryFarthestFromEntryZero) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::vector<int>>> triplets;  // over a palette of (4,5,6)
+    int color;
+  } cases[] = {
+      {"all alike: entry 0, so no text shows", {}, 0},
+      {"ties keep the lower entry", {{9, {40, 5, 6}}, {5, {4, 41, 6}}, {7, {4, 5, 20}}}, 5},
+      {"components count modulo 64", {{3, {0x44, 0x45, 0x46}}, {4, {5, 5, 6}}}, 4},
+      {"an unused triplet counts as black", {{0, {63, 63, 63}}, {2, {0, 0, 0}}, {3, {0x80, 0, 0}}},
+       2},
+  };
+  for (const auto& c : cases) {
+    Source src;
+    for (int e = 0; e < 256; ++e) src.triplet(e, 4, 5, 6);
+    for (const auto& [e, t] : c.triplets) src.triplet(e, t[0], t[1], t[2]);
+    Screen shown = showusage(src, 0, {}).at(0);
+    // Ink of the "P" of "PICTURE" at the top left corner.
+    EXPECT_EQ(shown[0], c.color) << c.what;
+    if (c.color == 0) {
+      for (int y = 0; y < 119; ++y)
+        for (int x = 0; x < 160; ++x) ASSERT_EQ(shown[y * 320 + x], 0) << c.what;
+    }
+  }
+}
+
+TEST(ShowPaletteUsage, AnyKeyButSpaceEndsTheView) {
+  // Alt-D comes as 0 and scan code 20h: an extended key, not SPACE.
+  const std::vector<int> enders[] = {{27}, {3}, {13}, {'x'}, {0, 0x20}, {0, 59}};
+  Source src = rawsource();
+  for (const auto& keys : enders) {
+    std::vector<int> codes = keys;
+    codes.push_back(' ');
+    size_t unread = 0;
+    EXPECT_NO_THROW(showusage(src, 'Q', codes, &unread));
+    EXPECT_EQ(unread, 1u) << "key " << keys[0] << (keys.size() > 1 ? " extended" : "");
+  }
+}
+
+const std::string kRawOut = "\rLoading... \b\r";
+const std::string kLbmOut = "\rLoading... \b\rDecoding...\r";
+
+// The program as a user runs it, with the snapshots a user would keep.
+TEST(MorvaUsageView, CommandLinesShowTheViewAsSnapshots) {
+  testing_support::TempDir dir;
+  Source src = rawsource();
+  mkdir((dir / "art").c_str(), 0755);
+  testing_support::writebytes(dir / "art/pic_1.raw", src.picture);
+  testing_support::writebytes(dir / "art/pic_1.pal", src.palette);
+  Source lbm = lbmsource();
+  std::vector<std::uint8_t> file(picture::LBMWORKSIZE);
+  file.resize(picture::LbmEncode(lbm.picture.data(), lbm.palette.data(), 1, file.data()));
+  testing_support::writebytes(dir / "PIC.LBM", file);
+  testing_support::writebytes(dir / "LBM.PAL", lbm.palette);
+  const View lbmshows = lbmview();
+
+  struct Case {
+    std::vector<std::string> args;
+    const Source& src;
+    const View& view;
+    std::vector<bool> markers;
+    std::string out;
+  } cases[] = {
+      {{"art/pic_1.raw", "/U"}, src, kRawView, {false, true}, kRawOut},
+      {{"art/pic_1.raw", "-uq"}, src, kRawView, {true, false}, kRawOut},
+      {{"art/pic_1.raw", "/UX"}, src, kRawView, {false, false}, kRawOut},
+      {{"art/pic_1.raw", "art/pic_1.pal", "/UQ"}, src, kRawView, {true, false}, kRawOut},
+      {{"PIC.LBM", "/UQ"}, lbm, lbmshows, {true, false}, kLbmOut},
+      // A named palette replaces the file's own; still no palette line.
+      {{"PIC.LBM", "LBM.PAL", "/U"}, lbm, lbmshows, {false, true}, kLbmOut},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    std::string shots = dir / ("shots" + std::to_string(++run));
+    auto result = testing_support::run(MORVA_BIN, c.args, " x", dir.path(),
+                                       {"VGA13H_SNAPSHOT=" + shots});
+    std::string line = c.args[0] + " " + c.args[1];
+    EXPECT_EQ(result.status, 0) << line;
+    EXPECT_EQ(result.out, c.out) << line;
+    EXPECT_EQ(result.err, "") << line;
+    for (size_t i = 0; i < c.markers.size(); ++i) {
+      char name[32];
+      snprintf(name, sizeof name, "/%04zu.png", i + 1);
+      testing_support::Png png = testing_support::readpng(shots + name);
+      ASSERT_TRUE(png.ok) << line << name;
+      ASSERT_EQ(png.palette.size(), 256u);
+      for (int e : {0, c.view.color})
+        EXPECT_EQ(png.palette[e].blue, c.src.palette[3 * e + 2] * 255 / 63) << line << e;
+      Screen want = expectedview(c.src, c.view, c.markers[i]);
+      EXPECT_TRUE(png.pixels == want) << line << name << ": " << firstdifference(png.pixels, want);
+    }
+    EXPECT_FALSE(testing_support::exists(shots + "/0003.png")) << line;
+  }
+}
+
+}  // namespace
