@@ -1,9 +1,7 @@
 #include "picture/rawfiles.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "platform/files.h"
@@ -46,31 +44,15 @@ void LoadHandle::close() {
   fd = -1;
 }
 
-namespace {
-
-unsigned readsome(int fd, std::uint8_t* buffer, unsigned count) {
-  unsigned total = 0;
-  while (total < count) {
-    ssize_t n = ::read(fd, buffer + total, count - total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    total += static_cast<unsigned>(n);
-  }
-  return total;
-}
-
-}  // namespace
-
 unsigned loadfromfile(const char* name, std::uint8_t* buffer, unsigned count, int mode,
                       LoadHandle& handle) {
   if (mode == 1 || mode == 2) {
     handle.close();
-    std::string path = platform::resolvename(name);
-    handle.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    handle.fd = platform::openforreading(name);
     if (handle.fd < 0) return 0;
   }
   if (handle.fd < 0) return 0;
-  unsigned got = readsome(handle.fd, buffer, count);
+  auto got = static_cast<unsigned>(platform::readall(handle.fd, buffer, count));
   if (mode == 1 || mode == 4 || got < count) handle.close();
   return got;
 }

@@ -85,11 +85,13 @@ bool fileexists(const std::string& name) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-long readfile(const std::string& name, std::uint8_t* buffer, std::size_t count) {
+int openforreading(const std::string& name) {
   std::string path = resolvename(name);
   if (path.empty()) return -1;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+std::size_t readall(int fd, std::uint8_t* buffer, std::size_t count) {
   size_t total = 0;
   while (total < count) {
     ssize_t n = ::read(fd, buffer + total, count - total);
@@ -97,6 +99,13 @@ long readfile(const std::string& name, std::uint8_t* buffer, std::size_t count) 
     if (n <= 0) break;
     total += static_cast<size_t>(n);
   }
+  return total;
+}
+
+long readfile(const std::string& name, std::uint8_t* buffer, std::size_t count) {
+  int fd = openforreading(name);
+  if (fd < 0) return -1;
+  size_t total = readall(fd, buffer, count);
   ::close(fd);
   return static_cast<long>(total);
 }

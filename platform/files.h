@@ -21,6 +21,11 @@ std::string resolvename(const std::string& name);
 // True when a file (not a folder) of that name exists.
 bool fileexists(const std::string& name);
 
+// Opens a file by its name as resolvename() finds it; -1 when it cannot be.
+int openforreading(const std::string& name);
+// Reads until `count` bytes are in or the file ends (or fails); returns the count read.
+std::size_t readall(int fd, std::uint8_t* buffer, std::size_t count);
+
 // Reads up to `count` bytes; returns the bytes read, or -1 when the file
 // cannot be opened. A folder reads as 0 bytes.
 long readfile(const std::string& name, std::uint8_t* buffer, std::size_t count);

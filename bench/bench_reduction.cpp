@@ -1,0 +1,81 @@
+// The color reduction of two real pictures to 64 and to 16 colors,
+// in-process, with the viewing skipped and the result accepted. Each next to
+// the reduction by a single color, which is the fixed part (the checks, the
+// sort, the new palette): compare them as ratios.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "morva/analysis.h"
+#include "morva/reduction.h"
+#include "morva/state.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+// ESC at "When ready", Y at the accept question, again and again.
+class Answers : public platform::Keyboard {
+ public:
+  int readKey() override { return next_++ % 2 == 0 ? 27 : 'y'; }
+
+ private:
+  int next_ = 0;
+};
+
+std::vector<std::uint8_t> fixture(const std::string& name) {
+  std::ifstream f(std::string(FIXTURES_DIR) + "/pics/" + name, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// Arguments: the picture (0 astronaut, 256 colors; 1 wizard, 250 colors),
+// and the colors to be left (0: one color fewer).
+void BM_ReduceColors(benchmark::State& state) {
+  const char* name = state.range(0) == 0 ? "astronaut" : "wizard";
+  auto pic = fixture(std::string(name) + ".RAW"), pal = fixture(std::string(name) + ".PAL");
+  if (pic.size() != 64000 || pal.size() != 768) {
+    state.SkipWithError("fixture missing");
+    return;
+  }
+  // The triplets that the picture does not use are free, as after /O.
+  std::set<int> used(pic.begin(), pic.end());
+  for (int e = 0; e < 256; ++e)
+    if (!used.count(e)) pal[3 * e] = 0x80;
+  int colors = static_cast<int>(used.size());
+  int n = state.range(1) == 0 ? 1 : colors - static_cast<int>(state.range(1));
+
+  int null = open("/dev/null", O_WRONLY);
+  std::unique_ptr<platform::Console> quiet(platform::makestreamconsole(null, null));
+  platform::Console* console = platform::installconsole(quiet.get());
+  Answers answers;
+  platform::Keyboard* keyboard = platform::installkeyboard(&answers);
+
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = std::make_unique<morva::MorvaState>();
+    s->loaded = 64000;
+    state.ResumeTiming();
+    int count = morva::nofcolinpic(*s, pic.data(), n, 0);
+    std::uint8_t* newpalette = nullptr;
+    morva::reducecolors(*s, pic.data(), pal.data(), n, 0, count, &newpalette);
+    benchmark::DoNotOptimize(newpalette);
+  }
+
+  platform::installkeyboard(keyboard);
+  platform::installconsole(console);
+  quiet.reset();
+  close(null);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReduceColors)->ArgsProduct({{0, 1}, {0, 64, 16}})->Unit(benchmark::kMicrosecond);
