@@ -2,7 +2,6 @@
 // user runs it: the bytes printed, the status and the files left behind.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -10,30 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "support/lbmfiles.h"
+#include "support/palettes.h"
 #include "support/run.h"
 
-using testing_support::exists;
+using testing_support::Bytes;
+using testing_support::FREE;
 using testing_support::readbytes;
 using testing_support::run;
 using testing_support::TempDir;
 using testing_support::writebytes;
+using Color = testing_support::Triplet;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using Color = std::array<std::uint8_t, 3>;
-
 const std::string kLoading = "\rLoading... \b";
-constexpr std::uint8_t kFree = 0x80;
 
-Bytes freepalette() { return Bytes(768, kFree); }
-void set(Bytes& pal, int entry, Color c) {
-  for (int k = 0; k < 3; ++k) pal[3 * entry + k] = c[k];
-}
-Color at(const Bytes& pal, int entry) {
-  return {pal[3 * entry], pal[3 * entry + 1], pal[3 * entry + 2]};
-}
-bool inuse(const Bytes& pal, int entry) { return pal[3 * entry] != kFree; }
+Bytes freepalette() { return Bytes(768, 0x80); }
+void set(Bytes& pal, int entry, Color c) { testing_support::settriplet(pal, entry, c); }
+Color at(const Bytes& pal, int entry) { return testing_support::tripletat(pal, entry); }
+bool inuse(const Bytes& pal, int entry) { return pal[3 * entry] != 0x80; }
 
 // Colors distinct for n below 4096, different in every channel so that a
 // swap shows.
@@ -54,9 +49,9 @@ std::vector<Color> ramp(int from, int count) {
 }
 // A picture cycling through the entries first..end-1.
 Bytes cycling(int first, int end, size_t size = 64000) {
-  Bytes pic(size);
-  for (size_t i = 0; i < size; ++i) pic[i] = static_cast<std::uint8_t>(first + i % (end - first));
-  return pic;
+  std::vector<int> entries;
+  for (int e = first; e < end; ++e) entries.push_back(e);
+  return testing_support::picturewith(entries, size);
 }
 Bytes plus(Bytes pic, int shift) {
   for (auto& p : pic) p = static_cast<std::uint8_t>(p + shift);
@@ -97,22 +92,9 @@ const std::string kWritten = created("S1.PAL") + created("S2.RAW") + created("S2
 
 // A plain PBM file of the kind an LBM painter writes.
 Bytes pbm(const Bytes& pic, const Bytes& pal) {
-  Bytes f(64824);
-  size_t pos = 0;
-  auto id = [&](const char* s) {
-    for (int k = 0; k < 4; ++k) f[pos++] = static_cast<std::uint8_t>(s[k]);
-  };
-  auto be = [&](std::uint32_t v, int bytes) {
-    for (int k = bytes - 1; k >= 0; --k) f[pos++] = static_cast<std::uint8_t>(v >> (8 * k));
-  };
-  id("FORM"), be(64816, 4), id("PBM "), id("BMHD"), be(20, 4);
-  be(320, 2), be(200, 2), be(0, 4), be(8, 1), be(0, 3), be(0, 2), be(5, 1), be(6, 1);
-  be(320, 2), be(200, 2);
-  id("CMAP"), be(768, 4);
-  for (auto v : pal) be(static_cast<std::uint8_t>(v << 2), 1);
-  id("BODY"), be(64000, 4);
-  std::copy(pic.begin(), pic.end(), f.begin() + static_cast<long>(pos));
-  return f;
+  Bytes cmap;
+  for (auto v : pal) cmap.push_back(static_cast<std::uint8_t>(v << 2));
+  return testing_support::pbmfile(pic, cmap, false);
 }
 
 // Two raw sources S1 and S2 in a fresh folder.
@@ -270,7 +252,7 @@ TEST(Joining, RedundantEntries) {
     std::vector<int> newentries;     // where each entry of picture 2 goes
   } cases[] = {
       {"shared, removed", "/C", "y", {X, B, Y, D}, question(2) + joined(false, 0, 6),
-       {A, B, C, D, X, {kFree, kFree, kFree}, Y}, {4, 1, 6, 3}},
+       {A, B, C, D, X, FREE, Y}, {4, 1, 6, 3}},
       {"shared, closed up", "/CM", "Y", {X, B, Y, D}, question(2) + joined(false, 0, 5),
        {A, B, C, D, X, Y}, {4, 1, 5, 3}},
       {"shared, kept", "/C", "n", {X, B, Y, D}, question(2) + joined(false, 0, 7),
