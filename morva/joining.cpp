@@ -1,9 +1,119 @@
 #include "morva/joining.h"
-#include "morva/unavailable.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "morva/analysis.h"
+#include "morva/optimize.h"
+#include "morva/sourceio.h"
+#include "morva/triplets.h"
+#include "picture/rawfiles.h"
+#include "platform/console.h"
+#include "platform/exit.h"
 
 namespace morva {
-void joinpalettes(MorvaState&, std::uint8_t*, std::uint8_t*, int, const char*, const char*,
-                  const char*) {
-  unavailable("Concatenating and combining");
+
+using picture::PICSIZE;
+using picture::UNUSED;
+using platform::cprintf;
+using platform::fatal;
+
+namespace {
+
+// Palette limits: of the palette itself, or the estimate for an LBM file,
+// whose palette has no free slots to show where it ends. The estimate
+// clears the triplets outside it.
+void palettelimits(MorvaState& s, const std::uint8_t* picture, std::uint8_t* palette, int lbm,
+                   int& first, int& end) {
+  if (lbm == 1) {
+    nofcolinpic(s, picture, 0, 0);
+    findLBMpallimits(s, palette, first, end, 1);
+  } else {
+    findpallimits(palette, first, end);
+  }
 }
+
+// A pixel outside its palette would, once the palettes are joined, take a
+// color of the other picture (or index no table at all). Entries from
+// lowest up to end are accepted.
+void checkpixels(const std::uint8_t* picture, unsigned count, int number, int first, int end,
+                 int lowest) {
+  for (unsigned i = 0; i < count; ++i) {
+    int entry = picture[i];
+    if (entry < lowest || entry >= end)
+      fatal("\rPicture %d uses color entry %d outside its palette's range %d --> %d!\n\r", number,
+            entry, first, end - 1);
+  }
+}
+
+}  // namespace
+
+void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1, int lbm,
+                  const char* file1, const char* file2, const char* sw) {
+  const bool combine = toupper(static_cast<unsigned char>(sw[1])) == 'C';
+  const int lbm1 = lbm;
+  const unsigned loaded1 = s.loaded;
+
+  int first1 = 0, end1 = 0;
+  palettelimits(s, picture1, palette1, lbm1, first1, end1);
+
+  std::uint8_t* picture2 = nullptr;
+  std::uint8_t* palette2 = nullptr;
+  loadsource(s, file2, &picture2, &palette2, lbm, 1);
+  int first2 = 0, end2 = 0;
+  palettelimits(s, picture2, palette2, lbm, first2, end2);
+
+  if (end1 + (end2 - first2) > 256)
+    fatal("\rCannot continue! Combined/Concatenated palette size exceeds %d!\n\r", 256);
+
+  cprintf("\rPalette 1 color range : %d --> %d\n\r", first1, end1 - 1);
+  cprintf("Palette 2 color range : %d --> %d\n\r", first2, end2 - 1);
+
+  // Entries of picture 1 below its palette stay clear of palette 2's part;
+  // those behind it would be covered.
+  checkpixels(picture1, loaded1, 1, first1, end1, 0);
+  checkpixels(picture2, s.loaded, 2, first2, end2, first2);
+
+  int start2 = end1;
+  if (combine) {
+    if (end2 < first1)
+      fatal("\rCannot combine! All triplets in palette 2 must be located after palette 1!\n\r");
+    if (first2 < end1) fatal("\rCannot combine! Two palettes have overlapping triplets!\n\r");
+    start2 = first2;
+  }
+  memcpy(palette1 + 3 * start2, palette2 + 3 * first2, 3 * (end2 - first2));
+  const int shift = start2 - first2;
+
+  nofcolinpic(s, picture2, start2, shift);
+  for (int j = 0; j < end1; ++j)
+    if (palette1[3 * j] != UNUSED && s.colors[j] == -1)
+      s.colors[j] = static_cast<std::int16_t>(j - 1024);
+
+  processtriplets(s, palette1, 1, start2, 0, 0);
+  std::uint8_t* newpalette = nullptr;
+  createnewpal(s, &newpalette, palette1, end1, 0);
+  std::uint8_t* newpicture = nullptr;
+  createnewpic(s, &newpicture, picture2, shift);
+
+  int first = 0, end = 0;
+  findpallimits(newpalette, first, end);
+  if (first == first1 && end == end1)
+    cprintf("\rAll palette 2 triplets deleted! Picture 2 is updated to use palette 1!\n\r");
+  cprintf("\r%s palette color range : %d --> %d\n\r", combine ? "Combined" : "Concatenated",
+          first, end - 1);
+
+  if (lbm1 == 1) {
+    // Picture 1 keeps its own size, whatever source 2 was.
+    lbm = 1;
+    const std::uint16_t loaded2 = s.loaded;
+    s.loaded = PICSIZE;
+    savepicandpal(s, file1, picture1, newpalette, lbm, 1, 0);
+    s.loaded = loaded2;
+  } else {
+    savepicandpal(s, file1, newpicture, newpalette, lbm, 1, 1);
+  }
+  savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, 1, 0);
+  s.release(picture2);
+}
+
 }  // namespace morva
