@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
-# Builds the tools and runs the palette fixer on the bundled sample picture:
-# its report, an optimized copy, and the report of the copy.
+# Builds the tools and runs them on the bundled sample picture: the palette
+# report, an optimized copy and its report, an LBM file of it, and 16x16
+# tiles cut from it. The files land in out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build >/dev/null
 cmake --build build -j "$(nproc)" --target morva nivar nivarp sample
+rm -rf out
 mkdir -p out
 cp build/sample/SAMPLE.RAW build/sample/SAMPLE.PAL out/
 cd out
-../build/morva/morva SAMPLE.RAW /?
+morva=../build/morva/morva
+nivar=../build/nivar/nivar
+
+run() {
+  echo
+  echo "\$ $*"
+  "$@"
+}
+run $morva SAMPLE.RAW /?
+# The optimizer asks whether to remove the redundant entries: yes.
+echo; echo "\$ morva SAMPLE.RAW /O OPTIMIZ.RAW   (answering Y)"
+printf 'y' | $morva SAMPLE.RAW /O OPTIMIZ.RAW
+run $morva OPTIMIZ.RAW /?
+run $morva OPTIMIZ.RAW /LBM
+run $nivar OPTIMIZ.RAW TILES.BIN -16 -16
 echo
-# Answers Y to the question about redundant entries and to replacing files.
-printf 'yyy' | ../build/morva/morva SAMPLE.RAW /O OPTIMIZ.RAW
-echo
-../build/morva/morva OPTIMIZ.RAW /?
-echo
-echo "The files are in $(pwd)."
+echo "The files are in $(pwd). To look at them:"
+echo "  build/morva/morva out/OPTIMIZ.LBM        (any key ends the view)"
+echo "  build/morva/morva out/SAMPLE.RAW /UQ     (palette usage; SPACE toggles the markers)"
+echo "  build/nivar/nivar out/TILES.BIN out/OPTIMIZ.PAL -16 -16 -B"
