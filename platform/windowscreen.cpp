@@ -174,18 +174,16 @@ void WindowPresenter::draw() {
 }
 
 std::vector<int> WindowPresenter::wait(Keyboard& keyboard) {
-  // A person at the terminal may answer there as well; a script's keys
-  // on standard input are for the prompts, not for the picture.
-  int terminal = keyboard.inputfd();
-  if (terminal >= 0 && !isatty(terminal)) terminal = -1;
+  // Keys typed in the window and keys on standard input count alike; used-up
+  // input reads as ESC, so a scripted run never waits on the window.
   while (true) {
     if (closed_ || !window_) return {27};
-    if (terminal >= 0) {
-      struct pollfd p {terminal, POLLIN, 0};
-      if (poll(&p, 1, 0) > 0) return {};
-    }
+    int input = keyboard.inputfd();
+    if (input < 0) return {};  // a code is ready already
+    struct pollfd p {input, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) return {};  // a key, or the end of input
     SDL_Event event;
-    if (!sdl_.WaitEventTimeout(&event, terminal >= 0 ? 20 : 200)) continue;
+    if (!sdl_.WaitEventTimeout(&event, 20)) continue;
     switch (event.type) {
       case SDL_QUIT:
         closed_ = true;

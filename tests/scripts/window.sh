@@ -34,10 +34,14 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 cp "$samples/SAMPLE.RAW" "$samples/SAMPLE.PAL" "$work/"
 cd "$work"
 
-# Starts the plain view in the background (standard input is not a
-# terminal, so keys come from the window alone) and waits for its window.
+# Standard input that never ends and never brings a key: keys come from
+# the window alone.
+mkfifo "$work/keys"
+exec 3<>"$work/keys"
+
+# Starts the plain view in the background and waits for its window.
 startview() {
-  "$bindir/morva" SAMPLE.RAW </dev/null >out.txt 2>err.txt &
+  "$bindir/morva" SAMPLE.RAW <"$work/keys" >out.txt 2>err.txt &
   program=$!
   window=""
   for _ in $(seq 100); do
@@ -98,4 +102,7 @@ endswithkey a
 # An extended key (0 and its scan code) ends the view as well.
 startview
 endswithkey Up
+
+# Used-up input reads as ESC: the view ends by itself, window or not.
+timeout 20 "$bindir/morva" SAMPLE.RAW </dev/null >out.txt 2>err.txt || fail "a view with used-up input did not end with status 0"
 echo "window: ok"
