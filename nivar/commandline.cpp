@@ -211,7 +211,7 @@ void paletteoffer(Run& r) {
   addextension(r.targetname, ".PAL");
   cprintf("\n\n\r");
   if (platform::fileexists(r.targetname)) cprintf("(A palette file by the same name exists!)");
-  platform::gotoxy(1, platform::wherey() - 1);
+  platform::console().previousLine();
   cprintf("Do you want to create a palette file %s? (Y/N)", r.targetname);
   if (readkey() != 'Y') {
     cprintf(" N\n\r");
@@ -220,7 +220,7 @@ void paletteoffer(Run& r) {
   }
   platform::delline();
   platform::delline();
-  platform::gotoxy(1, platform::wherey() - 1);
+  platform::console().previousLine();
   cprintf("\rCreating %s...", r.targetname);
   if (picture::savetofile(r.targetname, r.palette, picture::PALSIZE) == 0)
     fatal("\rCan't create target file %s!\n\r", r.targetname);

@@ -51,12 +51,10 @@ class StreamConsole : public Console {
   bool isTerminal() const override { return false; }
   int rows() override { return 25; }
   int columns() override { return 80; }
-  int cursorColumn() override { return 1; }
-  int cursorRow() override { return 1; }
   void clearToEndOfLine() override {}
   void deleteLine() override {}
   void gotoXY(int, int) override {}
-  void cursorUp(int) override {}
+  void previousLine() override {}
   void scrollRows(int, int, int) override {}
 
  protected:
@@ -81,22 +79,10 @@ class TerminalConsole : public StreamConsole {
     if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
     return 80;
   }
-  int cursorColumn() override {
-    int column = 1, row = 1;
-    querycursor(column, row);
-    return column;
-  }
-  int cursorRow() override {
-    int column = 1, row = 1;
-    querycursor(column, row);
-    return row;
-  }
   void clearToEndOfLine() override { write("\x1b[K"); }
   void deleteLine() override { write("\x1b[M"); }
   void gotoXY(int column, int row) override { write(format("\x1b[%d;%dH", row, column)); }
-  void cursorUp(int lines) override {
-    if (lines > 0) write(format("\x1b[%dA", lines));
-  }
+  void previousLine() override { write("\x1b[F"); }
   void scrollRows(int top, int bottom, int lines) override {
     if (lines == 0 || top > bottom) return;
     // Save the cursor, scroll inside a region, give the whole screen back.
@@ -105,34 +91,6 @@ class TerminalConsole : public StreamConsole {
     write("\x1b[r\x1b""8");
   }
 
- private:
-  // Asks the terminal where the cursor is (ESC [ 6 n); leaves the
-  // arguments alone when no answer comes.
-  void querycursor(int& column, int& row) {
-    flush();
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY);
-    if (fd < 0) return;
-    {
-      RawMode raw(fd);
-      writeall(fd, "\x1b[6n", 4);
-      char reply[32];
-      size_t len = 0;
-      while (len + 1 < sizeof reply) {
-        struct pollfd p {fd, POLLIN, 0};
-        if (poll(&p, 1, 300) <= 0) break;
-        if (::read(fd, reply + len, 1) != 1) break;
-        if (reply[len++] == 'R') break;
-      }
-      reply[len] = 0;
-      int r = 0, c = 0;
-      const char* start = strchr(reply, '\x1b');
-      if (start && sscanf(start, "\x1b[%d;%dR", &r, &c) == 2) {
-        row = r;
-        column = c;
-      }
-    }
-    close(fd);
-  }
 };
 
 std::unique_ptr<Console>& standardconsole() {
@@ -202,7 +160,5 @@ void cputs(std::string_view text) { console().write(text); }
 void clreol() { console().clearToEndOfLine(); }
 void delline() { console().deleteLine(); }
 void gotoxy(int column, int row) { console().gotoXY(column, row); }
-int wherex() { return console().cursorColumn(); }
-int wherey() { return console().cursorRow(); }
 
 }  // namespace platform

@@ -22,15 +22,13 @@ class Console {
   // Screen size in text cells; 80x25 when there is no terminal.
   virtual int rows() = 0;
   virtual int columns() = 0;
-  // Cursor position, counted from 1; (1, 1) when it cannot be known.
-  virtual int cursorColumn() = 0;
-  virtual int cursorRow() = 0;
 
   virtual void clearToEndOfLine() = 0;
   // Removes the line under the cursor; the lines below move up.
   virtual void deleteLine() = 0;
   virtual void gotoXY(int column, int row) = 0;
-  virtual void cursorUp(int lines) = 0;
+  // To column 1 of the line above.
+  virtual void previousLine() = 0;
   // Moves the text of rows top..bottom by `lines` rows (positive: up);
   // the rows that come free are blank.
   virtual void scrollRows(int top, int bottom, int lines) = 0;
@@ -52,8 +50,6 @@ void cputs(std::string_view text);
 void clreol();
 void delline();
 void gotoxy(int column, int row);
-int wherex();
-int wherey();
 
 // The standard console forms, for reuse by other backends.
 Console* makestreamconsole(int outfd, int errfd);

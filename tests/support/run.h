@@ -35,12 +35,10 @@ class RecordingConsole : public platform::Console {
   bool isTerminal() const override { return false; }
   int rows() override { return 25; }
   int columns() override { return 80; }
-  int cursorColumn() override { return 1; }
-  int cursorRow() override { return 1; }
   void clearToEndOfLine() override {}
   void deleteLine() override {}
   void gotoXY(int, int) override {}
-  void cursorUp(int) override {}
+  void previousLine() override {}
   void scrollRows(int, int, int) override {}
 };
 

@@ -81,8 +81,9 @@ void ScreenConsole::gotoXY(int column, int row) {
   wrapnext_ = false;
 }
 
-void ScreenConsole::cursorUp(int lines) {
-  y_ = std::max(1, y_ - lines);
+void ScreenConsole::previousLine() {
+  y_ = std::max(1, y_ - 1);
+  x_ = 1;
   wrapnext_ = false;
 }
 

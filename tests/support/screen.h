@@ -28,12 +28,12 @@ class ScreenConsole : public platform::Console {
   bool isTerminal() const override { return true; }
   int rows() override { return rows_; }
   int columns() override { return columns_; }
-  int cursorColumn() override { return x_; }
-  int cursorRow() override { return y_; }
+  int cursorColumn() const { return x_; }
+  int cursorRow() const { return y_; }
   void clearToEndOfLine() override;
   void deleteLine() override;
   void gotoXY(int column, int row) override;
-  void cursorUp(int lines) override;
+  void previousLine() override;
   void scrollRows(int top, int bottom, int lines) override;
 
  private:
