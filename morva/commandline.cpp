@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -181,8 +182,9 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
 }
 
 void run(MorvaState& s, int argc, const char* const* argv) {
-  s.ti.screenheight = static_cast<std::uint8_t>(platform::console().rows());
-  s.ti.screenwidth = static_cast<std::uint8_t>(platform::console().columns());
+  // The console record holds 8-bit sizes; larger terminals count as 255.
+  s.ti.screenheight = static_cast<std::uint8_t>(std::min(platform::console().rows(), 255));
+  s.ti.screenwidth = static_cast<std::uint8_t>(std::min(platform::console().columns(), 255));
   s.ti.winbottom = s.ti.screenheight;
   s.ti.winright = s.ti.screenwidth;
 

@@ -36,7 +36,9 @@ std::uint8_t* makepreviewpalette(MorvaState& s, const std::uint8_t* palette) {
 // palette and back, any other key ends the viewing.
 void viewbeforeafter(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
                      const std::uint8_t* preview) {
-  // The text brought back afterwards continues below the preview's prompt.
+  // The recorded row where text continues afterwards moves below the
+  // prompt; leaving graphics here gives the terminal back with its own
+  // cursor, so the raise changes nothing visible.
   if (s.ti.cury < s.ti.screenheight - 1) s.ti.cury = static_cast<std::uint8_t>(s.ti.cury + 2);
   picture::SetMode13h(1);
   picture::Set_Pal(palette);

@@ -61,8 +61,8 @@ std::size_t packrow(const std::uint8_t* row, std::uint8_t* out) {
   return o;
 }
 
-// Packs the picture behind the header; 0 when it would not be shorter than
-// the plain body.
+// Packs the picture behind the header; 0 when the packed body would be
+// longer than the plain one.
 std::size_t packbody(const std::uint8_t* picture, std::uint8_t* out) {
   std::size_t length = BODYAT;
   for (std::size_t y = 0; y < PICSIZE / WIDTH; ++y) {

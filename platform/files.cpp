@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <vector>
@@ -120,6 +121,12 @@ bool ReplacingFile::open(const std::string& name) {
   used_ = 0;
   target_ = resolvename(name);
   if (target_.empty() || target_.back() == '/') return false;
+  // Through a link to a file: the file is replaced, the link stays.
+  if (char* real = realpath(target_.c_str(), nullptr)) {
+    struct stat link;
+    if (lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) target_ = real;
+    free(real);
+  }
   struct stat old;
   bool replacing = stat(target_.c_str(), &old) == 0;
   if (replacing && S_ISDIR(old.st_mode)) return false;

@@ -45,6 +45,12 @@ int scanforfinal(int final) {
   }
 }
 
+int plaincode(int byte) {
+  if (byte == '\n') return 13;  // a line of a script is an Enter
+  if (byte == 127) return 8;     // what terminals send for Backspace
+  return byte;
+}
+
 }  // namespace
 
 int KeyDecoder::readKey() {
@@ -59,9 +65,7 @@ int KeyDecoder::readKey() {
       decodeescape();
       continue;
     }
-    if (byte == '\n') byte = 13;   // a line of a script is an Enter
-    if (byte == 127) byte = 8;     // what terminals send for Backspace
-    pending_.push_back(byte);
+    pending_.push_back(plaincode(byte));
   }
   int code = pending_.front();
   pending_.pop_front();
@@ -80,7 +84,7 @@ void KeyDecoder::decodeescape() {
         decodeescape();
         return;
       }
-      pending_.push_back(introducer == '\n' ? 13 : introducer);
+      pending_.push_back(plaincode(introducer));
     }
     return;
   }
@@ -105,6 +109,15 @@ void KeyDecoder::decodeescape() {
       continue;
     }
     if (byte >= 0x20 && byte <= 0x3f) continue;
+    // The Linux console's F1..F5: ESC [ [ A..E.
+    if (byte == '[' && introducer == '[' && first < 0 && number == 0) {
+      int letter = source_.next(kEscTimeoutMs);
+      if (letter >= 'A' && letter <= 'E') {
+        pending_.push_back(0);
+        pending_.push_back(scan::F1 + (letter - 'A'));
+      }
+      return;
+    }
     break;
   }
   if (first < 0) first = number;

@@ -60,6 +60,8 @@ class ScriptedKeyboard : public Keyboard {
  public:
   explicit ScriptedKeyboard(std::string bytes);
   ~ScriptedKeyboard() override;
+  ScriptedKeyboard(const ScriptedKeyboard&) = delete;
+  ScriptedKeyboard& operator=(const ScriptedKeyboard&) = delete;
   int readKey() override;
   // How many bytes of the script were not read.
   size_t unread() const;

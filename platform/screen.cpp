@@ -206,7 +206,7 @@ Scale wholescale(int width, int height) {
   if (most_x < 1 || most_y < 1) return {1, 1};
   // A 4:3 monitor draws the 200 rows as tall as 240 square pixels would be:
   // y should be 6/5 of x. Take the tallest y, the x nearest to 5/6 of it,
-  // and then no more y than 6/5 of that x.
+  // and then the y nearest to 6/5 of that x.
   int x = std::clamp((5 * most_y + 3) / 6, 1, most_x);
   int y = std::clamp((6 * x + 2) / 5, 1, most_y);
   return {x, y};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
@@ -40,6 +41,8 @@ TEST(KeyDecoder, DosCodes) {
       {"\x1bx", {27, 'x'}},            // ESC, then a key
       {"\x1b\x1b[A", {27, 0, 72}},
       {"\x1b[", {27, 27}},             // a cut sequence reads as ESC
+      {"\x1b\x7f", {27, 8}},           // ESC, then Backspace
+      {"\x1b[[A\x1b[[E", {0, 59, 0, 63}},  // the Linux console's F1 and F5
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decode(c.bytes, c.codes.size()), c.codes) << testing::PrintToString(c.bytes);
@@ -94,4 +97,16 @@ TEST(Files, ReplacingFileKeepsTheOldFileUntilCommit) {
   EXPECT_EQ(entries, 1);
   platform::ReplacingFile folder;
   EXPECT_FALSE(folder.open(dir.path()));
+}
+
+TEST(Files, ReplacingThroughALinkKeepsTheLink) {
+  TempDir dir;
+  testing_support::writebytes(dir / "real.raw", {1});
+  ASSERT_EQ(symlink("real.raw", (dir / "LINK.RAW").c_str()), 0);
+  std::uint8_t data[2] = {4, 5};
+  EXPECT_EQ(platform::writefile(dir / "LINK.RAW", data, 2), 2u);
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "LINK.RAW").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(testing_support::readbytes(dir / "real.raw"), (std::vector<std::uint8_t>{4, 5}));
 }
