@@ -11,23 +11,12 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/files.h"
 #include "platform/terminal.h"
 
 namespace platform {
 
 namespace {
-
-void writeall(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to report it
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
 
 // Not a terminal: the bytes exactly as printed, nothing else.
 class StreamConsole : public Console {

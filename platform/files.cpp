@@ -103,6 +103,18 @@ std::size_t readall(int fd, std::uint8_t* buffer, std::size_t count) {
   return total;
 }
 
+bool writeall(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 long readfile(const std::string& name, std::uint8_t* buffer, std::size_t count) {
   int fd = openforreading(name);
   if (fd < 0) return -1;
@@ -157,15 +169,9 @@ bool ReplacingFile::open(const std::string& name) {
 
 bool ReplacingFile::drain() {
   if (failed_ || fd_ < 0) return false;
-  size_t done = 0;
-  while (done < used_) {
-    ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed_ = true;
-      return false;
-    }
-    done += static_cast<size_t>(n);
+  if (!writeall(fd_, buffer_, used_)) {
+    failed_ = true;
+    return false;
   }
   used_ = 0;
   return true;

@@ -26,6 +26,9 @@ int openforreading(const std::string& name);
 // Reads until `count` bytes are in or the file ends (or fails); returns the count read.
 std::size_t readall(int fd, std::uint8_t* buffer, std::size_t count);
 
+// Writes all `size` bytes unless writing fails; returns whether it did.
+bool writeall(int fd, const void* data, std::size_t size);
+
 // Reads up to `count` bytes; returns the bytes read, or -1 when the file
 // cannot be opened. A folder reads as 0 bytes.
 long readfile(const std::string& name, std::uint8_t* buffer, std::size_t count);

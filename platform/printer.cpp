@@ -1,3 +1,4 @@
+#include "platform/files.h"
 #include "platform/printer.h"
 
 #include <fcntl.h>
@@ -82,15 +83,7 @@ class LprPrinter : public Printer {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previous);
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-      ssize_t n = write(fds[1], data, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      data += n;
-      left -= static_cast<size_t>(n);
-    }
+    writeall(fds[1], text.data(), text.size());
     close(fds[1]);
     sigaction(SIGPIPE, &previous, nullptr);
 

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
@@ -45,13 +46,7 @@ void onresize(int) {
 }
 
 void writeall(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
+  platform::writeall(fd, text.data(), text.size());
 }
 
 class TerminalPresenter : public Presenter {
