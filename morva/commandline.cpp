@@ -96,11 +96,14 @@ int readnumberswitch(const Parameters& params, int position, int& component) {
     if (!(digits.empty() && *p == '0')) digits += *p;
     ++p;
   }
-  if (digits.empty() && text[0] != '0') fatal("\rInvalid number %s!\n\r", text);
-  if (digits.empty()) return 0;
-  if ((negative && !digits.empty()) || digits.size() > 3 || std::stoi(digits) > 255)
+  if (digits.empty()) {
+    if (text[0] != '0') fatal("\rInvalid number %s!\n\r", text);
+    return 0;
+  }
+  int value = digits.size() > 3 ? 1000 : std::stoi(digits);
+  if (negative || value > 255)
     fatal("\rValue %s%s is out of range!\n\r", negative ? "-" : "", digits.c_str());
-  return std::stoi(digits);
+  return value;
 }
 
 void view(MorvaState& s, const Parameters& params) {

@@ -23,7 +23,6 @@ void fatal(const char* format, ...) {
   throw ProgramExit{1};
 }
 
-void flushconsole() { console().flush(); }
 
 void finishrun() {
   endgraphics();

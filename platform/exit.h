@@ -16,9 +16,6 @@ struct ProgramExit {
 // the run with status 1.
 [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Writes out whatever the console still holds.
-void flushconsole();
-
 // Leaves graphics mode if a picture is still shown, then flushes the
 // console: the terminal goes back to how it was on every way out.
 void finishrun();
