@@ -26,6 +26,8 @@ xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(cat "$work/display")"
+# The server names its display before it always takes clients.
+for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 unset WAYLAND_DISPLAY VGA13H_DISPLAY
 # In a sanitizer build: the X and D-Bus libraries that the window library
 # loads keep some allocations to the end of the process; not ours to free.
