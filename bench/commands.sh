@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 rounds="${2:-41}"
 morva="$build/morva/morva"
-pics="$root/../shared/fixtures/pics"
+pics="$root/fixtures/pics"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -16,7 +16,7 @@ cd "$work"
 cp "$pics/astronaut.RAW" PIC.RAW
 cp "$pics/astronaut.PAL" PIC.PAL
 "$morva" PIC.RAW /LBM SRC >/dev/null    # our PBM, packed
-cp "$root/../shared/fixtures/lbm/astronaut.ppmtoilbm-map-rle.LBM" NET.LBM
+cp "$root/fixtures/lbm/astronaut.ppmtoilbm-map-rle.LBM" NET.LBM
 ilbmtoppm NET.LBM >PIC.PPM 2>/dev/null
 printf yyyy >YES
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 bindir=$1
 nivar=$(cd "$bindir/../nivar" && pwd)/nivar
-fixtures=${FIXTURES_DIR:-$(cd "$(dirname "$0")/../../../shared/fixtures" && pwd)}
+fixtures=${FIXTURES_DIR:-$(cd "$(dirname "$0")/../../fixtures" && pwd)}
 command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
 
 work=$(mktemp -d)
