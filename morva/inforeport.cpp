@@ -17,8 +17,8 @@ void inforeport(MorvaState& s, const std::uint8_t* picture, std::uint8_t* palett
   int first = 0, end = 1;
   findpallimits(palette, first, end);
 
-  cprintf("\r%s ", s.sourcename);
-  if (lbm == 0 || nfiles == 2) cprintf("& %s ", s.targetname);
+  cprintf("\r%s ", platform::shown(s.sourcename).c_str());
+  if (lbm == 0 || nfiles == 2) cprintf("& %s ", platform::shown(s.targetname).c_str());
   cprintf("characteristics:\n\r");
 
   int used = nofcolinpic(s, picture, 0, 0);

@@ -56,10 +56,15 @@ int plaincode(int byte) {
 int KeyDecoder::readKey() {
   while (pending_.empty()) {
     if (ended_) return ESC;
-    int byte = source_.next(-1);
-    if (byte < 0) {
-      ended_ = true;
-      return ESC;
+    int byte = ESC;
+    if (escapeheld_) {
+      escapeheld_ = false;
+    } else {
+      byte = source_.next(-1);
+      if (byte < 0) {
+        ended_ = true;
+        return ESC;
+      }
     }
     if (byte == ESC) {
       decodeescape();
@@ -73,19 +78,18 @@ int KeyDecoder::readKey() {
 }
 
 // Called after an ESC: a sequence that follows at once is an extended key,
-// anything else leaves a lone ESC.
+// anything else leaves a lone ESC. An ESC behind it is held, not decoded,
+// until the lone one has been read: a flood of ESC bytes then costs
+// neither stack nor queue.
 void KeyDecoder::decodeescape() {
   int introducer = source_.next(kEscTimeoutMs);
   if (introducer == -1) ended_ = true;
   if (introducer != '[' && introducer != 'O') {
     pending_.push_back(ESC);
-    if (introducer >= 0) {
-      if (introducer == ESC) {
-        decodeescape();
-        return;
-      }
+    if (introducer == ESC)
+      escapeheld_ = true;
+    else if (introducer >= 0)
       pending_.push_back(plaincode(introducer));
-    }
     return;
   }
   // Parameters and intermediates, then the final byte (0x40..0x7E).

@@ -21,6 +21,8 @@ namespace platform {
 
 namespace {
 
+// Alternate screen (which saves the cursor), no cursor, no line wrap.
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[48;2;0;0;0m\x1b[2J";
 // Colors off, the picture cleared with the cursor at the top (so that a
 // terminal resized meanwhile has nothing of it to keep), line wrap and
 // cursor back on, then the saved screen and cursor back.
@@ -35,6 +37,16 @@ void leaveonsignal() {
     ssize_t ignored = ::write(g_drawfd, kLeave, sizeof kLeave - 1);
     (void)ignored;
   }
+}
+
+void onresize(int);
+
+// Continued after a stop: the screen again, drawn anew as after a resize.
+void enteronresume() {
+  if (g_drawfd < 0) return;
+  ssize_t ignored = ::write(g_drawfd, kEnter, sizeof kEnter - 1);
+  (void)ignored;
+  onresize(0);
 }
 
 void onresize(int) {
@@ -62,9 +74,8 @@ class TerminalPresenter : public Presenter {
     sigemptyset(&action.sa_mask);
     sigaction(SIGWINCH, &action, &g_oldresize);
     g_drawfd = fd_;
-    cleanupslot_ = addsignalcleanup(leaveonsignal);
-    // Alternate screen (which saves the cursor), no cursor, no line wrap.
-    writeall(fd_, "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[48;2;0;0;0m\x1b[2J");
+    cleanupslot_ = addsignalcleanup(leaveonsignal, enteronresume);
+    writeall(fd_, kEnter);
     open_ = true;
     return true;
   }

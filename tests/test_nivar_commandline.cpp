@@ -73,7 +73,7 @@ TEST_F(NivarCommandLine, ChecksAndMessages) {
       {{}, usage("NIVAR") + "\n\r        (/? more help)\n\r", "", 0},
       {{"a", "b", "c", "d", "e", "f", "g"}, "", "Incorrect number of parameters!\n\r", 1},
       {{"PIC.RAW", "/?"}, "", "Switch /? is not supported!\n\r", 1},
-      {{"PIC.RAW", "-b", "-16"}, "", "Switch -b is not supported!\n\r", 1},
+      {{"PIC.RAW", "-b", "-16"}, kLoading, "\rInvalid box dimensions!\n\r", 1},  // -b is -B
       {{"PIC.RAW", "-16", "-x"}, "", "Switch -x is not supported!\n\r", 1},
       {{"PIC.RAW", "-"}, "", "Switch - is not supported!\n\r", 1},
       {{"-16", "PIC.RAW", "-16"}, "", "You must use at least one file!\n\r", 1},

@@ -49,6 +49,25 @@ TEST(KeyDecoder, DosCodes) {
   }
 }
 
+// A flood of ESC bytes: each is a lone ESC, read as soon as it is decoded,
+// so the first key comes after two bytes whatever follows.
+TEST(KeyDecoder, EscapeFloodTakesNoStackOrQueue) {
+  struct Counting : platform::KeyDecoder::ByteSource {
+    long read = 0, total = 2000000;
+    int next(int) override { return read < total ? (++read, 27) : -1; }
+  } source;
+  platform::KeyDecoder decoder(source);
+  EXPECT_EQ(decoder.readKey(), 27);
+  EXPECT_LE(source.read, 2);
+  long keys = 1;
+  while (source.read < source.total) {
+    ASSERT_EQ(decoder.readKey(), 27);
+    ++keys;
+    ASSERT_LE(source.read, keys + 1);
+  }
+  EXPECT_EQ(decoder.readKey(), 27);
+}
+
 TEST(Files, NamesMatchWhateverTheirCase) {
   TempDir dir;
   mkdir((dir / "Art").c_str(), 0755);

@@ -39,7 +39,7 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args,
     if (overridden(entry)) continue;
     envstrings.push_back(entry);
   }
-  envstrings.push_back("VGA13H_DISPLAY=none");
+  if (!overridden("VGA13H_DISPLAY=")) envstrings.push_back("VGA13H_DISPLAY=none");
   for (const auto& e : env) envstrings.push_back(e);
 
   pid_t pid = fork();
