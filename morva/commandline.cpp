@@ -113,10 +113,10 @@ void view(MorvaState& s, const Parameters& params) {
   std::uint8_t* palette = nullptr;
   int lbm = 0;
   if (params.files == 1) {
-    loadsource(s, params.file[1], &picture, &palette, lbm, 1);
+    loadsource(s, params.file[1], &picture, &palette, lbm, PaletteFile::Derived);
   } else {
     createfname(params.file[2], s.targetname, 1);
-    loadsource(s, params.file[1], &picture, &palette, lbm, 0);
+    loadsource(s, params.file[1], &picture, &palette, lbm, PaletteFile::Named);
   }
   int position = params.files == 1 ? 2 : 3;
   const char* sw = params.isswitch(position) ? params.sw[position] : nullptr;
@@ -126,15 +126,15 @@ void view(MorvaState& s, const Parameters& params) {
   } else {
     cprintf("\r");
     platform::clreol();
-    picture::SetMode13h(1);
+    picture::SetMode13h(picture::Graphics::On);
     picture::Set_Pal(palette);
     if (!sw) {
       picture::Show_Pic(picture);
-      getkb(0);
+      getkb(UserBreak::Off);
     } else {
       Show_Palette_Usage(s, picture, palette, fonts, upper(sw[1]), lbm);
     }
-    picture::SetMode13h(0);
+    picture::SetMode13h(picture::Graphics::Off);
   }
   s.release(picture);
 }
@@ -167,7 +167,7 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
         s.optimization_on = 0;
         if (params.switchbegins(3, "M")) cprintf("\rSwitch %s ignored!\n\r", shown(params.typed[3]).c_str());
       }
-      processtriplets(s, palette, 1, number, 0, component);
+      processtriplets(s, palette, EngineMode::Process, number, 0, component);
       createnewpal(s, &newpalette, palette, -1, number);
       break;
     case 'M':
@@ -181,9 +181,9 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
   std::uint8_t* newpicture = nullptr;
   createnewpic(s, &newpicture, picture, 0);
   if (params.files == 2)
-    savepicandpal(s, params.file[params.count], newpicture, newpalette, lbm, 0, 0);
+    savepicandpal(s, params.file[params.count], newpicture, newpalette, lbm, SaveTarget::Typed, SaveContent::PictureAndPalette);
   else
-    savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, 1, 0);
+    savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, SaveTarget::InPlace, SaveContent::PictureAndPalette);
 }
 
 void pagedhelp(MorvaState& s) {
@@ -259,7 +259,7 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   std::uint8_t* picture = nullptr;
   std::uint8_t* palette = nullptr;
   int lbm = 0;
-  loadsource(s, params.file[1], &picture, &palette, lbm, 1);
+  loadsource(s, params.file[1], &picture, &palette, lbm, PaletteFile::Derived);
   const char* S = params.isswitch(2) ? params.sw[2] : "";
 
   if (params.switchbegins(2, "O") || params.switchbegins(2, "M") ||
@@ -277,13 +277,14 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     const char* target = params.files == 1 ? params.file[1] : params.file[3];
     createfname(target, s.targetname, 0);
     strcat(s.targetname, ".LBM");
-    picture::SaveLBM(s.targetname, picture, palette, upper(S[3]) == 'U' ? 0 : 1, testexistence);
+    picture::SaveLBM(s.targetname, picture, palette, upper(S[3]) == 'U' ? 0 : 1,
+                     [](const char* name) { testexistence(name, OnRefusal::EndRun); });
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "RAW") == 0) {
     lbm = 1;
     if (params.files == 1)
-      savepicandpal(s, params.file[1], picture, palette, lbm, 1, 0);
+      savepicandpal(s, params.file[1], picture, palette, lbm, SaveTarget::InPlace, SaveContent::PictureAndPalette);
     else
-      savepicandpal(s, params.file[3], picture, palette, lbm, 0, 0);
+      savepicandpal(s, params.file[3], picture, palette, lbm, SaveTarget::Typed, SaveContent::PictureAndPalette);
   } else {
     fatal("\rUnrecognized command-line parameters!\n\r");
   }

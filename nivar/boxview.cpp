@@ -32,7 +32,7 @@ void viewboxes(const char* sourcename, const std::uint8_t* stream, std::uint16_t
   if (!view) platform::fatal("\rNot enough memory to view %s in 'box' format!\n\r",
                                platform::shown(sourcename).c_str());
   layoutboxes(stream, length, order, view.get());
-  picture::Show_Pic(view.get(), palette);
+  picture::viewpicture(view.get(), palette);
 }
 
 }  // namespace nivar

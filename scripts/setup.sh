@@ -11,7 +11,7 @@ packages=(
   tmux xvfb xdotool x11-apps imagemagick netpbm ffmpeg libsdl2-image-dev
   groff-base man-db
   strace  # signals delivered at a chosen system call
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()
