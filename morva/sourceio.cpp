@@ -33,7 +33,8 @@ bool hasextension(const char* name, const char* extension, const char* ext) {
 
 void savefile(const char* name, const std::uint8_t* data, unsigned count) {
   cprintf("\rCreating %s...", shown(name).c_str());
-  if (savetofile(name, data, count) == 0) fatal("\rCan't create target file %s!\n\r", shown(name).c_str());
+  if (savetofile(name, data, count) == 0)
+    fatal("\rCan't create target file %s!\n\r", shown(name).c_str());
   cprintf("\r%s complete.  \n\r", shown(name).c_str());
 }
 
@@ -48,7 +49,8 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
 
   if (hasextension(s.sourcename, extension, ".PAL"))
     fatal("\rPalette files cannot be loaded explicitly!\n\r");
-  if (!platform::fileexists(s.sourcename)) fatal("\rFile %s is not found!\n\r", shown(s.sourcename).c_str());
+  if (!platform::fileexists(s.sourcename))
+    fatal("\rFile %s is not found!\n\r", shown(s.sourcename).c_str());
 
   std::uint8_t* block = s.allocate(picture::BLOCKSIZE);
   if (!block) fatal("\rNot enough memory to process the picture file!\n\r");

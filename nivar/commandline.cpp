@@ -100,12 +100,14 @@ void checkparameters(const Parameters& params) {
   // File names come first: the second one and the switches are read by
   // position.
   for (int p = params.files + 1; p <= params.count; ++p)
-    if (!params.isswitch(p)) fatal("File name %s must come before the switches!\n\r", shown(params.typed[p]).c_str());
+    if (!params.isswitch(p))
+      fatal("File name %s must come before the switches!\n\r", shown(params.typed[p]).c_str());
 }
 
 void loadpicture(Run& r) {
   createfname(r.params.file[1], r.sourcename, 1);
-  if (!platform::fileexists(r.sourcename)) fatal("File %s is not found!\n\r", shown(r.sourcename).c_str());
+  if (!platform::fileexists(r.sourcename))
+    fatal("File %s is not found!\n\r", shown(r.sourcename).c_str());
   r.block.reset(new (std::nothrow) std::uint8_t[picture::BLOCKSIZE]());
   if (!r.block) fatal("Not enough memory to process the picture file!\n\r");
   r.picture = r.block.get();
@@ -208,8 +210,7 @@ void writeboxfile(Run& r) {
   std::uint16_t written = writeboxes(r.picture, r.length, order, r.N, out);
   if (!out.commit()) fatal("\rCan't create target file %s!\n\r", shown(r.targetname).c_str());
   cprintf("\r%s complete.  (Containing %u boxes \u00e1 %d x %d pixels.)\n\r",
-          shown(r.targetname).c_str(),
-          static_cast<unsigned>(written), r.W, r.H);
+          shown(r.targetname).c_str(), static_cast<unsigned>(written), r.W, r.H);
 }
 
 // An LBM source's palette, written beside the box file when the user wants.

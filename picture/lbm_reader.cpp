@@ -153,8 +153,7 @@ bool LbmDecode(const std::uint8_t* data, std::size_t size, const LbmForm& form,
   return true;
 }
 
-unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                 LbmReader reader) {
+unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette, LbmReader reader) {
   std::unique_ptr<std::uint8_t[]> file(new (std::nothrow) std::uint8_t[LBMREADCAP]);
   if (!file) platform::fatal("\rNot enough memory to load %s!\n\r", platform::shown(name).c_str());
   unsigned loaded = loadfromfile(name, file.get(), LBMREADCAP);

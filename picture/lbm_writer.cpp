@@ -17,12 +17,12 @@ constexpr std::size_t FORMSIZEAT = 4, COMPRESSIONAT = 30, BODYSIZEAT = 820;
 
 // The plain file's header: offsets 0..47, then the BODY header at 816.
 constexpr std::uint8_t HEAD[CMAPAT] = {
-    'F', 'O', 'R', 'M', 0, 0, 0xFD, 0x30, 'P', 'B', 'M', ' ',  // FORM size 64816
-    'B', 'M', 'H', 'D', 0, 0, 0, 20,                            //
-    0x01, 0x40, 0x00, 0xC8, 0, 0, 0, 0,                         // 320x200 at 0,0
-    8, 0, 0, 0, 0, 0, 5, 6,                                     // planes .. aspect
-    0x01, 0x40, 0x00, 0xC8,                                     // page 320x200
-    'C', 'M', 'A', 'P', 0, 0, 0x03, 0x00,                       // 768
+    'F',  'O',  'R',  'M',  0, 0, 0xFD, 0x30, 'P', 'B', 'M', ' ',  // FORM size 64816
+    'B',  'M',  'H',  'D',  0, 0, 0,    20,                        //
+    0x01, 0x40, 0x00, 0xC8, 0, 0, 0,    0,                         // 320x200 at 0,0
+    8,    0,    0,    0,    0, 0, 5,    6,                         // planes .. aspect
+    0x01, 0x40, 0x00, 0xC8,                                        // page 320x200
+    'C',  'M',  'A',  'P',  0, 0, 0x03, 0x00,                      // 768
 };
 constexpr std::uint8_t BODYHEAD[8] = {'B', 'O', 'D', 'Y', 0, 0, 0xFA, 0x00};  // 64000
 

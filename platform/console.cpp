@@ -76,11 +76,15 @@ class TerminalConsole : public StreamConsole {
   void scrollRows(int top, int bottom, int lines) override {
     if (lines == 0 || top > bottom) return;
     // Save the cursor, scroll inside a region, give the whole screen back.
-    write(format("\x1b""7\x1b[%d;%dr", top, bottom));
+    write(
+        format("\x1b"
+               "7\x1b[%d;%dr",
+               top, bottom));
     write(lines > 0 ? format("\x1b[%dS", lines) : format("\x1b[%dT", -lines));
-    write("\x1b[r\x1b""8");
+    write(
+        "\x1b[r\x1b"
+        "8");
   }
-
 };
 
 std::unique_ptr<Console>& standardconsole() {

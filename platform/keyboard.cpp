@@ -18,14 +18,24 @@ constexpr int ESC = 27;
 
 int scanfortilde(int number) {
   switch (number) {
-    case 1: case 7: return scan::Home;
+    case 1:
+    case 7: return scan::Home;
     case 2: return scan::Insert;
     case 3: return scan::Delete;
-    case 4: case 8: return scan::End;
+    case 4:
+    case 8: return scan::End;
     case 5: return scan::PageUp;
     case 6: return scan::PageDown;
-    case 11: case 12: case 13: case 14: case 15: return scan::F1 + (number - 11);
-    case 17: case 18: case 19: case 20: case 21: return scan::F1 + 5 + (number - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return scan::F1 + (number - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return scan::F1 + 5 + (number - 17);
     case 23: return scan::F11;
     case 24: return scan::F12;
     default: return -1;
@@ -40,14 +50,17 @@ int scanforfinal(int final) {
     case 'D': return scan::Left;
     case 'H': return scan::Home;
     case 'F': return scan::End;
-    case 'P': case 'Q': case 'R': case 'S': return scan::F1 + (final - 'P');
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return scan::F1 + (final - 'P');
     default: return -1;
   }
 }
 
 int plaincode(int byte) {
   if (byte == '\n') return 13;  // a line of a script is an Enter
-  if (byte == 127) return 8;     // what terminals send for Backspace
+  if (byte == 127) return 8;    // what terminals send for Backspace
   return byte;
 }
 
@@ -199,8 +212,7 @@ struct ScriptedKeyboard::Source : KeyDecoder::ByteSource {
   }
 };
 
-ScriptedKeyboard::ScriptedKeyboard(std::string bytes)
-    : source_(new Source), decoder_(nullptr) {
+ScriptedKeyboard::ScriptedKeyboard(std::string bytes) : source_(new Source), decoder_(nullptr) {
   source_->bytes = std::move(bytes);
   decoder_ = new KeyDecoder(*source_);
 }

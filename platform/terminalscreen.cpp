@@ -12,8 +12,8 @@
 #include <csignal>
 #include <string>
 
-#include "platform/files.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 
@@ -57,9 +57,7 @@ void onresize(int) {
   errno = saved;
 }
 
-void writeall(int fd, const std::string& text) {
-  platform::writeall(fd, text.data(), text.size());
-}
+void writeall(int fd, const std::string& text) { platform::writeall(fd, text.data(), text.size()); }
 
 class TerminalPresenter : public Presenter {
  public:

@@ -123,18 +123,24 @@ TEST_F(Conventions, SnapshotsContinueTheFolder) {
 }
 
 TEST(Shown, ControlCharactersBecomeQuestionMarks) {
-  struct Case { std::string text, shown; } cases[] = {
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
       {"pic.raw", "pic.raw"},
       {"a\x1b]2;owned\x07\x1b[2J.raw", "a?]2;owned??[2J.raw"},
       {"tab\there\r\n", "tab?here??"},
       {"del\x7f", "del?"},
-      {"bild\xc3\xa4.raw", "bild\xc3\xa4.raw"},           // UTF-8 stays
+      {"bild\xc3\xa4.raw", "bild\xc3\xa4.raw"},  // UTF-8 stays
       {"\xe2\x94\x8c\xf0\x9f\x99\x82", "\xe2\x94\x8c\xf0\x9f\x99\x82"},
-      {"c1\xc2\x9b" "2J", "c1??2J"},                      // CSI as a C1 character
-      {"raw\x9b" "2J", "raw?2J"},                         // a lone 8-bit byte
-      {"cut\xe2\x94", "cut??"},                           // a cut sequence
-      {"long\xc0\xaf", "long??"},                         // an overlong '/'
-      {"sur\xed\xa0\x80", "sur???"},                      // a surrogate
+      {"c1\xc2\x9b"
+       "2J",
+       "c1??2J"},  // CSI as a C1 character
+      {"raw\x9b"
+       "2J",
+       "raw?2J"},                     // a lone 8-bit byte
+      {"cut\xe2\x94", "cut??"},       // a cut sequence
+      {"long\xc0\xaf", "long??"},     // an overlong '/'
+      {"sur\xed\xa0\x80", "sur???"},  // a surrogate
   };
   for (const auto& c : cases)
     EXPECT_EQ(platform::shown(c.text), c.shown) << testing::PrintToString(c.text);
@@ -150,7 +156,11 @@ TEST_F(Conventions, NamesAndSwitchesReachTheTerminalTamed) {
   EXPECT_EQ(report.out.find('\x07'), std::string::npos);
   EXPECT_NE(report.out.find("A?]2;TITLE??[2J.RAW"), std::string::npos);
 
-  struct Case { std::string program; std::vector<std::string> args; std::string err; } cases[] = {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
       {MORVA_BIN, {"pic.raw", "-\x1b[?1049h"}, "Switch -?[?1049h is not supported!\n\r"},
       {NIVAR_BIN, {"pic.raw", "-\x1b[?1049h"}, "Switch -?[?1049h is not supported!\n\r"},
       {MORVA_BIN, {"NO\x1b[2J.RAW"}, "\rFile NO?[2J.RAW is not found!\n\r"},
@@ -167,8 +177,8 @@ TEST_F(Conventions, NamesAndSwitchesReachTheTerminalTamed) {
 // view at once instead of after the whole flood is read and queued.
 TEST_F(Conventions, EscapeFloodEndsTheViewAtOnce) {
   for (const char* program : {MORVA_BIN, NIVAR_BIN}) {
-    std::string line = "head -c 100000000 /dev/zero | tr '\\0' '\\033' | \"" +
-                       std::string(program) + "\" pic.raw";
+    std::string line =
+        "head -c 100000000 /dev/zero | tr '\\0' '\\033' | \"" + std::string(program) + "\" pic.raw";
     auto r = run("/bin/sh", {"-c", line}, "", dir.path(), {}, 20);
     EXPECT_EQ(r.status, 0) << program << r.err;
   }

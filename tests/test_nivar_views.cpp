@@ -64,7 +64,10 @@ TEST_F(NivarViews, PlainViewWithEachPalette) {
   writebytes(dir / "SHORT.PAL", std::vector<std::uint8_t>(pal.begin(), pal.begin() + 300));
   std::vector<std::uint8_t> shortpal(pal.begin(), pal.begin() + 300);
   shortpal.resize(768, 0);
-  struct Case { std::vector<std::string> args; std::vector<std::uint8_t> dac; } cases[] = {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::uint8_t> dac;
+  } cases[] = {
       {{at("pic.raw")}, pal},
       {{at("PIC.RAW"), at("my")}, other},  // no extension added to the palette's name
       {{at("PIC.RAW"), at("short.pal")}, shortpal},

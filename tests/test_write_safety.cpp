@@ -1,9 +1,8 @@
 // Writes that meet a signal, a device, a full disk: no temporary file is
 // left behind, a device is written into and never replaced, and a picture
 // and its palette are replaced together or not at all.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,10 +42,11 @@ bool canstrace() {
 RunResult signalat(const std::string& syscall, int when, const char* signal,
                    const std::string& binary, std::vector<std::string> args,
                    const std::string& input, const std::string& cwd) {
-  std::vector<std::string> full = {"-o", "/dev/null", "-e", "trace=" + syscall, "-e",
-                                   "inject=" + syscall + ":signal=" + signal +
-                                       ":when=" + std::to_string(when),
-                                   binary};
+  std::vector<std::string> full = {
+      "-o",  "/dev/null",
+      "-e",  "trace=" + syscall,
+      "-e",  "inject=" + syscall + ":signal=" + signal + ":when=" + std::to_string(when),
+      binary};
   full.insert(full.end(), args.begin(), args.end());
   return run("/usr/bin/strace", full, input, cwd);
 }
@@ -74,7 +74,11 @@ class WriteSafety : public ::testing::Test {
 TEST_F(WriteSafety, SignalDuringAWriteLeavesNoTemporaryFile) {
   if (!canstrace()) GTEST_SKIP() << "strace cannot trace here";
   const std::vector<std::string> before = entries(dir.path());
-  struct Case { std::string program; std::vector<std::string> args; const char* signal; } cases[] = {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    const char* signal;
+  } cases[] = {
       // fchmod follows the making of the temporary file at once.
       {MORVA_BIN, {"PIC.RAW", "/LBM", "OUT"}, "SIGINT"},
       {MORVA_BIN, {"PIC.RAW", "/LBM", "OUT"}, "SIGTERM"},
