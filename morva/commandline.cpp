@@ -204,8 +204,6 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   // The console record holds 8-bit sizes; larger terminals count as 255.
   s.ti.screenheight = static_cast<std::uint8_t>(std::min(platform::console().rows(), 255));
   s.ti.screenwidth = static_cast<std::uint8_t>(std::min(platform::console().columns(), 255));
-  s.ti.winbottom = s.ti.screenheight;
-  s.ti.winright = s.ti.screenwidth;
 
   if (argc <= 1) {
     usagescreen();

@@ -34,12 +34,8 @@ std::uint8_t* makepreviewpalette(MorvaState& s, const std::uint8_t* palette) {
 
 // The picture with its source palette; SPACE toggles to the preview
 // palette and back, any other key ends the viewing.
-void viewbeforeafter(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
+void viewbeforeafter(const std::uint8_t* picture, const std::uint8_t* palette,
                      const std::uint8_t* preview) {
-  // The recorded row where text continues afterwards moves below the
-  // prompt; leaving graphics here gives the terminal back with its own
-  // cursor, so the raise changes nothing visible.
-  if (s.ti.cury < s.ti.screenheight - 1) s.ti.cury = static_cast<std::uint8_t>(s.ti.cury + 2);
   picture::SetMode13h(picture::Graphics::On);
   picture::Set_Pal(palette);
   picture::Show_Pic(picture);
@@ -79,7 +75,7 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
       "original and the new picture to see if the changes are acceptable.\n\r"
       "When ready, press any other key.");
   int key = getkb(UserBreak::Off);
-  if (key != 27 && key != 3) viewbeforeafter(s, picture, palette, preview);
+  if (key != 27 && key != 3) viewbeforeafter(picture, palette, preview);
   cprintf("\r");
   platform::clreol();
   s.release(preview);

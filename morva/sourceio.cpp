@@ -67,7 +67,7 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
   } else {
     lbm = 0;
     s.loaded = static_cast<std::uint16_t>(
-        loadfromfile(s.sourcename, *picture, picture::PICSIZE, 1, s.loader));
+        loadfromfile(s.sourcename, *picture, picture::PICSIZE));
     if (palettefile == PaletteFile::Derived) {
       createfname(name, s.targetname, 0);
       appendextension(s.targetname, ".PAL");
@@ -75,7 +75,7 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
   }
 
   if (lbm == 0 || palettefile == PaletteFile::Named) {
-    if (loadfromfile(s.targetname, *palette, picture::PALSIZE, 1, s.loader) == 0)
+    if (loadfromfile(s.targetname, *palette, picture::PALSIZE) == 0)
       fatal("\rCouldn't open palette file %s for %s!\n\r", shown(s.targetname).c_str(),
             shown(s.sourcename).c_str());
   }

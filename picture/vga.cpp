@@ -14,9 +14,8 @@ Vga& vga() {
 
 // The text screen is kept by the screen layer (the terminal's alternate
 // screen, or a window that leaves the terminal alone) and comes back with
-// the cursor where it stood when graphics began. So nothing here saves the
-// text or feeds lines to reach the recorded cursor row: a caller that
-// raised that row for the lines it printed finds the cursor there already.
+// the cursor where it stood when graphics began, so nothing here saves the
+// text or moves the cursor.
 void SetMode13h(Graphics graphics) {
   Vga& v = vga();
   if (graphics == Graphics::On) {

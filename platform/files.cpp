@@ -148,14 +148,6 @@ bool writeall(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-long readfile(const std::string& name, std::uint8_t* buffer, std::size_t count) {
-  int fd = openforreading(name);
-  if (fd < 0) return -1;
-  size_t total = readall(fd, buffer, count);
-  ::close(fd);
-  return static_cast<long>(total);
-}
-
 ReplacingFile::~ReplacingFile() { abandon(); }
 
 bool ReplacingFile::open(const std::string& name) {
