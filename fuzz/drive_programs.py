@@ -152,6 +152,7 @@ def istemporary(name, before):
 
 class Driver:
     def __init__(self, build, keep, rng):
+        build = os.path.abspath(build)
         self.bins = {"morva": os.path.join(build, "morva", "morva"),
                      "nivar": os.path.join(build, "nivar", "nivar"),
                      "nivarp": os.path.join(build, "nivar", "nivarp")}
