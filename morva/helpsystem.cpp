@@ -16,7 +16,7 @@ namespace {
 
 using platform::format;
 
-constexpr int SPACE = 32, ENTER = 13;
+namespace keycode = platform::keycode;
 constexpr int key(int scan) { return 256 + scan; }
 
 // 79 characters and a backspace, so that the cursor stays on the bottom row
@@ -146,7 +146,7 @@ class Pager {
 
   static bool pagingkey(int k) {
     switch (k) {
-      case SPACE: case ENTER:
+      case keycode::Space: case keycode::Enter:
       case key(platform::scan::PageDown): case key(platform::scan::PageUp):
       case key(platform::scan::Home): case key(platform::scan::End):
       case key(platform::scan::Down): case key(platform::scan::Up):
@@ -199,7 +199,7 @@ class Pager {
           A = n - rows;
           pagedown();
           break;
-        case SPACE:
+        case keycode::Space:
         case key(platform::scan::PageDown):
           pagedown();
           break;
@@ -210,7 +210,7 @@ class Pager {
             showrows(v, A - rows);
           }
           break;
-        case ENTER:
+        case keycode::Enter:
         case key(platform::scan::Down):
           if (A < n) {
             platform::console().scrollRows(1, rows, 1);

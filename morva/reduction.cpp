@@ -10,16 +10,16 @@
 #include "picture/vga.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/keyboard.h"
 
 namespace morva {
 
 using picture::PALSIZE;
 using platform::cprintf;
 using platform::fatal;
+namespace keycode = platform::keycode;
 
 namespace {
-
-constexpr int SPACE = 32;
 
 // The source palette with each used entry's triplet replaced by the one it
 // was reduced to: the unchanged picture shows the reduction's effect.
@@ -40,7 +40,7 @@ void viewbeforeafter(const std::uint8_t* picture, const std::uint8_t* palette,
   picture::Set_Pal(palette);
   picture::Show_Pic(picture);
   bool reduced = false;
-  while (getkb(UserBreak::Off) == SPACE) {
+  while (getkb(UserBreak::Off) == keycode::Space) {
     reduced = !reduced;
     picture::Set_Pal(reduced ? preview : palette);
   }
@@ -75,7 +75,7 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
       "original and the new picture to see if the changes are acceptable.\n\r"
       "When ready, press any other key.");
   int key = getkb(UserBreak::Off);
-  if (key != 27 && key != 3) viewbeforeafter(picture, palette, preview);
+  if (key != keycode::Esc && key != keycode::CtrlC) viewbeforeafter(picture, palette, preview);
   cprintf("\r");
   platform::clreol();
   s.release(preview);

@@ -144,7 +144,7 @@ void readboxsize(Run& r) {
   if (params.switches < 2 || params.switches > 4) fatal("\rIncorrect number of switches!\n\r");
   long W = switchvalue(params.switchtext(1));
   long H = switchvalue(params.switchtext(2));
-  if (W < 1 || W > SCREENW || H < 1 || H > SCREENH) fatal("\rInvalid box dimensions!\n\r");
+  if (W < 1 || W > SCREEN_WIDTH || H < 1 || H > SCREEN_HEIGHT) fatal("\rInvalid box dimensions!\n\r");
   r.W = static_cast<std::int16_t>(W);
   r.H = static_cast<std::int16_t>(H);
 }
@@ -189,8 +189,8 @@ void marginreport(const Run& r) {
     if (xmargin != 0) cprintf("--> Discarding rightmost %ld-pixel x-margin.\n\r", xmargin);
     if (ymargin != 0) cprintf("--> Discarding lowermost %ld-pixel y-margin.\n\r", ymargin);
   }
-  cprintf("\r----> Processed picture size: %ld x %ld pixels.\n\n\r", SCREENW - xmargin,
-          SCREENH - ymargin);
+  cprintf("\r----> Processed picture size: %ld x %ld pixels.\n\n\r", SCREEN_WIDTH - xmargin,
+          SCREEN_HEIGHT - ymargin);
 }
 
 void writeboxfile(Run& r) {

@@ -14,7 +14,7 @@ namespace platform {
 namespace {
 
 constexpr int kEscTimeoutMs = 50;
-constexpr int ESC = 27;
+using keycode::Esc;
 
 int scanfortilde(int number) {
   switch (number) {
@@ -59,8 +59,8 @@ int scanforfinal(int final) {
 }
 
 int plaincode(int byte) {
-  if (byte == '\n') return 13;  // a line of a script is an Enter
-  if (byte == 127) return 8;    // what terminals send for Backspace
+  if (byte == '\n') return keycode::Enter;  // a line of a script is an Enter
+  if (byte == 127) return keycode::Backspace;  // what terminals send for it
   return byte;
 }
 
@@ -68,18 +68,18 @@ int plaincode(int byte) {
 
 int KeyDecoder::readKey() {
   while (pending_.empty()) {
-    if (ended_) return ESC;
-    int byte = ESC;
+    if (ended_) return Esc;
+    int byte = Esc;
     if (escapeheld_) {
       escapeheld_ = false;
     } else {
       byte = source_.next(-1);
       if (byte < 0) {
         ended_ = true;
-        return ESC;
+        return Esc;
       }
     }
-    if (byte == ESC) {
+    if (byte == Esc) {
       decodeescape();
       continue;
     }
@@ -98,8 +98,8 @@ void KeyDecoder::decodeescape() {
   int introducer = source_.next(kEscTimeoutMs);
   if (introducer == -1) ended_ = true;
   if (introducer != '[' && introducer != 'O') {
-    pending_.push_back(ESC);
-    if (introducer == ESC)
+    pending_.push_back(Esc);
+    if (introducer == Esc)
       escapeheld_ = true;
     else if (introducer >= 0)
       pending_.push_back(plaincode(introducer));
@@ -112,7 +112,7 @@ void KeyDecoder::decodeescape() {
     byte = source_.next(kEscTimeoutMs);
     if (byte < 0) {
       if (byte == -1) ended_ = true;
-      pending_.push_back(ESC);
+      pending_.push_back(Esc);
       return;
     }
     if (byte >= '0' && byte <= '9') {
