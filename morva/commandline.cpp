@@ -19,6 +19,7 @@
 #include "morva/state.h"
 #include "morva/triplets.h"
 #include "morva/usageview.h"
+#include "picture/filenames.h"
 #include "picture/lbm.h"
 #include "picture/rawfiles.h"
 #include "picture/vga.h"
@@ -28,7 +29,6 @@
 
 namespace morva {
 
-using picture::createfname;
 using picture::testswitch;
 using platform::cprintf;
 using platform::fatal;
@@ -122,7 +122,7 @@ void view(MorvaState& s, const Parameters& params) {
   if (params.files == 1) {
     loadsource(s, params.file[1], &picture, &palette, lbm, PaletteFile::Derived);
   } else {
-    createfname(params.file[2], s.targetname, 1);
+    s.targetname = params.file[2];
     loadsource(s, params.file[1], &picture, &palette, lbm, PaletteFile::Named);
   }
   int position = params.files == 1 ? 2 : 3;
@@ -276,9 +276,9 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     joinpalettes(s, picture, palette, lbm, params.file[1], params.file[2], sw);
   } else if (params.count <= 3 && params.switches == 1 && params.switchbegins(2, "LBM")) {
     const char* target = params.files == 1 ? params.file[1] : params.file[3];
-    createfname(target, s.targetname, 0);
-    strcat(s.targetname, ".LBM");
-    picture::SaveLBM(s.targetname, picture, palette, upper(S[3]) == 'U' ? 0 : 1,
+    s.targetname = picture::withextension(target, "LBM");
+    picture::checkname(s.targetname);
+    picture::SaveLBM(s.targetname.c_str(), picture, palette, upper(S[3]) == 'U' ? 0 : 1,
                      [](const char* name) { testexistence(name, OnRefusal::EndRun); });
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "RAW") == 0) {
     lbm = 1;

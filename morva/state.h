@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "picture/rawfiles.h"
@@ -59,8 +60,9 @@ struct MorvaState {
   // Picture bytes of the source: a raw file's length, or 64000.
   std::uint16_t loaded = 0;
 
-  char sourcename[picture::NAMEBUF] = {};
-  char targetname[picture::NAMEBUF] = {};
+  // Names as typed or derived, case kept.
+  std::string sourcename;
+  std::string targetname;
 
   // A heap block that lives until release() or the end of the run;
   // nullptr when the heap cannot give it.

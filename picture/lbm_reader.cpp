@@ -8,6 +8,7 @@
 #include "picture/lbm.h"
 #include "picture/rawfiles.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/exit.h"
 
 namespace picture {
@@ -156,14 +157,14 @@ bool LbmDecode(const std::uint8_t* data, std::size_t size, const LbmForm& form,
 
 unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette, LbmReader reader) {
   std::unique_ptr<std::uint8_t[]> file(new (std::nothrow) std::uint8_t[LBMREADCAP]);
-  if (!file) platform::fatal("\rNot enough memory to load %s!\n\r", platform::shown(name).c_str());
+  if (!file) platform::fatal("\rNot enough memory to load %s!\n\r", platform::shownname(name).c_str());
   unsigned loaded = loadfromfile(name, file.get(), LBMREADCAP);
   if (loaded == 0) return 0;
 
   LbmForm form = LbmFormTest(file.get(), loaded);
   if (!form.valid) {
     if (reader == LbmReader::BoxCutter) return 0;
-    platform::fatal("\r%s is not a valid LBM file!\n\r", platform::shown(name).c_str());
+    platform::fatal("\r%s is not a valid LBM file!\n\r", platform::shownname(name).c_str());
   }
   if (reader == LbmReader::Fixer) platform::cprintf("\rDecoding...");
   LbmDecode(file.get(), loaded, form, picture, palette);

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -113,6 +115,33 @@ std::string resolvename(const std::string& name) {
   return result;
 }
 
+std::string shownname(const std::string& name) { return shown(resolvename(name)); }
+
+namespace {
+
+// The folder's real path and the last component: where a new file of that
+// name would be made.
+std::string placeof(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  char* real = realpath(folder.c_str(), nullptr);
+  if (!real) return path;
+  std::string place = std::string(real) + "/" + base;
+  free(real);
+  return place;
+}
+
+}  // namespace
+
+bool samefile(const std::string& first, const std::string& second) {
+  std::string a = resolvename(first), b = resolvename(second);
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return placeof(a) == placeof(b);
+}
+
 bool fileexists(const std::string& name) {
   struct stat st;
   std::string path = resolvename(name);
@@ -178,7 +207,8 @@ bool ReplacingFile::open(const std::string& name) {
   size_t slash = target_.rfind('/');
   std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  std::string pattern = folder + "." + base + ".XXXXXX";
+  // The temporary name must fit where the target's longest name fits.
+  std::string pattern = folder + "." + base.substr(0, NAME_MAX - 8) + ".XXXXXX";
   {
     // Made and recorded in one step, so a signal cannot leave it behind.
     SignalHold hold;
@@ -260,20 +290,21 @@ void ReplacingFile::abandon() {
   }
 }
 
-bool commitpair(ReplacingFile& first, ReplacingFile& second) {
-  if (!first.finish() || !second.finish()) {
+ReplacingFile* commitpair(ReplacingFile& first, ReplacingFile& second) {
+  ReplacingFile* failed = !first.finish() ? &first : !second.finish() ? &second : nullptr;
+  if (!failed) {
+    // Nothing that ends the program comes between the two renames.
+    SignalHold hold;
+    if (!first.replace())
+      failed = &first;
+    else if (!second.replace())
+      failed = &second;
+  }
+  if (failed) {
     first.abandon();
     second.abandon();
-    return false;
   }
-  // Nothing that ends the program comes between the two renames.
-  SignalHold hold;
-  bool ok = first.replace();
-  if (!ok) {
-    second.abandon();
-    return false;
-  }
-  return second.replace();
+  return failed;
 }
 
 std::size_t writefile(const std::string& name, const std::uint8_t* data, std::size_t count) {

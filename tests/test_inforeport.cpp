@@ -141,8 +141,8 @@ TEST(InfoReport, AnLbmSourceShowsTheEstimate) {
   for (const auto& c : cases) {
     InProcess io;
     morva::MorvaState s;
-    strcpy(s.sourcename, "PIC.LBM");
-    strcpy(s.targetname, "OTHER.PAL");
+    s.sourcename = "PIC.LBM";
+    s.targetname = "OTHER.PAL";
     s.loaded = 64000;
     Bytes palette = pal;
     morva::inforeport(s, pic.data(), palette.data(), 1, c.nfiles);

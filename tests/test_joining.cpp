@@ -316,14 +316,15 @@ TEST(Joining, LbmSources) {
     writebytes(dir / "SRC2.PAL", pal2);
     auto r = run(MORVA_BIN, {"src1.lbm", "src2.raw", "/C"}, "", dir.path());
     EXPECT_EQ(r.out, kLoading + "\rDecoding..." + kLoading + ranges(16, 47, 0, 9) +
-                         joined(false, 16, 57) + created("SRC1.RAW") + created("SRC1.PAL") +
+                         joined(false, 16, 57) + created("src1.raw") + created("src1.pal") +
                          created("SRC2.RAW") + created("SRC2.PAL"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    // Picture 1 keeps its own 64000 bytes; picture 2 its 1000.
-    EXPECT_EQ(readbytes(dir / "SRC1.RAW"), lbmpic);
+    // Picture 1 keeps its own 64000 bytes; picture 2 its 1000. The new
+    // files take the typed case, the existing ones keep theirs.
+    EXPECT_EQ(readbytes(dir / "src1.raw"), lbmpic);
     EXPECT_EQ(readbytes(dir / "SRC2.RAW"), plus(shortpic2, 48));
-    EXPECT_EQ(readbytes(dir / "SRC1.PAL"), expected);
+    EXPECT_EQ(readbytes(dir / "src1.pal"), expected);
     EXPECT_EQ(readbytes(dir / "SRC2.PAL"), expected);
   }
   {

@@ -40,8 +40,9 @@ TEST(LbmCommands, RawToLbmAndBack) {
     // Two files: the target is the third parameter, given the extension.
     r = morva(dir, {"PIC.RAW", "/lbmu", "plain.x"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "\rLoading... \b\rCreating PLAIN.LBM...\rPLAIN.LBM complete.  \n\r");
-    EXPECT_EQ(readbytes(dir / "PLAIN.LBM").size(), 64824u);
+    EXPECT_EQ(r.out, "\rLoading... \b\rCreating plain.lbm...\rplain.lbm complete.  \n\r");
+    ASSERT_EQ(readbytes(dir / "plain.lbm").size(), 64824u);
+    ASSERT_EQ(rename((dir / "plain.lbm").c_str(), (dir / "PLAIN.LBM").c_str()), 0);
 
     for (const char* lbm : {"PIC.LBM", "PLAIN.LBM"}) {
       SCOPED_TRACE(lbm);

@@ -167,8 +167,8 @@ std::vector<Screen> showusage(const Source& src, int mode, std::vector<int> keys
   WatchingKeyboard keyboard(std::move(keys));
   morva::MorvaState s;
   s.loaded = 64000;
-  strcpy(s.sourcename, src.name);
-  strcpy(s.targetname, src.palettename);
+  s.sourcename = src.name;
+  s.targetname = src.palettename;
   picture::SetMode13h(picture::Graphics::On);
   picture::Set_Pal(src.palette.data());
   morva::Show_Palette_Usage(s, src.picture.data(), src.palette.data(), morva::fonts, mode,

@@ -131,3 +131,123 @@ TEST_F(WriteSafety, LinkToADeviceIsWrittenThrough) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Can't create target file FULL.BOX!"), std::string::npos) << r.err;
 }
+
+// A picture and its palette are replaced together: when the palette cannot
+// be written the old pair stays whole.
+TEST_F(WriteSafety, PictureAndPaletteAreReplacedAsAPair) {
+  // A full disk at the palette: a link to /dev/full.
+  std::filesystem::remove(dir / "OUT.PAL");
+  ASSERT_EQ(symlink("/dev/full", (dir / "OUT.PAL").c_str()), 0);
+  auto r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "yy", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "\rCan't create target file OUT.PAL!\n\r");
+  EXPECT_EQ(readbytes(dir / "OUT.RAW"), old);
+  // A palette that cannot be made at all: a folder of that name.
+  std::filesystem::remove(dir / "OUT.PAL");
+  ASSERT_EQ(mkdir((dir / "OUT.PAL").c_str(), 0755), 0);
+  r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "y", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "\rCan't create target file OUT.PAL!\n\r");
+  EXPECT_EQ(readbytes(dir / "OUT.RAW"), old);
+}
+
+// A signal while the pair is written or replaced: both old or both new.
+TEST_F(WriteSafety, SignalsDoNotPartPictureAndPalette) {
+  if (!canstrace()) GTEST_SKIP() << "strace cannot trace here";
+  auto pairstate = [&] {
+    bool newpicture = readbytes(dir / "OUT.RAW") == pic, newpalette = readbytes(dir / "OUT.PAL") == pal;
+    return std::string(newpicture ? "new" : "old") + " picture, " + (newpalette ? "new" : "old") +
+           " palette";
+  };
+  struct Case { std::string syscall; int when; const char* signal; std::string expected; } cases[] = {
+      // While the palette is written (its temporary file was just made).
+      {"fchmod", 2, "SIGINT", "old picture, old palette"},
+      {"fchmod", 2, "SIGTERM", "old picture, old palette"},
+      // Right after the picture was renamed: the palette follows first.
+      {"rename", 1, "SIGINT", "new picture, new palette"},
+      {"rename", 1, "SIGHUP", "new picture, new palette"},
+  };
+  for (const auto& c : cases) {
+    writebytes(dir / "OUT.RAW", old);
+    writebytes(dir / "OUT.PAL", old);
+    const std::vector<std::string> before = entries(dir.path());
+    auto r = signalat(c.syscall, c.when, c.signal, MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "yy",
+                      dir.path());
+    std::string what = c.syscall + " " + std::to_string(c.when) + " " + c.signal;
+    EXPECT_EQ(r.status, -1) << what << r.err;
+    EXPECT_EQ(pairstate(), c.expected) << what;
+    EXPECT_EQ(entries(dir.path()), before) << what;
+  }
+}
+
+// The palette refused at its prompt: the picture is still written, as the
+// prompt for the palette comes after it.
+TEST_F(WriteSafety, RefusedPaletteStillWritesThePicture) {
+  auto r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "yn", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(readbytes(dir / "OUT.RAW"), pic);
+  EXPECT_EQ(readbytes(dir / "OUT.PAL"), old);
+}
+
+// A palette that is a link to a device, rewritten in place by /OP: the
+// device is written into, the link and the device stay.
+TEST_F(WriteSafety, PaletteLinkedToADevice) {
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  writebytes(dir / "SRC.RAW", pic);
+  ASSERT_EQ(symlink("fifo", (dir / "SRC.PAL").c_str()), 0);
+  // The program reads the palette from the FIFO first, then writes it back.
+  int end = open((dir / "fifo").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(end, 0);
+  ASSERT_EQ(write(end, pal.data(), pal.size()), static_cast<ssize_t>(pal.size()));
+  auto r = run(MORVA_BIN, {"SRC.RAW", "/OP"}, "n", dir.path());  // n: keep redundant entries
+  EXPECT_EQ(r.status, 0) << r.err;
+  Bytes written(1000);
+  ssize_t n = read(end, written.data(), written.size());
+  close(end);
+  EXPECT_EQ(n, 768);
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "SRC.PAL").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(readbytes(dir / "SRC.RAW").size(), 64000u);
+}
+
+// Two outputs that are one file, or a picture written under a palette's
+// extension, are refused before anything is written.
+TEST_F(WriteSafety, OutputsThatWouldOverwriteEachOther) {
+  // A picture of one color, so that joining it with itself fits.
+  Bytes onecolor(768, 0x80);
+  onecolor[0] = onecolor[1] = onecolor[2] = 9;
+  writebytes(dir / "other.raw", Bytes(64000, 0));
+  writebytes(dir / "other.pal", onecolor);
+  writebytes(dir / "ALIAS.RAW", old);
+  ASSERT_EQ(symlink("ALIAS.RAW", (dir / "ALIAS.PAL").c_str()), 0);
+  struct Case { std::string program; std::vector<std::string> args; std::string err; } cases[] = {
+      {MORVA_BIN, {"PIC.RAW", "/O", "PIC.PAL"}, "\rTarget PIC.PAL has the extension of a palette file!\n\r"},
+      {MORVA_BIN, {"PIC.RAW", "/RAW", "pic.pal"}, "\rTarget PIC.PAL has the extension of a palette file!\n\r"},
+      {MORVA_BIN, {"PIC.RAW", "/R:1", "new.Pal"}, "\rTarget new.Pal has the extension of a palette file!\n\r"},
+      {MORVA_BIN, {"PIC.RAW", "/RAW", "ALIAS.RAW"}, "\rTargets ALIAS.RAW and ALIAS.PAL are the same file!\n\r"},
+      // Joining a picture with itself would write its palette twice.
+      {MORVA_BIN, {"other.raw", "OTHER.RAW", "/C"}, "\rTarget other.pal would be written twice!\n\r"},
+  };
+  for (const auto& c : cases) {
+    const auto before = entries(dir.path());
+    auto r = run(c.program, c.args, "yyyy", dir.path());
+    EXPECT_EQ(r.status, 1) << c.args.back();
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(entries(dir.path()), before);
+    EXPECT_EQ(readbytes(dir / "PIC.PAL"), pal);
+    EXPECT_EQ(readbytes(dir / "OUT.PAL"), old);
+    EXPECT_EQ(readbytes(dir / "other.pal"), onecolor);
+    EXPECT_EQ(readbytes(dir / "ALIAS.RAW"), old);
+  }
+  // The box cutters: an LBM source's palette would land on the box file.
+  ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/LBM"}, "", dir.path()).status, 0);
+  auto r = run(NIVAR_BIN, {"PIC.LBM", "tiles.pal", "-16", "-16"}, "yy", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "\rTarget tiles.pal has the extension of a palette file!\n\r");
+  EXPECT_FALSE(exists(dir / "tiles.pal"));
+  // A raw source has no palette to offer: any name will do.
+  EXPECT_EQ(run(NIVAR_BIN, {"PIC.RAW", "tiles.pal", "-16", "-16"}, "", dir.path()).status, 0);
+}
