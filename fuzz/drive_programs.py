@@ -71,6 +71,8 @@ def makefiles(rng, work, lbms):
     for _ in range(rng.randint(1, 6)):
         name = randomname(rng)
         path = os.path.join(work, name)
+        if os.path.lexists(path):
+            continue  # writing into a FIFO made before would wait for a reader
         kind = rng.random()
         try:
             if kind < 0.35:
