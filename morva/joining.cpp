@@ -87,8 +87,7 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
 
   nofcolinpic(s, picture2, start2, shift);
   for (int j = 0; j < end1; ++j)
-    if (palette1[3 * j] != UNUSED && s.colors[j] == -1)
-      s.colors[j] = keptvalue(j);
+    if (palette1[3 * j] != UNUSED && s.colors[j] == -1) s.colors[j] = keptvalue(j);
 
   processtriplets(s, palette1, EngineMode::Process, start2, 0, 0);
   std::uint8_t* newpalette = nullptr;
@@ -100,26 +99,29 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
   findpallimits(newpalette, first, end);
   if (first == first1 && end == end1)
     cprintf("\rAll palette 2 triplets deleted! Picture 2 is updated to use palette 1!\n\r");
-  cprintf("\r%s palette color range : %d --> %d\n\r", combine ? "Combined" : "Concatenated",
-          first, end - 1);
+  cprintf("\r%s palette color range : %d --> %d\n\r", combine ? "Combined" : "Concatenated", first,
+          end - 1);
 
   // Every file this run writes, checked before the first is written.
   const int lbmsaved = lbm1 == 1 ? 1 : lbm;
-  checktargets({savenames(file1, lbmsaved, SaveTarget::InPlace,
-                          lbm1 == 1 ? SaveContent::PictureAndPalette : SaveContent::PaletteOnly),
-                savenames(s.sourcename, lbmsaved, SaveTarget::InPlace,
-                          SaveContent::PictureAndPalette)});
+  checktargets(
+      {savenames(file1, lbmsaved, SaveTarget::InPlace,
+                 lbm1 == 1 ? SaveContent::PictureAndPalette : SaveContent::PaletteOnly),
+       savenames(s.sourcename, lbmsaved, SaveTarget::InPlace, SaveContent::PictureAndPalette)});
   if (lbm1 == 1) {
     // Picture 1 keeps its own size, whatever source 2 was.
     lbm = 1;
     const std::uint16_t loaded2 = s.loaded;
     s.loaded = PICSIZE;
-    savepicandpal(s, file1, picture1, newpalette, lbm, SaveTarget::InPlace, SaveContent::PictureAndPalette);
+    savepicandpal(s, file1, picture1, newpalette, lbm, SaveTarget::InPlace,
+                  SaveContent::PictureAndPalette);
     s.loaded = loaded2;
   } else {
-    savepicandpal(s, file1, newpicture, newpalette, lbm, SaveTarget::InPlace, SaveContent::PaletteOnly);
+    savepicandpal(s, file1, newpicture, newpalette, lbm, SaveTarget::InPlace,
+                  SaveContent::PaletteOnly);
   }
-  savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, SaveTarget::InPlace, SaveContent::PictureAndPalette);
+  savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, SaveTarget::InPlace,
+                SaveContent::PictureAndPalette);
   s.release(picture2);
 }
 

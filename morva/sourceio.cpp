@@ -62,8 +62,8 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
     s.loaded = picture::LoadLBM(s.sourcename.c_str(), *picture, *palette) != 0 ? 1 : 0;
   } else {
     lbm = 0;
-    s.loaded = static_cast<std::uint16_t>(
-        loadfromfile(s.sourcename.c_str(), *picture, picture::PICSIZE));
+    s.loaded =
+        static_cast<std::uint16_t>(loadfromfile(s.sourcename.c_str(), *picture, picture::PICSIZE));
     if (palettefile == PaletteFile::Derived) s.targetname = withextension(name, "PAL");
   }
 
@@ -152,7 +152,8 @@ int testexistence(const char* name, OnRefusal refusal) {
 int getkb(UserBreak userbreak) {
   int key = platform::getch();
   if (key == 0) key = 256 + platform::getch();
-  if (userbreak == UserBreak::Allowed && (key == keycode::Esc || key == keycode::CtrlC)) fatal("\r\nUser break!\n\r");
+  if (userbreak == UserBreak::Allowed && (key == keycode::Esc || key == keycode::CtrlC))
+    fatal("\r\nUser break!\n\r");
   return key;
 }
 

@@ -147,7 +147,8 @@ void readboxsize(Run& r) {
   if (params.switches < 2 || params.switches > 4) fatal("\rIncorrect number of switches!\n\r");
   long W = switchvalue(params.switchtext(1));
   long H = switchvalue(params.switchtext(2));
-  if (W < 1 || W > SCREEN_WIDTH || H < 1 || H > SCREEN_HEIGHT) fatal("\rInvalid box dimensions!\n\r");
+  if (W < 1 || W > SCREEN_WIDTH || H < 1 || H > SCREEN_HEIGHT)
+    fatal("\rInvalid box dimensions!\n\r");
   r.W = static_cast<std::int16_t>(W);
   r.H = static_cast<std::int16_t>(H);
 }
@@ -198,7 +199,8 @@ void marginreport(const Run& r) {
 
 void writeboxfile(Run& r) {
   if (platform::fileexists(r.targetname)) {
-    cprintf("\rA file by the name %s already exists! Replace? (Y/N)", shownname(r.targetname).c_str());
+    cprintf("\rA file by the name %s already exists! Replace? (Y/N)",
+            shownname(r.targetname).c_str());
     if (readkey() != 'Y') {
       cprintf(" N\n\r");
       platform::exitprogram(0);

@@ -79,8 +79,7 @@ void checkname(std::string_view name) {
     toolong = slash - start > NAME_MAX;
     start = slash + 1;
   }
-  if (toolong)
-    platform::fatal("\rFile name %s is too long!\n\r", platform::shown(name).c_str());
+  if (toolong) platform::fatal("\rFile name %s is too long!\n\r", platform::shown(name).c_str());
 }
 
 }  // namespace picture

@@ -8,8 +8,8 @@
 #include "picture/lbm.h"
 #include "picture/rawfiles.h"
 #include "platform/console.h"
-#include "platform/files.h"
 #include "platform/exit.h"
+#include "platform/files.h"
 
 namespace picture {
 
@@ -157,7 +157,8 @@ bool LbmDecode(const std::uint8_t* data, std::size_t size, const LbmForm& form,
 
 unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette, LbmReader reader) {
   std::unique_ptr<std::uint8_t[]> file(new (std::nothrow) std::uint8_t[LBMREADCAP]);
-  if (!file) platform::fatal("\rNot enough memory to load %s!\n\r", platform::shownname(name).c_str());
+  if (!file)
+    platform::fatal("\rNot enough memory to load %s!\n\r", platform::shownname(name).c_str());
   unsigned loaded = loadfromfile(name, file.get(), LBMREADCAP);
   if (loaded == 0) return 0;
 

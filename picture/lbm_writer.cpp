@@ -5,8 +5,8 @@
 #include "picture/lbm.h"
 #include "picture/rawfiles.h"
 #include "platform/console.h"
-#include "platform/files.h"
 #include "platform/exit.h"
+#include "platform/files.h"
 
 namespace picture {
 
@@ -99,7 +99,8 @@ std::size_t LbmEncode(const std::uint8_t* picture, const std::uint8_t* palette, 
 void SaveLBM(const char* name, const std::uint8_t* picture, const std::uint8_t* palette,
              int compress, ReplaceCheck testexistence) {
   std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[LBMWORKSIZE]);
-  if (!work) platform::fatal("\rNot enough memory to save %s!\n\r", platform::shownname(name).c_str());
+  if (!work)
+    platform::fatal("\rNot enough memory to save %s!\n\r", platform::shownname(name).c_str());
   if (compress) platform::cprintf("\rEncoding...");
   std::size_t length = LbmEncode(picture, palette, compress, work.get());
 

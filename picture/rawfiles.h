@@ -13,7 +13,7 @@ constexpr unsigned PICSIZE = platform::SCREEN_WIDTH * platform::SCREEN_HEIGHT;
 constexpr int ENTRIES = 256;
 constexpr unsigned PALSIZE = 3 * ENTRIES;
 constexpr unsigned BLOCKSIZE = PICSIZE + PALSIZE;
-constexpr std::uint8_t UNUSED = 0x80; // red byte of a free palette slot
+constexpr std::uint8_t UNUSED = 0x80;  // red byte of a free palette slot
 
 // 1 when the text begins with the switch mark: "-" always, "/" only when no
 // further "/" follows (absolute paths are file names).

@@ -13,9 +13,11 @@ using namespace testing_support;
 namespace {
 
 const std::string FIXTURES = FIXTURES_DIR;
-const char* const PICTURES[] = {"astronaut", "astronaut64", "astronaut16", "wizard", "granite", "horse"};
+const char* const PICTURES[] = {"astronaut", "astronaut64", "astronaut16",
+                                "wizard",    "granite",     "horse"};
 
-RunResult morva(const TempDir& dir, const std::vector<std::string>& args, const std::string& keys = "") {
+RunResult morva(const TempDir& dir, const std::vector<std::string>& args,
+                const std::string& keys = "") {
   return run(MORVA_BIN, args, keys, dir.path());
 }
 
@@ -48,8 +50,9 @@ TEST(LbmCommands, RawToLbmAndBack) {
       SCOPED_TRACE(lbm);
       r = morva(dir, {lbm, "/RAW", "BACK"});
       EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(r.out, "\rLoading... \b\rDecoding...\rCreating BACK...\rBACK complete.  \n\r"
-                       "\rCreating BACK.PAL...\rBACK.PAL complete.  \n\r");
+      EXPECT_EQ(r.out,
+                "\rLoading... \b\rDecoding...\rCreating BACK...\rBACK complete.  \n\r"
+                "\rCreating BACK.PAL...\rBACK.PAL complete.  \n\r");
       EXPECT_TRUE(readbytes(dir / "BACK") == raw);
       EXPECT_TRUE(readbytes(dir / "BACK.PAL") == pal);
       unlink((dir / "BACK").c_str());
@@ -83,13 +86,17 @@ TEST(LbmCommands, ReplacingTheSourceAsks) {
 
   RunResult r = morva(dir, {"src.lbm", "/LBMU"}, "n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\rLoading... \b\rDecoding...\rA file by the name SRC.LBM already exists! Replace? (Y/N) N\n\r");
+  EXPECT_EQ(r.out,
+            "\rLoading... \b\rDecoding...\rA file by the name SRC.LBM already exists! Replace? "
+            "(Y/N) N\n\r");
   EXPECT_TRUE(readbytes(dir / "SRC.LBM") == packed);
 
   r = morva(dir, {"src.lbm", "/LBMU"}, "y");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "\rLoading... \b\rDecoding...\rA file by the name SRC.LBM already exists! Replace? (Y/N)\r"
-                   "\rCreating SRC.LBM...\rSRC.LBM complete.  \n\r");
+  EXPECT_EQ(
+      r.out,
+      "\rLoading... \b\rDecoding...\rA file by the name SRC.LBM already exists! Replace? (Y/N)\r"
+      "\rCreating SRC.LBM...\rSRC.LBM complete.  \n\r");
   EXPECT_EQ(readbytes(dir / "SRC.LBM").size(), 64824u);
 }
 
@@ -120,7 +127,8 @@ TEST(LbmCommands, EndlessAndHugeSourcesAreReadOnlyInPart) {
   // A plain file grown to 2 GB with a hole: the picture is in its first
   // bytes, and the rest must not be read.
   Bytes picture = testpicture(256), file(picture::LBMWORKSIZE);
-  file.resize(picture::LbmEncode(picture.data(), palettefrom(cmapdata(256)).data(), 0, file.data()));
+  file.resize(
+      picture::LbmEncode(picture.data(), palettefrom(cmapdata(256)).data(), 0, file.data()));
   writebytes(dir / "BIG.LBM", file);
   ASSERT_EQ(truncate((dir / "BIG.LBM").c_str(), 2147483648LL), 0);
   r = morva(dir, {"BIG.LBM", "/RAW"});
@@ -131,7 +139,8 @@ TEST(LbmCommands, EndlessAndHugeSourcesAreReadOnlyInPart) {
   getrusage(RUSAGE_SELF, &before);
   Bytes back(64000), palette(768);
   EXPECT_NE(picture::LoadLBM((dir / "BIG.LBM").c_str(), back.data(), palette.data(),
-                             picture::LbmReader::BoxCutter), 0u);
+                             picture::LbmReader::BoxCutter),
+            0u);
   getrusage(RUSAGE_SELF, &after);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
   EXPECT_TRUE(back == picture);

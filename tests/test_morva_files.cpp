@@ -1,7 +1,6 @@
 // Loading sources and writing pictures and palettes, prompts answered on
 // standard input, and the ways a write can fail.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -64,7 +63,9 @@ TEST_F(MorvaFiles, RawInPlaceWritesWithoutAsking) {
 // New files get the names as typed, and the palette's extension the case
 // of the typed one.
 TEST_F(MorvaFiles, RawToANewTarget) {
-  struct Case { std::string target, picture, palette; } cases[] = {
+  struct Case {
+    std::string target, picture, palette;
+  } cases[] = {
       {"out.raw", "out.raw", "out.pal"},
       {"OUT2.RAW", "OUT2.RAW", "OUT2.PAL"},
       {"hero.v1.raw", "hero.v1.raw", "hero.v1.pal"},
@@ -90,19 +91,24 @@ TEST_F(MorvaFiles, ExistingTargetsAreAskedAbout) {
     int status;
     bool picturewritten, palettewritten;
   } cases[] = {
-      {"yy", kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") + "\r" +
-                 created("OUT.PAL"), "", 0, true, true},
+      {"yy",
+       kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") + "\r" +
+           created("OUT.PAL"),
+       "", 0, true, true},
       // N leaves the picture alone; the palette prompt still follows.
-      {"nY", kLoading + prompt("OUT.RAW") + " N\n\r" + prompt("OUT.PAL") + "\r" +
-                 created("OUT.PAL"), "", 0, false, true},
-      {"yn", kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") +
-                 " N\n\r", "", 1, true, false},
+      {"nY",
+       kLoading + prompt("OUT.RAW") + " N\n\r" + prompt("OUT.PAL") + "\r" + created("OUT.PAL"), "",
+       0, false, true},
+      {"yn",
+       kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") + " N\n\r", "",
+       1, true, false},
       {"\x1b", kLoading + prompt("OUT.RAW"), "\r\nUser break!\n\r", 1, false, false},
       {"\x03", kLoading + prompt("OUT.RAW"), "\r\nUser break!\n\r", 1, false, false},
-      {"n", kLoading + prompt("OUT.RAW") + " N\n\r" + prompt("OUT.PAL"), "\r\nUser break!\n\r",
-       1, false, false},  // input used up: a break, not a hang
-      {"y\n", kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") +
-                  " N\n\r", "", 1, true, false},
+      {"n", kLoading + prompt("OUT.RAW") + " N\n\r" + prompt("OUT.PAL"), "\r\nUser break!\n\r", 1,
+       false, false},  // input used up: a break, not a hang
+      {"y\n",
+       kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") + " N\n\r", "",
+       1, true, false},
   };
   for (const auto& c : cases) {
     oldtargets();
@@ -120,11 +126,15 @@ TEST_F(MorvaFiles, NamesInAnyFormFindTheFiles) {
   ASSERT_EQ(mkdir((dir / "Art").c_str(), 0755), 0);
   writebytes(dir / "Art/pic.raw", pic);
   writebytes(dir / "Art/pic.pal", pal);
-  struct Case { std::vector<std::string> args; std::string out; } cases[] = {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
       {{"./art/PIC.RAW", "/RAW", "OUT1.RAW"}, kLoading + created("OUT1.RAW") + created("OUT1.PAL")},
       {{"ART\\pic.raw", "/RAW", "art\\out2.raw"},
        kLoading + created("Art/out2.raw") + created("Art/out2.pal")},
-      {{dir / "art/pic.raw", "/RAW", "OUT3.RAW"}, kLoading + created("OUT3.RAW") + created("OUT3.PAL")},
+      {{dir / "art/pic.raw", "/RAW", "OUT3.RAW"},
+       kLoading + created("OUT3.RAW") + created("OUT3.PAL")},
   };
   for (const auto& c : cases) {
     auto r = run(MORVA_BIN, c.args, "", dir.path());
@@ -144,10 +154,12 @@ TEST_F(MorvaFiles, NamesWithSeveralDots) {
   ASSERT_TRUE(exists(dir / "hero.idle.lbm"));
   writebytes(dir / "Hero.Walk.LBM", readbytes(dir / "hero.idle.lbm"));
   auto r = run(MORVA_BIN, {"hero.idle.lbm", "/RAW"}, "", dir.path());
-  EXPECT_EQ(r.out, kLoading + "\rDecoding..." + created("hero.idle.raw") + created("hero.idle.pal"));
+  EXPECT_EQ(r.out,
+            kLoading + "\rDecoding..." + created("hero.idle.raw") + created("hero.idle.pal"));
   EXPECT_EQ(r.status, 0);
   r = run(MORVA_BIN, {"Hero.Walk.LBM", "/RAW"}, "", dir.path());
-  EXPECT_EQ(r.out, kLoading + "\rDecoding..." + created("Hero.Walk.RAW") + created("Hero.Walk.PAL"));
+  EXPECT_EQ(r.out,
+            kLoading + "\rDecoding..." + created("Hero.Walk.RAW") + created("Hero.Walk.PAL"));
   EXPECT_EQ(readbytes(dir / "hero.idle.raw"), pic);
   EXPECT_EQ(readbytes(dir / "Hero.Walk.RAW"), pic);
   EXPECT_EQ(readbytes(dir / "hero.idle.pal"), pal);
@@ -171,7 +183,11 @@ TEST_F(MorvaFiles, LongNames) {
   EXPECT_EQ(r.status, 0) << r.err;
 
   const std::string toolong(256, 'x');
-  struct Case { std::string program; std::vector<std::string> args; std::string name; } cases[] = {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string name;
+  } cases[] = {
       {MORVA_BIN, {toolong + ".raw"}, toolong + ".raw"},
       {MORVA_BIN, {"pic.raw", "/RAW", stem + "xx.raw"}, stem + "xx.raw"},
       // the name with an extension added is too long, the typed one not
@@ -202,12 +218,18 @@ TEST_F(MorvaFiles, AShortSourceStaysShort) {
 
 TEST_F(MorvaFiles, FailedWritesLeaveOldFilesAlone) {
   oldtargets();
-  struct Case { std::vector<std::string> command; std::string err; } cases[] = {
-      {{MORVA_BIN, "PIC.RAW", "/RAW", "NOSUCH/OUT.RAW"}, "\rCan't create target file NOSUCH/OUT.RAW!\n\r"},
-      {{MORVA_BIN, "PIC.RAW", "/RAW", "/proc/OUT.RAW"}, "\rCan't create target file /proc/OUT.RAW!\n\r"},
+  struct Case {
+    std::vector<std::string> command;
+    std::string err;
+  } cases[] = {
+      {{MORVA_BIN, "PIC.RAW", "/RAW", "NOSUCH/OUT.RAW"},
+       "\rCan't create target file NOSUCH/OUT.RAW!\n\r"},
+      {{MORVA_BIN, "PIC.RAW", "/RAW", "/proc/OUT.RAW"},
+       "\rCan't create target file /proc/OUT.RAW!\n\r"},
       // A full disk, played by a file size limit of 20 KB; OUT.RAW exists and is asked about.
       {{"/bin/bash", "-c", "ulimit -f 20; exec \"$0\" \"$@\"", MORVA_BIN, "PIC.RAW", "/RAW",
-        "OUT.RAW"}, "\rCan't create target file OUT.RAW!\n\r"},
+        "OUT.RAW"},
+       "\rCan't create target file OUT.RAW!\n\r"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args(c.command.begin() + 1, c.command.end());

@@ -83,8 +83,8 @@ TEST_F(NivarLbm, CutsTheWholeGridAndOffersThePalette) {
   const std::vector<std::uint8_t> old = {1, 2, 3};
   for (const auto& c : cases) {
     std::string line = testing::PrintToString(c.args) + " keys " + testing::PrintToString(c.keys);
-    for (auto name : {"PIC.RAW", "PIC.PAL", "OUT.BOX", "OUT.PAL", "pic.raw", "pic.pal", "out.box",
-                      "out.pal"})
+    for (auto name :
+         {"PIC.RAW", "PIC.PAL", "OUT.BOX", "OUT.PAL", "pic.raw", "pic.pal", "out.box", "out.pal"})
       std::filesystem::remove(dir / name);
     if (c.oldpalette) writebytes(dir / c.palname, old);
     auto r = run(NIVAR_BIN, c.args, c.keys, dir.path());
@@ -120,11 +120,18 @@ TEST_F(NivarLbm, AGivenNumberAboveTheGridAndFilesThatAreNoLbm) {
        "Loading...\rVertical mode is ON.\n\r\rPicture dimensions are not equally divisible by "
        "the box dimensions you chose!\n\r--> Discarding lowermost 8-pixel y-margin.\n\r\r----> "
        "Processed picture size: 320 x 192 pixels.\n\n\r\rCreating OUT.BOX...\rOUT.BOX complete.  "
-       "(Containing 60 boxes \xC3\xA1 32 x 32 pixels.)\n\r" + offer("OUT.PAL", false) + " N\n\r",
-       "", 0},
-      {{"PIC.LBM", "OUT.BOX", "-32", "-32", "-63"}, "Loading...", "\rToo many boxes specified!\n\r",
+       "(Containing 60 boxes \xC3\xA1 32 x 32 pixels.)\n\r" +
+           offer("OUT.PAL", false) + " N\n\r",
+       "",
+       0},
+      {{"PIC.LBM", "OUT.BOX", "-32", "-32", "-63"},
+       "Loading...",
+       "\rToo many boxes specified!\n\r",
        1},
-      {{"PIC.LBM", "PIC.PAL"}, "Loading...", "\rPalette file is not needed with .LBM files!\n\r", 1},
+      {{"PIC.LBM", "PIC.PAL"},
+       "Loading...",
+       "\rPalette file is not needed with .LBM files!\n\r",
+       1},
       {{"NOT.LBM", "-16", "-16"}, "Loading...", "\rCouldn't open file NOT.LBM!\n\r", 1},
   };
   for (const auto& c : cases) {

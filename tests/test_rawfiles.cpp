@@ -11,15 +11,22 @@ using namespace picture;
 using testing_support::TempDir;
 
 TEST(TestSwitch, MarksAndAbsolutePaths) {
-  struct Case { const char* text; int expected; } cases[] = {
-      {"/O", 1}, {"-O", 1}, {"O", 0}, {"", 0}, {"/", 1}, {"-", 1},
-      {"/home/me/pic.raw", 0}, {"-/x", 1}, {"pic.raw", 0}, {"/?", 1},
+  struct Case {
+    const char* text;
+    int expected;
+  } cases[] = {
+      {"/O", 1},  {"-O", 1},      {"O", 0},  {"", 0}, {"/", 1}, {"-", 1}, {"/home/me/pic.raw", 0},
+      {"-/x", 1}, {"pic.raw", 0}, {"/?", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(testswitch(c.text), c.expected) << c.text;
 }
 
 TEST(FileNames, StemAndExtension) {
-  struct Case { const char* name; const char* stem; const char* extension; } cases[] = {
+  struct Case {
+    const char* name;
+    const char* stem;
+    const char* extension;
+  } cases[] = {
       {"pic.raw", "pic", "raw"},
       {"hero.idle.lbm", "hero.idle", "lbm"},
       {"PIC.RAW.BAK", "PIC.RAW", "BAK"},
@@ -46,7 +53,11 @@ TEST(FileNames, StemAndExtension) {
 }
 
 TEST(FileNames, AddedExtensionsTakeTheTypedCase) {
-  struct Case { const char* name; const char* ext; const char* expected; } cases[] = {
+  struct Case {
+    const char* name;
+    const char* ext;
+    const char* expected;
+  } cases[] = {
       {"pic.raw", "PAL", "pic.pal"},
       {"PIC.RAW", "pal", "PIC.PAL"},
       {"Pic.Raw", "PAL", "Pic.Pal"},
@@ -58,8 +69,8 @@ TEST(FileNames, AddedExtensionsTakeTheTypedCase) {
       {"ART/out", "LBM", "ART/out.lbm"},  // the last component decides
       {"art/OUT", "LBM", "art/OUT.LBM"},
       {"123", "LBM", "123.lbm"},
-      {"PIC.1", "PAL", "PIC.PAL"},        // an extension without letters
-      {"tiles.B", "PAL", "tiles.PAL"},    // the last letter's case goes on
+      {"PIC.1", "PAL", "PIC.PAL"},      // an extension without letters
+      {"tiles.B", "PAL", "tiles.PAL"},  // the last letter's case goes on
       {"pic.", "PAL", "pic.pal"},
   };
   for (const auto& c : cases) EXPECT_EQ(withextension(c.name, c.ext), c.expected) << c.name;

@@ -155,11 +155,17 @@ TEST_F(WriteSafety, PictureAndPaletteAreReplacedAsAPair) {
 TEST_F(WriteSafety, SignalsDoNotPartPictureAndPalette) {
   if (!canstrace()) GTEST_SKIP() << "strace cannot trace here";
   auto pairstate = [&] {
-    bool newpicture = readbytes(dir / "OUT.RAW") == pic, newpalette = readbytes(dir / "OUT.PAL") == pal;
+    bool newpicture = readbytes(dir / "OUT.RAW") == pic,
+         newpalette = readbytes(dir / "OUT.PAL") == pal;
     return std::string(newpicture ? "new" : "old") + " picture, " + (newpalette ? "new" : "old") +
            " palette";
   };
-  struct Case { std::string syscall; int when; const char* signal; std::string expected; } cases[] = {
+  struct Case {
+    std::string syscall;
+    int when;
+    const char* signal;
+    std::string expected;
+  } cases[] = {
       // While the palette is written (its temporary file was just made).
       {"fchmod", 2, "SIGINT", "old picture, old palette"},
       {"fchmod", 2, "SIGTERM", "old picture, old palette"},
@@ -223,13 +229,27 @@ TEST_F(WriteSafety, OutputsThatWouldOverwriteEachOther) {
   writebytes(dir / "other.pal", onecolor);
   writebytes(dir / "ALIAS.RAW", old);
   ASSERT_EQ(symlink("ALIAS.RAW", (dir / "ALIAS.PAL").c_str()), 0);
-  struct Case { std::string program; std::vector<std::string> args; std::string err; } cases[] = {
-      {MORVA_BIN, {"PIC.RAW", "/O", "PIC.PAL"}, "\rTarget PIC.PAL has the extension of a palette file!\n\r"},
-      {MORVA_BIN, {"PIC.RAW", "/RAW", "pic.pal"}, "\rTarget PIC.PAL has the extension of a palette file!\n\r"},
-      {MORVA_BIN, {"PIC.RAW", "/R:1", "new.Pal"}, "\rTarget new.Pal has the extension of a palette file!\n\r"},
-      {MORVA_BIN, {"PIC.RAW", "/RAW", "ALIAS.RAW"}, "\rTargets ALIAS.RAW and ALIAS.PAL are the same file!\n\r"},
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {MORVA_BIN,
+       {"PIC.RAW", "/O", "PIC.PAL"},
+       "\rTarget PIC.PAL has the extension of a palette file!\n\r"},
+      {MORVA_BIN,
+       {"PIC.RAW", "/RAW", "pic.pal"},
+       "\rTarget PIC.PAL has the extension of a palette file!\n\r"},
+      {MORVA_BIN,
+       {"PIC.RAW", "/R:1", "new.Pal"},
+       "\rTarget new.Pal has the extension of a palette file!\n\r"},
+      {MORVA_BIN,
+       {"PIC.RAW", "/RAW", "ALIAS.RAW"},
+       "\rTargets ALIAS.RAW and ALIAS.PAL are the same file!\n\r"},
       // Joining a picture with itself would write its palette twice.
-      {MORVA_BIN, {"other.raw", "OTHER.RAW", "/C"}, "\rTarget other.pal would be written twice!\n\r"},
+      {MORVA_BIN,
+       {"other.raw", "OTHER.RAW", "/C"},
+       "\rTarget other.pal would be written twice!\n\r"},
   };
   for (const auto& c : cases) {
     const auto before = entries(dir.path());
