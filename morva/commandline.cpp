@@ -37,7 +37,7 @@ namespace {
 const char* const syntaxtable[5] = {
     "MORVA <source> [palette] [/?|/U[Q]]",
     "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
-    "MORVA <source> /R[G|B]:n [target]",
+    "MORVA <source> /R[G|B|P]:n [target]",
     "MORVA <source1> <source2> /C[C][A][M]",
     "MORVA <source> [/LBM[U]] [/RAW] [target]",
 };
@@ -73,7 +73,7 @@ void usagescreen() {
   cprintf("        (/? more help)\n\r");
 }
 
-// Reads /M:n, /R[R|G|B]:n and /M[R|G|B]:n. The number is checked to lie in
+// Reads /M:n, /R[R|G|B|P]:n and /M[R|G|B]:n. The number is checked to lie in
 // 0..255; digits beyond any machine width still read as out of range.
 int readnumberswitch(const Parameters& params, int position, int& component) {
   const char* sw = params.sw[position];
@@ -82,6 +82,7 @@ int readnumberswitch(const Parameters& params, int position, int& component) {
     case 'R': colon = 2; component = 0; break;
     case 'G': colon = 2; component = 1; break;
     case 'B': colon = 2; component = 2; break;
+    case 'P': if (upper(sw[0]) == 'R') colon = 2; break;
     default: break;
   }
   if (sw[colon] != ':') fatal("\rInvalid switch %s!\n\r", params.typed[position]);
@@ -172,7 +173,8 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
       move_entries(s, &newpalette, palette, number, lbm);
       break;
     default:  // 'R'
-      reducecolors(s, picture, palette, number, component, used, &newpalette);
+      reducecolors(s, picture, palette, number, component, used, &newpalette,
+                   upper(S[1]) == 'P' ? ReductionMethod::PERCEPTUAL : ReductionMethod::NEIGHBOURS);
       break;
   }
 
