@@ -12,64 +12,46 @@ namespace morva {
 
 namespace {
 
-constexpr double NONE = std::numeric_limits<double>::infinity();
+constexpr int ENTRIES = 256;
+constexpr float NONE = std::numeric_limits<float>::infinity();
+// Far above any real cost (64000 pixels, CIELAB distances below 400).
+constexpr float BLOCKED = 1e30f;
 
-struct Point {
-  double L = 0, a = 0, b = 0;
-};
+// Tables of one value per item or cluster, of a fixed length so that the
+// loops over them vectorize; the places past the last item stay unused.
+using Table = std::array<float, ENTRIES>;
 
-double distance2(const Point& p, const Point& q) {
-  double dL = p.L - q.L, da = p.a - q.a, db = p.b - q.b;
-  return dL * dL + da * da + db * db;
-}
-
-// One color group as the reduction found it: its entries share one triplet.
-struct Item {
-  std::vector<int> entries;
-  std::array<std::uint8_t, 3> triplet;
-  Point lab;
-  double weight;
-};
-
-// A set of items that will show one color: the triplet of its kept item.
-struct Cluster {
-  std::vector<int> items;
-  double weight = 0;
-  Point mean;
-  int kept = 0;
-};
-
+// Items are the color groups that the reduction starts with (the entries of
+// one group share a triplet), in the order of their lowest entry: that order
+// is the tie rule throughout. Clusters are sets of items that will show one
+// triplet, that of their kept item; cluster c starts as item c and keeps the
+// number of its lowest item when it absorbs another.
 class Reducer {
  public:
   Reducer(MorvaState& s, const std::uint32_t* pixels) : s_(s) {
-    // Items in the order of their lowest entry, which is the tie rule
-    // everywhere below.
-    int itemof[256];
-    for (int e = 0; e < 256; ++e) {
+    int itemof[ENTRIES];
+    for (int e = 0; e < ENTRIES; ++e) {
       itemof[e] = -1;
       if (s.colors[e] < 0) continue;
-      int first = e;
+      int first = 0;
       while (s.colors[first] != s.colors[e]) ++first;
       if (first == e) {
         const std::uint8_t* slot = s.sortedpal + 3 * s.origentries_loc[e];
         colour::Lab lab = colour::vgatolab(slot);
-        items_.push_back({{}, {slot[0], slot[1], slot[2]}, {lab.L, lab.a, lab.b}, 0});
-        itemof[e] = static_cast<int>(items_.size()) - 1;
+        int i = n_++;
+        triplet_[i] = {slot[0], slot[1], slot[2]};
+        tripletid_[i] = slot[0] << 16 | slot[1] << 8 | slot[2];
+        L_[i] = lab.L, a_[i] = lab.a, b_[i] = lab.b;
+        weight_[i] = 0;
+        itemof[e] = i;
       } else {
         itemof[e] = itemof[first];
       }
-      Item& item = items_[itemof[e]];
-      item.entries.push_back(e);
-      item.weight += pixels[e];
+      entries_[itemof[e]].push_back(e);
+      weight_[itemof[e]] += static_cast<float>(pixels[e]);
     }
-    for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
-      Cluster c;
-      c.items = {i};
-      c.weight = items_[i].weight;
-      c.mean = items_[i].lab;
-      c.kept = i;
-      clusters_.push_back(c);
-    }
+    // An entry without pixels still counts a little, so no weight is 0.
+    for (int i = 0; i < n_; ++i) weight_[i] = std::max(weight_[i], 1.0f);
   }
 
   void run(int budget) {
@@ -79,30 +61,102 @@ class Reducer {
   }
 
  private:
-  bool sametriplet(int i, int j) const {
-    return items_[i].triplet == items_[j].triplet;
+  // ----- merging: Ward's criterion over all pairs ---------------------------
+
+  // The rise in squared error when clusters i and j become one, measured at
+  // their weighted means; at least BLOCKED for clusters merged away and for
+  // two clusters that show the same triplet. Written without branches, so
+  // that the loop over all j vectorizes.
+  float mergecost(int i, int j) const {
+    float dL = cL_[i] - cL_[j], da = ca_[i] - ca_[j], db = cb_[i] - cb_[j];
+    float blocked = static_cast<float>(ctriplet_[j] == ctriplet_[i]) + gone_[j];
+    return cw_[i] * cw_[j] / (cw_[i] + cw_[j]) * (dL * dL + da * da + db * db) + blocked * BLOCKED;
   }
 
-  // The rise in squared error when two clusters become one, measured at
-  // their weighted means (Ward's criterion). Clusters that show the same
-  // triplet do not merge.
-  double mergecost(int i, int j) const {
-    const Cluster& p = clusters_[i];
-    const Cluster& q = clusters_[j];
-    if (sametriplet(p.kept, q.kept)) return NONE;
-    double total = p.weight + q.weight;
-    double factor = total > 0 ? p.weight * q.weight / total : 0;
-    return factor * distance2(p.mean, q.mean);
+  // Cluster i's cheapest partner; on a tie the lowest; -1 when none may
+  // merge with it.
+  void findnearest(int i) {
+    for (int j = 0; j < ENTRIES; ++j) row_[j] = mergecost(i, j);
+    row_[i] = BLOCKED;
+    int nearest = -1;
+    float cost = BLOCKED;
+    for (int j = 0; j < n_; ++j)
+      if (row_[j] < cost) {
+        nearest = j;
+        cost = row_[j];
+      }
+    nearest_[i] = nearest;
+    nearestcost_[i] = cost;
   }
 
-  // The member nearest the weighted mean: of all the members it gives the
-  // least squared error. The lowest item wins a tie.
-  int nearestmember(const Cluster& c) const {
-    int best = c.items.front();
-    double bestdistance = NONE;
-    for (int i : c.items) {
-      double d = distance2(items_[i].lab, c.mean);
-      if (d < bestdistance || (d == bestdistance && i < best)) {
+  void merge(int budget) {
+    for (int j = 0; j < ENTRIES; ++j) {
+      bool item = j < n_;
+      cw_[j] = item ? weight_[j] : 1;
+      cL_[j] = item ? L_[j] : 0, ca_[j] = item ? a_[j] : 0, cb_[j] = item ? b_[j] : 0;
+      ctriplet_[j] = item ? tripletid_[j] : -1 - j;
+      gone_[j] = item ? 0 : 1;
+      nearestcost_[j] = BLOCKED;
+      kept_[j] = j;
+    }
+    for (int i = 0; i < n_; ++i) {
+      members_[i] = {i};
+      findnearest(i);
+    }
+
+    // Each step joins the cheapest pair: the cluster of least cost to its
+    // partner (the lowest on a tie) and that partner. Only the clusters whose
+    // partner took part are searched again.
+    for (int step = 0; step < budget; ++step) {
+      int best = -1;
+      for (int i = 0; i < n_; ++i)
+        if (nearestcost_[i] < BLOCKED && (best == -1 || nearestcost_[i] < nearestcost_[best]))
+          best = i;
+      if (best == -1) break;  // no two different colors left
+      int into = std::min(best, nearest_[best]);
+      int gone = std::max(best, nearest_[best]);
+
+      float total = cw_[into] + cw_[gone];
+      cL_[into] = (cL_[into] * cw_[into] + cL_[gone] * cw_[gone]) / total;
+      ca_[into] = (ca_[into] * cw_[into] + ca_[gone] * cw_[gone]) / total;
+      cb_[into] = (cb_[into] * cw_[into] + cb_[gone] * cw_[gone]) / total;
+      cw_[into] = total;
+      members_[into].insert(members_[into].end(), members_[gone].begin(), members_[gone].end());
+      members_[gone].clear();
+      kept_[into] = nearestmember(members_[into], cL_[into], ca_[into], cb_[into]);
+      ctriplet_[into] = tripletid_[kept_[into]];
+      gone_[gone] = 1;
+      nearestcost_[gone] = BLOCKED;
+
+      findnearest(into);
+      for (int i = 0; i < n_; ++i) {
+        if (i == into || gone_[i] != 0) continue;
+        if (nearest_[i] == -1) {
+          findnearest(i);  // had no partner; may have one now
+          continue;
+        }
+        if (nearest_[i] == into || nearest_[i] == gone) {
+          findnearest(i);
+          continue;
+        }
+        float cost = mergecost(i, into);
+        if (cost < nearestcost_[i] || (cost == nearestcost_[i] && into < nearest_[i])) {
+          nearest_[i] = into;
+          nearestcost_[i] = cost;
+        }
+      }
+    }
+  }
+
+  // The member nearest the point: of all the members, the weighted mean's
+  // nearest gives the least squared error. The lowest item wins a tie.
+  int nearestmember(const std::vector<int>& members, float L, float a, float b) const {
+    int best = -1;
+    float bestdistance = NONE;
+    for (int i : members) {
+      float dL = L_[i] - L, da = a_[i] - a, db = b_[i] - b;
+      float d = dL * dL + da * da + db * db;
+      if (best == -1 || d < bestdistance || (d == bestdistance && i < best)) {
         best = i;
         bestdistance = d;
       }
@@ -110,145 +164,88 @@ class Reducer {
     return best;
   }
 
-  void findnearest(int i) {
-    nearest_[i] = -1;
-    nearestcost_[i] = NONE;
-    for (int j : active_) {
-      if (j == i) continue;
-      double cost = mergecost(i, j);
-      if (cost < nearestcost_[i]) {
-        nearest_[i] = j;
-        nearestcost_[i] = cost;
-      }
-    }
+  // ----- refinement ---------------------------------------------------------
+
+  float distance(int i, int j) const {
+    float dL = L_[i] - L_[j], da = a_[i] - a_[j], db = b_[i] - b_[j];
+    return dL * dL + da * da + db * db;
   }
 
-  // Greedy merging over all pairs: each step joins the pair whose merge
-  // adds the least error. Each cluster remembers its cheapest partner, so
-  // a step only looks again at the clusters the merge touched.
-  void merge(int budget) {
-    int n = static_cast<int>(clusters_.size());
-    nearest_.assign(n, -1);
-    nearestcost_.assign(n, NONE);
-    for (int i = 0; i < n; ++i) active_.push_back(i);
-    for (int i = 0; i < n; ++i) findnearest(i);
-
-    for (int step = 0; step < budget; ++step) {
-      // The cheapest pair; on a tie the lowest cluster, then its lowest
-      // partner (active_ is in ascending order, and so is each scan).
-      int best = -1;
-      for (int i : active_)
-        if (nearest_[i] != -1 && (best == -1 || nearestcost_[i] < nearestcost_[best])) best = i;
-      if (best == -1) break;  // nothing left that may merge
-      int into = std::min(best, nearest_[best]);
-      int gone = std::max(best, nearest_[best]);
-
-      Cluster& c = clusters_[into];
-      Cluster& g = clusters_[gone];
-      double total = c.weight + g.weight;
-      if (total > 0) {
-        c.mean.L = (c.mean.L * c.weight + g.mean.L * g.weight) / total;
-        c.mean.a = (c.mean.a * c.weight + g.mean.a * g.weight) / total;
-        c.mean.b = (c.mean.b * c.weight + g.mean.b * g.weight) / total;
-      }
-      c.weight = total;
-      c.items.insert(c.items.end(), g.items.begin(), g.items.end());
-      c.kept = nearestmember(c);
-      std::erase(active_, gone);
-
-      findnearest(into);
-      for (int i : active_) {
-        if (i == into) continue;
-        if (nearest_[i] == into || nearest_[i] == gone) {
-          findnearest(i);
-        } else {
-          double cost = mergecost(i, into);
-          if (cost < nearestcost_[i] || (cost == nearestcost_[i] && into < nearest_[i])) {
-            nearest_[i] = into;
-            nearestcost_[i] = cost;
-          }
-        }
-      }
-    }
-  }
-
-  double error(const std::vector<int>& clusterof) const {
+  double error(const std::vector<int>& clusterof, const std::array<int, ENTRIES>& kept) const {
     double sum = 0;
-    for (int i = 0; i < static_cast<int>(items_.size()); ++i)
-      sum += items_[i].weight * distance2(items_[i].lab, items_[clusters_[clusterof[i]].kept].lab);
+    for (int i = 0; i < n_; ++i) sum += weight_[i] * distance(i, kept[clusterof[i]]);
     return sum;
   }
 
-  // Moves each item to the cluster whose kept triplet is nearest, then lets
-  // each cluster keep its member nearest its new mean; again until the
-  // error stops falling. A kept item never leaves its own cluster, so no
-  // cluster empties.
+  // Moves each item to the cluster whose kept triplet is nearest (staying
+  // on a tie; else the lowest cluster), then lets each cluster keep its
+  // member nearest its new mean; again until the error stops falling. A
+  // kept item is at distance 0 from its own cluster and never leaves it, so
+  // no cluster empties.
   void refine() {
-    std::vector<int> clusterof(items_.size());
-    for (int c : active_)
-      for (int i : clusters_[c].items) clusterof[i] = c;
-    double current = error(clusterof);
+    std::vector<int> clusters;
+    for (int c = 0; c < n_; ++c)
+      if (gone_[c] == 0) clusters.push_back(c);
+    std::vector<int> clusterof(n_);
+    for (int c : clusters)
+      for (int i : members_[c]) clusterof[i] = c;
+    double current = error(clusterof, kept_);
 
-    for (int pass = 0; pass < 64; ++pass) {
-      std::vector<int> moved = clusterof;
-      for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
-        int best = clusterof[i];
-        double bestdistance = distance2(items_[i].lab, items_[clusters_[best].kept].lab);
-        for (int c : active_) {
-          double d = distance2(items_[i].lab, items_[clusters_[c].kept].lab);
-          if (d < bestdistance) {
-            best = c;
-            bestdistance = d;
-          }
+    Table kL, ka, kb;
+    std::vector<int> moved(n_);
+    std::array<int, ENTRIES> kept = kept_;
+    for (int pass = 0; pass < 100; ++pass) {
+      kL.fill(NONE), ka.fill(0), kb.fill(0);
+      for (int k = 0; k < static_cast<int>(clusters.size()); ++k) {
+        int item = kept_[clusters[k]];
+        kL[k] = L_[item], ka[k] = a_[item], kb[k] = b_[item];
+      }
+      for (int i = 0; i < n_; ++i) {
+        for (int k = 0; k < ENTRIES; ++k) {
+          float dL = L_[i] - kL[k], da = a_[i] - ka[k], db = b_[i] - kb[k];
+          row_[k] = dL * dL + da * da + db * db;
         }
+        int best = clusterof[i];
+        float bestdistance = distance(i, kept_[best]);
+        for (int k = 0; k < static_cast<int>(clusters.size()); ++k)
+          if (row_[k] < bestdistance) {
+            best = clusters[k];
+            bestdistance = row_[k];
+          }
         moved[i] = best;
       }
-      std::vector<Cluster> before = clusters_;
-      for (int c : active_) {
-        Cluster& cl = clusters_[c];
-        cl.items.clear();
-        cl.weight = 0;
-        cl.mean = {};
+
+      std::array<double, ENTRIES> w{}, L{}, a{}, b{};
+      std::array<std::vector<int>, ENTRIES> members;
+      for (int i = 0; i < n_; ++i) {
+        int c = moved[i];
+        members[c].push_back(i);
+        w[c] += weight_[i], L[c] += weight_[i] * L_[i], a[c] += weight_[i] * a_[i],
+            b[c] += weight_[i] * b_[i];
       }
-      for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
-        Cluster& cl = clusters_[moved[i]];
-        const Item& item = items_[i];
-        cl.items.push_back(i);
-        cl.weight += item.weight;
-        cl.mean.L += item.weight * item.lab.L;
-        cl.mean.a += item.weight * item.lab.a;
-        cl.mean.b += item.weight * item.lab.b;
-      }
-      for (int c : active_) {
-        Cluster& cl = clusters_[c];
-        if (cl.weight > 0) {
-          cl.mean.L /= cl.weight;
-          cl.mean.a /= cl.weight;
-          cl.mean.b /= cl.weight;
-        }
-        cl.kept = nearestmember(cl);
-      }
-      double next = error(moved);
-      if (!(next < current)) {
-        clusters_ = before;
-        break;
-      }
-      clusterof = moved;
+      for (int c : clusters)
+        kept[c] = nearestmember(members[c], static_cast<float>(L[c] / w[c]),
+                                static_cast<float>(a[c] / w[c]), static_cast<float>(b[c] / w[c]));
+      double next = error(moved, kept);
+      if (!(next < current)) break;
       current = next;
+      clusterof = moved;
+      kept_ = kept;
+      for (int c : clusters) members_[c] = std::move(members[c]);
     }
   }
 
-  // Every member of a cluster joins the group of the cluster's first entry
-  // and shows the kept triplet.
+  // Every member of a cluster joins the color group of the cluster's lowest
+  // entry and shows the kept triplet.
   void write() {
-    for (int c : active_) {
-      const Cluster& cl = clusters_[c];
-      const std::uint8_t* kept = items_[cl.kept].triplet.data();
-      int first = 256;
-      for (int i : cl.items) first = std::min(first, items_[i].entries.front());
+    for (int c = 0; c < n_; ++c) {
+      if (gone_[c] != 0) continue;
+      int first = ENTRIES;
+      for (int i : members_[c]) first = std::min(first, entries_[i].front());
       std::int16_t value = s_.colors[first];
-      for (int i : cl.items)
-        for (int e : items_[i].entries) {
+      const std::uint8_t* kept = triplet_[kept_[c]].data();
+      for (int i : members_[c])
+        for (int e : entries_[i]) {
           s_.colors[e] = value;
           std::memcpy(s_.sortedpal + 3 * s_.origentries_loc[e], kept, 3);
         }
@@ -256,11 +253,25 @@ class Reducer {
   }
 
   MorvaState& s_;
-  std::vector<Item> items_;
-  std::vector<Cluster> clusters_;
-  std::vector<int> active_;
-  std::vector<int> nearest_;
-  std::vector<double> nearestcost_;
+
+  // Items.
+  int n_ = 0;
+  std::array<std::vector<int>, ENTRIES> entries_;
+  std::array<std::array<std::uint8_t, 3>, ENTRIES> triplet_;
+  std::array<int, ENTRIES> tripletid_;
+  Table L_{}, a_{}, b_{}, weight_{};
+
+  // Clusters: weight, weighted mean, the kept item's triplet, 1 once
+  // merged away, the cheapest partner and its cost, members, kept item.
+  Table cw_, cL_, ca_, cb_;
+  std::array<int, ENTRIES> ctriplet_;
+  Table gone_;
+  std::array<int, ENTRIES> nearest_;
+  Table nearestcost_;
+  std::array<std::vector<int>, ENTRIES> members_;
+  std::array<int, ENTRIES> kept_;
+
+  Table row_;  // costs or distances from one cluster or item to all
 };
 
 }  // namespace

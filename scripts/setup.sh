@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libpng-dev
   # peers and drivers of the tests: a real terminal, a window, other LBM tools
   tmux xvfb xdotool x11-apps imagemagick netpbm ffmpeg libsdl2-image-dev
+  pngquant
   groff-base man-db
   clang libclang-rt-14-dev
 )

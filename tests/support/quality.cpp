@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -54,7 +55,7 @@ Indexed reduceinprocess(const Indexed& source, int n, morva::ReductionMethod met
   Indexed picture = source;
   std::set<int> used(picture.raw.begin(), picture.raw.end());
   for (int e = 0; e < 256; ++e)
-    if (!used.count(e)) picture.pal[3 * e] = 0x80;
+    if (!used.count(e)) std::fill_n(picture.pal.begin() + 3 * e, 3, 0x80);
 
   InProcess io("\x1by");  // no viewing; accepted
   morva::MorvaState s;
