@@ -54,7 +54,7 @@ void BM_ReduceColors(benchmark::State& state) {
   int n = state.range(1) == 0 ? 1 : colors - static_cast<int>(state.range(1));
 
   int null = open("/dev/null", O_WRONLY);
-  std::unique_ptr<platform::Console> quiet(platform::makestreamconsole(null, null));
+  std::unique_ptr<platform::Console> quiet = platform::makestreamconsole(null, null);
   platform::Console* console = platform::installconsole(quiet.get());
   Answers answers;
   platform::Keyboard* keyboard = platform::installkeyboard(&answers);

@@ -102,14 +102,18 @@ bool isterminal(int fd) {
 
 }  // namespace
 
-Console* makestreamconsole(int outfd, int errfd) { return new StreamConsole(outfd, errfd); }
-Console* maketerminalconsole(int outfd, int errfd) { return new TerminalConsole(outfd, errfd); }
+std::unique_ptr<Console> makestreamconsole(int outfd, int errfd) {
+  return std::make_unique<StreamConsole>(outfd, errfd);
+}
+std::unique_ptr<Console> maketerminalconsole(int outfd, int errfd) {
+  return std::make_unique<TerminalConsole>(outfd, errfd);
+}
 
 Console& console() {
   if (g_installed) return *g_installed;
   auto& instance = standardconsole();
   if (!instance) {
-    instance.reset(isterminal(1) ? maketerminalconsole(1, 2) : makestreamconsole(1, 2));
+    instance = isterminal(1) ? maketerminalconsole(1, 2) : makestreamconsole(1, 2);
   }
   return *instance;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -57,7 +58,7 @@ void delline();
 void gotoxy(int column, int row);
 
 // The standard console forms, for reuse by other backends.
-Console* makestreamconsole(int outfd, int errfd);
-Console* maketerminalconsole(int outfd, int errfd);
+std::unique_ptr<Console> makestreamconsole(int outfd, int errfd);
+std::unique_ptr<Console> maketerminalconsole(int outfd, int errfd);
 
 }  // namespace platform

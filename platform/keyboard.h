@@ -5,7 +5,7 @@
 #pragma once
 
 #include <deque>
-#include <string>
+#include <memory>
 
 namespace platform {
 
@@ -60,24 +60,7 @@ Keyboard& keyboard();
 Keyboard* installkeyboard(Keyboard* replacement);
 
 // The standard keyboard on a file descriptor (raw mode only while reading).
-Keyboard* makestdinkeyboard(int fd);
-
-// A test form: the given bytes through the same decoder, then end of input.
-class ScriptedKeyboard : public Keyboard {
- public:
-  explicit ScriptedKeyboard(std::string bytes);
-  ~ScriptedKeyboard() override;
-  ScriptedKeyboard(const ScriptedKeyboard&) = delete;
-  ScriptedKeyboard& operator=(const ScriptedKeyboard&) = delete;
-  int readKey() override;
-  // How many bytes of the script were not read.
-  size_t unread() const;
-
- private:
-  struct Source;
-  Source* source_;
-  KeyDecoder* decoder_;
-};
+std::unique_ptr<Keyboard> makestdinkeyboard(int fd);
 
 // Flushes the console, then reads one code from the installed keyboard.
 int getch();

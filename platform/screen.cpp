@@ -144,8 +144,7 @@ Graphics& graphics() {
 
 Presenter* g_installed = nullptr;
 
-std::unique_ptr<Presenter> opened(Presenter* presenter) {
-  std::unique_ptr<Presenter> owned(presenter);
+std::unique_ptr<Presenter> opened(std::unique_ptr<Presenter> owned) {
   if (owned && !owned->open()) owned.reset();
   return owned;
 }
@@ -180,7 +179,7 @@ std::unique_ptr<Presenter> choosepresenter(Graphics& g) {
 
 }  // namespace
 
-Presenter* makenonepresenter() { return new NonePresenter; }
+std::unique_ptr<Presenter> makenonepresenter() { return std::make_unique<NonePresenter>(); }
 
 void begingraphics(const std::uint8_t* memory, const std::uint8_t* dac) {
   Graphics& g = graphics();

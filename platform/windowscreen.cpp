@@ -232,9 +232,10 @@ void WindowPresenter::close() {
 
 }  // namespace
 
-Presenter* makewindowpresenter() {
+std::unique_ptr<Presenter> makewindowpresenter() {
   Sdl* library = sdl();
-  return library ? new WindowPresenter(*library) : nullptr;
+  if (!library) return nullptr;
+  return std::make_unique<WindowPresenter>(*library);
 }
 
 }  // namespace platform

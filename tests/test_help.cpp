@@ -119,7 +119,7 @@ class WatchingKeyboard : public platform::Keyboard {
 
  private:
   ScreenConsole& screen_;
-  platform::ScriptedKeyboard keys_;
+  testing_support::ScriptedKeyboard keys_;
   bool midkey_ = false;
 };
 
@@ -150,7 +150,7 @@ struct PagerRun {
   morva::MorvaState s;
   ScreenConsole screen;
   WatchingKeyboard keyboard;
-  platform::RecordingPrinter printer;
+  testing_support::RecordingPrinter printer;
   int status = -1;
 };
 
@@ -434,7 +434,7 @@ struct ScopedPath {
 TEST_F(StandInLpr, LprGetsTheJobOnItsInput) {
   makerecordinglpr();
   ScopedPath path(bin + ":/usr/bin:/bin");
-  std::unique_ptr<platform::Printer> lpr(platform::makelprprinter());
+  std::unique_ptr<platform::Printer> lpr = platform::makelprprinter();
   EXPECT_TRUE(lpr->print("one ─\r\n"));
   EXPECT_TRUE(lpr->print("two\n"));
   EXPECT_EQ(job(0), "one ─\r\n");
@@ -443,7 +443,7 @@ TEST_F(StandInLpr, LprGetsTheJobOnItsInput) {
 }
 
 TEST_F(StandInLpr, NoLprMeansNoPrinter) {
-  std::unique_ptr<platform::Printer> lpr(platform::makelprprinter());
+  std::unique_ptr<platform::Printer> lpr = platform::makelprprinter();
   {
     ScopedPath path(bin);
     EXPECT_FALSE(lpr->print("x"));
@@ -458,7 +458,7 @@ TEST_F(StandInLpr, LprThatQuitsEarly) {
   makelpr("exit 1\n");
   ScopedPath path(bin + ":/usr/bin:/bin");
   auto previous = signal(SIGPIPE, SIG_DFL);
-  std::unique_ptr<platform::Printer> lpr(platform::makelprprinter());
+  std::unique_ptr<platform::Printer> lpr = platform::makelprprinter();
   EXPECT_TRUE(lpr->print(std::string(1 << 20, 'x')));
   signal(SIGPIPE, previous);
 }

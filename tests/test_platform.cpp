@@ -15,7 +15,7 @@ using testing_support::TempDir;
 namespace {
 
 std::vector<int> decode(const std::string& bytes, size_t count) {
-  platform::ScriptedKeyboard keyboard(bytes);
+  testing_support::ScriptedKeyboard keyboard(bytes);
   std::vector<int> codes;
   for (size_t i = 0; i < count; ++i) codes.push_back(keyboard.readKey());
   return codes;
