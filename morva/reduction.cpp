@@ -4,6 +4,7 @@
 
 #include "morva/analysis.h"
 #include "morva/optimize.h"
+#include "morva/preview.h"
 #include "morva/sourceio.h"
 #include "morva/triplets.h"
 #include "picture/rawfiles.h"
@@ -19,8 +20,6 @@ using platform::fatal;
 
 namespace {
 
-constexpr int SPACE = 32;
-
 // The source palette with each used entry's triplet replaced by the one it
 // was reduced to: the unchanged picture shows the reduction's effect.
 std::uint8_t* makepreviewpalette(MorvaState& s, const std::uint8_t* palette) {
@@ -30,25 +29,6 @@ std::uint8_t* makepreviewpalette(MorvaState& s, const std::uint8_t* palette) {
   for (int e = 0; e < 256; ++e)
     if (s.colors[e] != -1) memcpy(preview + 3 * e, s.sortedpal + 3 * s.origentries_loc[e], 3);
   return preview;
-}
-
-// The picture with its source palette; SPACE toggles to the preview
-// palette and back, any other key ends the viewing.
-void viewbeforeafter(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
-                     const std::uint8_t* preview) {
-  // The recorded row where text continues afterwards moves below the
-  // prompt; leaving graphics here gives the terminal back with its own
-  // cursor, so the raise changes nothing visible.
-  if (s.ti.cury < s.ti.screenheight - 1) s.ti.cury = static_cast<std::uint8_t>(s.ti.cury + 2);
-  picture::SetMode13h(1);
-  picture::Set_Pal(palette);
-  picture::Show_Pic(picture);
-  bool reduced = false;
-  while (getkb(0) == SPACE) {
-    reduced = !reduced;
-    picture::Set_Pal(reduced ? preview : palette);
-  }
-  picture::SetMode13h(0);
 }
 
 }  // namespace
@@ -79,19 +59,12 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
       "original and the new picture to see if the changes are acceptable.\n\r"
       "When ready, press any other key.");
   int key = getkb(0);
-  if (key != 27 && key != 3) viewbeforeafter(s, picture, palette, preview);
+  if (key != 27 && key != 3) viewbeforeafter(s, picture, palette, picture, preview);
   cprintf("\r");
   platform::clreol();
   s.release(preview);
 
-  cprintf("\n\rDo you accept the new picture? (Y/N)");
-  key = getkb(1);
-  if (key != 'Y' && key != 'y') {
-    cprintf(" N\n\r");
-    platform::exitprogram(1);
-  }
-  cprintf("\r");
-  platform::clreol();
+  acceptnewpicture();
 }
 
 }  // namespace morva
