@@ -25,22 +25,17 @@ std::vector<Lab> labsof(const DistinctColours& d) {
   return labs;
 }
 
-// The error carried into one pixel is cut to this length (in CIELAB
-// units): enough to step between neighbouring palette colours, too little
-// to swing a pixel to a colour far from its own.
-constexpr float CARRIEDBOUND = 8.0f;
-// A pixel the palette misses by more than this passes nothing on: no
-// mixing of palette colours brings it nearer, and its error would only
-// spoil its neighbours.
-constexpr float UNREACHABLE = 12.0f;
-// Less than the whole error is passed on, which keeps noise down where
-// the palette is sparse.
-constexpr float DIFFUSED = 0.85f;
+// The error carried into a pixel is cut to the distance from the pixel's
+// own colour to its nearest entry, or this much where that is smaller: no
+// pixel is pushed further than the palette already is from it, so the
+// error cannot run away where the palette does not reach, and sparse
+// palettes still mix.
+constexpr float CARRIEDMINIMUM = 4.0f;
 
-Lab bounded(const Lab& e) {
+Lab bounded(const Lab& e, float bound) {
   float length = std::sqrt(e.L * e.L + e.a * e.a + e.b * e.b);
-  if (length <= CARRIEDBOUND) return e;
-  float k = CARRIEDBOUND / length;
+  if (length <= bound) return e;
+  float k = bound / length;
   return {e.L * k, e.a * k, e.b * k};
 }
 
@@ -72,7 +67,7 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
 
   DistinctColours d = distinctcolours(rgb, width * height);
   std::vector<Lab> labs = labsof(d);
-  // Colours that an entry shows exactly; -1 for the others.
+  // Colours that an entry shows exactly.
   std::unordered_map<std::uint32_t, int> exact;
   for (int e : used.entries) {
     const std::uint8_t* t = palette + 3 * e;
@@ -81,10 +76,13 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
                   e);
   }
   std::vector<int> exactentry(labs.size(), -1);
+  std::vector<float> bound(labs.size());
   for (std::size_t i = 0; i < labs.size(); ++i) {
-    auto it = exact.find(d.rgb[i]);
+    float nearest = 0;
+    int e = search.find(labs[i], &nearest);
+    bound[i] = std::max(CARRIEDMINIMUM, std::sqrt(nearest));
     // The lowest entry of that colour: the one the nearest search gives.
-    if (it != exact.end()) exactentry[i] = search.find(labs[i]);
+    if (exact.count(d.rgb[i])) exactentry[i] = e;
   }
 
   // Error rows with a spare pixel at each end, so neighbours need no tests.
@@ -107,17 +105,16 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
         carried = Lab{0, 0, 0};
         continue;
       }
-      Lab in = bounded(carried);
+      Lab in = bounded(carried, bound[c]);
       Lab want{labs[c].L + in.L, labs[c].a + in.a, labs[c].b + in.b};
       carried = Lab{0, 0, 0};
       int e = search.find(want);
       indices[i] = static_cast<std::uint8_t>(e);
       Lab error{want.L - entrylab[e].L, want.a - entrylab[e].a, want.b - entrylab[e].b};
-      if (distance(want, entrylab[e]) > UNREACHABLE * UNREACHABLE) continue;
-      spread(here[x + 1 + step], error, DIFFUSED * 7 / 16);
-      spread(below[x + 1 - step], error, DIFFUSED * 3 / 16);
-      spread(below[x + 1], error, DIFFUSED * 5 / 16);
-      spread(below[x + 1 + step], error, DIFFUSED * 1 / 16);
+      spread(here[x + 1 + step], error, 7.0f / 16);
+      spread(below[x + 1 - step], error, 3.0f / 16);
+      spread(below[x + 1], error, 5.0f / 16);
+      spread(below[x + 1 + step], error, 1.0f / 16);
     }
     std::swap(here, below);
     std::fill(below.begin(), below.end(), Lab{0, 0, 0});
