@@ -71,8 +71,8 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
   std::unordered_map<std::uint32_t, int> exact;
   for (int e : used.entries) {
     const std::uint8_t* t = palette + 3 * e;
-    exact.emplace(std::uint32_t{vgatosrgb(t[0] & 63)} << 16 | std::uint32_t{vgatosrgb(t[1] & 63)} << 8 |
-                      vgatosrgb(t[2] & 63),
+    exact.emplace(std::uint32_t{vgatosrgb(t[0] & 63)} << 16 |
+                      std::uint32_t{vgatosrgb(t[1] & 63)} << 8 | vgatosrgb(t[2] & 63),
                   e);
   }
   std::vector<int> exactentry(labs.size(), -1);

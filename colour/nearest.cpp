@@ -41,13 +41,17 @@ int NearestSearch::find(const Lab& x, float* bestdistance, int guess) const {
   while (up < n || down >= 0) {
     if (up < n) {
       float dL = members_[up].lab.L - x.L;
-      if (dL * dL > best) up = n;
-      else consider(members_[up++]);
+      if (dL * dL > best)
+        up = n;
+      else
+        consider(members_[up++]);
     }
     if (down >= 0) {
       float dL = x.L - members_[down].lab.L;
-      if (dL * dL > best) down = -1;
-      else consider(members_[down--]);
+      if (dL * dL > best)
+        down = -1;
+      else
+        consider(members_[down--]);
     }
   }
   if (bestdistance) *bestdistance = best;

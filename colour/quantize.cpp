@@ -95,7 +95,8 @@ std::vector<Lab> splitboxes(const std::vector<Lab>& labs, const std::vector<doub
     for (int i = begin; i < end; ++i) s.add(labs[order[i]], weight[order[i]]);
     return s.error();
   };
-  std::vector<Box> list{{0, static_cast<int>(labs.size()), errorof(0, static_cast<int>(labs.size()))}};
+  std::vector<Box> list{
+      {0, static_cast<int>(labs.size()), errorof(0, static_cast<int>(labs.size()))}};
   std::vector<double> prefix;
   std::vector<std::pair<float, int>> keyed;
   while (static_cast<int>(list.size()) < boxes) {
@@ -107,7 +108,8 @@ std::vector<Lab> splitboxes(const std::vector<Lab>& labs, const std::vector<doub
     // least squared error.
     int axis = widestaxis(labs, weight, order, box.begin, box.end);
     keyed.clear();
-    for (int i = box.begin; i < box.end; ++i) keyed.push_back({component(labs[order[i]], axis), order[i]});
+    for (int i = box.begin; i < box.end; ++i)
+      keyed.push_back({component(labs[order[i]], axis), order[i]});
     std::sort(keyed.begin(), keyed.end());
     int n = box.end - box.begin;
     for (int k = 0; k < n; ++k) order[box.begin + k] = keyed[k].second;

@@ -67,7 +67,7 @@ void findpallimits(const std::uint8_t* palette, int& first, int& end) {
   ++end;
 }
 
-void findLBMpallimits(const MorvaState& s, std::uint8_t* palette, int& first, int& end, int clear) {
+void findLBMpallimits(const MorvaState& s, const std::uint8_t* palette, int& first, int& end) {
   int lowest, highest;
   findfirstandlastentriesinpic(s, lowest, highest);
 
@@ -86,11 +86,11 @@ void findLBMpallimits(const MorvaState& s, std::uint8_t* palette, int& first, in
   }
   // No entry used at all: the estimate still has to lie inside the palette.
   if (first < 0) first = 0;
+}
 
-  if (clear == 1) {
-    std::memset(palette, picture::UNUSED, 3 * first);
-    std::memset(palette + 3 * end, picture::UNUSED, 3 * (256 - end));
-  }
+void clearoutsidelimits(std::uint8_t* palette, int first, int end) {
+  std::memset(palette, picture::UNUSED, 3 * first);
+  std::memset(palette + 3 * end, picture::UNUSED, 3 * (256 - end));
 }
 
 }  // namespace morva

@@ -19,7 +19,10 @@ int testcipintegrity(const MorvaState& s, int used);
 void findfirstandlastentriesinpic(const MorvaState& s, int& first, int& last);
 // First triplet in use and one past the last.
 void findpallimits(const std::uint8_t* palette, int& first, int& end);
-// The estimate for a full LBM palette; clear 1 marks the triplets outside it unused.
-void findLBMpallimits(const MorvaState& s, std::uint8_t* palette, int& first, int& end, int clear);
+// The estimate of where a full LBM palette's colors lie, from the picture's
+// entries (colors, as nofcolinpic leaves it) and runs of alike triplets.
+void findLBMpallimits(const MorvaState& s, const std::uint8_t* palette, int& first, int& end);
+// Marks the triplets outside first..end-1 unused.
+void clearoutsidelimits(std::uint8_t* palette, int first, int end);
 
 }  // namespace morva

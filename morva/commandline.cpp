@@ -36,12 +36,9 @@ using platform::fatal;
 namespace {
 
 const char* const syntaxtable[TOPICS] = {
-    "MORVA <source> [palette] [/?|/U[Q]]",
-    "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
-    "MORVA <source> /R[G|B]:n [target]",
-    "MORVA <source1> <source2> /C[C][A][M]",
-    "MORVA <source> [/LBM[U]] [/RAW] [target]",
-    "MORVA <source> <palette> /F[D] [target]",
+    "MORVA <source> [palette] [/?|/U[Q]]",      "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
+    "MORVA <source> /R[G|B]:n [target]",        "MORVA <source1> <source2> /C[C][A][M]",
+    "MORVA <source> [/LBM[U]] [/RAW] [target]", "MORVA <source> <palette> /F[D] [target]",
 };
 const char* const topictable[TOPICS] = {
     "Viewing/Getting info",    "Optimizing/Moving colors", "Reducing colors",
@@ -50,8 +47,8 @@ const char* const topictable[TOPICS] = {
 
 // Parameter positions 1..4; a position holds a switch, a file or nothing.
 struct Parameters {
-  const char* typed[5] = {};   // as typed, switch mark included
-  const char* sw[5] = {};      // switch text behind the mark
+  const char* typed[5] = {};  // as typed, switch mark included
+  const char* sw[5] = {};     // switch text behind the mark
   const char* file[5] = {};
   int count = 0, files = 0, switches = 0;
 
@@ -81,9 +78,18 @@ int readnumberswitch(const Parameters& params, int position, int& component) {
   const char* sw = params.sw[position];
   int colon = 1;
   switch (upper(sw[1])) {
-    case 'R': colon = 2; component = 0; break;
-    case 'G': colon = 2; component = 1; break;
-    case 'B': colon = 2; component = 2; break;
+    case 'R':
+      colon = 2;
+      component = 0;
+      break;
+    case 'G':
+      colon = 2;
+      component = 1;
+      break;
+    case 'B':
+      colon = 2;
+      component = 2;
+      break;
     default: break;
   }
   if (sw[colon] != ':') fatal("\rInvalid switch %s!\n\r", params.typed[position]);
@@ -113,10 +119,10 @@ void view(MorvaState& s, const Parameters& params) {
   std::uint8_t* palette = nullptr;
   int lbm = 0;
   if (params.files == 1) {
-    loadsource(s, params.file[1], &picture, &palette, lbm, 1);
+    loadsource(s, params.file[1], &picture, &palette, lbm, PaletteFile::Derived);
   } else {
     createfname(params.file[2], s.targetname, 1);
-    loadsource(s, params.file[1], &picture, &palette, lbm, 0);
+    loadsource(s, params.file[1], &picture, &palette, lbm, PaletteFile::Named);
   }
   int position = params.files == 1 ? 2 : 3;
   const char* sw = params.isswitch(position) ? params.sw[position] : nullptr;
@@ -126,15 +132,15 @@ void view(MorvaState& s, const Parameters& params) {
   } else {
     cprintf("\r");
     platform::clreol();
-    picture::SetMode13h(1);
+    picture::SetMode13h(picture::Graphics::On);
     picture::Set_Pal(palette);
     if (!sw) {
       picture::Show_Pic(picture);
-      getkb(0);
+      getkb(UserBreak::Off);
     } else {
       Show_Palette_Usage(s, picture, palette, fonts, upper(sw[1]), lbm);
     }
-    picture::SetMode13h(0);
+    picture::SetMode13h(picture::Graphics::Off);
   }
   s.release(picture);
 }
@@ -167,12 +173,10 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
         s.optimization_on = 0;
         if (params.switchbegins(3, "M")) cprintf("\rSwitch %s ignored!\n\r", params.typed[3]);
       }
-      processtriplets(s, palette, 1, number, 0, component);
+      processtriplets(s, palette, EngineMode::Process, number, 0, component);
       createnewpal(s, &newpalette, palette, -1, number);
       break;
-    case 'M':
-      move_entries(s, &newpalette, palette, number, lbm);
-      break;
+    case 'M': move_entries(s, &newpalette, palette, number, lbm); break;
     default:  // 'R'
       reducecolors(s, picture, palette, number, component, used, &newpalette);
       break;
@@ -181,9 +185,11 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
   std::uint8_t* newpicture = nullptr;
   createnewpic(s, &newpicture, picture, 0);
   if (params.files == 2)
-    savepicandpal(s, params.file[params.count], newpicture, newpalette, lbm, 0, 0);
+    savepicandpal(s, params.file[params.count], newpicture, newpalette, lbm, SaveTarget::Typed,
+                  SaveContent::PictureAndPalette);
   else
-    savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, 1, 0);
+    savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, SaveTarget::InPlace,
+                  SaveContent::PictureAndPalette);
 }
 
 // /F and /FD: source, palette, switch, optional target; written as /R
@@ -199,17 +205,17 @@ void fit(MorvaState& s, const Parameters& params, std::uint8_t* picture, std::ui
   if (!newpalette) fatal("\rNot enough memory to allocate for palette!\n\r");
   fitpicture(s, picture, palette, params.file[2], upper(sw[1]) == 'D', newpalette, &newpicture);
   if (params.files == 3)
-    savepicandpal(s, params.file[4], newpicture, newpalette, lbm, 0, 0);
+    savepicandpal(s, params.file[4], newpicture, newpalette, lbm, SaveTarget::Typed,
+                  SaveContent::PictureAndPalette);
   else
-    savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, 1, 0);
+    savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, SaveTarget::InPlace,
+                  SaveContent::PictureAndPalette);
 }
 
 void run(MorvaState& s, int argc, const char* const* argv) {
   // The console record holds 8-bit sizes; larger terminals count as 255.
   s.ti.screenheight = static_cast<std::uint8_t>(std::min(platform::console().rows(), 255));
   s.ti.screenwidth = static_cast<std::uint8_t>(std::min(platform::console().columns(), 255));
-  s.ti.winbottom = s.ti.screenheight;
-  s.ti.winright = s.ti.screenwidth;
 
   if (argc <= 1) {
     usagescreen();
@@ -243,7 +249,8 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     bool supported = strncasecmp(sw, "LBM", 3) == 0 || (sw[0] && strchr("?OMCRUF", upper(sw[0])));
     if (!supported) fatal("Switch %s is not supported!\n\r", params.typed[p]);
   }
-  if (params.files == 0 || !params.isfile(1)) fatal("You must use a file as the first parameter!\n\r");
+  if (params.files == 0 || !params.isfile(1))
+    fatal("You must use a file as the first parameter!\n\r");
   // Fitting alone takes a third file: source, palette, /F, target.
   bool fitting = params.isfile(2) && params.switchbegins(3, "F");
   if (params.files > 2 && !(fitting && params.files == 3 && params.isfile(4)))
@@ -256,9 +263,8 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   bool viewswitch2 = params.switchbegins(2, "?") || params.switchbegins(2, "U");
   bool viewswitch3 = params.switchbegins(3, "?") || params.switchbegins(3, "U");
   if (params.count <= 3 &&
-      (params.switches == 0 ||
-       (params.switches == 1 &&
-        ((viewswitch2 && params.files == 1) || (params.files == 2 && viewswitch3))))) {
+      (params.switches == 0 || (params.switches == 1 && ((viewswitch2 && params.files == 1) ||
+                                                         (params.files == 2 && viewswitch3))))) {
     view(s, params);
     return;
   }
@@ -267,7 +273,7 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   std::uint8_t* palette = nullptr;
   int lbm = 0;
   s.keeptruecolour = fitting;
-  loadsource(s, params.file[1], &picture, &palette, lbm, 1);
+  loadsource(s, params.file[1], &picture, &palette, lbm, PaletteFile::Derived);
   const char* S = params.isswitch(2) ? params.sw[2] : "";
 
   if (params.switchbegins(2, "O") || params.switchbegins(2, "M") ||
@@ -287,13 +293,16 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     const char* target = params.files == 1 ? params.file[1] : params.file[3];
     createfname(target, s.targetname, 0);
     strcat(s.targetname, ".LBM");
-    picture::SaveLBM(s.targetname, picture, palette, upper(S[3]) == 'U' ? 0 : 1, testexistence);
+    picture::SaveLBM(s.targetname, picture, palette, upper(S[3]) == 'U' ? 0 : 1,
+                     [](const char* name) { testexistence(name, OnRefusal::EndRun); });
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "RAW") == 0) {
     lbm = 1;
     if (params.files == 1)
-      savepicandpal(s, params.file[1], picture, palette, lbm, 1, 0);
+      savepicandpal(s, params.file[1], picture, palette, lbm, SaveTarget::InPlace,
+                    SaveContent::PictureAndPalette);
     else
-      savepicandpal(s, params.file[3], picture, palette, lbm, 0, 0);
+      savepicandpal(s, params.file[3], picture, palette, lbm, SaveTarget::Typed,
+                    SaveContent::PictureAndPalette);
   } else {
     fatal("\rUnrecognized command-line parameters!\n\r");
   }

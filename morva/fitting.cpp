@@ -44,8 +44,7 @@ void fittruecolour(const MorvaState& s, const std::uint8_t* palette, bool diffus
     colour::fitnearest(s.truecolour.data(), s.truewidth * s.trueheight, palette, own.data());
   memset(fitted, 0, PICSIZE);
   for (int y = 0; y < s.trueheight; ++y)
-    memcpy(fitted + y * WIDTH, own.data() + static_cast<std::size_t>(y) * s.truewidth,
-           s.truewidth);
+    memcpy(fitted + y * WIDTH, own.data() + static_cast<std::size_t>(y) * s.truewidth, s.truewidth);
 }
 
 // What the viewing shows as the source: a true-colour one at the VGA's
@@ -68,7 +67,7 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
   if (platform::samefile(s.sourcename, s.targetname))
     fatal("\rSource %s and palette %s are the same file!\n\r", s.sourcename, s.targetname);
   memset(namedpalette, picture::UNUSED, PALSIZE);
-  if (picture::loadfromfile(s.targetname, namedpalette, PALSIZE, 1, s.loader) == 0)
+  if (picture::loadfromfile(s.targetname, namedpalette, PALSIZE) == 0)
     fatal("\rCouldn't open palette file %s for %s!\n\r", s.targetname, s.sourcename);
   if (colour::usedentries(namedpalette) == 0)
     fatal("\rPalette %s has no used entry to fit the picture to!\n\r", s.targetname);
@@ -91,14 +90,14 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
       "\rThe picture has been fitted to the palette! Press SPACE to toggle between the\n\r"
       "original and the new picture to see if the changes are acceptable.\n\r"
       "When ready, press any other key.");
-  int key = getkb(0);
+  int key = getkb(UserBreak::Off);
   if (key != 27 && key != 3) {
     if (truecolour) {
       std::vector<std::uint8_t> before(PICSIZE), beforepalette(PALSIZE);
       truecolourview(s, before.data(), beforepalette.data());
-      viewbeforeafter(s, before.data(), beforepalette.data(), fitted, namedpalette);
+      viewbeforeafter(before.data(), beforepalette.data(), fitted, namedpalette);
     } else {
-      viewbeforeafter(s, picture, palette, fitted, namedpalette);
+      viewbeforeafter(picture, palette, fitted, namedpalette);
     }
   }
   cprintf("\r");

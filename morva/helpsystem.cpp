@@ -38,8 +38,12 @@ class Pager {
  public:
   Pager(MorvaState& s, const char* const* pages, const char* const* topics,
         const char* const* syntax)
-      : s_(s), pages_(pages), topics_(topics), syntax_(syntax),
-        H_(s.ti.screenheight), W_(s.ti.screenwidth) {}
+      : s_(s),
+        pages_(pages),
+        topics_(topics),
+        syntax_(syntax),
+        H_(s.ti.screenheight),
+        W_(s.ti.screenwidth) {}
 
   void run() {
     int k = showmenu();
@@ -47,7 +51,7 @@ class Pager {
       // Only the menu hands P back here; an open topic prints itself.
       if (k == 'p' || k == 'P') {
         platform::printer().print(menutext("\n") + pages_[0] + "\n");
-        k = getkb(0);
+        k = getkb(UserBreak::Off);
         continue;
       }
       separator();
@@ -75,7 +79,7 @@ class Pager {
 
   int showmenu() {
     platform::cputs(menutext("\n\r") + pages_[0]);
-    return getkb(0);
+    return getkb(UserBreak::Off);
   }
 
   // A full row of "─": 80 of them, or the width of a wider screen, so that
@@ -147,13 +151,15 @@ class Pager {
 
   static bool pagingkey(int k) {
     switch (k) {
-      case SPACE: case ENTER:
-      case key(platform::scan::PageDown): case key(platform::scan::PageUp):
-      case key(platform::scan::Home): case key(platform::scan::End):
-      case key(platform::scan::Down): case key(platform::scan::Up):
-        return true;
-      default:
-        return false;
+      case SPACE:
+      case ENTER:
+      case key(platform::scan::PageDown):
+      case key(platform::scan::PageUp):
+      case key(platform::scan::Home):
+      case key(platform::scan::End):
+      case key(platform::scan::Down):
+      case key(platform::scan::Up): return true;
+      default: return false;
     }
   }
 
@@ -169,7 +175,7 @@ class Pager {
     int A = m;
 
     while (true) {
-      int k = getkb(0);
+      int k = getkb(UserBreak::Off);
       if (k == 'p' || k == 'P') {
         std::string job;
         for (int i = 0; i < n; ++i) job += v.lines[i];
@@ -201,9 +207,7 @@ class Pager {
           pagedown();
           break;
         case SPACE:
-        case key(platform::scan::PageDown):
-          pagedown();
-          break;
+        case key(platform::scan::PageDown): pagedown(); break;
         case key(platform::scan::PageUp):
           if (A > rows) {
             A -= rows;

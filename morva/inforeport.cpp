@@ -23,7 +23,7 @@ void inforeport(MorvaState& s, const std::uint8_t* picture, std::uint8_t* palett
 
   int used = nofcolinpic(s, picture, 0, 0);
   int lbmfirst = 0, lbmend = 1;
-  if (lbm == 1) findLBMpallimits(s, palette, lbmfirst, lbmend, 0);
+  if (lbm == 1) findLBMpallimits(s, palette, lbmfirst, lbmend);
   int r = testcipintegrity(s, used);
 
   cprintf("         ┌ Colors used           : %d", used);
@@ -36,7 +36,7 @@ void inforeport(MorvaState& s, const std::uint8_t* picture, std::uint8_t* palett
   }
   cprintf("\n\r Picture ├ Color entry integrity : %s\n\r", integrity(r != 0));
 
-  int v = processtriplets(s, palette, 2, 0, 0, 0);
+  int v = processtriplets(s, palette, EngineMode::CountOnly, 0, 0, 0);
   cprintf("         └ Redundant entries     : %d\n\r", (v >> 8) & 0xFF);
 
   int found = nofcolinpal(palette);

@@ -13,28 +13,24 @@ namespace {
 constexpr int SPACE = 32;
 }
 
-void viewbeforeafter(MorvaState& s, const std::uint8_t* before, const std::uint8_t* beforepalette,
+void viewbeforeafter(const std::uint8_t* before, const std::uint8_t* beforepalette,
                      const std::uint8_t* after, const std::uint8_t* afterpalette) {
-  // The recorded row where text continues afterwards moves below the
-  // prompt; leaving graphics here gives the terminal back with its own
-  // cursor, so the raise changes nothing visible.
-  if (s.ti.cury < s.ti.screenheight - 1) s.ti.cury = static_cast<std::uint8_t>(s.ti.cury + 2);
-  picture::SetMode13h(1);
+  picture::SetMode13h(picture::Graphics::On);
   picture::Set_Pal(beforepalette);
   picture::Show_Pic(before);
   bool showingafter = false;
-  while (getkb(0) == SPACE) {
+  while (getkb(UserBreak::Off) == SPACE) {
     showingafter = !showingafter;
     // The same picture under two palettes needs only the palette loaded.
     if (after != before) picture::Show_Pic(showingafter ? after : before);
     picture::Set_Pal(showingafter ? afterpalette : beforepalette);
   }
-  picture::SetMode13h(0);
+  picture::SetMode13h(picture::Graphics::Off);
 }
 
 void acceptnewpicture() {
   cprintf("\n\rDo you accept the new picture? (Y/N)");
-  int key = getkb(1);
+  int key = getkb(UserBreak::Allowed);
   if (key != 'Y' && key != 'y') {
     cprintf(" N\n\r");
     platform::exitprogram(1);

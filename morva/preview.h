@@ -3,13 +3,11 @@
 
 #include <cstdint>
 
-#include "morva/state.h"
-
 namespace morva {
 
 // The picture before, in its palette; SPACE toggles to the picture after
 // in its palette and back, any other key ends the viewing.
-void viewbeforeafter(MorvaState& s, const std::uint8_t* before, const std::uint8_t* beforepalette,
+void viewbeforeafter(const std::uint8_t* before, const std::uint8_t* beforepalette,
                      const std::uint8_t* after, const std::uint8_t* afterpalette);
 
 // "Do you accept the new picture? (Y/N)": returns on Y; any other key ends

@@ -33,8 +33,8 @@ std::uint8_t* makepreviewpalette(MorvaState& s, const std::uint8_t* palette) {
 
 }  // namespace
 
-void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, int n,
-                  int component, int used, std::uint8_t** newpalette) {
+void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, int n, int component,
+                  int used, std::uint8_t** newpalette) {
   if (nofcolinpal(palette) > used)
     fatal("\rColor reduction can only be performed on optimized picture data!\n\r");
   if (n == 0) fatal("\rThe minimum number of reduced colors you can specify is 1!\n\r");
@@ -45,7 +45,7 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
   // The reduced colors are packed from where the palette starts.
   int first = 0, end = 1;
   findpallimits(palette, first, end);
-  int byredundancy = processtriplets(s, palette, 1, first, n, component);
+  int byredundancy = processtriplets(s, palette, EngineMode::Process, first, n, component);
   createnewpal(s, newpalette, nullptr, -1, 0);
   if (byredundancy == 1) {
     cprintf("\r%d colors were reduced from redundant entries! Picture quality didn't change!\n\r",
@@ -58,8 +58,8 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
       "\rThe number of colors in picture has changed! Press SPACE to toggle between the\n\r"
       "original and the new picture to see if the changes are acceptable.\n\r"
       "When ready, press any other key.");
-  int key = getkb(0);
-  if (key != 27 && key != 3) viewbeforeafter(s, picture, palette, picture, preview);
+  int key = getkb(UserBreak::Off);
+  if (key != 27 && key != 3) viewbeforeafter(picture, palette, picture, preview);
   cprintf("\r");
   platform::clreol();
   s.release(preview);

@@ -59,12 +59,11 @@ void statistics(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
   int first = 0, end = 0;
   findpallimits(palette, first, end);
   int lbmfirst = 0, lbmend = 0;
-  // With clear 0 the palette is only read.
-  if (lbm == 1) findLBMpallimits(s, const_cast<std::uint8_t*>(palette), lbmfirst, lbmend, 0);
+  if (lbm == 1) findLBMpallimits(s, palette, lbmfirst, lbmend);
   int continuous = testcipintegrity(s, used);
   int firstentry = -1, lastentry = -1;
   findfirstandlastentriesinpic(s, firstentry, lastentry);
-  int redundancy = processtriplets(s, palette, 2, 0, 0, 0);
+  int redundancy = processtriplets(s, palette, EngineMode::CountOnly, 0, 0, 0);
   int found = nofcolinpal(palette);
   bool palettecontinuous = end - found == first;
 
@@ -134,7 +133,7 @@ void Show_Palette_Usage(MorvaState& s, const std::uint8_t* picture, const std::u
   do {
     markers(s, mode, color);
     mode ^= MARKERS;
-  } while (getkb(0) == SPACE);
+  } while (getkb(UserBreak::Off) == SPACE);
 }
 
 }  // namespace morva

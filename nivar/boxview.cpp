@@ -30,7 +30,7 @@ void viewboxes(const char* sourcename, const std::uint8_t* stream, std::uint16_t
   std::unique_ptr<std::uint8_t[]> view(new (std::nothrow) std::uint8_t[picture::BLOCKSIZE]());
   if (!view) platform::fatal("\rNot enough memory to view %s in 'box' format!\n\r", sourcename);
   layoutboxes(stream, length, order, view.get());
-  picture::Show_Pic(view.get(), palette);
+  picture::viewpicture(view.get(), palette);
 }
 
 }  // namespace nivar

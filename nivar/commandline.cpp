@@ -248,7 +248,7 @@ void run(Run& r, int argc, const char* const* argv) {
       fatal("\rYou must specify both x- and y-dimensions for the box!\n\r");
     loadviewpalette(r);
     if (!boxview) {
-      picture::Show_Pic(r.picture, r.palette);
+      picture::viewpicture(r.picture, r.palette);
       return;
     }
     readboxsize(r);

@@ -102,7 +102,7 @@ void SaveLBM(const char* name, const std::uint8_t* picture, const std::uint8_t* 
   if (compress) platform::cprintf("\rEncoding...");
   std::size_t length = LbmEncode(picture, palette, compress, work.get());
 
-  testexistence(name, 1);
+  testexistence(name);
   platform::cprintf("\rCreating %s...", name);
   if (savetofile(name, work.get(), static_cast<unsigned>(length)) == 0)
     platform::fatal("\rCan't create target file %s!\n\r", name);

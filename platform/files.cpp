@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -120,14 +120,6 @@ bool writeall(int fd, const void* data, std::size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
-}
-
-long readfile(const std::string& name, std::uint8_t* buffer, std::size_t count) {
-  int fd = openforreading(name);
-  if (fd < 0) return -1;
-  size_t total = readall(fd, buffer, count);
-  ::close(fd);
-  return static_cast<long>(total);
 }
 
 ReplacingFile::~ReplacingFile() { abandon(); }

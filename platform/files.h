@@ -31,10 +31,6 @@ std::size_t readall(int fd, std::uint8_t* buffer, std::size_t count);
 // Writes all `size` bytes unless writing fails; returns whether it did.
 bool writeall(int fd, const void* data, std::size_t size);
 
-// Reads up to `count` bytes; returns the bytes read, or -1 when the file
-// cannot be opened. A folder reads as 0 bytes.
-long readfile(const std::string& name, std::uint8_t* buffer, std::size_t count);
-
 // Writes a file through a temporary file in the same folder that is renamed
 // over the target once complete (keeping an old target's permissions).
 // Until commit() succeeds the old file stays as it was; a ReplacingFile

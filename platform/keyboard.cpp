@@ -134,7 +134,7 @@ class FdSource : public KeyDecoder::ByteSource {
   explicit FdSource(int fd) : fd_(fd) {}
   int next(int timeoutMs) override {
     if (timeoutMs >= 0) {
-      struct pollfd p {fd_, POLLIN, 0};
+      pollfd p = {fd_, POLLIN, 0};
       int ready;
       do ready = poll(&p, 1, timeoutMs);
       while (ready < 0 && errno == EINTR);

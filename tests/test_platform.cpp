@@ -61,9 +61,6 @@ TEST(Files, NamesMatchWhateverTheirCase) {
   // A new name keeps its spelling; the folders on the way are matched.
   EXPECT_EQ(platform::resolvename(dir / "ART/NEW.RAW"), dir / "Art/NEW.RAW");
   EXPECT_EQ(platform::resolvename(dir / "NONE/NEW.RAW"), dir / "NONE/NEW.RAW");
-  std::uint8_t buffer[8];
-  EXPECT_EQ(platform::readfile(dir / "art/PIC.pal", buffer, sizeof buffer), 3);
-  EXPECT_EQ(platform::readfile(dir / "missing", buffer, sizeof buffer), -1);
 }
 
 TEST(Files, ReplacingFileKeepsTheOldFileUntilCommit) {
