@@ -8,8 +8,8 @@ namespace morva {
 const char* const help0 =
     "MORVA analyses and repairs the palettes of 256-color 320x200 pictures: it\r\n"
     "shows a picture and how it uses its palette, reports redundant colors,\r\n"
-    "optimizes, moves and reduces colors, joins the palettes of two pictures so\r\n"
-    "that both can share one palette, and converts between LBM and raw files.\r\n"
+    "optimizes, moves and reduces colors, joins the palettes of two pictures, fits\r\n"
+    "a picture to a fixed palette, and converts between LBM and raw files.\r\n"
     "Arguments in <> are needed, those in [] are optional; | means a logical or.\r\n"
     "Switches begin with / or - and may be typed in either case. Without a target\r\n"
     "MORVA assumes the name file.RAW, file being the source's name: the results\r\n"
@@ -24,8 +24,7 @@ const char* const help0 =
     "they are ordinary keys. Keys may come from a pipe: its end reads as ESC.\r\n"
     "Pictures are shown in a window, or in the terminal when there is no display.\r\n"
     "In a topic Home and End jump to its ends; printing goes to the lpr command.\r\n"
-    "Press numeric keys 1-6 to get detailed help on MORVA features.\r\n"
-    "Press P to print the currently active topic.";
+    "Press 1-6 for detailed help on MORVA features, P to print the open topic.";
 
 const char* const help1 =
     "* Viewing pictures   - MORVA <source> [palette]\r\n"
