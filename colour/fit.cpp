@@ -25,12 +25,12 @@ std::vector<Lab> labsof(const DistinctColours& d) {
   return labs;
 }
 
-// The error carried into a pixel is cut to the distance from the pixel's
-// own colour to its nearest entry, or this much where that is smaller: no
-// pixel is pushed further than the palette already is from it, so the
-// error cannot run away where the palette does not reach, and sparse
-// palettes still mix.
-constexpr float CARRIEDMINIMUM = 4.0f;
+// The error carried into a pixel is cut to this share of the distance
+// from the pixel's colour to the second nearest colour of the palette:
+// far enough to mix the two colours nearest to it, not so far that the
+// error runs away where the palette does not reach. A pixel near one
+// entry may still take up this much.
+constexpr float CARRIEDSHARE = 0.75f, CARRIEDMINIMUM = 4.0f;
 
 Lab bounded(const Lab& e, float bound) {
   float length = std::sqrt(e.L * e.L + e.a * e.a + e.b * e.b);
@@ -78,9 +78,11 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
   std::vector<int> exactentry(labs.size(), -1);
   std::vector<float> bound(labs.size());
   for (std::size_t i = 0; i < labs.size(); ++i) {
-    float nearest = 0;
-    int e = search.find(labs[i], &nearest);
-    bound[i] = std::max(CARRIEDMINIMUM, std::sqrt(nearest));
+    float first = 0, second = 0;
+    search.twonearest(labs[i], &first, &second);
+    if (!std::isfinite(second)) second = first;
+    bound[i] = std::max(CARRIEDMINIMUM, CARRIEDSHARE * std::sqrt(second));
+    int e = search.find(labs[i]);
     // The lowest entry of that colour: the one the nearest search gives.
     if (exact.count(d.rgb[i])) exactentry[i] = e;
   }

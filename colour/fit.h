@@ -19,9 +19,9 @@ void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
 // The same with Floyd-Steinberg error diffusion in CIELAB, rows in
 // serpentine order. A pixel whose colour is exactly that of a used entry
 // takes that entry and passes no error on, so flat areas of a palette
-// colour stay clean. The error carried into a pixel is never longer than
-// the distance from its colour to the palette, so nothing runs away where
-// the palette does not reach.
+// colour stay clean. The error carried into a pixel is bounded by how far
+// its colour lies from the palette's second nearest colour, so nothing runs
+// away where the palette does not reach.
 void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
                  std::uint8_t* indices);
 

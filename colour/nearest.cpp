@@ -58,6 +58,41 @@ int NearestSearch::find(const Lab& x, float* bestdistance, int guess) const {
   return number;
 }
 
+void NearestSearch::twonearest(const Lab& x, float* first, float* second) const {
+  int n = static_cast<int>(members_.size());
+  int up = static_cast<int>(std::lower_bound(lightness_.begin(), lightness_.end(), x.L) -
+                            lightness_.begin());
+  int down = up - 1;
+  float d1 = INFINITY, d2 = INFINITY;
+  auto consider = [&](const Member& m) {
+    float d = distance(x, m.lab);
+    if (d < d1) {
+      d2 = d1;
+      d1 = d;
+    } else if (d > d1 && d < d2) {
+      d2 = d;
+    }
+  };
+  while (up < n || down >= 0) {
+    if (up < n) {
+      float dL = members_[up].lab.L - x.L;
+      if (dL * dL > d2)
+        up = n;
+      else
+        consider(members_[up++]);
+    }
+    if (down >= 0) {
+      float dL = x.L - members_[down].lab.L;
+      if (dL * dL > d2)
+        down = -1;
+      else
+        consider(members_[down--]);
+    }
+  }
+  *first = d1;
+  *second = d2;
+}
+
 PaletteColours usedcolours(const std::uint8_t* palette) {
   PaletteColours used;
   for (int e = 0; e < 256; ++e) {

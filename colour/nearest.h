@@ -30,6 +30,9 @@ class NearestSearch {
   // guess (a member's number, say an earlier answer) only makes the search
   // faster, never different.
   int find(const Lab& x, float* best = nullptr, int guess = -1) const;
+  // The distances to the nearest member's colour and to the next nearest
+  // other colour (infinite when all members have one colour).
+  void twonearest(const Lab& x, float* first, float* second) const;
 
  private:
   struct Member {
