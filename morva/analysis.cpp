@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "morva/triplets.h"
 #include "picture/rawfiles.h"
 
 namespace morva {
@@ -91,6 +92,23 @@ void findLBMpallimits(const MorvaState& s, const std::uint8_t* palette, int& fir
 void clearoutsidelimits(std::uint8_t* palette, int first, int end) {
   std::memset(palette, picture::UNUSED, 3 * first);
   std::memset(palette + 3 * end, picture::UNUSED, 3 * (256 - end));
+}
+
+Characteristics characteristics(MorvaState& s, const std::uint8_t* picture,
+                                const std::uint8_t* palette, int lbm) {
+  Characteristics c;
+  c.used = nofcolinpic(s, picture, 0, 0);
+  c.continuousend = testcipintegrity(s, c.used);
+  findfirstandlastentriesinpic(s, c.firstentry, c.lastentry);
+  int redundancy = processtriplets(s, palette, EngineMode::CountOnly, 0, 0, 0);
+  c.redundantentries = redundancy >> 8 & 0xFF;
+  c.redundanttriplets = redundancy & 0xFF;
+
+  c.found = nofcolinpal(palette);
+  findpallimits(palette, c.first, c.end);
+  c.palettecontinuous = c.end - c.found == c.first;
+  if (lbm == 1) findLBMpallimits(s, palette, c.lbmfirst, c.lbmend);
+  return c;
 }
 
 }  // namespace morva

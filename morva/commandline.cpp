@@ -24,6 +24,7 @@
 #include "picture/rawfiles.h"
 #include "picture/vga.h"
 #include "platform/console.h"
+#include "platform/conventions.h"
 #include "platform/exit.h"
 
 namespace morva {
@@ -32,6 +33,7 @@ using picture::createfname;
 using picture::testswitch;
 using platform::cprintf;
 using platform::fatal;
+using platform::shown;
 
 namespace {
 
@@ -92,7 +94,7 @@ int readnumberswitch(const Parameters& params, int position, int& component) {
       break;
     default: break;
   }
-  if (sw[colon] != ':') fatal("\rInvalid switch %s!\n\r", params.typed[position]);
+  if (sw[colon] != ':') fatal("\rInvalid switch %s!\n\r", shown(params.typed[position]).c_str());
 
   const char* text = sw + colon + 1;
   const char* p = text;
@@ -105,7 +107,7 @@ int readnumberswitch(const Parameters& params, int position, int& component) {
     ++p;
   }
   if (digits.empty()) {
-    if (text[0] != '0') fatal("\rInvalid number %s!\n\r", text);
+    if (text[0] != '0') fatal("\rInvalid number %s!\n\r", shown(text).c_str());
     return 0;
   }
   int value = digits.size() > 3 ? 1000 : std::stoi(digits);
@@ -171,7 +173,8 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
       } else if (upper(S[1]) == 'P') {
         if (upper(S[2]) == 'M') s.Color_Shift = 1;
         s.optimization_on = 0;
-        if (params.switchbegins(3, "M")) cprintf("\rSwitch %s ignored!\n\r", params.typed[3]);
+        if (params.switchbegins(3, "M"))
+          cprintf("\rSwitch %s ignored!\n\r", shown(params.typed[3]).c_str());
       }
       processtriplets(s, palette, EngineMode::Process, number, 0, component);
       createnewpal(s, &newpalette, palette, -1, number);
@@ -199,7 +202,7 @@ void fit(MorvaState& s, const Parameters& params, std::uint8_t* picture, std::ui
   if (params.switches > 1) fatal("\rIllegal combination of switches!\n\r");
   const char* sw = params.sw[3];
   if (strcasecmp(sw, "F") != 0 && strcasecmp(sw, "FD") != 0)
-    fatal("\rInvalid switch %s!\n\r", params.typed[3]);
+    fatal("\rInvalid switch %s!\n\r", shown(params.typed[3]).c_str());
   std::uint8_t* newpicture = nullptr;
   std::uint8_t* newpalette = s.allocate(picture::PALSIZE);
   if (!newpalette) fatal("\rNot enough memory to allocate for palette!\n\r");
@@ -212,6 +215,12 @@ void fit(MorvaState& s, const Parameters& params, std::uint8_t* picture, std::ui
                   SaveContent::PictureAndPalette);
 }
 
+void pagedhelp(MorvaState& s) {
+  const char* const pages[TOPICS + 1] = {help0, help1, help2, help3, help4, help5, help6};
+  helpsystem(s, pages, topictable, syntaxtable);
+  cprintf("\n\r%s", helpclosing);
+}
+
 void run(MorvaState& s, int argc, const char* const* argv) {
   // The console record holds 8-bit sizes; larger terminals count as 255.
   s.ti.screenheight = static_cast<std::uint8_t>(std::min(platform::console().rows(), 255));
@@ -220,6 +229,11 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   if (argc <= 1) {
     usagescreen();
     return;
+  }
+  switch (platform::standardoption(argc, argv)) {
+    case platform::StandardOption::Version: cprintf("morva %s\n", platform::toolsversion()); return;
+    case platform::StandardOption::Help: pagedhelp(s); return;
+    case platform::StandardOption::None: break;
   }
   if (argc - 1 > 4) fatal("Incorrect number of parameters!\n\r");
 
@@ -237,9 +251,7 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   }
 
   if (params.count == 1 && params.isswitch(1) && params.sw[1][0] == '?') {
-    const char* const pages[TOPICS + 1] = {help0, help1, help2, help3, help4, help5, help6};
-    helpsystem(s, pages, topictable, syntaxtable);
-    cprintf("\n\r%s", helpclosing);
+    pagedhelp(s);
     return;
   }
 
@@ -247,7 +259,7 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     if (!params.isswitch(p)) continue;
     const char* sw = params.sw[p];
     bool supported = strncasecmp(sw, "LBM", 3) == 0 || (sw[0] && strchr("?OMCRUF", upper(sw[0])));
-    if (!supported) fatal("Switch %s is not supported!\n\r", params.typed[p]);
+    if (!supported) fatal("Switch %s is not supported!\n\r", shown(params.typed[p]).c_str());
   }
   if (params.files == 0 || !params.isfile(1))
     fatal("You must use a file as the first parameter!\n\r");

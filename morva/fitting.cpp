@@ -11,6 +11,7 @@
 #include "picture/rawfiles.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/keyboard.h"
 #include "platform/files.h"
 
 namespace morva {
@@ -91,7 +92,7 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
       "original and the new picture to see if the changes are acceptable.\n\r"
       "When ready, press any other key.");
   int key = getkb(UserBreak::Off);
-  if (key != 27 && key != 3) {
+  if (key != platform::keycode::Esc && key != platform::keycode::CtrlC) {
     if (truecolour) {
       std::vector<std::uint8_t> before(PICSIZE), beforepalette(PALSIZE);
       truecolourview(s, before.data(), beforepalette.data());

@@ -17,7 +17,7 @@ namespace {
 
 using platform::format;
 
-constexpr int SPACE = 32, ENTER = 13;
+namespace keycode = platform::keycode;
 constexpr int key(int scan) { return 256 + scan; }
 
 // 79 characters and a backspace, so that the cursor stays on the bottom row
@@ -38,12 +38,8 @@ class Pager {
  public:
   Pager(MorvaState& s, const char* const* pages, const char* const* topics,
         const char* const* syntax)
-      : s_(s),
-        pages_(pages),
-        topics_(topics),
-        syntax_(syntax),
-        H_(s.ti.screenheight),
-        W_(s.ti.screenwidth) {}
+      : s_(s), pages_(pages), topics_(topics), syntax_(syntax),
+        H_(s.ti.screenheight), W_(s.ti.screenwidth) {}
 
   void run() {
     int k = showmenu();
@@ -151,15 +147,13 @@ class Pager {
 
   static bool pagingkey(int k) {
     switch (k) {
-      case SPACE:
-      case ENTER:
-      case key(platform::scan::PageDown):
-      case key(platform::scan::PageUp):
-      case key(platform::scan::Home):
-      case key(platform::scan::End):
-      case key(platform::scan::Down):
-      case key(platform::scan::Up): return true;
-      default: return false;
+      case keycode::Space: case keycode::Enter:
+      case key(platform::scan::PageDown): case key(platform::scan::PageUp):
+      case key(platform::scan::Home): case key(platform::scan::End):
+      case key(platform::scan::Down): case key(platform::scan::Up):
+        return true;
+      default:
+        return false;
     }
   }
 
@@ -206,8 +200,10 @@ class Pager {
           A = n - rows;
           pagedown();
           break;
-        case SPACE:
-        case key(platform::scan::PageDown): pagedown(); break;
+        case keycode::Space:
+        case key(platform::scan::PageDown):
+          pagedown();
+          break;
         case key(platform::scan::PageUp):
           if (A > rows) {
             A -= rows;
@@ -215,7 +211,7 @@ class Pager {
             showrows(v, A - rows);
           }
           break;
-        case ENTER:
+        case keycode::Enter:
         case key(platform::scan::Down):
           if (A < n) {
             platform::console().scrollRows(1, rows, 1);

@@ -4,14 +4,11 @@
 #include "picture/vga.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/keyboard.h"
 
 namespace morva {
 
 using platform::cprintf;
-
-namespace {
-constexpr int SPACE = 32;
-}
 
 void viewbeforeafter(const std::uint8_t* before, const std::uint8_t* beforepalette,
                      const std::uint8_t* after, const std::uint8_t* afterpalette) {
@@ -19,7 +16,7 @@ void viewbeforeafter(const std::uint8_t* before, const std::uint8_t* beforepalet
   picture::Set_Pal(beforepalette);
   picture::Show_Pic(before);
   bool showingafter = false;
-  while (getkb(UserBreak::Off) == SPACE) {
+  while (getkb(UserBreak::Off) == platform::keycode::Space) {
     showingafter = !showingafter;
     // The same picture under two palettes needs only the palette loaded.
     if (after != before) picture::Show_Pic(showingafter ? after : before);

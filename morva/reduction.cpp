@@ -11,12 +11,14 @@
 #include "picture/vga.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/keyboard.h"
 
 namespace morva {
 
 using picture::PALSIZE;
 using platform::cprintf;
 using platform::fatal;
+namespace keycode = platform::keycode;
 
 namespace {
 
@@ -33,8 +35,8 @@ std::uint8_t* makepreviewpalette(MorvaState& s, const std::uint8_t* palette) {
 
 }  // namespace
 
-void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, int n, int component,
-                  int used, std::uint8_t** newpalette) {
+void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, int n,
+                  int component, int used, std::uint8_t** newpalette) {
   if (nofcolinpal(palette) > used)
     fatal("\rColor reduction can only be performed on optimized picture data!\n\r");
   if (n == 0) fatal("\rThe minimum number of reduced colors you can specify is 1!\n\r");
@@ -59,7 +61,8 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
       "original and the new picture to see if the changes are acceptable.\n\r"
       "When ready, press any other key.");
   int key = getkb(UserBreak::Off);
-  if (key != 27 && key != 3) viewbeforeafter(picture, palette, picture, preview);
+  if (key != keycode::Esc && key != keycode::CtrlC)
+    viewbeforeafter(picture, palette, picture, preview);
   cprintf("\r");
   platform::clreol();
   s.release(preview);

@@ -17,6 +17,8 @@ using picture::loadfromfile;
 using picture::savetofile;
 using platform::cprintf;
 using platform::fatal;
+namespace keycode = platform::keycode;
+using platform::shown;
 
 namespace {
 
@@ -31,9 +33,10 @@ bool hasextension(const char* name, const char* extension, const char* ext) {
 }
 
 void savefile(const char* name, const std::uint8_t* data, unsigned count) {
-  cprintf("\rCreating %s...", name);
-  if (savetofile(name, data, count) == 0) fatal("\rCan't create target file %s!\n\r", name);
-  cprintf("\r%s complete.  \n\r", name);
+  cprintf("\rCreating %s...", shown(name).c_str());
+  if (savetofile(name, data, count) == 0)
+    fatal("\rCan't create target file %s!\n\r", shown(name).c_str());
+  cprintf("\r%s complete.  \n\r", shown(name).c_str());
 }
 
 }  // namespace
@@ -47,7 +50,8 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
 
   if (hasextension(s.sourcename, extension, ".PAL"))
     fatal("\rPalette files cannot be loaded explicitly!\n\r");
-  if (!platform::fileexists(s.sourcename)) fatal("\rFile %s is not found!\n\r", s.sourcename);
+  if (!platform::fileexists(s.sourcename))
+    fatal("\rFile %s is not found!\n\r", shown(s.sourcename).c_str());
 
   std::uint8_t* block = s.allocate(picture::BLOCKSIZE);
   if (!block) fatal("\rNot enough memory to process the picture file!\n\r");
@@ -73,9 +77,10 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
 
   if (lbm == 0 || palettefile == PaletteFile::Named) {
     if (loadfromfile(s.targetname, *palette, picture::PALSIZE) == 0)
-      fatal("\rCouldn't open palette file %s for %s!\n\r", s.targetname, s.sourcename);
+      fatal("\rCouldn't open palette file %s for %s!\n\r", shown(s.targetname).c_str(),
+            shown(s.sourcename).c_str());
   }
-  if (s.loaded == 0) fatal("\rCouldn't open file %s!\n\r", s.sourcename);
+  if (s.loaded == 0) fatal("\rCouldn't open file %s!\n\r", shown(s.sourcename).c_str());
   if (lbm == 1) s.loaded = picture::PICSIZE;
 }
 
@@ -105,7 +110,7 @@ void savepicandpal(MorvaState& s, const char* name, const std::uint8_t* picture,
 
 int testexistence(const char* name, OnRefusal refusal) {
   if (!platform::fileexists(name)) return 1;
-  cprintf("\rA file by the name %s already exists! Replace? (Y/N)", name);
+  cprintf("\rA file by the name %s already exists! Replace? (Y/N)", shown(name).c_str());
   int key = getkb(UserBreak::Allowed);
   if (key == 'Y' || key == 'y') {
     cprintf("\r");
@@ -120,7 +125,7 @@ int testexistence(const char* name, OnRefusal refusal) {
 int getkb(UserBreak userbreak) {
   int key = platform::getch();
   if (key == 0) key = 256 + platform::getch();
-  if (userbreak == UserBreak::Allowed && (key == 27 || key == 3)) fatal("\r\nUser break!\n\r");
+  if (userbreak == UserBreak::Allowed && (key == keycode::Esc || key == keycode::CtrlC)) fatal("\r\nUser break!\n\r");
   return key;
 }
 

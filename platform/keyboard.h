@@ -9,6 +9,11 @@
 
 namespace platform {
 
+// Character codes the programs act on.
+namespace keycode {
+constexpr int CtrlC = 3, Backspace = 8, Tab = 9, Enter = 13, Esc = 27, Space = 32;
+}
+
 // DOS scan codes of the extended keys.
 namespace scan {
 constexpr int Home = 71, Up = 72, PageUp = 73, Left = 75, Right = 77, End = 79, Down = 80,
@@ -47,6 +52,8 @@ class KeyDecoder {
   ByteSource& source_;
   std::deque<int> pending_;
   bool ended_ = false;
+  // An ESC byte was read behind a lone ESC and starts the next key.
+  bool escapeheld_ = false;
 };
 
 Keyboard& keyboard();

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/mode13h.h"
 
 namespace platform {
-
-constexpr int SCREEN_WIDTH = 320, SCREEN_HEIGHT = 200;
 
 // A DAC register keeps the low six bits of what was written; shown with
 // 8-bit channels, v becomes v * 255 / 63.
