@@ -26,7 +26,7 @@ namespace {
 // ESC at "When ready", Y at the accept question, again and again.
 class Answers : public platform::Keyboard {
  public:
-  int readKey() override { return next_++ % 2 == 0 ? 27 : 'y'; }
+  int readkey() override { return next_++ % 2 == 0 ? 27 : 'y'; }
 
  private:
   int next_ = 0;

@@ -66,7 +66,7 @@ int plaincode(int byte) {
 
 }  // namespace
 
-int KeyDecoder::readKey() {
+int KeyDecoder::readkey() {
   while (pending_.empty()) {
     if (ended_) return Esc;
     int byte = Esc;
@@ -173,9 +173,9 @@ class FdSource : public KeyDecoder::ByteSource {
 class StdinKeyboard : public Keyboard {
  public:
   explicit StdinKeyboard(int fd) : fd_(fd), source_(fd), decoder_(source_) {}
-  int readKey() override {
+  int readkey() override {
     RawMode raw(fd_);
-    return decoder_.readKey();
+    return decoder_.readkey();
   }
   int inputfd() override { return decoder_.ready() ? -1 : fd_; }
 
@@ -205,7 +205,7 @@ Keyboard* installkeyboard(Keyboard* replacement) {
 
 int getch() {
   console().flush();
-  return keyboard().readKey();
+  return keyboard().readkey();
 }
 
 }  // namespace platform

@@ -24,8 +24,8 @@ class Keyboard {
  public:
   virtual ~Keyboard() = default;
   // One code: a character code, or 0 and then the scan code on the next call.
-  virtual int readKey() = 0;
-  // The descriptor readKey() would wait on, so that a caller can wait for it
+  virtual int readkey() = 0;
+  // The descriptor readkey() would wait on, so that a caller can wait for it
   // together with other events; -1 when a code is ready already or the
   // keyboard reads no descriptor.
   virtual int inputfd() { return -1; }
@@ -43,8 +43,8 @@ class KeyDecoder {
   };
 
   explicit KeyDecoder(ByteSource& source) : source_(source) {}
-  int readKey();
-  // True when readKey() returns without reading a byte.
+  int readkey();
+  // True when readkey() returns without reading a byte.
   bool ready() const { return !pending_.empty() || ended_; }
 
  private:

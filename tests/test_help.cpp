@@ -106,9 +106,9 @@ class WatchingKeyboard : public platform::Keyboard {
  public:
   WatchingKeyboard(ScreenConsole& screen, std::string keys)
       : screen_(screen), keys_(std::move(keys)) {}
-  int readKey() override {
+  int readkey() override {
     if (!midkey_) snap();
-    int code = keys_.readKey();
+    int code = keys_.readkey();
     midkey_ = code == 0;
     return code;
   }

@@ -19,7 +19,7 @@ class ScriptedKeyboard : public platform::Keyboard {
   explicit ScriptedKeyboard(std::string bytes) : source_{std::move(bytes)} {}
   ScriptedKeyboard(const ScriptedKeyboard&) = delete;
   ScriptedKeyboard& operator=(const ScriptedKeyboard&) = delete;
-  int readKey() override { return decoder_.readKey(); }
+  int readkey() override { return decoder_.readkey(); }
   // How many bytes of the script were not read.
   std::size_t unread() const { return source_.bytes.size() - source_.position; }
 
@@ -42,16 +42,16 @@ class RecordingConsole : public platform::Console {
  public:
   std::string out, err;
   void write(std::string_view text) override { out.append(text); }
-  void writeError(std::string_view text) override { err.append(text); }
+  void writeerror(std::string_view text) override { err.append(text); }
   void flush() override {}
-  bool isTerminal() const override { return false; }
+  bool isterminal() const override { return false; }
   int rows() override { return 25; }
   int columns() override { return 80; }
-  void clearToEndOfLine() override {}
-  void deleteLine() override {}
-  void gotoXY(int, int) override {}
-  void previousLine() override {}
-  void scrollRows(int, int, int) override {}
+  void cleartoendofline() override {}
+  void deleteline() override {}
+  void gotoxy(int, int) override {}
+  void previousline() override {}
+  void scrollrows(int, int, int) override {}
 };
 
 // Keeps every job; with `available` false it is a printer that cannot be
