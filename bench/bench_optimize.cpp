@@ -20,6 +20,7 @@
 #include "morva/triplets.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "support/doubles.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ struct Quiet {
   }
   int null;
   std::unique_ptr<platform::Console> console;
-  platform::ScriptedKeyboard keyboard;
+  testing_support::ScriptedKeyboard keyboard;
   platform::Console* previousconsole;
   platform::Keyboard* previouskeyboard;
 };
@@ -99,7 +100,7 @@ void BM_OptimizeSteps(benchmark::State& state) {
     s->loaded = 64000;
     state.ResumeTiming();
     morva::nofcolinpic(*s, files.pic.data(), 0, 0);
-    morva::processtriplets(*s, files.pal.data(), 1, 0, 0, 0);
+    morva::processtriplets(*s, files.pal.data(), morva::EngineMode::Process, 0, 0, 0);
     std::uint8_t *newpal = nullptr, *newpic = nullptr;
     morva::createnewpal(*s, &newpal, files.pal.data(), -1, 0);
     morva::createnewpic(*s, &newpic, files.pic.data(), 0);

@@ -3,7 +3,6 @@
 // /RP. Each next to the reduction by a single color, which is the fixed part
 // (the checks, the sort, the new palette): compare them as ratios.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,7 +25,7 @@ namespace {
 // ESC at "When ready", Y at the accept question, again and again.
 class Answers : public platform::Keyboard {
  public:
-  int readKey() override { return next_++ % 2 == 0 ? 27 : 'y'; }
+  int readkey() override { return next_++ % 2 == 0 ? 27 : 'y'; }
 
  private:
   int next_ = 0;
@@ -52,11 +51,11 @@ void BM_ReduceColors(benchmark::State& state) {
     if (!used.count(e)) pal[3 * e] = 0x80;
   int colors = static_cast<int>(used.size());
   int n = state.range(1) == 0 ? 1 : colors - static_cast<int>(state.range(1));
-  auto method = state.range(2) == 0 ? morva::ReductionMethod::NEIGHBOURS
-                                    : morva::ReductionMethod::PERCEPTUAL;
+  auto method =
+      state.range(2) == 0 ? morva::ReductionMethod::Neighbours : morva::ReductionMethod::Perceptual;
 
   int null = open("/dev/null", O_WRONLY);
-  std::unique_ptr<platform::Console> quiet(platform::makestreamconsole(null, null));
+  std::unique_ptr<platform::Console> quiet = platform::makestreamconsole(null, null);
   platform::Console* console = platform::installconsole(quiet.get());
   Answers answers;
   platform::Keyboard* keyboard = platform::installkeyboard(&answers);

@@ -46,10 +46,12 @@ void BM_ReductionQuality(benchmark::State& state) {
       Rgb original = shown(picture);
       for (int target : {64, 32, 16}) {
         int n = colors - target;
-        double rp = meandeltae(original, shown(reduceinprocess(picture, n, ReductionMethod::PERCEPTUAL)));
+        double rp =
+            meandeltae(original, shown(reduceinprocess(picture, n, ReductionMethod::Perceptual)));
         double r[3];
         for (int c = 0; c < 3; ++c)
-          r[c] = meandeltae(original, shown(reduceinprocess(picture, n, ReductionMethod::NEIGHBOURS, c)));
+          r[c] = meandeltae(original,
+                            shown(reduceinprocess(picture, n, ReductionMethod::Neighbours, c)));
         double pq = meandeltae(original, pngquantnofs(original, target, dir.path()));
         double ratio = rp / pq;
         logsum += std::log(ratio);

@@ -4,22 +4,23 @@
 
 #include "morva/analysis.h"
 #include "morva/optimize.h"
+#include "morva/preview.h"
 #include "morva/sourceio.h"
 #include "morva/triplets.h"
 #include "picture/rawfiles.h"
 #include "picture/vga.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/keyboard.h"
 
 namespace morva {
 
 using picture::PALSIZE;
 using platform::cprintf;
 using platform::fatal;
+namespace keycode = platform::keycode;
 
 namespace {
-
-constexpr int SPACE = 32;
 
 // The source palette with each used entry's triplet replaced by the one it
 // was reduced to: the unchanged picture shows the reduction's effect.
@@ -32,29 +33,10 @@ std::uint8_t* makepreviewpalette(MorvaState& s, const std::uint8_t* palette) {
   return preview;
 }
 
-// The picture with its source palette; SPACE toggles to the preview
-// palette and back, any other key ends the viewing.
-void viewbeforeafter(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
-                     const std::uint8_t* preview) {
-  // The recorded row where text continues afterwards moves below the
-  // prompt; leaving graphics here gives the terminal back with its own
-  // cursor, so the raise changes nothing visible.
-  if (s.ti.cury < s.ti.screenheight - 1) s.ti.cury = static_cast<std::uint8_t>(s.ti.cury + 2);
-  picture::SetMode13h(1);
-  picture::Set_Pal(palette);
-  picture::Show_Pic(picture);
-  bool reduced = false;
-  while (getkb(0) == SPACE) {
-    reduced = !reduced;
-    picture::Set_Pal(reduced ? preview : palette);
-  }
-  picture::SetMode13h(0);
-}
-
 }  // namespace
 
-void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, int n,
-                  int component, int used, std::uint8_t** newpalette, ReductionMethod method) {
+void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, int n, int component,
+                  int used, std::uint8_t** newpalette, ReductionMethod method) {
   if (nofcolinpal(palette) > used)
     fatal("\rColor reduction can only be performed on optimized picture data!\n\r");
   if (n == 0) fatal("\rThe minimum number of reduced colors you can specify is 1!\n\r");
@@ -66,10 +48,10 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
   int first = 0, end = 1;
   findpallimits(palette, first, end);
   std::uint32_t pixels[256] = {};
-  if (method == ReductionMethod::PERCEPTUAL)
+  if (method == ReductionMethod::Perceptual)
     for (unsigned i = 0; i < s.loaded; ++i) ++pixels[picture[i]];
-  int byredundancy = processtriplets(s, palette, 1, first, n, component,
-                                     method == ReductionMethod::PERCEPTUAL ? pixels : nullptr);
+  int byredundancy = processtriplets(s, palette, EngineMode::Process, first, n, component,
+                                     method == ReductionMethod::Perceptual ? pixels : nullptr);
   createnewpal(s, newpalette, nullptr, -1, 0);
   if (byredundancy == 1) {
     cprintf("\r%d colors were reduced from redundant entries! Picture quality didn't change!\n\r",
@@ -82,20 +64,14 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
       "\rThe number of colors in picture has changed! Press SPACE to toggle between the\n\r"
       "original and the new picture to see if the changes are acceptable.\n\r"
       "When ready, press any other key.");
-  int key = getkb(0);
-  if (key != 27 && key != 3) viewbeforeafter(s, picture, palette, preview);
+  int key = getkb(UserBreak::Off);
+  if (key != keycode::Esc && key != keycode::CtrlC)
+    viewbeforeafter(picture, palette, picture, preview);
   cprintf("\r");
   platform::clreol();
   s.release(preview);
 
-  cprintf("\n\rDo you accept the new picture? (Y/N)");
-  key = getkb(1);
-  if (key != 'Y' && key != 'y') {
-    cprintf(" N\n\r");
-    platform::exitprogram(1);
-  }
-  cprintf("\r");
-  platform::clreol();
+  acceptnewpicture();
 }
 
 }  // namespace morva

@@ -15,7 +15,7 @@ namespace morva {
 
 namespace {
 
-constexpr int ENTRIES = 256;
+using picture::ENTRIES;
 
 // Entry classes by the value in colors.
 bool isunused(std::int16_t value) { return value == -1; }
@@ -189,8 +189,8 @@ void keepplaces(MorvaState& s, int base) {
       s.newcolors[e] = static_cast<std::int16_t>(e);
       fixed[e] = true;
     } else if (iskept(value)) {
-      s.newcolors[e] = static_cast<std::int16_t>(value + 1024);
-      givenup[e] = value + 1024 != e;
+      s.newcolors[e] = static_cast<std::int16_t>(keptindex(value));
+      givenup[e] = keptindex(value) != e;
       fixed[e] = true;
     } else if (isunused(value)) {
       s.newcolors[e] = static_cast<std::int16_t>(e);
@@ -223,7 +223,7 @@ void numberbyusage(MorvaState& s, int base) {
     std::int16_t value = s.colors[e];
     if (iskept(value)) {
       // Its own index, or that of the kept triplet it was merged into.
-      s.convtabl[e] = static_cast<std::uint8_t>(value + 1024);
+      s.convtabl[e] = static_cast<std::uint8_t>(keptindex(value));
     } else if (isused(value)) {
       int lowest = lowestmember(s, e);
       if (!numbered[lowest]) {
@@ -237,8 +237,8 @@ void numberbyusage(MorvaState& s, int base) {
 
 }  // namespace
 
-int processtriplets(MorvaState& s, const std::uint8_t* palette, int mode, int base, int count,
-                    int component, const std::uint32_t* pixels) {
+int processtriplets(MorvaState& s, const std::uint8_t* palette, EngineMode mode, int base,
+                    int count, int component, const std::uint32_t* pixels) {
   std::memcpy(s.sortedpal, palette, picture::PALSIZE);
   std::uint8_t order[ENTRIES];
   for (int k = 0; k < ENTRIES; ++k) order[k] = static_cast<std::uint8_t>(k);
@@ -257,13 +257,13 @@ int processtriplets(MorvaState& s, const std::uint8_t* palette, int mode, int ba
 
   Counts counts = countredundancy(s);
   int result = counts.entries << 8 | counts.triplets;
-  if (mode == 2) return result;
+  if (mode == EngineMode::CountOnly) return result;
 
   int budget = count;
   if (counts.entries != 0) {
     platform::cprintf("\rPicture has %d redundant entries. %s", counts.entries,
                       count != 0 ? "Include these in the color reduction? (Y/N)" : "Remove? (Y/N)");
-    int key = getkb(1);
+    int key = getkb(UserBreak::Allowed);
     platform::cprintf("\r");
     platform::clreol();
     if (key == 'Y' || key == 'y') budget = mergeredundant(s, count != 0 ? count : ENTRIES);

@@ -11,18 +11,17 @@ namespace picture {
 
 namespace {
 
-constexpr std::size_t WIDTH = 320;
 constexpr std::size_t CMAPAT = 48, BODYAT = 824;
 constexpr std::size_t FORMSIZEAT = 4, COMPRESSIONAT = 30, BODYSIZEAT = 820;
 
 // The plain file's header: offsets 0..47, then the BODY header at 816.
 constexpr std::uint8_t HEAD[CMAPAT] = {
-    'F', 'O', 'R', 'M', 0, 0, 0xFD, 0x30, 'P', 'B', 'M', ' ',  // FORM size 64816
-    'B', 'M', 'H', 'D', 0, 0, 0, 20,                            //
-    0x01, 0x40, 0x00, 0xC8, 0, 0, 0, 0,                         // 320x200 at 0,0
-    8, 0, 0, 0, 0, 0, 5, 6,                                     // planes .. aspect
-    0x01, 0x40, 0x00, 0xC8,                                     // page 320x200
-    'C', 'M', 'A', 'P', 0, 0, 0x03, 0x00,                       // 768
+    'F',  'O',  'R',  'M',  0, 0, 0xFD, 0x30, 'P', 'B', 'M', ' ',  // FORM size 64816
+    'B',  'M',  'H',  'D',  0, 0, 0,    20,                        //
+    0x01, 0x40, 0x00, 0xC8, 0, 0, 0,    0,                         // 320x200 at 0,0
+    8,    0,    0,    0,    0, 0, 5,    6,                         // planes .. aspect
+    0x01, 0x40, 0x00, 0xC8,                                        // page 320x200
+    'C',  'M',  'A',  'P',  0, 0, 0x03, 0x00,                      // 768
 };
 constexpr std::uint8_t BODYHEAD[8] = {'B', 'O', 'D', 'Y', 0, 0, 0xFA, 0x00};  // 64000
 
@@ -33,20 +32,20 @@ void putsize(std::uint8_t* at, std::size_t value) {
   at[3] = static_cast<std::uint8_t>(value);
 }
 
-// Packs one row into out; returns the bytes written.
-std::size_t packrow(const std::uint8_t* row, std::uint8_t* out) {
+// Packs one row of width bytes into out; returns the bytes written.
+std::size_t packrow(const std::uint8_t* row, std::size_t width, std::uint8_t* out) {
   std::size_t o = 0, i = 0;
-  while (i < WIDTH) {
+  while (i < width) {
     std::size_t n = 1;
-    if (i + 1 < WIDTH && row[i + 1] == row[i]) {
-      while (n < 128 && i + n < WIDTH && row[i + n] == row[i]) ++n;
+    if (i + 1 < width && row[i + 1] == row[i]) {
+      while (n < 128 && i + n < width && row[i + n] == row[i]) ++n;
       out[o++] = static_cast<std::uint8_t>(1 - n);
       out[o++] = row[i];
     } else {
       // Three equal bytes end a literal: they start the next run.
-      while (n < 128 && i + n < WIDTH) {
+      while (n < 128 && i + n < width) {
         std::size_t t = i + n;
-        if (row[t] == row[t - 1] && t + 1 < WIDTH && row[t + 1] == row[t]) {
+        if (row[t] == row[t - 1] && t + 1 < width && row[t + 1] == row[t]) {
           --n;
           break;
         }
@@ -65,10 +64,11 @@ std::size_t packrow(const std::uint8_t* row, std::uint8_t* out) {
 // longer than the plain one.
 std::size_t packbody(const std::uint8_t* picture, std::uint8_t* out) {
   std::size_t length = BODYAT;
-  for (std::size_t y = 0; y < PICSIZE / WIDTH; ++y) {
+  const std::size_t width = platform::SCREEN_WIDTH;
+  for (std::size_t y = 0; y < platform::SCREEN_HEIGHT; ++y) {
     // A row adds at most 320 + 3 bytes, which the work buffer has room for
     // past the limit; the packets of a row cannot change the verdict.
-    length += packrow(picture + y * WIDTH, out + length);
+    length += packrow(picture + y * width, width, out + length);
     if (length > LBMPLAINSIZE) return 0;
   }
   return length;
@@ -98,15 +98,15 @@ std::size_t LbmEncode(const std::uint8_t* picture, const std::uint8_t* palette, 
 void SaveLBM(const char* name, const std::uint8_t* picture, const std::uint8_t* palette,
              int compress, ReplaceCheck testexistence) {
   std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[LBMWORKSIZE]);
-  if (!work) platform::fatal("\rNot enough memory to save %s!\n\r", name);
+  if (!work) platform::fatal("\rNot enough memory to save %s!\n\r", platform::shown(name).c_str());
   if (compress) platform::cprintf("\rEncoding...");
   std::size_t length = LbmEncode(picture, palette, compress, work.get());
 
-  testexistence(name, 1);
-  platform::cprintf("\rCreating %s...", name);
+  testexistence(name);
+  platform::cprintf("\rCreating %s...", platform::shown(name).c_str());
   if (savetofile(name, work.get(), static_cast<unsigned>(length)) == 0)
-    platform::fatal("\rCan't create target file %s!\n\r", name);
-  platform::cprintf("\r%s complete.  \n\r", name);
+    platform::fatal("\rCan't create target file %s!\n\r", platform::shown(name).c_str());
+  platform::cprintf("\r%s complete.  \n\r", platform::shown(name).c_str());
 }
 
 }  // namespace picture

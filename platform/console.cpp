@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,7 @@ class StreamConsole : public Console {
     buffer_.append(text);
     if (buffer_.size() > 8192) flush();
   }
-  void writeError(std::string_view text) override {
+  void writeerror(std::string_view text) override {
     flush();
     writeall(err_, text.data(), text.size());
   }
@@ -37,14 +38,14 @@ class StreamConsole : public Console {
     writeall(out_, buffer_.data(), buffer_.size());
     buffer_.clear();
   }
-  bool isTerminal() const override { return false; }
+  bool isterminal() const override { return false; }
   int rows() override { return 25; }
   int columns() override { return 80; }
-  void clearToEndOfLine() override {}
-  void deleteLine() override {}
-  void gotoXY(int, int) override {}
-  void previousLine() override {}
-  void scrollRows(int, int, int) override {}
+  void cleartoendofline() override {}
+  void deleteline() override {}
+  void gotoxy(int, int) override {}
+  void previousline() override {}
+  void scrollrows(int, int, int) override {}
 
  protected:
   int out_;
@@ -57,7 +58,7 @@ class TerminalConsole : public StreamConsole {
  public:
   using StreamConsole::StreamConsole;
 
-  bool isTerminal() const override { return true; }
+  bool isterminal() const override { return true; }
   int rows() override {
     struct winsize ws {};
     if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) return ws.ws_row;
@@ -68,18 +69,22 @@ class TerminalConsole : public StreamConsole {
     if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
     return 80;
   }
-  void clearToEndOfLine() override { write("\x1b[K"); }
-  void deleteLine() override { write("\x1b[M"); }
-  void gotoXY(int column, int row) override { write(format("\x1b[%d;%dH", row, column)); }
-  void previousLine() override { write("\x1b[F"); }
-  void scrollRows(int top, int bottom, int lines) override {
+  void cleartoendofline() override { write("\x1b[K"); }
+  void deleteline() override { write("\x1b[M"); }
+  void gotoxy(int column, int row) override { write(format("\x1b[%d;%dH", row, column)); }
+  void previousline() override { write("\x1b[F"); }
+  void scrollrows(int top, int bottom, int lines) override {
     if (lines == 0 || top > bottom) return;
     // Save the cursor, scroll inside a region, give the whole screen back.
-    write(format("\x1b""7\x1b[%d;%dr", top, bottom));
+    write(
+        format("\x1b"
+               "7\x1b[%d;%dr",
+               top, bottom));
     write(lines > 0 ? format("\x1b[%dS", lines) : format("\x1b[%dT", -lines));
-    write("\x1b[r\x1b""8");
+    write(
+        "\x1b[r\x1b"
+        "8");
   }
-
 };
 
 std::unique_ptr<Console>& standardconsole() {
@@ -97,14 +102,18 @@ bool isterminal(int fd) {
 
 }  // namespace
 
-Console* makestreamconsole(int outfd, int errfd) { return new StreamConsole(outfd, errfd); }
-Console* maketerminalconsole(int outfd, int errfd) { return new TerminalConsole(outfd, errfd); }
+std::unique_ptr<Console> makestreamconsole(int outfd, int errfd) {
+  return std::make_unique<StreamConsole>(outfd, errfd);
+}
+std::unique_ptr<Console> maketerminalconsole(int outfd, int errfd) {
+  return std::make_unique<TerminalConsole>(outfd, errfd);
+}
 
 Console& console() {
   if (g_installed) return *g_installed;
   auto& instance = standardconsole();
   if (!instance) {
-    instance.reset(isterminal(1) ? maketerminalconsole(1, 2) : makestreamconsole(1, 2));
+    instance = isterminal(1) ? maketerminalconsole(1, 2) : makestreamconsole(1, 2);
   }
   return *instance;
 }
@@ -137,6 +146,46 @@ std::string format(const char* fmt, ...) {
   return text;
 }
 
+std::string shown(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      result += (byte < 0x20 || byte == 0x7f) ? '?' : static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    // The length of a UTF-8 sequence, its code point, and whether it is
+    // the shortest form of a character that is no control character.
+    size_t length = 0;
+    if (byte >= 0xc2 && byte <= 0xdf) length = 2;
+    if (byte >= 0xe0 && byte <= 0xef) length = 3;
+    if (byte >= 0xf0 && byte <= 0xf4) length = 4;
+    std::uint32_t code = length ? byte & (0x7f >> length) : 0;
+    bool valid = length != 0 && i + length <= text.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xc0) == 0x80;
+      code = (code << 6) | (next & 0x3f);
+    }
+    if (valid) {
+      static constexpr std::uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = code >= least[length] && code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff) &&
+              code >= 0xa0;
+    }
+    if (valid) {
+      result.append(text.substr(i, length));
+      i += length;
+    } else {
+      result += '?';
+      ++i;
+    }
+  }
+  return result;
+}
+
 void cprintf(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
@@ -146,8 +195,8 @@ void cprintf(const char* fmt, ...) {
 }
 
 void cputs(std::string_view text) { console().write(text); }
-void clreol() { console().clearToEndOfLine(); }
-void delline() { console().deleteLine(); }
-void gotoxy(int column, int row) { console().gotoXY(column, row); }
+void clreol() { console().cleartoendofline(); }
+void delline() { console().deleteline(); }
+void gotoxy(int column, int row) { console().gotoxy(column, row); }
 
 }  // namespace platform

@@ -14,18 +14,28 @@ namespace platform {
 namespace {
 
 constexpr int kEscTimeoutMs = 50;
-constexpr int ESC = 27;
+using keycode::Esc;
 
 int scanfortilde(int number) {
   switch (number) {
-    case 1: case 7: return scan::Home;
+    case 1:
+    case 7: return scan::Home;
     case 2: return scan::Insert;
     case 3: return scan::Delete;
-    case 4: case 8: return scan::End;
+    case 4:
+    case 8: return scan::End;
     case 5: return scan::PageUp;
     case 6: return scan::PageDown;
-    case 11: case 12: case 13: case 14: case 15: return scan::F1 + (number - 11);
-    case 17: case 18: case 19: case 20: case 21: return scan::F1 + 5 + (number - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return scan::F1 + (number - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return scan::F1 + 5 + (number - 17);
     case 23: return scan::F11;
     case 24: return scan::F12;
     default: return -1;
@@ -40,28 +50,36 @@ int scanforfinal(int final) {
     case 'D': return scan::Left;
     case 'H': return scan::Home;
     case 'F': return scan::End;
-    case 'P': case 'Q': case 'R': case 'S': return scan::F1 + (final - 'P');
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return scan::F1 + (final - 'P');
     default: return -1;
   }
 }
 
 int plaincode(int byte) {
-  if (byte == '\n') return 13;  // a line of a script is an Enter
-  if (byte == 127) return 8;     // what terminals send for Backspace
+  if (byte == '\n') return keycode::Enter;  // a line of a script is an Enter
+  if (byte == 127) return keycode::Backspace;  // what terminals send for it
   return byte;
 }
 
 }  // namespace
 
-int KeyDecoder::readKey() {
+int KeyDecoder::readkey() {
   while (pending_.empty()) {
-    if (ended_) return ESC;
-    int byte = source_.next(-1);
-    if (byte < 0) {
-      ended_ = true;
-      return ESC;
+    if (ended_) return Esc;
+    int byte = Esc;
+    if (escapeheld_) {
+      escapeheld_ = false;
+    } else {
+      byte = source_.next(-1);
+      if (byte < 0) {
+        ended_ = true;
+        return Esc;
+      }
     }
-    if (byte == ESC) {
+    if (byte == Esc) {
       decodeescape();
       continue;
     }
@@ -73,19 +91,18 @@ int KeyDecoder::readKey() {
 }
 
 // Called after an ESC: a sequence that follows at once is an extended key,
-// anything else leaves a lone ESC.
+// anything else leaves a lone ESC. An ESC behind it is held, not decoded,
+// until the lone one has been read: a flood of ESC bytes then costs
+// neither stack nor queue.
 void KeyDecoder::decodeescape() {
   int introducer = source_.next(kEscTimeoutMs);
   if (introducer == -1) ended_ = true;
   if (introducer != '[' && introducer != 'O') {
-    pending_.push_back(ESC);
-    if (introducer >= 0) {
-      if (introducer == ESC) {
-        decodeescape();
-        return;
-      }
+    pending_.push_back(Esc);
+    if (introducer == Esc)
+      escapeheld_ = true;
+    else if (introducer >= 0)
       pending_.push_back(plaincode(introducer));
-    }
     return;
   }
   // Parameters and intermediates, then the final byte (0x40..0x7E).
@@ -95,7 +112,7 @@ void KeyDecoder::decodeescape() {
     byte = source_.next(kEscTimeoutMs);
     if (byte < 0) {
       if (byte == -1) ended_ = true;
-      pending_.push_back(ESC);
+      pending_.push_back(Esc);
       return;
     }
     if (byte >= '0' && byte <= '9') {
@@ -134,7 +151,7 @@ class FdSource : public KeyDecoder::ByteSource {
   explicit FdSource(int fd) : fd_(fd) {}
   int next(int timeoutMs) override {
     if (timeoutMs >= 0) {
-      struct pollfd p {fd_, POLLIN, 0};
+      pollfd p = {fd_, POLLIN, 0};
       int ready;
       do ready = poll(&p, 1, timeoutMs);
       while (ready < 0 && errno == EINTR);
@@ -156,9 +173,9 @@ class FdSource : public KeyDecoder::ByteSource {
 class StdinKeyboard : public Keyboard {
  public:
   explicit StdinKeyboard(int fd) : fd_(fd), source_(fd), decoder_(source_) {}
-  int readKey() override {
+  int readkey() override {
     RawMode raw(fd_);
-    return decoder_.readKey();
+    return decoder_.readkey();
   }
   int inputfd() override { return decoder_.ready() ? -1 : fd_; }
 
@@ -172,11 +189,11 @@ Keyboard* g_installed = nullptr;
 
 }  // namespace
 
-Keyboard* makestdinkeyboard(int fd) { return new StdinKeyboard(fd); }
+std::unique_ptr<Keyboard> makestdinkeyboard(int fd) { return std::make_unique<StdinKeyboard>(fd); }
 
 Keyboard& keyboard() {
   if (g_installed) return *g_installed;
-  static std::unique_ptr<Keyboard> standard(makestdinkeyboard(0));
+  static std::unique_ptr<Keyboard> standard = makestdinkeyboard(0);
   return *standard;
 }
 
@@ -186,33 +203,9 @@ Keyboard* installkeyboard(Keyboard* replacement) {
   return previous;
 }
 
-struct ScriptedKeyboard::Source : KeyDecoder::ByteSource {
-  std::string bytes;
-  size_t position = 0;
-  int next(int) override {
-    if (position >= bytes.size()) return -1;
-    return static_cast<unsigned char>(bytes[position++]);
-  }
-};
-
-ScriptedKeyboard::ScriptedKeyboard(std::string bytes)
-    : source_(new Source), decoder_(nullptr) {
-  source_->bytes = std::move(bytes);
-  decoder_ = new KeyDecoder(*source_);
-}
-
-ScriptedKeyboard::~ScriptedKeyboard() {
-  delete decoder_;
-  delete source_;
-}
-
-int ScriptedKeyboard::readKey() { return decoder_->readKey(); }
-
-size_t ScriptedKeyboard::unread() const { return source_->bytes.size() - source_->position; }
-
 int getch() {
   console().flush();
-  return keyboard().readKey();
+  return keyboard().readkey();
 }
 
 }  // namespace platform

@@ -79,7 +79,7 @@ class LprPrinter : public Printer {
     }
 
     // An lpr that quits without reading must not end this program.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore = {}, previous = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previous);
@@ -98,11 +98,11 @@ Printer* g_installed = nullptr;
 
 }  // namespace
 
-Printer* makelprprinter() { return new LprPrinter; }
+std::unique_ptr<Printer> makelprprinter() { return std::make_unique<LprPrinter>(); }
 
 Printer& printer() {
   if (g_installed) return *g_installed;
-  static std::unique_ptr<Printer> standard(makelprprinter());
+  static std::unique_ptr<Printer> standard = makelprprinter();
   return *standard;
 }
 

@@ -13,9 +13,11 @@ namespace platform {
 
 namespace {
 
+// clang-format off
 #define PNG_CALLS(X)                                                                      \
   X(create_write_struct) X(create_info_struct) X(destroy_write_struct) X(set_longjmp_fn) \
   X(set_write_fn) X(get_io_ptr) X(error) X(set_IHDR) X(set_PLTE) X(set_rows) X(write_png)
+// clang-format on
 
 struct Png {
 #define PNG_DECLARE(name) decltype(&::png_##name) name = nullptr;

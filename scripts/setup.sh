@@ -11,7 +11,8 @@ packages=(
   tmux xvfb xdotool x11-apps imagemagick netpbm ffmpeg libsdl2-image-dev
   pngquant
   groff-base man-db
-  clang libclang-rt-14-dev
+  strace  # signals delivered at a chosen system call
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()

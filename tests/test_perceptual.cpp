@@ -95,8 +95,8 @@ Indexed randompicture(std::mt19937& rng, int colors, int first) {
   }
   std::discrete_distribution<int> pick(weights.begin(), weights.end());
   for (size_t i = 0; i < p.raw.size(); ++i)
-    p.raw[i] = static_cast<std::uint8_t>(i < static_cast<size_t>(colors) ? first + i
-                                                                          : first + pick(rng));
+    p.raw[i] =
+        static_cast<std::uint8_t>(i < static_cast<size_t>(colors) ? first + i : first + pick(rng));
   std::shuffle(p.raw.begin(), p.raw.end(), rng);
   return p;
 }
@@ -110,12 +110,12 @@ TEST(PerceptualReduction, KeepsTheContractOnGeneratedPictures) {
     int first = std::uniform_int_distribution<int>(0, 256 - colors)(rng);
     int n = std::uniform_int_distribution<int>(1, colors)(rng);
     Indexed source = randompicture(rng, colors, first);
-    SCOPED_TRACE(testing::Message() << "round " << round << ": " << colors << " colors from "
-                                    << first << ", n " << n);
-    Indexed after = reduceinprocess(source, n, ReductionMethod::PERCEPTUAL);
+    SCOPED_TRACE(testing::Message()
+                 << "round " << round << ": " << colors << " colors from " << first << ", n " << n);
+    Indexed after = reduceinprocess(source, n, ReductionMethod::Perceptual);
     expectcontract(source, after, n);
     // The same input gives the same output.
-    Indexed again = reduceinprocess(source, n, ReductionMethod::PERCEPTUAL);
+    Indexed again = reduceinprocess(source, n, ReductionMethod::Perceptual);
     EXPECT_EQ(again.raw, after.raw);
     EXPECT_EQ(again.pal, after.pal);
   }
@@ -129,7 +129,7 @@ TEST(PerceptualReduction, KeepsTheContractOnTheFixtures) {
     for (int n : {1, colors / 2, colors - 16, colors - 1, colors}) {
       if (n < 1 || n > colors) continue;
       SCOPED_TRACE(testing::Message() << name << " n " << n);
-      expectcontract(source, reduceinprocess(source, n, ReductionMethod::PERCEPTUAL), n);
+      expectcontract(source, reduceinprocess(source, n, ReductionMethod::Perceptual), n);
     }
   }
 }
@@ -162,11 +162,11 @@ Indexed threecolors(const Triplet& a, const Triplet& b, const Triplet& c, int pa
 TEST(PerceptualReduction, AGroupKeepsTheColorMostOfItsPixelsShow) {
   const Triplet A{10, 10, 10}, B{12, 11, 10}, C{50, 20, 40};
   Indexed source = threecolors(A, B, C, 100, 63000);
-  auto rp = shownby(source, reduceinprocess(source, 1, ReductionMethod::PERCEPTUAL));
+  auto rp = shownby(source, reduceinprocess(source, 1, ReductionMethod::Perceptual));
   EXPECT_EQ(rp[0], B);
   EXPECT_EQ(rp[1], B);
   EXPECT_EQ(rp[2], C);
-  auto r = shownby(source, reduceinprocess(source, 1, ReductionMethod::NEIGHBOURS));
+  auto r = shownby(source, reduceinprocess(source, 1, ReductionMethod::Neighbours));
   EXPECT_EQ(r[1], A);  // what /R does instead
 }
 
@@ -175,11 +175,11 @@ TEST(PerceptualReduction, AGroupKeepsTheColorMostOfItsPixelsShow) {
 TEST(PerceptualReduction, MergesTheClosestPairWhereverItStandsInTheSortOrder) {
   const Triplet A{10, 0, 30}, B{11, 63, 40}, C{20, 1, 20};
   Indexed source = threecolors(A, B, C, 100, 1000);  // C has the most pixels
-  auto rp = shownby(source, reduceinprocess(source, 1, ReductionMethod::PERCEPTUAL));
+  auto rp = shownby(source, reduceinprocess(source, 1, ReductionMethod::Perceptual));
   EXPECT_EQ(rp[0], C);
   EXPECT_EQ(rp[1], B);
   EXPECT_EQ(rp[2], C);
-  auto r = shownby(source, reduceinprocess(source, 1, ReductionMethod::NEIGHBOURS));
+  auto r = shownby(source, reduceinprocess(source, 1, ReductionMethod::Neighbours));
   EXPECT_EQ(r[1], A);
 }
 
@@ -280,10 +280,8 @@ TEST(PerceptualReduction, TakesNoComponentLetter) {
 TEST(PerceptualReduction, RedundantEntriesLeftOutStayApart) {
   TempDir dir;
   Indexed source{testing_support::picturewith({0, 1, 2, 3}),
-                 testing_support::palettewith({{0, {20, 20, 20}},
-                                               {1, {20, 20, 20}},
-                                               {2, {21, 20, 20}},
-                                               {3, {60, 5, 5}}})};
+                 testing_support::palettewith(
+                     {{0, {20, 20, 20}}, {1, {20, 20, 20}}, {2, {21, 20, 20}}, {3, {60, 5, 5}}})};
   for (int n : {1, 2, 3}) {
     writebytes(dir / "PIC.RAW", source.raw);
     writebytes(dir / "PIC.PAL", source.pal);
@@ -311,10 +309,11 @@ TEST(PerceptualReduction, StaysCloserToTheOriginalThanR) {
     testing_support::Rgb original = shown(source);
     for (int target : targets) {
       int n = colors - target;
-      double rp = meandeltae(original, shown(reduceinprocess(source, n, ReductionMethod::PERCEPTUAL)));
+      double rp =
+          meandeltae(original, shown(reduceinprocess(source, n, ReductionMethod::Perceptual)));
       for (int component = 0; component < 3; ++component) {
         double r = meandeltae(
-            original, shown(reduceinprocess(source, n, ReductionMethod::NEIGHBOURS, component)));
+            original, shown(reduceinprocess(source, n, ReductionMethod::Neighbours, component)));
         EXPECT_LT(rp, r) << name << " at " << target << " colors, component " << component;
       }
     }
@@ -332,7 +331,7 @@ TEST(PerceptualReduction, StaysCloserToTheOriginalThanPngquant) {
     testing_support::Rgb original = shown(source);
     for (int target : {64, 32, 16}) {
       double rp = meandeltae(
-          original, shown(reduceinprocess(source, colors - target, ReductionMethod::PERCEPTUAL)));
+          original, shown(reduceinprocess(source, colors - target, ReductionMethod::Perceptual)));
       testing_support::Rgb peer = testing_support::pngquantnofs(original, target, dir.path());
       ASSERT_EQ(peer.size(), original.size()) << name << " at " << target;
       EXPECT_LT(rp, meandeltae(original, peer)) << name << " at " << target << " colors";

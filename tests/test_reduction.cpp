@@ -356,7 +356,7 @@ class WatchingKeyboard : public platform::Keyboard {
     previous_ = platform::installkeyboard(this);
   }
   ~WatchingKeyboard() override { platform::installkeyboard(previous_); }
-  int readKey() override {
+  int readkey() override {
     const picture::Vga& v = picture::vga();
     seen.push_back({v.mode, Bytes(v.dac, v.dac + 768), Bytes(v.memory, v.memory + 64000)});
     return next_ < keys_.size() ? static_cast<unsigned char>(keys_[next_++]) : 27;
@@ -420,29 +420,6 @@ TEST(ReductionPreview, ShowsTheSourcePaletteThenTogglesToTheReducedOne) {
     ASSERT_EQ(tripletat(preview, shown[i]), tripletat(newpal, newpicture[i])) << "pixel " << i;
   for (int e = 10; e < 256; ++e) EXPECT_EQ(tripletat(preview, e), tripletat(source.pal, e));
   EXPECT_EQ(entriesused(Bytes(newpicture, newpicture + 64000)).size(), 8u);
-}
-
-TEST(ReductionPreview, RaisesTheCursorRowWhenItShowsThePicture) {
-  struct Case {
-    int row;
-    std::string keys;
-    int raised;
-  } cases[] = {
-      {5, "\r\ry", 7},
-      {23, "\r\ry", 25},
-      {24, "\r\ry", 24},    // one above the bottom: left where it is
-      {5, "\x1by", 5},      // no viewing, no raise
-  };
-  for (const auto& c : cases) {
-    Source source = makesource(kEight, 8);
-    testing_support::InProcess io(c.keys);
-    morva::MorvaState s;
-    s.ti.screenheight = 25;
-    s.ti.cury = static_cast<std::uint8_t>(c.row);
-    std::uint8_t* newpalette = nullptr;
-    EXPECT_EQ(reduce(s, source, 1, &newpalette), 0) << io.console.err;
-    EXPECT_EQ(s.ti.cury, c.raised) << "row " << c.row << " keys " << testing::PrintToString(c.keys);
-  }
 }
 
 TEST(ReductionPreview, NoMemoryForThePreviewPalette) {

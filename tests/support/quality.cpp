@@ -23,7 +23,9 @@ Indexed fixturepicture(const std::string& name) {
   return {readbytes(stem + ".RAW"), readbytes(stem + ".PAL")};
 }
 
-int colorsused(const Bytes& raw) { return static_cast<int>(std::set<int>(raw.begin(), raw.end()).size()); }
+int colorsused(const Bytes& raw) {
+  return static_cast<int>(std::set<int>(raw.begin(), raw.end()).size());
+}
 
 Rgb shown(const Indexed& picture) {
   Rgb rgb;
@@ -65,8 +67,8 @@ Indexed reduceinprocess(const Indexed& source, int n, morva::ReductionMethod met
     s.Current_Operation = 'O';
     int count = morva::nofcolinpic(s, picture.raw.data(), n, 0);
     std::uint8_t* newpalette = nullptr;
-    morva::reducecolors(s, picture.raw.data(), picture.pal.data(), n, component, count,
-                        &newpalette, method);
+    morva::reducecolors(s, picture.raw.data(), picture.pal.data(), n, component, count, &newpalette,
+                        method);
     result.pal.assign(newpalette, newpalette + 768);
     result.raw.resize(picture.raw.size());
     for (size_t i = 0; i < picture.raw.size(); ++i) result.raw[i] = s.convtabl[picture.raw[i]];
