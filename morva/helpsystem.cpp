@@ -214,14 +214,14 @@ class Pager {
         case keycode::Enter:
         case key(platform::scan::Down):
           if (A < n) {
-            platform::console().scrollRows(1, rows, 1);
+            platform::console().scrollrows(1, rows, 1);
             writerow(v, rows, A);
             ++A;
           }
           break;
         default:  // Up
           if (A > m) {
-            platform::console().scrollRows(1, rows, -1);
+            platform::console().scrollrows(1, rows, -1);
             --A;
             writerow(v, 1, A - m);
           }

@@ -219,7 +219,7 @@ void paletteoffer(Run& r) {
   addextension(r.targetname, ".PAL");
   cprintf("\n\n\r");
   if (platform::fileexists(r.targetname)) cprintf("(A palette file by the same name exists!)");
-  platform::console().previousLine();
+  platform::console().previousline();
   cprintf("Do you want to create a palette file %s? (Y/N)", shown(r.targetname).c_str());
   if (readkey() != 'Y') {
     cprintf(" N\n\r");
@@ -228,7 +228,7 @@ void paletteoffer(Run& r) {
   }
   platform::delline();
   platform::delline();
-  platform::console().previousLine();
+  platform::console().previousline();
   cprintf("\rCreating %s...", shown(r.targetname).c_str());
   if (picture::savetofile(r.targetname, r.palette, picture::PALSIZE) == 0)
     fatal("\rCan't create target file %s!\n\r", shown(r.targetname).c_str());
@@ -291,6 +291,7 @@ void run(Run& r, int argc, const char* const* argv) {
 }  // namespace
 
 int nivarmain(Layout layout, int argc, const char* const* argv) {
+  platform::startprogram();
   Run r;
   r.layout = layout;
   return platform::runprogram([&] { run(r, argc, argv); });

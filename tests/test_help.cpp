@@ -106,9 +106,9 @@ class WatchingKeyboard : public platform::Keyboard {
  public:
   WatchingKeyboard(ScreenConsole& screen, std::string keys)
       : screen_(screen), keys_(std::move(keys)) {}
-  int readKey() override {
+  int readkey() override {
     if (!midkey_) snap();
-    int code = keys_.readKey();
+    int code = keys_.readkey();
     midkey_ = code == 0;
     return code;
   }
@@ -121,7 +121,7 @@ class WatchingKeyboard : public platform::Keyboard {
 
  private:
   ScreenConsole& screen_;
-  platform::ScriptedKeyboard keys_;
+  testing_support::ScriptedKeyboard keys_;
   bool midkey_ = false;
 };
 
@@ -152,7 +152,7 @@ struct PagerRun {
   morva::MorvaState s;
   ScreenConsole screen;
   WatchingKeyboard keyboard;
-  platform::RecordingPrinter printer;
+  testing_support::RecordingPrinter printer;
   int status = -1;
 };
 
@@ -437,7 +437,7 @@ struct ScopedPath {
 TEST_F(StandInLpr, LprGetsTheJobOnItsInput) {
   makerecordinglpr();
   ScopedPath path(bin + ":/usr/bin:/bin");
-  std::unique_ptr<platform::Printer> lpr(platform::makelprprinter());
+  std::unique_ptr<platform::Printer> lpr = platform::makelprprinter();
   EXPECT_TRUE(lpr->print("one ─\r\n"));
   EXPECT_TRUE(lpr->print("two\n"));
   EXPECT_EQ(job(0), "one ─\r\n");
@@ -446,7 +446,7 @@ TEST_F(StandInLpr, LprGetsTheJobOnItsInput) {
 }
 
 TEST_F(StandInLpr, NoLprMeansNoPrinter) {
-  std::unique_ptr<platform::Printer> lpr(platform::makelprprinter());
+  std::unique_ptr<platform::Printer> lpr = platform::makelprprinter();
   {
     ScopedPath path(bin);
     EXPECT_FALSE(lpr->print("x"));
@@ -461,7 +461,7 @@ TEST_F(StandInLpr, LprThatQuitsEarly) {
   makelpr("exit 1\n");
   ScopedPath path(bin + ":/usr/bin:/bin");
   auto previous = signal(SIGPIPE, SIG_DFL);
-  std::unique_ptr<platform::Printer> lpr(platform::makelprprinter());
+  std::unique_ptr<platform::Printer> lpr = platform::makelprprinter();
   EXPECT_TRUE(lpr->print(std::string(1 << 20, 'x')));
   signal(SIGPIPE, previous);
 }
