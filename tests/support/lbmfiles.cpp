@@ -171,6 +171,10 @@ Bytes peer_ffmpeg(const std::string& lbm) {
                             "-vcodec", "ppm", "-pix_fmt", "rgb24", "-"});
 }
 
+Bytes peer(const std::string& program, const std::vector<std::string>& args) {
+  return runpeer(program, args);
+}
+
 Bytes peer_sdlimage(const std::string& lbm) { return runpeer("sdlimage2ppm", {lbm}, SDLIMAGE2PPM_BIN); }
 
 }  // namespace testing_support
