@@ -20,8 +20,10 @@ constexpr std::size_t PLANEROW = WIDTH / 8;
 
 // Header bytes are read at fixed file offsets (the usual layout: a 12-byte
 // FORM header, then the BMHD); a byte past the end of the data reads as 0.
-constexpr std::size_t WIDTHAT = 20, HEIGHTAT = 22, PLANESAT = 28, MASKINGAT = 29,
-                      COMPRESSIONAT = 30;
+constexpr std::size_t PLANESAT = 28, MASKINGAT = 29, COMPRESSIONAT = 30;
+// The size is read where the BMHD found stands, so that a shifted header
+// still gives its own size.
+constexpr std::size_t WIDTHFROMFORM = 12, HEIGHTFROMFORM = 14;
 
 std::uint8_t byteat(const std::uint8_t* data, std::size_t size, std::size_t at) {
   return at < size ? data[at] : 0;
@@ -115,8 +117,8 @@ LbmForm LbmFormTest(const std::uint8_t* data, std::size_t size) {
   // A BMHD too short to hold the plane count and compression is no header.
   if (bigendian32(data, size, form.offset + 8) < 20) form.valid = false;
   form.compressed = byteat(data, size, COMPRESSIONAT) != 0;
-  form.width = static_cast<int>(bigendian16(data, size, WIDTHAT));
-  form.height = static_cast<int>(bigendian16(data, size, HEIGHTAT));
+  form.width = static_cast<int>(bigendian16(data, size, form.offset + WIDTHFROMFORM));
+  form.height = static_cast<int>(bigendian16(data, size, form.offset + HEIGHTFROMFORM));
   if (form.ilbm) {
     form.planes = byteat(data, size, PLANESAT);
     form.masked = byteat(data, size, MASKINGAT) == 1;

@@ -262,7 +262,7 @@ std::vector<BadInput> badinputs() {
   cases.push_back({"BMHD of 10 bytes",
                    form("PBM ", bmhd(8, 1, 10) + chunk("CMAP", cmap) + chunk("BODY", packedrows)),
                    Outcome::NotLbm});
-  for (int planes : {0, 9, 24, 255}) {
+  for (int planes : {0, 9, 25, 255}) {
     Bytes file = ilbmfile(picture, 8, cmap, true);
     file[28] = std::uint8_t(planes);
     cases.push_back({"ILBM of " + std::to_string(planes) + " planes", file, Outcome::NotLbm});
