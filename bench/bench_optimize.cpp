@@ -99,7 +99,7 @@ void BM_OptimizeSteps(benchmark::State& state) {
     s->loaded = 64000;
     state.ResumeTiming();
     morva::nofcolinpic(*s, files.pic.data(), 0, 0);
-    morva::processtriplets(*s, files.pal.data(), 1, 0, 0, 0);
+    morva::processtriplets(*s, files.pal.data(), morva::EngineMode::Process, 0, 0, 0);
     std::uint8_t *newpal = nullptr, *newpic = nullptr;
     morva::createnewpal(*s, &newpal, files.pal.data(), -1, 0);
     morva::createnewpic(*s, &newpic, files.pic.data(), 0);

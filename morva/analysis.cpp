@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "morva/triplets.h"
 #include "picture/rawfiles.h"
 
 namespace morva {
@@ -67,7 +68,7 @@ void findpallimits(const std::uint8_t* palette, int& first, int& end) {
   ++end;
 }
 
-void findLBMpallimits(const MorvaState& s, std::uint8_t* palette, int& first, int& end, int clear) {
+void findLBMpallimits(const MorvaState& s, const std::uint8_t* palette, int& first, int& end) {
   int lowest, highest;
   findfirstandlastentriesinpic(s, lowest, highest);
 
@@ -86,11 +87,28 @@ void findLBMpallimits(const MorvaState& s, std::uint8_t* palette, int& first, in
   }
   // No entry used at all: the estimate still has to lie inside the palette.
   if (first < 0) first = 0;
+}
 
-  if (clear == 1) {
-    std::memset(palette, picture::UNUSED, 3 * first);
-    std::memset(palette + 3 * end, picture::UNUSED, 3 * (256 - end));
-  }
+void clearoutsidelimits(std::uint8_t* palette, int first, int end) {
+  std::memset(palette, picture::UNUSED, 3 * first);
+  std::memset(palette + 3 * end, picture::UNUSED, 3 * (256 - end));
+}
+
+Characteristics characteristics(MorvaState& s, const std::uint8_t* picture,
+                                const std::uint8_t* palette, int lbm) {
+  Characteristics c;
+  c.used = nofcolinpic(s, picture, 0, 0);
+  c.continuousend = testcipintegrity(s, c.used);
+  findfirstandlastentriesinpic(s, c.firstentry, c.lastentry);
+  int redundancy = processtriplets(s, palette, EngineMode::CountOnly, 0, 0, 0);
+  c.redundantentries = redundancy >> 8 & 0xFF;
+  c.redundanttriplets = redundancy & 0xFF;
+
+  c.found = nofcolinpal(palette);
+  findpallimits(palette, c.first, c.end);
+  c.palettecontinuous = c.end - c.found == c.first;
+  if (lbm == 1) findLBMpallimits(s, palette, c.lbmfirst, c.lbmend);
+  return c;
 }
 
 }  // namespace morva

@@ -19,7 +19,29 @@ int testcipintegrity(const MorvaState& s, int used);
 void findfirstandlastentriesinpic(const MorvaState& s, int& first, int& last);
 // First triplet in use and one past the last.
 void findpallimits(const std::uint8_t* palette, int& first, int& end);
-// The estimate for a full LBM palette; clear 1 marks the triplets outside it unused.
-void findLBMpallimits(const MorvaState& s, std::uint8_t* palette, int& first, int& end, int clear);
+// The estimate of where a full LBM palette's colors lie, from the picture's
+// entries (colors, as nofcolinpic leaves it) and runs of alike triplets.
+void findLBMpallimits(const MorvaState& s, const std::uint8_t* palette, int& first, int& end);
+// Marks the triplets outside first..end-1 unused.
+void clearoutsidelimits(std::uint8_t* palette, int first, int end);
+
+// What the info report and the usage view tell about a source.
+struct Characteristics {
+  // The picture.
+  int used = 0;                         // distinct entries
+  int continuousend = 0;                // testcipintegrity: 0 when the entries are broken
+  int firstentry = -1, lastentry = -1;  // lowest and highest used entry
+  int redundantentries = 0;
+  // The palette.
+  int found = 0;                 // triplets in use
+  int first = 0, end = 1;        // findpallimits
+  bool palettecontinuous = false;
+  int redundanttriplets = 0;
+  int lbmfirst = 0, lbmend = 1;  // the LBM estimate, for an LBM source only
+};
+
+// Leaves colors as nofcolinpic fills it, numbered from 0.
+Characteristics characteristics(MorvaState& s, const std::uint8_t* picture,
+                                const std::uint8_t* palette, int lbm);
 
 }  // namespace morva

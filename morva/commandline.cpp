@@ -23,6 +23,7 @@
 #include "picture/rawfiles.h"
 #include "picture/vga.h"
 #include "platform/console.h"
+#include "platform/conventions.h"
 #include "platform/exit.h"
 
 namespace morva {
@@ -31,25 +32,24 @@ using picture::createfname;
 using picture::testswitch;
 using platform::cprintf;
 using platform::fatal;
+using platform::shown;
 
 namespace {
 
 const char* const syntaxtable[5] = {
-    "MORVA <source> [palette] [/?|/U[Q]]",
-    "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
-    "MORVA <source> /R[G|B]:n [target]",
-    "MORVA <source1> <source2> /C[C][A][M]",
+    "MORVA <source> [palette] [/?|/U[Q]]",      "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
+    "MORVA <source> /R[G|B]:n [target]",        "MORVA <source1> <source2> /C[C][A][M]",
     "MORVA <source> [/LBM[U]] [/RAW] [target]",
 };
 const char* const topictable[5] = {
-    "Viewing/Getting info", "Optimizing/Moving colors", "Reducing colors",
+    "Viewing/Getting info",    "Optimizing/Moving colors", "Reducing colors",
     "Concatenating/Combining", "Converting files",
 };
 
 // Parameter positions 1..4; a position holds a switch, a file or nothing.
 struct Parameters {
-  const char* typed[5] = {};   // as typed, switch mark included
-  const char* sw[5] = {};      // switch text behind the mark
+  const char* typed[5] = {};  // as typed, switch mark included
+  const char* sw[5] = {};     // switch text behind the mark
   const char* file[5] = {};
   int count = 0, files = 0, switches = 0;
 
@@ -79,12 +79,21 @@ int readnumberswitch(const Parameters& params, int position, int& component) {
   const char* sw = params.sw[position];
   int colon = 1;
   switch (upper(sw[1])) {
-    case 'R': colon = 2; component = 0; break;
-    case 'G': colon = 2; component = 1; break;
-    case 'B': colon = 2; component = 2; break;
+    case 'R':
+      colon = 2;
+      component = 0;
+      break;
+    case 'G':
+      colon = 2;
+      component = 1;
+      break;
+    case 'B':
+      colon = 2;
+      component = 2;
+      break;
     default: break;
   }
-  if (sw[colon] != ':') fatal("\rInvalid switch %s!\n\r", params.typed[position]);
+  if (sw[colon] != ':') fatal("\rInvalid switch %s!\n\r", shown(params.typed[position]).c_str());
 
   const char* text = sw + colon + 1;
   const char* p = text;
@@ -97,7 +106,7 @@ int readnumberswitch(const Parameters& params, int position, int& component) {
     ++p;
   }
   if (digits.empty()) {
-    if (text[0] != '0') fatal("\rInvalid number %s!\n\r", text);
+    if (text[0] != '0') fatal("\rInvalid number %s!\n\r", shown(text).c_str());
     return 0;
   }
   int value = digits.size() > 3 ? 1000 : std::stoi(digits);
@@ -111,10 +120,10 @@ void view(MorvaState& s, const Parameters& params) {
   std::uint8_t* palette = nullptr;
   int lbm = 0;
   if (params.files == 1) {
-    loadsource(s, params.file[1], &picture, &palette, lbm, 1);
+    loadsource(s, params.file[1], &picture, &palette, lbm, PaletteFile::Derived);
   } else {
     createfname(params.file[2], s.targetname, 1);
-    loadsource(s, params.file[1], &picture, &palette, lbm, 0);
+    loadsource(s, params.file[1], &picture, &palette, lbm, PaletteFile::Named);
   }
   int position = params.files == 1 ? 2 : 3;
   const char* sw = params.isswitch(position) ? params.sw[position] : nullptr;
@@ -124,15 +133,15 @@ void view(MorvaState& s, const Parameters& params) {
   } else {
     cprintf("\r");
     platform::clreol();
-    picture::SetMode13h(1);
+    picture::SetMode13h(picture::Graphics::On);
     picture::Set_Pal(palette);
     if (!sw) {
       picture::Show_Pic(picture);
-      getkb(0);
+      getkb(UserBreak::Off);
     } else {
       Show_Palette_Usage(s, picture, palette, fonts, upper(sw[1]), lbm);
     }
-    picture::SetMode13h(0);
+    picture::SetMode13h(picture::Graphics::Off);
   }
   s.release(picture);
 }
@@ -163,14 +172,13 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
       } else if (upper(S[1]) == 'P') {
         if (upper(S[2]) == 'M') s.Color_Shift = 1;
         s.optimization_on = 0;
-        if (params.switchbegins(3, "M")) cprintf("\rSwitch %s ignored!\n\r", params.typed[3]);
+        if (params.switchbegins(3, "M"))
+          cprintf("\rSwitch %s ignored!\n\r", shown(params.typed[3]).c_str());
       }
-      processtriplets(s, palette, 1, number, 0, component);
+      processtriplets(s, palette, EngineMode::Process, number, 0, component);
       createnewpal(s, &newpalette, palette, -1, number);
       break;
-    case 'M':
-      move_entries(s, &newpalette, palette, number, lbm);
-      break;
+    case 'M': move_entries(s, &newpalette, palette, number, lbm); break;
     default:  // 'R'
       reducecolors(s, picture, palette, number, component, used, &newpalette);
       break;
@@ -179,21 +187,32 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
   std::uint8_t* newpicture = nullptr;
   createnewpic(s, &newpicture, picture, 0);
   if (params.files == 2)
-    savepicandpal(s, params.file[params.count], newpicture, newpalette, lbm, 0, 0);
+    savepicandpal(s, params.file[params.count], newpicture, newpalette, lbm, SaveTarget::Typed,
+                  SaveContent::PictureAndPalette);
   else
-    savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, 1, 0);
+    savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, SaveTarget::InPlace,
+                  SaveContent::PictureAndPalette);
+}
+
+void pagedhelp(MorvaState& s) {
+  const char* const pages[6] = {help0, help1, help2, help3, help4, help5};
+  helpsystem(s, pages, topictable, syntaxtable);
+  cprintf("\n\r%s", helpclosing);
 }
 
 void run(MorvaState& s, int argc, const char* const* argv) {
   // The console record holds 8-bit sizes; larger terminals count as 255.
   s.ti.screenheight = static_cast<std::uint8_t>(std::min(platform::console().rows(), 255));
   s.ti.screenwidth = static_cast<std::uint8_t>(std::min(platform::console().columns(), 255));
-  s.ti.winbottom = s.ti.screenheight;
-  s.ti.winright = s.ti.screenwidth;
 
   if (argc <= 1) {
     usagescreen();
     return;
+  }
+  switch (platform::standardoption(argc, argv)) {
+    case platform::StandardOption::Version: cprintf("morva %s\n", platform::toolsversion()); return;
+    case platform::StandardOption::Help: pagedhelp(s); return;
+    case platform::StandardOption::None: break;
   }
   if (argc - 1 > 4) fatal("Incorrect number of parameters!\n\r");
 
@@ -211,9 +230,7 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   }
 
   if (params.count == 1 && params.isswitch(1) && params.sw[1][0] == '?') {
-    const char* const pages[6] = {help0, help1, help2, help3, help4, help5};
-    helpsystem(s, pages, topictable, syntaxtable);
-    cprintf("\n\r%s", helpclosing);
+    pagedhelp(s);
     return;
   }
 
@@ -221,9 +238,10 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     if (!params.isswitch(p)) continue;
     const char* sw = params.sw[p];
     bool supported = strncasecmp(sw, "LBM", 3) == 0 || (sw[0] && strchr("?OMCRU", upper(sw[0])));
-    if (!supported) fatal("Switch %s is not supported!\n\r", params.typed[p]);
+    if (!supported) fatal("Switch %s is not supported!\n\r", shown(params.typed[p]).c_str());
   }
-  if (params.files == 0 || !params.isfile(1)) fatal("You must use a file as the first parameter!\n\r");
+  if (params.files == 0 || !params.isfile(1))
+    fatal("You must use a file as the first parameter!\n\r");
   if (params.files > 2) fatal("Too many files specified!\n\r");
   if (params.switches > 2) fatal("Too many switches specified!\n\r");
 
@@ -233,9 +251,8 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   bool viewswitch2 = params.switchbegins(2, "?") || params.switchbegins(2, "U");
   bool viewswitch3 = params.switchbegins(3, "?") || params.switchbegins(3, "U");
   if (params.count <= 3 &&
-      (params.switches == 0 ||
-       (params.switches == 1 &&
-        ((viewswitch2 && params.files == 1) || (params.files == 2 && viewswitch3))))) {
+      (params.switches == 0 || (params.switches == 1 && ((viewswitch2 && params.files == 1) ||
+                                                         (params.files == 2 && viewswitch3))))) {
     view(s, params);
     return;
   }
@@ -243,7 +260,7 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   std::uint8_t* picture = nullptr;
   std::uint8_t* palette = nullptr;
   int lbm = 0;
-  loadsource(s, params.file[1], &picture, &palette, lbm, 1);
+  loadsource(s, params.file[1], &picture, &palette, lbm, PaletteFile::Derived);
   const char* S = params.isswitch(2) ? params.sw[2] : "";
 
   if (params.switchbegins(2, "O") || params.switchbegins(2, "M") ||
@@ -261,13 +278,16 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     const char* target = params.files == 1 ? params.file[1] : params.file[3];
     createfname(target, s.targetname, 0);
     strcat(s.targetname, ".LBM");
-    picture::SaveLBM(s.targetname, picture, palette, upper(S[3]) == 'U' ? 0 : 1, testexistence);
+    picture::SaveLBM(s.targetname, picture, palette, upper(S[3]) == 'U' ? 0 : 1,
+                     [](const char* name) { testexistence(name, OnRefusal::EndRun); });
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "RAW") == 0) {
     lbm = 1;
     if (params.files == 1)
-      savepicandpal(s, params.file[1], picture, palette, lbm, 1, 0);
+      savepicandpal(s, params.file[1], picture, palette, lbm, SaveTarget::InPlace,
+                    SaveContent::PictureAndPalette);
     else
-      savepicandpal(s, params.file[3], picture, palette, lbm, 0, 0);
+      savepicandpal(s, params.file[3], picture, palette, lbm, SaveTarget::Typed,
+                    SaveContent::PictureAndPalette);
   } else {
     fatal("\rUnrecognized command-line parameters!\n\r");
   }

@@ -46,7 +46,7 @@ class Pager {
       // Only the menu hands P back here; an open topic prints itself.
       if (k == 'p' || k == 'P') {
         platform::printer().print(menutext("\n") + pages_[0] + "\n");
-        k = getkb(0);
+        k = getkb(UserBreak::Off);
         continue;
       }
       separator();
@@ -74,7 +74,7 @@ class Pager {
 
   int showmenu() {
     platform::cputs(menutext("\n\r") + pages_[0]);
-    return getkb(0);
+    return getkb(UserBreak::Off);
   }
 
   // A full row of "─": 80 of them, or the width of a wider screen, so that
@@ -168,7 +168,7 @@ class Pager {
     int A = m;
 
     while (true) {
-      int k = getkb(0);
+      int k = getkb(UserBreak::Off);
       if (k == 'p' || k == 'P') {
         std::string job;
         for (int i = 0; i < n; ++i) job += v.lines[i];

@@ -7,7 +7,7 @@
 
 namespace morva {
 
-void inforeport(MorvaState& s, const std::uint8_t* picture, std::uint8_t* palette, int lbm,
+void inforeport(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette, int lbm,
                 int nfiles);
 
 }  // namespace morva

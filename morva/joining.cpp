@@ -27,7 +27,8 @@ void palettelimits(MorvaState& s, const std::uint8_t* picture, std::uint8_t* pal
                    int& first, int& end) {
   if (lbm == 1) {
     nofcolinpic(s, picture, 0, 0);
-    findLBMpallimits(s, palette, first, end, 1);
+    findLBMpallimits(s, palette, first, end);
+    clearoutsidelimits(palette, first, end);
   } else {
     findpallimits(palette, first, end);
   }
@@ -59,7 +60,7 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
 
   std::uint8_t* picture2 = nullptr;
   std::uint8_t* palette2 = nullptr;
-  loadsource(s, file2, &picture2, &palette2, lbm, 1);
+  loadsource(s, file2, &picture2, &palette2, lbm, PaletteFile::Derived);
   int first2 = 0, end2 = 0;
   palettelimits(s, picture2, palette2, lbm, first2, end2);
 
@@ -89,7 +90,7 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
     if (palette1[3 * j] != UNUSED && s.colors[j] == -1)
       s.colors[j] = static_cast<std::int16_t>(j - 1024);
 
-  processtriplets(s, palette1, 1, start2, 0, 0);
+  processtriplets(s, palette1, EngineMode::Process, start2, 0, 0);
   std::uint8_t* newpalette = nullptr;
   createnewpal(s, &newpalette, palette1, end1, 0);
   std::uint8_t* newpicture = nullptr;
@@ -107,12 +108,12 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
     lbm = 1;
     const std::uint16_t loaded2 = s.loaded;
     s.loaded = PICSIZE;
-    savepicandpal(s, file1, picture1, newpalette, lbm, 1, 0);
+    savepicandpal(s, file1, picture1, newpalette, lbm, SaveTarget::InPlace, SaveContent::PictureAndPalette);
     s.loaded = loaded2;
   } else {
-    savepicandpal(s, file1, newpicture, newpalette, lbm, 1, 1);
+    savepicandpal(s, file1, newpicture, newpalette, lbm, SaveTarget::InPlace, SaveContent::PaletteOnly);
   }
-  savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, 1, 0);
+  savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, SaveTarget::InPlace, SaveContent::PictureAndPalette);
   s.release(picture2);
 }
 

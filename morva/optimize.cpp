@@ -65,10 +65,12 @@ void createnewpic(MorvaState& s, std::uint8_t** newpicture, const std::uint8_t* 
 void move_entries(MorvaState& s, std::uint8_t** newpalette, std::uint8_t* palette, int n,
                   int lbm) {
   int first = 0, end = 1;
-  if (lbm == 1)
-    findLBMpallimits(s, palette, first, end, 1);
-  else
+  if (lbm == 1) {
+    findLBMpallimits(s, palette, first, end);
+    clearoutsidelimits(palette, first, end);
+  } else {
     findpallimits(palette, first, end);
+  }
 
   int size = end - first;
   if (size == 256) fatal("\rA full %d-color palette cannot be moved!\n\r", 256);

@@ -34,21 +34,17 @@ std::uint8_t* makepreviewpalette(MorvaState& s, const std::uint8_t* palette) {
 
 // The picture with its source palette; SPACE toggles to the preview
 // palette and back, any other key ends the viewing.
-void viewbeforeafter(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
+void viewbeforeafter(const std::uint8_t* picture, const std::uint8_t* palette,
                      const std::uint8_t* preview) {
-  // The recorded row where text continues afterwards moves below the
-  // prompt; leaving graphics here gives the terminal back with its own
-  // cursor, so the raise changes nothing visible.
-  if (s.ti.cury < s.ti.screenheight - 1) s.ti.cury = static_cast<std::uint8_t>(s.ti.cury + 2);
-  picture::SetMode13h(1);
+  picture::SetMode13h(picture::Graphics::On);
   picture::Set_Pal(palette);
   picture::Show_Pic(picture);
   bool reduced = false;
-  while (getkb(0) == SPACE) {
+  while (getkb(UserBreak::Off) == SPACE) {
     reduced = !reduced;
     picture::Set_Pal(reduced ? preview : palette);
   }
-  picture::SetMode13h(0);
+  picture::SetMode13h(picture::Graphics::Off);
 }
 
 }  // namespace
@@ -65,7 +61,7 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
   // The reduced colors are packed from where the palette starts.
   int first = 0, end = 1;
   findpallimits(palette, first, end);
-  int byredundancy = processtriplets(s, palette, 1, first, n, component);
+  int byredundancy = processtriplets(s, palette, EngineMode::Process, first, n, component);
   createnewpal(s, newpalette, nullptr, -1, 0);
   if (byredundancy == 1) {
     cprintf("\r%d colors were reduced from redundant entries! Picture quality didn't change!\n\r",
@@ -78,14 +74,14 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
       "\rThe number of colors in picture has changed! Press SPACE to toggle between the\n\r"
       "original and the new picture to see if the changes are acceptable.\n\r"
       "When ready, press any other key.");
-  int key = getkb(0);
-  if (key != 27 && key != 3) viewbeforeafter(s, picture, palette, preview);
+  int key = getkb(UserBreak::Off);
+  if (key != 27 && key != 3) viewbeforeafter(picture, palette, preview);
   cprintf("\r");
   platform::clreol();
   s.release(preview);
 
   cprintf("\n\rDo you accept the new picture? (Y/N)");
-  key = getkb(1);
+  key = getkb(UserBreak::Allowed);
   if (key != 'Y' && key != 'y') {
     cprintf(" N\n\r");
     platform::exitprogram(1);

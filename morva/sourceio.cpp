@@ -17,6 +17,7 @@ using picture::loadfromfile;
 using picture::savetofile;
 using platform::cprintf;
 using platform::fatal;
+using platform::shown;
 
 namespace {
 
@@ -31,15 +32,16 @@ bool hasextension(const char* name, const char* extension, const char* ext) {
 }
 
 void savefile(const char* name, const std::uint8_t* data, unsigned count) {
-  cprintf("\rCreating %s...", name);
-  if (savetofile(name, data, count) == 0) fatal("\rCan't create target file %s!\n\r", name);
-  cprintf("\r%s complete.  \n\r", name);
+  cprintf("\rCreating %s...", shown(name).c_str());
+  if (savetofile(name, data, count) == 0)
+    fatal("\rCan't create target file %s!\n\r", shown(name).c_str());
+  cprintf("\r%s complete.  \n\r", shown(name).c_str());
 }
 
 }  // namespace
 
 void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::uint8_t** palette,
-                int& lbm, int derive) {
+                int& lbm, PaletteFile palettefile) {
   char stem[picture::NAMEBUF];
   createfname(name, s.sourcename, 1);
   createfname(name, stem, 0);
@@ -47,7 +49,8 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
 
   if (hasextension(s.sourcename, extension, ".PAL"))
     fatal("\rPalette files cannot be loaded explicitly!\n\r");
-  if (!platform::fileexists(s.sourcename)) fatal("\rFile %s is not found!\n\r", s.sourcename);
+  if (!platform::fileexists(s.sourcename))
+    fatal("\rFile %s is not found!\n\r", shown(s.sourcename).c_str());
 
   std::uint8_t* block = s.allocate(picture::BLOCKSIZE);
   if (!block) fatal("\rNot enough memory to process the picture file!\n\r");
@@ -64,62 +67,64 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
   } else {
     lbm = 0;
     s.loaded = static_cast<std::uint16_t>(
-        loadfromfile(s.sourcename, *picture, picture::PICSIZE, 1, s.loader));
-    if (derive == 1) {
+        loadfromfile(s.sourcename, *picture, picture::PICSIZE));
+    if (palettefile == PaletteFile::Derived) {
       createfname(name, s.targetname, 0);
       appendextension(s.targetname, ".PAL");
     }
   }
 
-  if (lbm == 0 || derive == 0) {
-    if (loadfromfile(s.targetname, *palette, picture::PALSIZE, 1, s.loader) == 0)
-      fatal("\rCouldn't open palette file %s for %s!\n\r", s.targetname, s.sourcename);
+  if (lbm == 0 || palettefile == PaletteFile::Named) {
+    if (loadfromfile(s.targetname, *palette, picture::PALSIZE) == 0)
+      fatal("\rCouldn't open palette file %s for %s!\n\r", shown(s.targetname).c_str(),
+            shown(s.sourcename).c_str());
   }
-  if (s.loaded == 0) fatal("\rCouldn't open file %s!\n\r", s.sourcename);
+  if (s.loaded == 0) fatal("\rCouldn't open file %s!\n\r", shown(s.sourcename).c_str());
   if (lbm == 1) s.loaded = picture::PICSIZE;
 }
 
 void savepicandpal(MorvaState& s, const char* name, const std::uint8_t* picture,
-                   const std::uint8_t* palette, int& lbm, int inplace, int paletteonly) {
+                   const std::uint8_t* palette, int lbm, SaveTarget target, SaveContent content) {
   // name may be s.sourcename, which stays as it is; targetname is rewritten.
   char given[picture::NAMEBUF];
   strncpy(given, name, sizeof given - 1);
   given[sizeof given - 1] = '\0';
 
-  if (paletteonly != 1) {
+  const bool inplace = target == SaveTarget::InPlace;
+  if (content == SaveContent::PictureAndPalette) {
     createfname(given, s.targetname, 1);
-    if (lbm == 1 && inplace == 1) {
+    if (lbm == 1 && inplace) {
       createfname(given, s.targetname, 0);
       appendextension(s.targetname, ".RAW");
     }
-    if (inplace == 1 || testexistence(s.targetname, 0) == 1)
+    if (inplace || testexistence(s.targetname, OnRefusal::Return) == 1)
       savefile(s.targetname, picture, s.loaded);
   }
 
   createfname(given, s.targetname, 0);
   appendextension(s.targetname, ".PAL");
-  if (inplace == 0) testexistence(s.targetname, 1);
+  if (!inplace) testexistence(s.targetname, OnRefusal::EndRun);
   savefile(s.targetname, palette, picture::PALSIZE);
 }
 
-int testexistence(const char* name, int mode) {
+int testexistence(const char* name, OnRefusal refusal) {
   if (!platform::fileexists(name)) return 1;
-  cprintf("\rA file by the name %s already exists! Replace? (Y/N)", name);
-  int key = getkb(1);
+  cprintf("\rA file by the name %s already exists! Replace? (Y/N)", shown(name).c_str());
+  int key = getkb(UserBreak::Allowed);
   if (key == 'Y' || key == 'y') {
     cprintf("\r");
     platform::clreol();
     return 1;
   }
   cprintf(" N\n\r");
-  if (mode == 1) platform::exitprogram(1);
+  if (refusal == OnRefusal::EndRun) platform::exitprogram(1);
   return 0;
 }
 
-int getkb(int breakallowed) {
+int getkb(UserBreak userbreak) {
   int key = platform::getch();
   if (key == 0) key = 256 + platform::getch();
-  if (breakallowed == 1 && (key == 27 || key == 3)) fatal("\r\nUser break!\n\r");
+  if (userbreak == UserBreak::Allowed && (key == 27 || key == 3)) fatal("\r\nUser break!\n\r");
   return key;
 }
 

@@ -8,23 +8,35 @@
 
 namespace morva {
 
+// Where loadsource finds the palette.
+enum class PaletteFile {
+  Derived,  // a raw source's name with ".PAL"; an LBM source's own
+  Named,    // the file already named in targetname, for either kind of source
+};
+
 // Reads a raw picture with its palette file, or an LBM file, into a new
-// source block. derive 1: a raw source's palette is its name with ".PAL";
-// derive 0: the palette is read from the file named in targetname.
+// source block; lbm becomes 1 for an LBM source, else 0.
 void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::uint8_t** palette,
-                int& lbm, int derive);
+                int& lbm, PaletteFile palettefile);
 
-// Writes the picture (unless paletteonly) and the palette, under the
-// source's own names (inplace 1) or a target name typed by the user.
+// Whose names savepicandpal writes under: the source's own (an LBM source's
+// picture as ".RAW"), replaced without asking, or a target typed by the user.
+enum class SaveTarget { Typed, InPlace };
+enum class SaveContent { PictureAndPalette, PaletteOnly };
+
 void savepicandpal(MorvaState& s, const char* name, const std::uint8_t* picture,
-                   const std::uint8_t* palette, int& lbm, int inplace, int paletteonly);
+                   const std::uint8_t* palette, int lbm, SaveTarget target, SaveContent content);
 
-// 1 when the file does not exist or may be replaced; 0 on a refusal (with
-// mode 1 a refusal ends the run).
-int testexistence(const char* name, int mode);
+// What a refused replacement does: testexistence returns 0, or the run ends.
+enum class OnRefusal { Return, EndRun };
 
-// One key: a character code, or 256 + scan code. With breakallowed 1, ESC
-// and Ctrl-C end the run as a user break.
-int getkb(int breakallowed);
+// 1 when the file does not exist or may be replaced; 0 on a refusal.
+int testexistence(const char* name, OnRefusal refusal);
+
+// Whether ESC and Ctrl-C end the run as a user break, or read as keys.
+enum class UserBreak { Off, Allowed };
+
+// One key: a character code, or 256 + scan code.
+int getkb(UserBreak userbreak);
 
 }  // namespace morva

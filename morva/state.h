@@ -12,12 +12,9 @@
 
 namespace morva {
 
-// The text console as it was at start (rows and columns count from 1).
+// The text console's size as it was at start.
 struct TextInfo {
-  std::uint8_t winleft = 1, wintop = 1, winright = 80, winbottom = 25;
-  std::uint8_t attribute = 7, normattr = 7, currmode = 3;
   std::uint8_t screenheight = 25, screenwidth = 80;
-  std::uint8_t curx = 1, cury = 1;
 };
 
 struct MorvaState {
@@ -44,8 +41,6 @@ struct MorvaState {
 
   char sourcename[picture::NAMEBUF] = {};
   char targetname[picture::NAMEBUF] = {};
-
-  picture::LoadHandle loader;
 
   // A heap block that lives until release() or the end of the run;
   // nullptr when the heap cannot give it.

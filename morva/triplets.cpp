@@ -236,8 +236,8 @@ void numberbyusage(MorvaState& s, int base) {
 
 }  // namespace
 
-int processtriplets(MorvaState& s, const std::uint8_t* palette, int mode, int base, int count,
-                    int component) {
+int processtriplets(MorvaState& s, const std::uint8_t* palette, EngineMode mode, int base,
+                    int count, int component) {
   std::memcpy(s.sortedpal, palette, picture::PALSIZE);
   std::uint8_t order[ENTRIES];
   for (int k = 0; k < ENTRIES; ++k) order[k] = static_cast<std::uint8_t>(k);
@@ -256,13 +256,13 @@ int processtriplets(MorvaState& s, const std::uint8_t* palette, int mode, int ba
 
   Counts counts = countredundancy(s);
   int result = counts.entries << 8 | counts.triplets;
-  if (mode == 2) return result;
+  if (mode == EngineMode::CountOnly) return result;
 
   int budget = count;
   if (counts.entries != 0) {
     platform::cprintf("\rPicture has %d redundant entries. %s", counts.entries,
                       count != 0 ? "Include these in the color reduction? (Y/N)" : "Remove? (Y/N)");
-    int key = getkb(1);
+    int key = getkb(UserBreak::Allowed);
     platform::cprintf("\r");
     platform::clreol();
     if (key == 'Y' || key == 'y') budget = mergeredundant(s, count != 0 ? count : ENTRIES);

@@ -7,12 +7,15 @@
 
 namespace morva {
 
-// mode 2 counts only; mode 1 processes fully. count 0: no reduction.
-// Returns (redundant entries << 8 | redundant triplets), a byte each, with
-// count 0; else 1 when merging redundant entries alone used up the budget.
-// Mode 1 asks before merging redundant entries (ESC or Ctrl-C end the run)
-// and ends the run when the new indices do not fit behind base.
-int processtriplets(MorvaState& s, const std::uint8_t* palette, int mode, int base, int count,
-                    int component);
+// CountOnly sorts and counts; Process goes on to merge, reduce and number.
+enum class EngineMode { Process, CountOnly };
+
+// count 0: no reduction. Returns (redundant entries << 8 | redundant
+// triplets), a byte each, with count 0; else 1 when merging redundant
+// entries alone used up the budget. Process asks before merging redundant
+// entries (ESC or Ctrl-C end the run) and ends the run when the new indices
+// do not fit behind base.
+int processtriplets(MorvaState& s, const std::uint8_t* palette, EngineMode mode, int base,
+                    int count, int component);
 
 }  // namespace morva

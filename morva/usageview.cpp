@@ -5,7 +5,6 @@
 #include "morva/analysis.h"
 #include "morva/gfxtext.h"
 #include "morva/sourceio.h"
-#include "morva/triplets.h"
 #include "picture/vga.h"
 
 namespace morva {
@@ -55,43 +54,33 @@ void halfsizepicture(const std::uint8_t* picture) {
 
 void statistics(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
                 const std::uint8_t* font, int lbm, int color) {
-  int used = nofcolinpic(s, picture, 0, 0);
-  int first = 0, end = 0;
-  findpallimits(palette, first, end);
-  int lbmfirst = 0, lbmend = 0;
-  // With clear 0 the palette is only read.
-  if (lbm == 1) findLBMpallimits(s, const_cast<std::uint8_t*>(palette), lbmfirst, lbmend, 0);
-  int continuous = testcipintegrity(s, used);
-  int firstentry = -1, lastentry = -1;
-  findfirstandlastentriesinpic(s, firstentry, lastentry);
-  int redundancy = processtriplets(s, palette, 2, 0, 0, 0);
-  int found = nofcolinpal(palette);
-  bool palettecontinuous = end - found == first;
+  const Characteristics c = characteristics(s, picture, palette, lbm);
+  const bool continuous = c.continuousend != 0;
 
   gfxprint(0, 0, color, font, "PICTURE FILE : %s", s.sourcename);
   if (lbm == 0) gfxprint(0, 7, color, font, "PALETTE FILE : %s", s.targetname);
   gfxprint(0, 20, color, font, "PICTURE CHARACTERISTICS:");
   gfxprint(0, 24, color, font, "-----------------------");
-  gfxprint(0, 31, color, font, "COLORS USED           : %d", used);
-  gfxprint(0, 38, color, font, "COLOR ENTRY RANGE     : %d %s %d", firstentry,
-           continuous ? "-->" : "-", lastentry);
+  gfxprint(0, 31, color, font, "COLORS USED           : %d", c.used);
+  gfxprint(0, 38, color, font, "COLOR ENTRY RANGE     : %d %s %d", c.firstentry,
+           continuous ? "-->" : "-", c.lastentry);
   gfxprint(0, 45, color, font, "COLOR ENTRY INTEGRITY : %s",
            continuous ? "CONTINUOUS" : "DISCONTINUOUS");
-  gfxprint(0, 52, color, font, "REDUNDANT ENTRIES     : %d", redundancy >> 8 & 0xFF);
+  gfxprint(0, 52, color, font, "REDUNDANT ENTRIES     : %d", c.redundantentries);
   gfxprint(0, 63, color, font, "PALETTE CHARACTERISTICS:");
   gfxprint(0, 67, color, font, "-----------------------");
-  gfxprint(0, 74, color, font, "COLORS FOUND          : %d", found);
-  gfxprint(0, 81, color, font, "COLOR RANGE           : %d %s %d", first,
-           palettecontinuous ? "-->" : "-", end - 1);
+  gfxprint(0, 74, color, font, "COLORS FOUND          : %d", c.found);
+  gfxprint(0, 81, color, font, "COLOR RANGE           : %d %s %d", c.first,
+           c.palettecontinuous ? "-->" : "-", c.end - 1);
   // The estimate's line pushes the last two lines down.
   int y = 88;
   if (lbm == 1) {
-    gfxprint(0, y, color, font, "LBM PALETTE ESTIMATE  :[%d --> %d]", lbmfirst, lbmend - 1);
+    gfxprint(0, y, color, font, "LBM PALETTE ESTIMATE  :[%d --> %d]", c.lbmfirst, c.lbmend - 1);
     y += 7;
   }
   gfxprint(0, y, color, font, "COLOR TABLE INTEGRITY : %s",
-           palettecontinuous ? "CONTINUOUS" : "DISCONTINUOUS");
-  gfxprint(0, y + 7, color, font, "REDUNDANT TRIPLETS    : %d", redundancy & 0xFF);
+           c.palettecontinuous ? "CONTINUOUS" : "DISCONTINUOUS");
+  gfxprint(0, y + 7, color, font, "REDUNDANT TRIPLETS    : %d", c.redundanttriplets);
   gfxprint(160, 107, color, font, "SPACE TOGGLES THE SQUARE MARKERS ON/OFF");
 }
 
@@ -134,7 +123,7 @@ void Show_Palette_Usage(MorvaState& s, const std::uint8_t* picture, const std::u
   do {
     markers(s, mode, color);
     mode ^= MARKERS;
-  } while (getkb(0) == SPACE);
+  } while (getkb(UserBreak::Off) == SPACE);
 }
 
 }  // namespace morva

@@ -5,6 +5,7 @@
 
 #include "picture/rawfiles.h"
 #include "picture/vga.h"
+#include "platform/console.h"
 #include "platform/exit.h"
 
 namespace nivar {
@@ -28,9 +29,11 @@ void layoutboxes(const std::uint8_t* stream, std::uint16_t length, const BoxOrde
 void viewboxes(const char* sourcename, const std::uint8_t* stream, std::uint16_t length,
                const std::uint8_t* palette, const BoxOrder& order) {
   std::unique_ptr<std::uint8_t[]> view(new (std::nothrow) std::uint8_t[picture::BLOCKSIZE]());
-  if (!view) platform::fatal("\rNot enough memory to view %s in 'box' format!\n\r", sourcename);
+  if (!view)
+    platform::fatal("\rNot enough memory to view %s in 'box' format!\n\r",
+                    platform::shown(sourcename).c_str());
   layoutboxes(stream, length, order, view.get());
-  picture::Show_Pic(view.get(), palette);
+  picture::viewpicture(view.get(), palette);
 }
 
 }  // namespace nivar

@@ -13,6 +13,7 @@
 #include "picture/rawfiles.h"
 #include "picture/vga.h"
 #include "platform/console.h"
+#include "platform/conventions.h"
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -22,6 +23,7 @@ namespace nivar {
 using picture::createfname;
 using platform::cprintf;
 using platform::fatal;
+using platform::shown;
 
 namespace {
 
@@ -39,7 +41,9 @@ struct Parameters {
   bool isswitch(int p) const { return p >= 1 && p <= count && sw[p] != nullptr; }
   // The k-th switch behind the file names, counted from 1.
   const char* switchtext(int k) const { return sw[files + k]; }
-  bool lastbegins(char letter) const { return isswitch(count) && sw[count][0] == letter; }
+  bool lastbegins(char letter) const {
+    return isswitch(count) && toupper(static_cast<unsigned char>(sw[count][0])) == letter;
+  }
 };
 
 struct Run {
@@ -87,21 +91,23 @@ void readparameters(Parameters& params, int argc, const char* const* argv) {
 void checkparameters(const Parameters& params) {
   for (int p = 1; p <= params.count; ++p) {
     if (!params.isswitch(p)) continue;
-    char letter = params.sw[p][0];
+    char letter = static_cast<char>(toupper(static_cast<unsigned char>(params.sw[p][0])));
     if (!isdigit(static_cast<unsigned char>(letter)) && letter != 'B' && letter != 'V')
-      fatal("Switch %s is not supported!\n\r", params.typed[p]);
+      fatal("Switch %s is not supported!\n\r", shown(params.typed[p]).c_str());
   }
   if (params.files == 0 || params.isswitch(1)) fatal("You must use at least one file!\n\r");
   if (params.files > 2) fatal("Too many files specified!\n\r");
   // File names come first: the second one and the switches are read by
   // position.
   for (int p = params.files + 1; p <= params.count; ++p)
-    if (!params.isswitch(p)) fatal("File name %s must come before the switches!\n\r", params.typed[p]);
+    if (!params.isswitch(p))
+      fatal("File name %s must come before the switches!\n\r", shown(params.typed[p]).c_str());
 }
 
 void loadpicture(Run& r) {
   createfname(r.params.file[1], r.sourcename, 1);
-  if (!platform::fileexists(r.sourcename)) fatal("File %s is not found!\n\r", r.sourcename);
+  if (!platform::fileexists(r.sourcename))
+    fatal("File %s is not found!\n\r", shown(r.sourcename).c_str());
   r.block.reset(new (std::nothrow) std::uint8_t[picture::BLOCKSIZE]());
   if (!r.block) fatal("Not enough memory to process the picture file!\n\r");
   r.picture = r.block.get();
@@ -113,7 +119,7 @@ void loadpicture(Run& r) {
   unsigned loaded =
       r.lbm ? picture::LoadLBM(r.sourcename, r.picture, r.palette, picture::LbmReader::BoxCutter)
             : picture::loadfromfile(r.sourcename, r.picture, picture::PICSIZE);
-  if (loaded == 0) fatal("\rCouldn't open file %s!\n\r", r.sourcename);
+  if (loaded == 0) fatal("\rCouldn't open file %s!\n\r", shown(r.sourcename).c_str());
   r.length = static_cast<std::uint16_t>(r.lbm ? picture::PICSIZE : loaded);
 }
 
@@ -129,7 +135,8 @@ void loadviewpalette(Run& r) {
     createfname(r.params.file[2], r.targetname, 1);
   }
   if (picture::loadfromfile(r.targetname, r.palette, picture::PALSIZE) == 0)
-    fatal("\rCouldn't open palette file %s for %s!\n\r", r.targetname, r.sourcename);
+    fatal("\rCouldn't open palette file %s for %s!\n\r", shown(r.targetname).c_str(),
+          shown(r.sourcename).c_str());
 }
 
 void readboxsize(Run& r) {
@@ -148,10 +155,10 @@ void readboxcount(Run& r) {
   if (!r.lbm) {
     r.N = defaultboxes(r.length, r.W, r.H);
     if (r.N == 0)
-      fatal("\rPicture file %s is too small for %d x %d box processing!\n\r", r.sourcename, r.W,
-            r.H);
+      fatal("\rPicture file %s is too small for %d x %d box processing!\n\r",
+            shown(r.sourcename).c_str(), r.W, r.H);
   }
-  if (params.switches == 3 && params.switchtext(3)[0] == 'V') {
+  if (params.switches == 3 && toupper(static_cast<unsigned char>(params.switchtext(3)[0])) == 'V') {
     r.vertical = 1;
   } else if (params.switches >= 3) {
     long given = switchvalue(params.switchtext(3));
@@ -162,7 +169,7 @@ void readboxcount(Run& r) {
     if (params.lastbegins('V'))
       r.vertical = 1;
     else if (params.switches == 4)
-      fatal("\rIllegal use of %s-switch!\n\r", params.switchtext(4));
+      fatal("\rIllegal use of %s-switch!\n\r", shown(params.switchtext(4)).c_str());
   }
 }
 
@@ -188,7 +195,7 @@ void marginreport(const Run& r) {
 
 void writeboxfile(Run& r) {
   if (platform::fileexists(r.targetname)) {
-    cprintf("\rA file by the name %s already exists! Replace? (Y/N)", r.targetname);
+    cprintf("\rA file by the name %s already exists! Replace? (Y/N)", shown(r.targetname).c_str());
     if (readkey() != 'Y') {
       cprintf(" N\n\r");
       platform::exitprogram(0);
@@ -196,13 +203,14 @@ void writeboxfile(Run& r) {
     platform::delline();
   }
   platform::ReplacingFile out;
-  if (!out.open(r.targetname)) fatal("\rCan't create target file %s!\n\r", r.targetname);
-  cprintf("\rCreating %s...", r.targetname);
+  if (!out.open(r.targetname))
+    fatal("\rCan't create target file %s!\n\r", shown(r.targetname).c_str());
+  cprintf("\rCreating %s...", shown(r.targetname).c_str());
   BoxOrder order = boxorder(r.layout, r.W, r.H, r.vertical == 1);
   std::uint16_t written = writeboxes(r.picture, r.length, order, r.N, out);
-  if (!out.commit()) fatal("\rCan't create target file %s!\n\r", r.targetname);
-  cprintf("\r%s complete.  (Containing %u boxes \u00e1 %d x %d pixels.)\n\r", r.targetname,
-          static_cast<unsigned>(written), r.W, r.H);
+  if (!out.commit()) fatal("\rCan't create target file %s!\n\r", shown(r.targetname).c_str());
+  cprintf("\r%s complete.  (Containing %u boxes \u00e1 %d x %d pixels.)\n\r",
+          shown(r.targetname).c_str(), static_cast<unsigned>(written), r.W, r.H);
 }
 
 // An LBM source's palette, written beside the box file when the user wants.
@@ -212,7 +220,7 @@ void paletteoffer(Run& r) {
   cprintf("\n\n\r");
   if (platform::fileexists(r.targetname)) cprintf("(A palette file by the same name exists!)");
   platform::console().previousLine();
-  cprintf("Do you want to create a palette file %s? (Y/N)", r.targetname);
+  cprintf("Do you want to create a palette file %s? (Y/N)", shown(r.targetname).c_str());
   if (readkey() != 'Y') {
     cprintf(" N\n\r");
     platform::delline();
@@ -221,10 +229,10 @@ void paletteoffer(Run& r) {
   platform::delline();
   platform::delline();
   platform::console().previousLine();
-  cprintf("\rCreating %s...", r.targetname);
+  cprintf("\rCreating %s...", shown(r.targetname).c_str());
   if (picture::savetofile(r.targetname, r.palette, picture::PALSIZE) == 0)
-    fatal("\rCan't create target file %s!\n\r", r.targetname);
-  cprintf("\r%s complete.  \n\r", r.targetname);
+    fatal("\rCan't create target file %s!\n\r", shown(r.targetname).c_str());
+  cprintf("\r%s complete.  \n\r", shown(r.targetname).c_str());
 }
 
 void run(Run& r, int argc, const char* const* argv) {
@@ -233,9 +241,16 @@ void run(Run& r, int argc, const char* const* argv) {
     cprintf("%s\n\r        (/? more help)\n\r", usagestring(r.layout).c_str());
     return;
   }
-  if (argc - 1 > MAXPARAMETERS) fatal("Incorrect number of parameters!\n\r");
-  readparameters(params, argc, argv);
-  if (params.count == 1 && params.isswitch(1) && params.sw[1][0] == '?') {
+  platform::StandardOption option = platform::standardoption(argc, argv);
+  if (option == platform::StandardOption::Version) {
+    cprintf("%s %s\n", r.layout == Layout::Planar ? "nivarp" : "nivar", platform::toolsversion());
+    return;
+  }
+  if (argc - 1 > MAXPARAMETERS && option != platform::StandardOption::Help)
+    fatal("Incorrect number of parameters!\n\r");
+  readparameters(params, std::min(argc, MAXPARAMETERS + 1), argv);
+  if (option == platform::StandardOption::Help ||
+      (params.count == 1 && params.isswitch(1) && params.sw[1][0] == '?')) {
     cprintf("%s\n\r%s", usagestring(r.layout).c_str(), helptext(r.layout).c_str());
     return;
   }
@@ -248,13 +263,14 @@ void run(Run& r, int argc, const char* const* argv) {
       fatal("\rYou must specify both x- and y-dimensions for the box!\n\r");
     loadviewpalette(r);
     if (!boxview) {
-      picture::Show_Pic(r.picture, r.palette);
-      return;
+      picture::viewpicture(r.picture, r.palette);
+    } else {
+      readboxsize(r);
+      bool vertical = toupper(static_cast<unsigned char>(params.switchtext(3)[1])) == 'V';
+      viewboxes(r.sourcename, r.picture, r.length, r.palette,
+                boxorder(r.layout, r.W, r.H, vertical));
     }
-    readboxsize(r);
-    bool vertical = params.switchtext(3)[1] == 'V';
-    viewboxes(r.sourcename, r.picture, r.length, r.palette,
-              boxorder(r.layout, r.W, r.H, vertical));
+    cprintf("\n\r");  // the shell's prompt on a line of its own, not behind "Loading..."
     return;
   }
 

@@ -20,8 +20,9 @@ enum class LbmReader { Fixer, BoxCutter };
 unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
                  LbmReader reader = LbmReader::Fixer);
 
-// Asked before an existing file is replaced (mode 1: a refusal ends the run).
-using ReplaceCheck = int (*)(const char* name, int mode);
+// Asked before an existing file is replaced; returns only when it may be,
+// as a refusal ends the run.
+using ReplaceCheck = void (*)(const char* name);
 
 // Writes a PBM file, ByteRun1-packed when compress is non-zero and packing
 // pays; every failure ends the run.

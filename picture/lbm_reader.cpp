@@ -227,17 +227,16 @@ bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& f
   return true;
 }
 
-unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                 LbmReader reader) {
+unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette, LbmReader reader) {
   std::unique_ptr<std::uint8_t[]> file(new (std::nothrow) std::uint8_t[LBMREADCAP]);
-  if (!file) platform::fatal("\rNot enough memory to load %s!\n\r", name);
+  if (!file) platform::fatal("\rNot enough memory to load %s!\n\r", platform::shown(name).c_str());
   unsigned loaded = loadfromfile(name, file.get(), LBMREADCAP);
   if (loaded == 0) return 0;
 
   LbmForm form = LbmFormTest(file.get(), loaded);
   if (!form.valid) {
     if (reader == LbmReader::BoxCutter) return 0;
-    platform::fatal("\r%s is not a valid LBM file!\n\r", name);
+    platform::fatal("\r%s is not a valid LBM file!\n\r", platform::shown(name).c_str());
   }
   if (reader == LbmReader::Fixer) platform::cprintf("\rDecoding...");
   if (form.fullscreen()) {
@@ -249,7 +248,7 @@ unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
   if (LbmDecodeImage(file.get(), loaded, form, image, why))
     placeimage(image, name, picture, palette, reader == LbmReader::Fixer);
   else if (!why.empty())
-    platform::fatal("\rCan't read %s: %s!\n\r", name, why.c_str());
+    platform::fatal("\rCan't read %s: %s!\n\r", platform::shown(name).c_str(), why.c_str());
   return loaded;
 }
 

@@ -17,12 +17,12 @@ constexpr std::size_t FORMSIZEAT = 4, COMPRESSIONAT = 30, BODYSIZEAT = 820;
 
 // The plain file's header: offsets 0..47, then the BODY header at 816.
 constexpr std::uint8_t HEAD[CMAPAT] = {
-    'F', 'O', 'R', 'M', 0, 0, 0xFD, 0x30, 'P', 'B', 'M', ' ',  // FORM size 64816
-    'B', 'M', 'H', 'D', 0, 0, 0, 20,                            //
-    0x01, 0x40, 0x00, 0xC8, 0, 0, 0, 0,                         // 320x200 at 0,0
-    8, 0, 0, 0, 0, 0, 5, 6,                                     // planes .. aspect
-    0x01, 0x40, 0x00, 0xC8,                                     // page 320x200
-    'C', 'M', 'A', 'P', 0, 0, 0x03, 0x00,                       // 768
+    'F',  'O',  'R',  'M',  0, 0, 0xFD, 0x30, 'P', 'B', 'M', ' ',  // FORM size 64816
+    'B',  'M',  'H',  'D',  0, 0, 0,    20,                        //
+    0x01, 0x40, 0x00, 0xC8, 0, 0, 0,    0,                         // 320x200 at 0,0
+    8,    0,    0,    0,    0, 0, 5,    6,                         // planes .. aspect
+    0x01, 0x40, 0x00, 0xC8,                                        // page 320x200
+    'C',  'M',  'A',  'P',  0, 0, 0x03, 0x00,                      // 768
 };
 constexpr std::uint8_t BODYHEAD[8] = {'B', 'O', 'D', 'Y', 0, 0, 0xFA, 0x00};  // 64000
 
@@ -98,15 +98,15 @@ std::size_t LbmEncode(const std::uint8_t* picture, const std::uint8_t* palette, 
 void SaveLBM(const char* name, const std::uint8_t* picture, const std::uint8_t* palette,
              int compress, ReplaceCheck testexistence) {
   std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[LBMWORKSIZE]);
-  if (!work) platform::fatal("\rNot enough memory to save %s!\n\r", name);
+  if (!work) platform::fatal("\rNot enough memory to save %s!\n\r", platform::shown(name).c_str());
   if (compress) platform::cprintf("\rEncoding...");
   std::size_t length = LbmEncode(picture, palette, compress, work.get());
 
-  testexistence(name, 1);
-  platform::cprintf("\rCreating %s...", name);
+  testexistence(name);
+  platform::cprintf("\rCreating %s...", platform::shown(name).c_str());
   if (savetofile(name, work.get(), static_cast<unsigned>(length)) == 0)
-    platform::fatal("\rCan't create target file %s!\n\r", name);
-  platform::cprintf("\r%s complete.  \n\r", name);
+    platform::fatal("\rCan't create target file %s!\n\r", platform::shown(name).c_str());
+  platform::cprintf("\r%s complete.  \n\r", platform::shown(name).c_str());
 }
 
 }  // namespace picture

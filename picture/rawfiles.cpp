@@ -37,29 +37,12 @@ void createfname(const char* source, char* destination, int keep) {
   destination[stop] = '\0';
 }
 
-LoadHandle::~LoadHandle() { close(); }
-
-void LoadHandle::close() {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
-unsigned loadfromfile(const char* name, std::uint8_t* buffer, unsigned count, int mode,
-                      LoadHandle& handle) {
-  if (mode == 1 || mode == 2) {
-    handle.close();
-    handle.fd = platform::openforreading(name);
-    if (handle.fd < 0) return 0;
-  }
-  if (handle.fd < 0) return 0;
-  auto got = static_cast<unsigned>(platform::readall(handle.fd, buffer, count));
-  if (mode == 1 || mode == 4 || got < count) handle.close();
-  return got;
-}
-
 unsigned loadfromfile(const char* name, std::uint8_t* buffer, unsigned count) {
-  LoadHandle handle;
-  return loadfromfile(name, buffer, count, 1, handle);
+  int fd = platform::openforreading(name);
+  if (fd < 0) return 0;
+  auto got = static_cast<unsigned>(platform::readall(fd, buffer, count));
+  close(fd);
+  return got;
 }
 
 unsigned savetofile(const char* name, const std::uint8_t* buffer, unsigned count) {

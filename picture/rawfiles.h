@@ -23,23 +23,8 @@ int testswitch(const char* text);
 // separates path components. destination may be source.
 void createfname(const char* source, char* destination, int keep);
 
-// The loader's one file handle, kept between load mode 2 and 3/4 calls.
-class LoadHandle {
- public:
-  LoadHandle() = default;
-  ~LoadHandle();
-  LoadHandle(const LoadHandle&) = delete;
-  LoadHandle& operator=(const LoadHandle&) = delete;
-  void close();
-  int fd = -1;
-};
-
-// Load modes: 1 open, read, close; 2 open, read, close only on a short read;
-// 3 read on, close only on a short read; 4 read on, close.
-// Returns the bytes read, 0 when the file cannot be opened.
-unsigned loadfromfile(const char* name, std::uint8_t* buffer, unsigned count, int mode,
-                      LoadHandle& handle);
-// Load mode 1 alone, as the box cutters use it.
+// Reads up to count bytes; returns the bytes read, 0 when the file cannot
+// be opened.
 unsigned loadfromfile(const char* name, std::uint8_t* buffer, unsigned count);
 
 // Writes count bytes (replacing the file only once they are all written);

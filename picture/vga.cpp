@@ -14,12 +14,11 @@ Vga& vga() {
 
 // The text screen is kept by the screen layer (the terminal's alternate
 // screen, or a window that leaves the terminal alone) and comes back with
-// the cursor where it stood when graphics began. So nothing here saves the
-// text or feeds lines to reach the recorded cursor row: a caller that
-// raised that row for the lines it printed finds the cursor there already.
-void SetMode13h(int on) {
+// the cursor where it stood when graphics began, so nothing here saves the
+// text or moves the cursor.
+void SetMode13h(Graphics graphics) {
   Vga& v = vga();
-  if (on == 1) {
+  if (graphics == Graphics::On) {
     v.mode = 0x13;
     memset(v.memory, 0, sizeof v.memory);
     platform::begingraphics(v.memory, v.dac);
@@ -33,12 +32,12 @@ void Set_Pal(const std::uint8_t* palette) { memcpy(vga().dac, palette, sizeof vg
 
 void Show_Pic(const std::uint8_t* picture) { memcpy(vga().memory, picture, sizeof vga().memory); }
 
-void Show_Pic(const std::uint8_t* picture, const std::uint8_t* palette) {
-  SetMode13h(1);
+void viewpicture(const std::uint8_t* picture, const std::uint8_t* palette) {
+  SetMode13h(Graphics::On);
   Set_Pal(palette);
   Show_Pic(picture);
   platform::getch();
-  SetMode13h(0);
+  SetMode13h(Graphics::Off);
 }
 
 }  // namespace picture

@@ -20,15 +20,16 @@ struct Vga {
 // The process's VGA.
 Vga& vga();
 
-// 1: text to graphics, with cleared graphics memory; any other value: back
-// to text, with the terminal as it was before.
-void SetMode13h(int on);
+// On: text to graphics, with cleared graphics memory; Off: back to text,
+// with the terminal as it was before.
+enum class Graphics { Off, On };
+void SetMode13h(Graphics graphics);
 // Loads all 256 DAC registers from a 768-byte palette.
 void Set_Pal(const std::uint8_t* palette);
 // Copies a 64000-byte picture into graphics memory.
 void Show_Pic(const std::uint8_t* picture);
 // The box cutters' whole show: mode, palette, picture, one key, text mode.
 // Of an extended key only the 0 is read.
-void Show_Pic(const std::uint8_t* picture, const std::uint8_t* palette);
+void viewpicture(const std::uint8_t* picture, const std::uint8_t* palette);
 
 }  // namespace picture

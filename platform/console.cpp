@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,11 +76,15 @@ class TerminalConsole : public StreamConsole {
   void scrollRows(int top, int bottom, int lines) override {
     if (lines == 0 || top > bottom) return;
     // Save the cursor, scroll inside a region, give the whole screen back.
-    write(format("\x1b""7\x1b[%d;%dr", top, bottom));
+    write(
+        format("\x1b"
+               "7\x1b[%d;%dr",
+               top, bottom));
     write(lines > 0 ? format("\x1b[%dS", lines) : format("\x1b[%dT", -lines));
-    write("\x1b[r\x1b""8");
+    write(
+        "\x1b[r\x1b"
+        "8");
   }
-
 };
 
 std::unique_ptr<Console>& standardconsole() {
@@ -135,6 +140,46 @@ std::string format(const char* fmt, ...) {
   std::string text = vformat(fmt, args);
   va_end(args);
   return text;
+}
+
+std::string shown(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      result += (byte < 0x20 || byte == 0x7f) ? '?' : static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    // The length of a UTF-8 sequence, its code point, and whether it is
+    // the shortest form of a character that is no control character.
+    size_t length = 0;
+    if (byte >= 0xc2 && byte <= 0xdf) length = 2;
+    if (byte >= 0xe0 && byte <= 0xef) length = 3;
+    if (byte >= 0xf0 && byte <= 0xf4) length = 4;
+    std::uint32_t code = length ? byte & (0x7f >> length) : 0;
+    bool valid = length != 0 && i + length <= text.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xc0) == 0x80;
+      code = (code << 6) | (next & 0x3f);
+    }
+    if (valid) {
+      static constexpr std::uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = code >= least[length] && code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff) &&
+              code >= 0xa0;
+    }
+    if (valid) {
+      result.append(text.substr(i, length));
+      i += length;
+    } else {
+      result += '?';
+      ++i;
+    }
+  }
+  return result;
 }
 
 void cprintf(const char* fmt, ...) {

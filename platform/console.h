@@ -44,6 +44,11 @@ Console* installconsole(Console* replacement);
 std::string vformat(const char* format, va_list args);
 std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A name or switch as it may be printed: each control character (C0, DEL,
+// C1) and each byte that is not part of valid UTF-8 becomes '?', as `ls`
+// shows names on a terminal, so that no name can drive the terminal.
+std::string shown(std::string_view text);
+
 // printf to the console.
 void cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void cputs(std::string_view text);

@@ -8,14 +8,47 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/terminal.h"
 
 namespace platform {
 
 namespace {
+
+// Temporary files not yet renamed, for the signal handler to remove.
+constexpr int kMaxTemporaries = 8;
+constexpr std::size_t kTemporaryRoom = 4096;  // PATH_MAX: longer ones cannot be made
+char g_temporaries[kMaxTemporaries][kTemporaryRoom];
+volatile bool g_temporaryused[kMaxTemporaries];
+
+void removetemporaries() {
+  for (int i = 0; i < kMaxTemporaries; ++i)
+    if (g_temporaryused[i]) unlink(g_temporaries[i]);
+}
+
+// Called with the signals held. -1 when no slot is free (the file is then
+// only removed on the normal ways out).
+int registertemporary(const std::string& path) {
+  static bool registered = false;
+  if (!registered) registered = addsignalcleanup(removetemporaries) >= 0;
+  if (path.size() >= kTemporaryRoom) return -1;
+  for (int i = 0; i < kMaxTemporaries; ++i) {
+    if (g_temporaryused[i]) continue;
+    memcpy(g_temporaries[i], path.c_str(), path.size() + 1);
+    g_temporaryused[i] = true;
+    return i;
+  }
+  return -1;
+}
+
+void forgettemporary(int& slot) {
+  if (slot >= 0) g_temporaryused[slot] = false;
+  slot = -1;
+}
 
 bool entryexists(const std::string& path) {
   struct stat st;
@@ -115,14 +148,6 @@ bool writeall(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-long readfile(const std::string& name, std::uint8_t* buffer, std::size_t count) {
-  int fd = openforreading(name);
-  if (fd < 0) return -1;
-  size_t total = readall(fd, buffer, count);
-  ::close(fd);
-  return static_cast<long>(total);
-}
-
 ReplacingFile::~ReplacingFile() { abandon(); }
 
 bool ReplacingFile::open(const std::string& name) {
@@ -130,6 +155,7 @@ bool ReplacingFile::open(const std::string& name) {
   signal(SIGXFSZ, SIG_IGN);
   abandon();
   failed_ = false;
+  direct_ = false;
   used_ = 0;
   target_ = resolvename(name);
   if (target_.empty() || target_.back() == '/') return false;
@@ -142,19 +168,25 @@ bool ReplacingFile::open(const std::string& name) {
   struct stat old;
   bool replacing = stat(target_.c_str(), &old) == 0;
   if (replacing && S_ISDIR(old.st_mode)) return false;
+  if (replacing && !S_ISREG(old.st_mode)) {
+    // A device or FIFO is written into, never replaced by a file.
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    direct_ = fd_ >= 0;
+    return direct_;
+  }
 
   size_t slash = target_.rfind('/');
   std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  temporary_ = folder + "." + base + ".XXXXXX";
-  std::vector<char> pattern(temporary_.begin(), temporary_.end());
-  pattern.push_back('\0');
-  fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0) {
-    temporary_.clear();
-    return false;
+  std::string pattern = folder + "." + base + ".XXXXXX";
+  {
+    // Made and recorded in one step, so a signal cannot leave it behind.
+    SignalHold hold;
+    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) return false;
+    temporary_ = pattern;
+    slot_ = registertemporary(temporary_);
   }
-  temporary_ = pattern.data();
   mode_t mode;
   if (replacing) {
     mode = old.st_mode & 07777;
@@ -190,26 +222,58 @@ bool ReplacingFile::write(const void* data, std::size_t size) {
   return !failed_;
 }
 
-bool ReplacingFile::commit() {
-  if (fd_ < 0) return false;
+bool ReplacingFile::finish() {
+  if (fd_ < 0) return finished_;
   bool ok = drain();
   ok = (::close(fd_) == 0) && ok;
   fd_ = -1;
-  if (ok) ok = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+  if (!ok) abandon();
+  finished_ = ok;
+  return ok;
+}
+
+bool ReplacingFile::replace() {
+  if (!finished_) return false;
+  finished_ = false;
+  if (direct_) return true;
+  SignalHold hold;
+  bool ok = ::rename(temporary_.c_str(), target_.c_str()) == 0;
   if (!ok) ::unlink(temporary_.c_str());
+  forgettemporary(slot_);
   temporary_.clear();
   return ok;
 }
 
+bool ReplacingFile::commit() { return finish() && replace(); }
+
 void ReplacingFile::abandon() {
+  finished_ = false;
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
   }
   if (!temporary_.empty()) {
+    SignalHold hold;
     ::unlink(temporary_.c_str());
+    forgettemporary(slot_);
     temporary_.clear();
   }
+}
+
+bool commitpair(ReplacingFile& first, ReplacingFile& second) {
+  if (!first.finish() || !second.finish()) {
+    first.abandon();
+    second.abandon();
+    return false;
+  }
+  // Nothing that ends the program comes between the two renames.
+  SignalHold hold;
+  bool ok = first.replace();
+  if (!ok) {
+    second.abandon();
+    return false;
+  }
+  return second.replace();
 }
 
 std::size_t writefile(const std::string& name, const std::uint8_t* data, std::size_t count) {

@@ -29,14 +29,11 @@ std::size_t readall(int fd, std::uint8_t* buffer, std::size_t count);
 // Writes all `size` bytes unless writing fails; returns whether it did.
 bool writeall(int fd, const void* data, std::size_t size);
 
-// Reads up to `count` bytes; returns the bytes read, or -1 when the file
-// cannot be opened. A folder reads as 0 bytes.
-long readfile(const std::string& name, std::uint8_t* buffer, std::size_t count);
-
 // Writes a file through a temporary file in the same folder that is renamed
 // over the target once complete (keeping an old target's permissions).
 // Until commit() succeeds the old file stays as it was; a ReplacingFile
-// destroyed without commit leaves no trace.
+// destroyed without commit leaves no trace, nor does one whose program a
+// signal ends. A target that is a device or FIFO is written into directly.
 class ReplacingFile {
  public:
   ReplacingFile() = default;
@@ -52,18 +49,32 @@ class ReplacingFile {
     buffer_[used_++] = byte;
     return true;
   }
+  // finish() then replace().
   bool commit();
+  // Writes out and closes the temporary file; false when any write failed.
+  bool finish();
+  // Renames a finished temporary file over the target.
+  bool replace();
   void abandon();
 
  private:
   bool drain();
   int fd_ = -1;
   bool failed_ = false;
+  bool finished_ = false;
+  bool direct_ = false;
+  int slot_ = -1;
   std::string target_;
   std::string temporary_;
   std::size_t used_ = 0;
   std::uint8_t buffer_[1 << 16];
 };
+
+// Replaces two files as a pair: both are written out completely before
+// either is renamed, and the two renames follow each other with the
+// signals that end the program held off. When either cannot be written,
+// neither old file is touched.
+bool commitpair(ReplacingFile& first, ReplacingFile& second);
 
 // The whole file in one go: returns `count`, or 0 when it could not be
 // created or written completely.

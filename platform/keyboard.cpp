@@ -18,14 +18,24 @@ constexpr int ESC = 27;
 
 int scanfortilde(int number) {
   switch (number) {
-    case 1: case 7: return scan::Home;
+    case 1:
+    case 7: return scan::Home;
     case 2: return scan::Insert;
     case 3: return scan::Delete;
-    case 4: case 8: return scan::End;
+    case 4:
+    case 8: return scan::End;
     case 5: return scan::PageUp;
     case 6: return scan::PageDown;
-    case 11: case 12: case 13: case 14: case 15: return scan::F1 + (number - 11);
-    case 17: case 18: case 19: case 20: case 21: return scan::F1 + 5 + (number - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return scan::F1 + (number - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return scan::F1 + 5 + (number - 17);
     case 23: return scan::F11;
     case 24: return scan::F12;
     default: return -1;
@@ -40,14 +50,17 @@ int scanforfinal(int final) {
     case 'D': return scan::Left;
     case 'H': return scan::Home;
     case 'F': return scan::End;
-    case 'P': case 'Q': case 'R': case 'S': return scan::F1 + (final - 'P');
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return scan::F1 + (final - 'P');
     default: return -1;
   }
 }
 
 int plaincode(int byte) {
   if (byte == '\n') return 13;  // a line of a script is an Enter
-  if (byte == 127) return 8;     // what terminals send for Backspace
+  if (byte == 127) return 8;    // what terminals send for Backspace
   return byte;
 }
 
@@ -56,10 +69,15 @@ int plaincode(int byte) {
 int KeyDecoder::readKey() {
   while (pending_.empty()) {
     if (ended_) return ESC;
-    int byte = source_.next(-1);
-    if (byte < 0) {
-      ended_ = true;
-      return ESC;
+    int byte = ESC;
+    if (escapeheld_) {
+      escapeheld_ = false;
+    } else {
+      byte = source_.next(-1);
+      if (byte < 0) {
+        ended_ = true;
+        return ESC;
+      }
     }
     if (byte == ESC) {
       decodeescape();
@@ -73,19 +91,18 @@ int KeyDecoder::readKey() {
 }
 
 // Called after an ESC: a sequence that follows at once is an extended key,
-// anything else leaves a lone ESC.
+// anything else leaves a lone ESC. An ESC behind it is held, not decoded,
+// until the lone one has been read: a flood of ESC bytes then costs
+// neither stack nor queue.
 void KeyDecoder::decodeescape() {
   int introducer = source_.next(kEscTimeoutMs);
   if (introducer == -1) ended_ = true;
   if (introducer != '[' && introducer != 'O') {
     pending_.push_back(ESC);
-    if (introducer >= 0) {
-      if (introducer == ESC) {
-        decodeescape();
-        return;
-      }
+    if (introducer == ESC)
+      escapeheld_ = true;
+    else if (introducer >= 0)
       pending_.push_back(plaincode(introducer));
-    }
     return;
   }
   // Parameters and intermediates, then the final byte (0x40..0x7E).
@@ -134,7 +151,7 @@ class FdSource : public KeyDecoder::ByteSource {
   explicit FdSource(int fd) : fd_(fd) {}
   int next(int timeoutMs) override {
     if (timeoutMs >= 0) {
-      struct pollfd p {fd_, POLLIN, 0};
+      pollfd p = {fd_, POLLIN, 0};
       int ready;
       do ready = poll(&p, 1, timeoutMs);
       while (ready < 0 && errno == EINTR);
@@ -195,8 +212,7 @@ struct ScriptedKeyboard::Source : KeyDecoder::ByteSource {
   }
 };
 
-ScriptedKeyboard::ScriptedKeyboard(std::string bytes)
-    : source_(new Source), decoder_(nullptr) {
+ScriptedKeyboard::ScriptedKeyboard(std::string bytes) : source_(new Source), decoder_(nullptr) {
   source_->bytes = std::move(bytes);
   decoder_ = new KeyDecoder(*source_);
 }

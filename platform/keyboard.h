@@ -47,6 +47,8 @@ class KeyDecoder {
   ByteSource& source_;
   std::deque<int> pending_;
   bool ended_ = false;
+  // An ESC byte was read behind a lone ESC and starts the next key.
+  bool escapeheld_ = false;
 };
 
 Keyboard& keyboard();

@@ -79,7 +79,7 @@ class LprPrinter : public Printer {
     }
 
     // An lpr that quits without reading must not end this program.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore = {}, previous = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previous);

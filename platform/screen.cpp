@@ -1,5 +1,6 @@
 #include "platform/screen.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "platform/console.h"
+#include "platform/exit.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -86,8 +88,24 @@ bool makefolders(const std::string& path) {
   }
 }
 
-// Files are numbered per folder, so each run (and each test with a folder
-// of its own) starts at 0001.
+// The highest number of a snapshot already in the folder (a name of
+// digits and ".png"), 0 when there is none.
+int lastsnapshot(const std::string& folder) {
+  int highest = 0;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return 0;
+  while (struct dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    size_t digits = strspn(name, "0123456789");
+    if (digits == 0 || digits > 9 || strcmp(name + digits, ".png") != 0) continue;
+    highest = std::max(highest, atoi(name));
+  }
+  closedir(dir);
+  return highest;
+}
+
+// Numbered per folder, on from the highest number in it, so that a second
+// run adds to the first one's pictures instead of writing over them.
 void GraphicsKeyboard::snapshot() {
   static std::string folder;
   static int number = 0;
@@ -95,11 +113,12 @@ void GraphicsKeyboard::snapshot() {
   if (!setting || !*setting) return;
   if (folder != setting) {
     folder = setting;
-    number = 0;
+    number = lastsnapshot(folder);
   }
   std::string path = format("%s/%04d.png", folder.c_str(), ++number);
   if (!makefolders(folder) || !writesnapshot(path, memory_, dac_)) {
-    if (snapshotfailure_.empty()) snapshotfailure_ = "VGA13H_SNAPSHOT: cannot write " + path + "\n";
+    if (snapshotfailure_.empty())
+      snapshotfailure_ = "VGA13H_SNAPSHOT: cannot write " + shown(path) + "\n";
   }
 }
 
@@ -145,6 +164,8 @@ int terminalfd(Graphics& g) {
 std::unique_ptr<Presenter> choosepresenter(Graphics& g) {
   const char* setting = getenv("VGA13H_DISPLAY");
   std::string forced = setting ? setting : "";
+  if (!forced.empty() && forced != "window" && forced != "terminal" && forced != "none")
+    fatal("VGA13H_DISPLAY=%s: use window, terminal or none\n", shown(forced).c_str());
   std::unique_ptr<Presenter> presenter;
   if (forced == "none") return opened(makenonepresenter());
   if (forced == "window" || (forced != "terminal" && hasdisplay()))

@@ -1,32 +1,74 @@
 #include "platform/terminal.h"
 
-#include <csignal>
-#include <initializer_list>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <initializer_list>
 
 namespace platform {
 
 namespace {
 
 constexpr int kMaxCleanups = 8;
-void (*volatile g_cleanups[kMaxCleanups])() = {};
+struct Cleanup {
+  void (*volatile leave)() = nullptr;
+  void (*volatile resume)() = nullptr;
+};
+Cleanup g_cleanups[kMaxCleanups];
 bool g_handlers_installed = false;
 
-// The termios of a terminal in raw mode, for the signal handler.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The termios of a terminal in raw mode, for the signal handlers.
 volatile int g_raw_fd = -1;
 struct termios g_saved_termios;
+struct termios g_raw_termios;
 
-void restoreterminalmode() {
+void leaveall() {
+  for (int i = kMaxCleanups - 1; i >= 0; --i)
+    if (g_cleanups[i].leave) g_cleanups[i].leave();
   if (g_raw_fd >= 0) tcsetattr(g_raw_fd, TCSANOW, &g_saved_termios);
 }
 
 void onsignal(int sig) {
-  for (int i = kMaxCleanups - 1; i >= 0; --i)
-    if (g_cleanups[i]) g_cleanups[i]();
-  restoreterminalmode();
+  leaveall();
   signal(sig, SIG_DFL);
   raise(sig);
+}
+
+void onstop(int);
+
+void catchstop() {
+  struct sigaction action {};
+  action.sa_handler = onstop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Gives the terminal back, stops as the default action would, and takes
+// the terminal again once continued.
+void onstop(int) {
+  int saved = errno;
+  leaveall();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  // Here again after SIGCONT.
+  catchstop();
+  if (g_raw_fd >= 0) tcsetattr(g_raw_fd, TCSANOW, &g_raw_termios);
+  for (int i = 0; i < kMaxCleanups; ++i)
+    if (g_cleanups[i].resume) g_cleanups[i].resume();
+  errno = saved;
+}
+
+bool ignored(int sig) {
+  struct sigaction old {};
+  sigaction(sig, nullptr, &old);
+  return old.sa_handler == SIG_IGN;  // keep what nohup and friends set
 }
 
 void installhandlers() {
@@ -34,14 +76,16 @@ void installhandlers() {
   g_handlers_installed = true;
   // The crashes too: a picture on the terminal must not outlive the program.
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS}) {
+    if (ignored(sig)) continue;
     struct sigaction action {};
     action.sa_handler = onsignal;
     sigemptyset(&action.sa_mask);
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // keep what nohup and friends set
+    // A second signal waits until the first one's cleanup is done.
+    for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
+    sigaddset(&action.sa_mask, SIGTSTP);
     sigaction(sig, &action, nullptr);
   }
+  if (!ignored(SIGTSTP)) catchstop();
 }
 
 }  // namespace
@@ -57,6 +101,8 @@ RawMode::RawMode(int fd) : fd_(fd) {
   raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  g_raw_termios = raw;
+  SignalHold hold;
   if (tcsetattr(fd, TCSANOW, &raw) != 0) return;
   g_raw_fd = fd;
   active_ = true;
@@ -64,15 +110,18 @@ RawMode::RawMode(int fd) : fd_(fd) {
 
 RawMode::~RawMode() {
   if (!active_) return;
+  SignalHold hold;
   tcsetattr(fd_, TCSANOW, &g_saved_termios);
   g_raw_fd = -1;
 }
 
-int addsignalcleanup(void (*action)()) {
+int addsignalcleanup(void (*leave)(), void (*resume)()) {
   installhandlers();
+  SignalHold hold;
   for (int i = 0; i < kMaxCleanups; ++i) {
-    if (!g_cleanups[i]) {
-      g_cleanups[i] = action;
+    if (!g_cleanups[i].leave && !g_cleanups[i].resume) {
+      g_cleanups[i].resume = resume;
+      g_cleanups[i].leave = leave;
       return i;
     }
   }
@@ -80,7 +129,20 @@ int addsignalcleanup(void (*action)()) {
 }
 
 void removesignalcleanup(int slot) {
-  if (slot >= 0 && slot < kMaxCleanups) g_cleanups[slot] = nullptr;
+  if (slot < 0 || slot >= kMaxCleanups) return;
+  SignalHold hold;
+  g_cleanups[slot].leave = nullptr;
+  g_cleanups[slot].resume = nullptr;
 }
+
+SignalHold::SignalHold() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : kEndingSignals) sigaddset(&held, sig);
+  sigaddset(&held, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+SignalHold::~SignalHold() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 }  // namespace platform

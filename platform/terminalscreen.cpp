@@ -12,8 +12,8 @@
 #include <csignal>
 #include <string>
 
-#include "platform/files.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 
@@ -21,6 +21,8 @@ namespace platform {
 
 namespace {
 
+// Alternate screen (which saves the cursor), no cursor, no line wrap.
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[48;2;0;0;0m\x1b[2J";
 // Colors off, the picture cleared with the cursor at the top (so that a
 // terminal resized meanwhile has nothing of it to keep), line wrap and
 // cursor back on, then the saved screen and cursor back.
@@ -37,6 +39,16 @@ void leaveonsignal() {
   }
 }
 
+void onresize(int);
+
+// Continued after a stop: the screen again, drawn anew as after a resize.
+void enteronresume() {
+  if (g_drawfd < 0) return;
+  ssize_t ignored = ::write(g_drawfd, kEnter, sizeof kEnter - 1);
+  (void)ignored;
+  onresize(0);
+}
+
 void onresize(int) {
   int saved = errno;
   char byte = 1;
@@ -45,9 +57,7 @@ void onresize(int) {
   errno = saved;
 }
 
-void writeall(int fd, const std::string& text) {
-  platform::writeall(fd, text.data(), text.size());
-}
+void writeall(int fd, const std::string& text) { platform::writeall(fd, text.data(), text.size()); }
 
 class TerminalPresenter : public Presenter {
  public:
@@ -62,9 +72,8 @@ class TerminalPresenter : public Presenter {
     sigemptyset(&action.sa_mask);
     sigaction(SIGWINCH, &action, &g_oldresize);
     g_drawfd = fd_;
-    cleanupslot_ = addsignalcleanup(leaveonsignal);
-    // Alternate screen (which saves the cursor), no cursor, no line wrap.
-    writeall(fd_, "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[48;2;0;0;0m\x1b[2J");
+    cleanupslot_ = addsignalcleanup(leaveonsignal, enteronresume);
+    writeall(fd_, kEnter);
     open_ = true;
     return true;
   }

@@ -18,11 +18,13 @@ namespace platform {
 
 namespace {
 
+// clang-format off
 #define SDL_CALLS(X)                                                                          \
   X(SetHint) X(InitSubSystem) X(QuitSubSystem) X(GetDisplayUsableBounds) X(CreateWindow)      \
   X(DestroyWindow) X(HideWindow) X(SetWindowMinimumSize) X(GetWindowSurface)                  \
   X(UpdateWindowSurface) X(FillRect) X(CreateRGBSurfaceWithFormat) X(FreeSurface) X(UpperBlit) \
   X(WaitEventTimeout) X(StartTextInput) X(Quit)
+// clang-format on
 
 struct Sdl {
 #define SDL_DECLARE(name) decltype(&::SDL_##name) name = nullptr;
@@ -180,7 +182,7 @@ std::vector<int> WindowPresenter::wait(Keyboard& keyboard) {
     if (closed_ || !window_) return {27};
     int input = keyboard.inputfd();
     if (input < 0) return {};  // a code is ready already
-    struct pollfd p {input, POLLIN, 0};
+    pollfd p = {input, POLLIN, 0};
     if (poll(&p, 1, 0) > 0) return {};  // a key, or the end of input
     SDL_Event event;
     if (!sdl_.WaitEventTimeout(&event, 20)) continue;

@@ -10,7 +10,8 @@ packages=(
   # peers and drivers of the tests: a real terminal, a window, other LBM tools
   tmux xvfb xdotool x11-apps imagemagick netpbm ffmpeg libsdl2-image-dev giflib-tools
   groff-base man-db
-  clang libclang-rt-14-dev
+  strace  # signals delivered at a chosen system call
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()

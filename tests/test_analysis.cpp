@@ -195,12 +195,10 @@ TEST_P(LBMEstimate, FirstAndEnd) {
   auto palette = distinctpalette();
   for (const auto& group : c.alike)
     for (int i : group) settriplet(palette, i, 0, 0, 0);
-  auto before = palette;
   int first = 99, end = 99;
-  morva::findLBMpallimits(s, palette.data(), first, end, 0);
+  morva::findLBMpallimits(s, palette.data(), first, end);
   EXPECT_EQ(first, c.first);
   EXPECT_EQ(end, c.end);
-  EXPECT_EQ(palette, before);  // clear 0 leaves the palette alone
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,7 +234,8 @@ TEST(LBMEstimate, ClearTurnsEverythingOutsideIntoUnusedTriplets) {
   auto before = palette;
 
   int first, end;
-  morva::findLBMpallimits(s, palette.data(), first, end, 1);
+  morva::findLBMpallimits(s, palette.data(), first, end);
+  morva::clearoutsidelimits(palette.data(), first, end);
   ASSERT_EQ(first, 10);
   ASSERT_EQ(end, 44);
   for (int i = 0; i < 256; ++i) {
@@ -255,7 +254,8 @@ TEST(LBMEstimate, StaysInsideThePaletteWhenThePictureUsesNothing) {
   settriplet(palette, 100, 0, 0, 0);
   settriplet(palette, 101, 0, 0, 0);
   int first, end;
-  morva::findLBMpallimits(s, palette.data(), first, end, 1);
+  morva::findLBMpallimits(s, palette.data(), first, end);
+  morva::clearoutsidelimits(palette.data(), first, end);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(end, 100);
   EXPECT_EQ(morva::nofcolinpal(palette.data()), 100);

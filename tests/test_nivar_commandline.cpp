@@ -73,27 +73,34 @@ TEST_F(NivarCommandLine, ChecksAndMessages) {
       {{}, usage("NIVAR") + "\n\r        (/? more help)\n\r", "", 0},
       {{"a", "b", "c", "d", "e", "f", "g"}, "", "Incorrect number of parameters!\n\r", 1},
       {{"PIC.RAW", "/?"}, "", "Switch /? is not supported!\n\r", 1},
-      {{"PIC.RAW", "-b", "-16"}, "", "Switch -b is not supported!\n\r", 1},
+      {{"PIC.RAW", "-b", "-16"}, kLoading, "\rInvalid box dimensions!\n\r", 1},  // -b is -B
       {{"PIC.RAW", "-16", "-x"}, "", "Switch -x is not supported!\n\r", 1},
       {{"PIC.RAW", "-"}, "", "Switch - is not supported!\n\r", 1},
       {{"-16", "PIC.RAW", "-16"}, "", "You must use at least one file!\n\r", 1},
       {{"-16", "-16"}, "", "You must use at least one file!\n\r", 1},
       {{"a", "b", "c", "-16", "-16"}, "", "Too many files specified!\n\r", 1},
-      {{"PIC.RAW", "-16", "OUT.BOX", "-16"}, "",
-       "File name OUT.BOX must come before the switches!\n\r", 1},
-      {{"pic.raw", "-16", "-16", "out"}, "", "File name out must come before the switches!\n\r",
+      {{"PIC.RAW", "-16", "OUT.BOX", "-16"},
+       "",
+       "File name OUT.BOX must come before the switches!\n\r",
        1},
+      {{"pic.raw", "-16", "-16", "out"}, "", "File name out must come before the switches!\n\r", 1},
       {{"none.raw", "-16", "-16"}, "", "File NONE.RAW is not found!\n\r", 1},
       {{"EMPTY.RAW", "-16", "-16"}, kLoading, "\rCouldn't open file EMPTY.RAW!\n\r", 1},
-      {{"PIC.RAW", "-16"}, kLoading,
-       "\rYou must specify both x- and y-dimensions for the box!\n\r", 1},
+      {{"PIC.RAW", "-16"},
+       kLoading,
+       "\rYou must specify both x- and y-dimensions for the box!\n\r",
+       1},
       {{"NOPAL.RAW"}, kLoading, "\rCouldn't open palette file NOPAL.PAL for NOPAL.RAW!\n\r", 1},
       {{"PIC.RAW", "my"}, kLoading, "\rCouldn't open palette file MY for PIC.RAW!\n\r", 1},
-      {{"NOPAL.RAW", "-16", "-16", "-B"}, kLoading,
-       "\rCouldn't open palette file NOPAL.PAL for NOPAL.RAW!\n\r", 1},
+      {{"NOPAL.RAW", "-16", "-16", "-B"},
+       kLoading,
+       "\rCouldn't open palette file NOPAL.PAL for NOPAL.RAW!\n\r",
+       1},
       {{"PIC.RAW", "OUT.BOX", "-16"}, kLoading, "\rIncorrect number of switches!\n\r", 1},
-      {{"PIC.RAW", "-16", "-16", "-1", "-V", "-V"}, kLoading,
-       "\rIncorrect number of switches!\n\r", 1},
+      {{"PIC.RAW", "-16", "-16", "-1", "-V", "-V"},
+       kLoading,
+       "\rIncorrect number of switches!\n\r",
+       1},
       {{"PIC.RAW", "-0", "-16"}, kLoading, "\rInvalid box dimensions!\n\r", 1},
       {{"PIC.RAW", "-321", "-16"}, kLoading, "\rInvalid box dimensions!\n\r", 1},
       {{"PIC.RAW", "-16", "-201"}, kLoading, "\rInvalid box dimensions!\n\r", 1},
@@ -108,8 +115,10 @@ TEST_F(NivarCommandLine, ChecksAndMessages) {
       // 64000 / (32 x 32) = 62 boxes of data; a number past 65535 does not wrap round.
       {{"PIC.RAW", "-32", "-32", "-63"}, kLoading, "\rToo many boxes specified!\n\r", 1},
       {{"PIC.RAW", "-32", "-32", "-65537"}, kLoading, "\rToo many boxes specified!\n\r", 1},
-      {{"SHORT.RAW", "-32", "-32", "-1"}, kLoading,
-       "\rPicture file SHORT.RAW is too small for 32 x 32 box processing!\n\r", 1},
+      {{"SHORT.RAW", "-32", "-32", "-1"},
+       kLoading,
+       "\rPicture file SHORT.RAW is too small for 32 x 32 box processing!\n\r",
+       1},
   };
   for (const auto& c : cases) {
     std::string line = testing::PrintToString(c.args);
@@ -154,19 +163,33 @@ TEST_F(NivarCommandLine, NumberOfBoxesAndMarginReport) {
       {{"PIC.RAW", "OUT.BOX", "-320", "-200"}, size(320, 200), 1, 320, 200},
       {{"PIC.RAW", "OUT.BOX", "-1", "-1"}, size(320, 200), 64000, 1, 1},
       {{"PIC.RAW", "OUT.BOX", "-16x", "-16", "-10", "-V"},
-       "\rVertical mode is ON.\n\r" + size(160, 16), 10, 16, 16},
-      {{"PIC.RAW", "OUT.BOX", "-16", "-16", "-VX"}, "\rVertical mode is ON.\n\r" + size(320, 192),
-       240, 16, 16},
+       "\rVertical mode is ON.\n\r" + size(160, 16),
+       10,
+       16,
+       16},
+      {{"PIC.RAW", "OUT.BOX", "-16", "-16", "-VX"},
+       "\rVertical mode is ON.\n\r" + size(320, 192),
+       240,
+       16,
+       16},
       // The boxes of each row end 20 columns short of the right edge; all 20 rows are used.
-      {{"PIC.RAW", "OUT.BOX", "-100", "-10"}, kUneven + xmargin(20) + size(300, 200), 60, 100,
+      {{"PIC.RAW", "OUT.BOX", "-100", "-10"}, kUneven + xmargin(20) + size(300, 200), 60, 100, 10},
+      {{"PIC.RAW", "OUT.BOX", "-100", "-10", "-64"},
+       kUneven + xmargin(20) + size(300, 200),
+       60,
+       100,
        10},
-      {{"PIC.RAW", "OUT.BOX", "-100", "-10", "-64"}, kUneven + xmargin(20) + size(300, 200), 60,
-       100, 10},
-      {{"PIC.RAW", "OUT.BOX", "-7", "-9"}, kUneven + xmargin(5) + ymargin(2) + size(315, 198),
-       990, 7, 9},
+      {{"PIC.RAW", "OUT.BOX", "-7", "-9"},
+       kUneven + xmargin(5) + ymargin(2) + size(315, 198),
+       990,
+       7,
+       9},
       // More boxes asked for than the grid holds: the report stays within the picture.
       {{"PIC.RAW", "OUT.BOX", "-7", "-9", "-1015"},
-       kUneven + xmargin(5) + ymargin(2) + size(315, 198), 990, 7, 9},
+       kUneven + xmargin(5) + ymargin(2) + size(315, 198),
+       990,
+       7,
+       9},
       {{"PIC.RAW", "OUT.BOX", "-7", "-9", "-10"}, size(70, 9), 10, 7, 9},
       {{"TENK.RAW", "OUT.BOX", "-32", "-32"}, size(64, 32), 2, 32, 32},
       {{"SHORT.RAW", "OUT.BOX", "-10", "-1"}, size(100, 1), 10, 10, 1},
@@ -178,8 +201,7 @@ TEST_F(NivarCommandLine, NumberOfBoxesAndMarginReport) {
     EXPECT_EQ(r.out, kLoading + c.report + created("OUT.BOX", c.boxes, c.w, c.h)) << line;
     EXPECT_EQ(r.err, "") << line;
     EXPECT_EQ(r.status, 0) << line;
-    EXPECT_EQ(readbytes(dir / "OUT.BOX").size(), static_cast<size_t>(c.boxes) * c.w * c.h)
-        << line;
+    EXPECT_EQ(readbytes(dir / "OUT.BOX").size(), static_cast<size_t>(c.boxes) * c.w * c.h) << line;
   }
 }
 
@@ -214,12 +236,16 @@ TEST_F(NivarCommandLine, ReplacePrompt) {
 TEST_F(NivarCommandLine, FailedWritesLeaveTheOldFileAlone) {
   const std::vector<std::uint8_t> old = {1, 2, 3};
   writebytes(dir / "OUT.BOX", old);
-  struct Case { std::vector<std::string> command; std::string err; } cases[] = {
+  struct Case {
+    std::vector<std::string> command;
+    std::string err;
+  } cases[] = {
       {{NIVAR_BIN, "PIC.RAW", "NOSUCH/OUT.BOX", "-16", "-16"},
        "\rCan't create target file NOSUCH/OUT.BOX!\n\r"},
       // A full disk, played by a file size limit of 20 KB.
       {{"/bin/bash", "-c", "ulimit -f 20; exec \"$0\" \"$@\"", NIVAR_BIN, "PIC.RAW", "OUT.BOX",
-        "-16", "-16"}, "\rCan't create target file OUT.BOX!\n\r"},
+        "-16", "-16"},
+       "\rCan't create target file OUT.BOX!\n\r"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args(c.command.begin() + 1, c.command.end());

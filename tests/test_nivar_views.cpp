@@ -64,7 +64,10 @@ TEST_F(NivarViews, PlainViewWithEachPalette) {
   writebytes(dir / "SHORT.PAL", std::vector<std::uint8_t>(pal.begin(), pal.begin() + 300));
   std::vector<std::uint8_t> shortpal(pal.begin(), pal.begin() + 300);
   shortpal.resize(768, 0);
-  struct Case { std::vector<std::string> args; std::vector<std::uint8_t> dac; } cases[] = {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::uint8_t> dac;
+  } cases[] = {
       {{at("pic.raw")}, pal},
       {{at("PIC.RAW"), at("my")}, other},  // no extension added to the palette's name
       {{at("PIC.RAW"), at("short.pal")}, shortpal},
@@ -72,7 +75,7 @@ TEST_F(NivarViews, PlainViewWithEachPalette) {
   for (const auto& c : cases) {
     auto r = nivarrun(Layout::Linear, c.args);
     EXPECT_EQ(r.status, 0) << c.args.back();
-    EXPECT_EQ(r.out, "Loading...");
+    EXPECT_EQ(r.out, "Loading...\n\r");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(screen(), pic);
     EXPECT_EQ(dac(), c.dac) << c.args.back();
@@ -121,7 +124,7 @@ TEST_F(NivarViews, BoxViewEdgeCases) {
   nivarrun(Layout::Linear, {at("PIC.RAW"), at("FIVE.BOX"), "-32", "-32", "-5"});
   auto r = nivarrun(Layout::Linear, {at("FIVE.BOX"), at("PIC.PAL"), "-32", "-32", "-B"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "Loading...");
+  EXPECT_EQ(r.out, "Loading...\n\r");
   std::vector<std::uint8_t> five(64000, 0);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 160; ++x) five[y * 320 + x] = pic[y * 320 + x];

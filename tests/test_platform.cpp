@@ -1,6 +1,5 @@
 // The platform layer: key codes, file names, replacing files.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +24,10 @@ std::vector<int> decode(const std::string& bytes, size_t count) {
 }  // namespace
 
 TEST(KeyDecoder, DosCodes) {
-  struct Case { std::string bytes; std::vector<int> codes; } cases[] = {
+  struct Case {
+    std::string bytes;
+    std::vector<int> codes;
+  } cases[] = {
       {"a", {'a', 27, 27}},
       {"\n", {13}},
       {"\r", {13}},
@@ -35,18 +37,38 @@ TEST(KeyDecoder, DosCodes) {
       {"\x1b[A\x1b[B\x1b[C\x1b[D", {0, 72, 0, 80, 0, 77, 0, 75}},
       {"\x1b[H\x1b[F\x1bOH\x1bOF", {0, 71, 0, 79, 0, 71, 0, 79}},
       {"\x1b[1~\x1b[4~\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {0, 71, 0, 79, 0, 73, 0, 81, 0, 82, 0, 83}},
-      {"\x1bOP\x1bOS\x1b[15~\x1b[21~\x1b[23~\x1b[24~", {0, 59, 0, 62, 0, 63, 0, 68, 0, 133, 0, 134}},
-      {"\x1b[1;5C", {0, 77}},          // modifiers do not change the key
-      {"\x1b[99~x", {'x'}},            // unknown sequences are dropped
-      {"\x1bx", {27, 'x'}},            // ESC, then a key
+      {"\x1bOP\x1bOS\x1b[15~\x1b[21~\x1b[23~\x1b[24~",
+       {0, 59, 0, 62, 0, 63, 0, 68, 0, 133, 0, 134}},
+      {"\x1b[1;5C", {0, 77}},  // modifiers do not change the key
+      {"\x1b[99~x", {'x'}},    // unknown sequences are dropped
+      {"\x1bx", {27, 'x'}},    // ESC, then a key
       {"\x1b\x1b[A", {27, 0, 72}},
-      {"\x1b[", {27, 27}},             // a cut sequence reads as ESC
-      {"\x1b\x7f", {27, 8}},           // ESC, then Backspace
+      {"\x1b[", {27, 27}},                 // a cut sequence reads as ESC
+      {"\x1b\x7f", {27, 8}},               // ESC, then Backspace
       {"\x1b[[A\x1b[[E", {0, 59, 0, 63}},  // the Linux console's F1 and F5
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decode(c.bytes, c.codes.size()), c.codes) << testing::PrintToString(c.bytes);
   }
+}
+
+// A flood of ESC bytes: each is a lone ESC, read as soon as it is decoded,
+// so the first key comes after two bytes whatever follows.
+TEST(KeyDecoder, EscapeFloodTakesNoStackOrQueue) {
+  struct Counting : platform::KeyDecoder::ByteSource {
+    long read = 0, total = 2000000;
+    int next(int) override { return read < total ? (++read, 27) : -1; }
+  } source;
+  platform::KeyDecoder decoder(source);
+  EXPECT_EQ(decoder.readKey(), 27);
+  EXPECT_LE(source.read, 2);
+  long keys = 1;
+  while (source.read < source.total) {
+    ASSERT_EQ(decoder.readKey(), 27);
+    ++keys;
+    ASSERT_LE(source.read, keys + 1);
+  }
+  EXPECT_EQ(decoder.readKey(), 27);
 }
 
 TEST(Files, NamesMatchWhateverTheirCase) {
@@ -61,9 +83,6 @@ TEST(Files, NamesMatchWhateverTheirCase) {
   // A new name keeps its spelling; the folders on the way are matched.
   EXPECT_EQ(platform::resolvename(dir / "ART/NEW.RAW"), dir / "Art/NEW.RAW");
   EXPECT_EQ(platform::resolvename(dir / "NONE/NEW.RAW"), dir / "NONE/NEW.RAW");
-  std::uint8_t buffer[8];
-  EXPECT_EQ(platform::readfile(dir / "art/PIC.pal", buffer, sizeof buffer), 3);
-  EXPECT_EQ(platform::readfile(dir / "missing", buffer, sizeof buffer), -1);
 }
 
 TEST(Files, ReplacingFileKeepsTheOldFileUntilCommit) {

@@ -56,7 +56,7 @@ TEST(CreateFname, CutsAtEightyCharactersAndWorksInPlace) {
   EXPECT_STREQ(buffer, "PIC");
 }
 
-TEST(LoadFromFile, CountsAndModes) {
+TEST(LoadFromFile, ReadsUpToTheCount) {
   TempDir dir;
   std::vector<std::uint8_t> bytes(70000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
@@ -72,24 +72,6 @@ TEST(LoadFromFile, CountsAndModes) {
   EXPECT_EQ(buffer[1000], bytes[1000]);  // the rest stays as it was
   EXPECT_EQ(loadfromfile((dir / "EMPTY.RAW").c_str(), buffer.data(), 64000), 0u);
   EXPECT_EQ(loadfromfile((dir / "MISSING.RAW").c_str(), buffer.data(), 64000), 0u);
-
-  // Mode 2 leaves the file open after a full read; mode 4 reads on and closes.
-  LoadHandle handle;
-  std::vector<std::uint8_t> part(100000);
-  EXPECT_EQ(loadfromfile((dir / "BIG.RAW").c_str(), part.data(), 65500, 2, handle), 65500u);
-  EXPECT_GE(handle.fd, 0);
-  EXPECT_EQ(loadfromfile(nullptr, part.data(), 65500, 4, handle), 70000u - 65500u);
-  EXPECT_EQ(part[0], bytes[65500]);
-  EXPECT_LT(handle.fd, 0);
-  // Mode 2 with a short read closes at once; mode 3 reads on and stays open on a full read.
-  EXPECT_EQ(loadfromfile((dir / "SMALL.RAW").c_str(), part.data(), 65500, 2, handle), 1000u);
-  EXPECT_LT(handle.fd, 0);
-  EXPECT_EQ(loadfromfile((dir / "BIG.RAW").c_str(), part.data(), 100, 2, handle), 100u);
-  EXPECT_EQ(loadfromfile(nullptr, part.data(), 100, 3, handle), 100u);
-  EXPECT_EQ(part[0], bytes[100]);
-  EXPECT_GE(handle.fd, 0);
-  EXPECT_EQ(loadfromfile(nullptr, part.data(), 100000, 3, handle), 70000u - 200u);
-  EXPECT_LT(handle.fd, 0);
 }
 
 TEST(SaveToFile, ReplacesALongerFileExactly) {

@@ -422,29 +422,6 @@ TEST(ReductionPreview, ShowsTheSourcePaletteThenTogglesToTheReducedOne) {
   EXPECT_EQ(entriesused(Bytes(newpicture, newpicture + 64000)).size(), 8u);
 }
 
-TEST(ReductionPreview, RaisesTheCursorRowWhenItShowsThePicture) {
-  struct Case {
-    int row;
-    std::string keys;
-    int raised;
-  } cases[] = {
-      {5, "\r\ry", 7},
-      {23, "\r\ry", 25},
-      {24, "\r\ry", 24},    // one above the bottom: left where it is
-      {5, "\x1by", 5},      // no viewing, no raise
-  };
-  for (const auto& c : cases) {
-    Source source = makesource(kEight, 8);
-    testing_support::InProcess io(c.keys);
-    morva::MorvaState s;
-    s.ti.screenheight = 25;
-    s.ti.cury = static_cast<std::uint8_t>(c.row);
-    std::uint8_t* newpalette = nullptr;
-    EXPECT_EQ(reduce(s, source, 1, &newpalette), 0) << io.console.err;
-    EXPECT_EQ(s.ti.cury, c.raised) << "row " << c.row << " keys " << testing::PrintToString(c.keys);
-  }
-}
-
 TEST(ReductionPreview, NoMemoryForThePreviewPalette) {
   Source source = makesource(kEight, 8);
   testing_support::InProcess io("\r\ry");

@@ -164,13 +164,13 @@ TEST(Screen, SnapshotsOneFilePerWait) {
   Presenting installed(presenter);
 
   picture::Show_Pic(picture.data());  // left over from before
-  picture::SetMode13h(1);
+  picture::SetMode13h(picture::Graphics::On);
   picture::Set_Pal(palette.data());
   EXPECT_EQ(' ', platform::getch());
   picture::Show_Pic(picture.data());
   picture::Set_Pal(black.data());
   EXPECT_EQ(' ', platform::getch());
-  picture::SetMode13h(0);
+  picture::SetMode13h(picture::Graphics::Off);
 
   expectsnapshot(dir / "shots/0001.png", Bytes(64000, 0), palette);
   expectsnapshot(dir / "shots/0002.png", picture, black);
@@ -187,9 +187,9 @@ TEST(Screen, SnapshotThatCannotBeWrittenIsReportedAfterThePicture) {
   testing_support::writebytes(dir / "file", {1});
   EnvSetting snapshots("VGA13H_SNAPSHOT", dir / "file");
   InProcess io("x");
-  picture::SetMode13h(1);
+  picture::SetMode13h(picture::Graphics::On);
   platform::getch();
-  picture::SetMode13h(0);
+  picture::SetMode13h(picture::Graphics::Off);
   EXPECT_EQ("VGA13H_SNAPSHOT: cannot write " + dir / "file" + "/0001.png\n", io.console.err);
 }
 
@@ -200,24 +200,24 @@ TEST(Screen, ExtendedKeyIsOneWait) {
     InProcess io("\x1b[Ax");
     RecordingPresenter presenter;
     Presenting installed(presenter);
-    picture::SetMode13h(1);
+    picture::SetMode13h(picture::Graphics::On);
     EXPECT_EQ(0, platform::getch());
     EXPECT_EQ(platform::scan::Up, platform::getch());
     EXPECT_EQ(1u, presenter.shownmemory.size());
     EXPECT_EQ('x', platform::getch());
     EXPECT_EQ(2u, presenter.shownmemory.size());
-    picture::SetMode13h(0);
+    picture::SetMode13h(picture::Graphics::Off);
   }
   {
     InProcess io("x");
     RecordingPresenter presenter(nullptr, {{0, platform::scan::Down}, {27}});
     Presenting installed(presenter);
-    picture::SetMode13h(1);
+    picture::SetMode13h(picture::Graphics::On);
     EXPECT_EQ(0, platform::getch());
     EXPECT_EQ(platform::scan::Down, platform::getch());
     EXPECT_EQ(27, platform::getch());
     EXPECT_EQ(2u, presenter.shownmemory.size());
-    picture::SetMode13h(0);
+    picture::SetMode13h(picture::Graphics::Off);
     EXPECT_EQ(1u, io.keyboard.unread());  // the window's keys left the keyboard alone
   }
 }
@@ -229,7 +229,7 @@ TEST(Screen, BoxCutterShowTakesOneCode) {
   RecordingPresenter presenter;
   Presenting installed(presenter);
   Bytes picture = testpicture(), palette = testpalette();
-  picture::Show_Pic(picture.data(), palette.data());
+  picture::viewpicture(picture.data(), palette.data());
   EXPECT_EQ(1, presenter.closed);
   ASSERT_EQ(1u, presenter.shownmemory.size());
   EXPECT_TRUE(presenter.shownmemory[0] == picture);
@@ -246,7 +246,7 @@ TEST(Screen, EveryWayOutLeavesGraphicsFirst) {
     RecordingPresenter presenter(&io.console);
     Presenting installed(presenter);
     int status = platform::runprogram([] {
-      picture::SetMode13h(1);
+      picture::SetMode13h(picture::Graphics::On);
       platform::fatal("\rBroken!\n\r");
     });
     EXPECT_EQ(1, status);
@@ -260,7 +260,7 @@ TEST(Screen, EveryWayOutLeavesGraphicsFirst) {
     RecordingPresenter presenter;
     Presenting installed(presenter);
     int status = platform::runprogram([] {
-      picture::SetMode13h(1);
+      picture::SetMode13h(picture::Graphics::On);
       platform::exitprogram(0);
     });
     EXPECT_EQ(0, status);

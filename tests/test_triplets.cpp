@@ -21,6 +21,7 @@
 
 namespace {
 
+using morva::EngineMode;
 using morva::MorvaState;
 using Triplet = std::array<int, 3>;
 
@@ -63,7 +64,7 @@ class Engine : public testing::Test {
     return entries;
   }
 
-  Outcome run(const std::string& keys, int mode, int base, int count, int component = 0) {
+  Outcome run(const std::string& keys, EngineMode mode, int base, int count, int component = 0) {
     testing_support::InProcess io(keys);
     MarkingConsole console;
     platform::Console* previous = platform::installconsole(&console);
@@ -106,7 +107,7 @@ TEST_P(Counts, RedundantEntriesInHighByteTripletsInLowByte) {
   for (int e : c.kept) keep(e);
   s.opt_tripinpic = static_cast<std::int16_t>(c.opt);
   for (int component = 0; component < 3; ++component) {
-    Outcome o = run("", 2, 0, 0, component);
+    Outcome o = run("", EngineMode::CountOnly, 0, 0, component);
     EXPECT_EQ(o.result, c.entries * 256 + c.triplets_) << "component " << component;
     EXPECT_EQ(o.out, "");
   }
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Engine, AWholePaletteOfOneColorGivesBothCountsTheirFullByte) {
   for (int e = 0; e < 256; ++e) set(e, A);
   use(all(256));
-  EXPECT_EQ(run("", 2, 0, 0).result, 255 * 256 + 255);
+  EXPECT_EQ(run("", EngineMode::CountOnly, 0, 0).result, 255 * 256 + 255);
 }
 
 // --- The question -----------------------------------------------------------
@@ -178,7 +179,7 @@ TEST_P(Question, TextAndKeys) {
   const QuestionCase& c = GetParam();
   setgray({1, 2, 3, 4, 5, 3, 7, 8, 9, 3, 11});
   use(all(11));
-  Outcome o = run(c.keys, 1, 0, c.count);
+  Outcome o = run(c.keys, EngineMode::Process, 0, c.count);
   EXPECT_EQ(o.out, c.out);
   EXPECT_EQ(o.err, c.err);
   EXPECT_EQ(o.status, c.status);
@@ -210,14 +211,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Engine, AsksNothingWithoutRedundantEntries) {
   setgray({1, 2, 3, 1});
   use({0, 1, 2});  // 3 repeats 0 but the picture does not use it
-  Outcome o = run("y", 1, 0, 0);
+  Outcome o = run("y", EngineMode::Process, 0, 0);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.unread, 1u);
   EXPECT_EQ(o.result, 0 * 256 + 1);
 
   s.opt_tripinpic = 0;  // identical used triplets count only against kept ones
   use({0, 1, 2, 3});
-  o = run("y", 1, 0, 0);
+  o = run("y", EngineMode::Process, 0, 0);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.unread, 1u);
   EXPECT_EQ(convtabl(4), (std::vector<int>{0, 1, 2, 3}));
@@ -242,7 +243,7 @@ TEST_P(Indices, ThreeIdenticalTripletsAtTwoFiveNine) {
   use(all(12));
   s.optimization_on = static_cast<std::int16_t>(c.optimization_on);
   s.Color_Shift = static_cast<char>(c.Color_Shift);
-  Outcome o = run(c.keys, 1, c.base, 0);
+  Outcome o = run(c.keys, EngineMode::Process, c.base, 0);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.result, 2 * 256 + 2);
   EXPECT_EQ(convtabl(static_cast<int>(c.convtabl.size())), c.convtabl);
@@ -270,7 +271,7 @@ TEST_F(Engine, FullPaletteWithDuplicatesInTheLastSortedRun) {
   for (int e = 0; e < 253; ++e) set(e, {e % 63, e / 63, 0});
   for (int e = 253; e < 256; ++e) set(e, {63, 63, 63});
   use(all(256));
-  Outcome o = run("y", 1, 0, 0);
+  Outcome o = run("y", EngineMode::Process, 0, 0);
   EXPECT_EQ(o.result, 2 * 256 + 2);
   for (int e = 0; e < 256; ++e) EXPECT_EQ(s.convtabl[e], e < 253 ? e : 253) << "entry " << e;
 }
@@ -280,7 +281,7 @@ TEST_F(Engine, ARunOfAllSlotsMergesIntoOneColor) {
   use(all(256));
   s.optimization_on = 0;
   s.Color_Shift = 1;
-  Outcome o = run("y", 1, 0, 0);
+  Outcome o = run("y", EngineMode::Process, 0, 0);
   EXPECT_EQ(o.result, 255 * 256 + 255);
   EXPECT_EQ(o.out, "\rPicture has 255 redundant entries. Remove? (Y/N)" + WIPE);
   for (int e = 0; e < 256; ++e) EXPECT_EQ(s.convtabl[e], 0) << "entry " << e;
@@ -307,7 +308,7 @@ TEST_P(Sorting, GroupsNumberedInSortedOrder) {
   }
   use(used);
   s.sort_entries = 1;
-  Outcome o = run(c.keys, 1, c.base, 0, c.component);
+  Outcome o = run(c.keys, EngineMode::Process, c.base, 0, c.component);
   EXPECT_EQ(o.status, 0) << o.err;
   for (const auto& [e, index] : c.convtabl) EXPECT_EQ(s.convtabl[e], index) << "entry " << e;
 }
@@ -341,7 +342,7 @@ TEST_P(SortKey, PrimaryComponentThenTheNextTwo) {
   set(0, c.a);
   set(1, c.b);
   use({0, 1});
-  run("", 2, 0, 0, c.component);
+  run("", EngineMode::CountOnly, 0, 0, c.component);
   EXPECT_EQ(s.origentries_loc[0], c.behind ? 1 : 0);
   EXPECT_EQ(s.origentries_loc[1], c.behind ? 0 : 1);
 }
@@ -360,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Pairs, SortKey,
 TEST_F(Engine, IdenticalTripletsKeepTheirEntryOrder) {
   for (int e = 0; e < 256; ++e) set(e, A);
   use({0});
-  run("", 2, 0, 0);
+  run("", EngineMode::CountOnly, 0, 0);
   for (int e = 0; e < 256; ++e) EXPECT_EQ(s.origentries_loc[e], e);
 }
 
@@ -380,7 +381,7 @@ TEST_P(Destination, TooSmallEndsTheRun) {
   use(all(7));
   s.sort_entries = static_cast<std::int16_t>(c.sort_entries);
   s.optimization_on = static_cast<std::int16_t>(c.optimization_on);
-  Outcome o = run("y", 1, c.base, 0);
+  Outcome o = run("y", EngineMode::Process, c.base, 0);
   if (c.excess == 0) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
@@ -424,7 +425,7 @@ TEST_P(Join, KeptTripletsAbsorbPalette2Entries) {
   s.optimization_on = 0;
   s.opt_tripinpic = static_cast<std::int16_t>(c.opt);
   s.Color_Shift = static_cast<char>(c.shift);
-  Outcome o = run(c.keys, 1, 4, 0);
+  Outcome o = run(c.keys, EngineMode::Process, 4, 0);
   EXPECT_EQ(o.out, c.out);
   EXPECT_EQ(convtabl(8), c.convtabl);
 }
@@ -452,7 +453,7 @@ TEST_F(Engine, EntriesBelowBaseStayInAJoinOnly) {
     s.Current_Operation = operation;
     s.optimization_on = 0;
     s.Color_Shift = 1;
-    run("y", 1, 4, 0);
+    run("y", EngineMode::Process, 4, 0);
     EXPECT_EQ(s.colors[2], 1 - 1024);
     if (operation == 'C') {
       EXPECT_EQ(convtabl(6), (std::vector<int>{0, 1, 2, 3, 4, 5}));
@@ -483,7 +484,7 @@ TEST_P(Reduction, MergesClosestNeighbours) {
   const ReductionCase& c = GetParam();
   for (size_t e = 0; e < c.triplets.size(); ++e) set(static_cast<int>(e), c.triplets[e]);
   use(c.used);
-  Outcome o = run(c.keys, 1, 0, c.count, c.component);
+  Outcome o = run(c.keys, EngineMode::Process, 0, c.count, c.component);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.result, c.result);
   for (size_t e = 0; e < c.groups.size(); ++e) {
@@ -602,7 +603,7 @@ TEST_F(Engine, CountsAgreeWithARecountOverRandomPalettes) {
         entries += used - 1;
     }
 
-    Outcome o = run("", 2, 0, 0, r.below(3));
+    Outcome o = run("", EngineMode::CountOnly, 0, 0, r.below(3));
     ASSERT_EQ(o.result, entries * 256 + triplets) << "round " << round;
   }
 }
@@ -613,7 +614,7 @@ TEST_F(Engine, SortedTablesOverRandomPalettes) {
     randompalette(r, palette);
     randomusage(r, s, true);
     int component = r.below(3);
-    run("", 2, 0, 0, component);
+    run("", EngineMode::CountOnly, 0, 0, component);
 
     auto key = [&](const std::uint8_t* t) {
       return std::make_tuple(t[component], t[(component + 1) % 3], t[(component + 2) % 3]);
@@ -680,7 +681,7 @@ TEST_F(Engine, PackingAfterMergingOverRandomPalettes) {
       expected[e] = found->second;
     }
 
-    Outcome o = run("y", 1, base, 0, r.below(3));
+    Outcome o = run("y", EngineMode::Process, base, 0, r.below(3));
     ASSERT_EQ(o.status, 0) << o.err;
     for (int e = 0; e < 256; ++e) {
       if (expected[e] != -1) {

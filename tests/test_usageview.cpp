@@ -169,11 +169,11 @@ std::vector<Screen> showusage(const Source& src, int mode, std::vector<int> keys
   s.loaded = 64000;
   strcpy(s.sourcename, src.name);
   strcpy(s.targetname, src.palettename);
-  picture::SetMode13h(1);
+  picture::SetMode13h(picture::Graphics::On);
   picture::Set_Pal(src.palette.data());
   morva::Show_Palette_Usage(s, src.picture.data(), src.palette.data(), morva::fonts, mode,
                             src.lbm);
-  picture::SetMode13h(0);
+  picture::SetMode13h(picture::Graphics::Off);
   if (unread) *unread = keyboard.unread();
   return keyboard.screens;
 }

@@ -20,8 +20,8 @@ extern char** environ;
 namespace testing_support {
 
 RunResult run(const std::string& binary, const std::vector<std::string>& args,
-              const std::string& input, const std::string& cwd,
-              const std::vector<std::string>& env, int timeoutSeconds) {
+              const std::string& input, const std::string& cwd, const std::vector<std::string>& env,
+              int timeoutSeconds) {
   RunResult result;
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return result;
@@ -39,7 +39,7 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args,
     if (overridden(entry)) continue;
     envstrings.push_back(entry);
   }
-  envstrings.push_back("VGA13H_DISPLAY=none");
+  if (!overridden("VGA13H_DISPLAY=")) envstrings.push_back("VGA13H_DISPLAY=none");
   for (const auto& e : env) envstrings.push_back(e);
 
   pid_t pid = fork();
@@ -76,11 +76,21 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args,
     struct pollfd fds[3];
     int n = 0;
     int outi = -1, erri = -1, ini = -1;
-    if (outopen) { fds[n] = {out[0], POLLIN, 0}; outi = n++; }
-    if (erropen) { fds[n] = {err[0], POLLIN, 0}; erri = n++; }
-    if (infd >= 0) { fds[n] = {infd, POLLOUT, 0}; ini = n++; }
+    if (outopen) {
+      fds[n] = {out[0], POLLIN, 0};
+      outi = n++;
+    }
+    if (erropen) {
+      fds[n] = {err[0], POLLIN, 0};
+      erri = n++;
+    }
+    if (infd >= 0) {
+      fds[n] = {infd, POLLOUT, 0};
+      ini = n++;
+    }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now()).count();
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
     if (left <= 0) {
       kill(pid, SIGKILL);
       break;
@@ -88,16 +98,27 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args,
     if (poll(fds, n, static_cast<int>(left)) < 0 && errno != EINTR) break;
     if (outi >= 0 && fds[outi].revents) {
       ssize_t r = read(out[0], buffer, sizeof buffer);
-      if (r <= 0) outopen = false; else result.out.append(buffer, r);
+      if (r <= 0)
+        outopen = false;
+      else
+        result.out.append(buffer, r);
     }
     if (erri >= 0 && fds[erri].revents) {
       ssize_t r = read(err[0], buffer, sizeof buffer);
-      if (r <= 0) erropen = false; else result.err.append(buffer, r);
+      if (r <= 0)
+        erropen = false;
+      else
+        result.err.append(buffer, r);
     }
     if (ini >= 0 && fds[ini].revents) {
       ssize_t w = write(infd, input.data() + written, input.size() - written);
-      if (w <= 0) { close(infd); infd = -1; }
-      else if ((written += w) == input.size()) { close(infd); infd = -1; }
+      if (w <= 0) {
+        close(infd);
+        infd = -1;
+      } else if ((written += w) == input.size()) {
+        close(infd);
+        infd = -1;
+      }
     }
   }
   if (infd >= 0) close(infd);

@@ -1,0 +1,56 @@
+#include "colour/colourspace.h"
+
+#include <array>
+#include <cmath>
+
+namespace colour {
+
+namespace {
+
+const std::array<float, 256>& lineartable() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (int v = 0; v < 256; ++v) {
+      double c = v / 255.0;
+      t[v] = static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return t;
+  }();
+  return table;
+}
+
+// The sRGB primaries in XYZ; the white point is their sum, so white has no
+// chroma at all.
+constexpr double M[3][3] = {
+    {0.4124564, 0.3575761, 0.1804375},
+    {0.2126729, 0.7151522, 0.0721750},
+    {0.0193339, 0.1191920, 0.9503041},
+};
+constexpr double WHITE[3] = {M[0][0] + M[0][1] + M[0][2], M[1][0] + M[1][1] + M[1][2],
+                             M[2][0] + M[2][1] + M[2][2]};
+
+double labf(double t) {
+  constexpr double delta = 6.0 / 29.0;
+  return t > delta * delta * delta ? std::cbrt(t) : t / (3 * delta * delta) + 4.0 / 29.0;
+}
+
+}  // namespace
+
+float srgbtolinear(std::uint8_t v) { return lineartable()[v]; }
+
+Lab lineartolab(float r, float g, float b) {
+  double f[3];
+  for (int i = 0; i < 3; ++i) f[i] = labf((M[i][0] * r + M[i][1] * g + M[i][2] * b) / WHITE[i]);
+  return {static_cast<float>(116 * f[1] - 16), static_cast<float>(500 * (f[0] - f[1])),
+          static_cast<float>(200 * (f[1] - f[2]))};
+}
+
+Lab srgbtolab(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return lineartolab(srgbtolinear(r), srgbtolinear(g), srgbtolinear(b));
+}
+
+Lab vgatolab(const std::uint8_t* triplet) {
+  return srgbtolab(vgatosrgb(triplet[0]), vgatosrgb(triplet[1]), vgatosrgb(triplet[2]));
+}
+
+}  // namespace colour
