@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> picture(64000), palette(768, 0x80);
   picture::LbmForm form = picture::LbmFormTest(file.data(), file.size());
   if (!form.valid) return 0;
-  if (form.fullscreen()) picture::LbmDecode(file.data(), file.size(), form, picture.data(), palette.data());
+  if (form.fullscreen())
+    picture::LbmDecode(file.data(), file.size(), form, picture.data(), palette.data());
   picture::Image image;
   std::string why;
   if (picture::LbmDecodeImage(file.data(), file.size(), form, image, why)) {

@@ -57,7 +57,8 @@ bool fail(std::string& why, const char* text) {
 }
 
 bool readheader(const std::uint8_t* data, std::size_t size, Header& h, std::string& why) {
-  if (size < FILEHEADER + 4 || data[0] != 'B' || data[1] != 'M') return fail(why, "it is no BMP file");
+  if (size < FILEHEADER + 4 || data[0] != 'B' || data[1] != 'M')
+    return fail(why, "it is no BMP file");
   h.offset = le32(data + 10);
   std::uint32_t infosize = le32(data + 14);
   if (!knownheader(infosize)) return fail(why, "its info header is of an unknown kind");
@@ -96,8 +97,8 @@ bool readheader(const std::uint8_t* data, std::size_t size, Header& h, std::stri
 // Runs of RLE8 (nibbles 0) or RLE4 (nibbles 1) into rows of indices, the
 // file's first row at the bottom unless topdown. Pixels no code reaches
 // stay 0; a run past the row's end is cut there.
-bool unpackrle(const std::uint8_t* data, std::size_t size, const Header& h, bool rle4,
-               Image& image, std::string& why) {
+bool unpackrle(const std::uint8_t* data, std::size_t size, const Header& h, bool rle4, Image& image,
+               std::string& why) {
   const long w = h.width, ht = h.height;
   std::size_t in = h.offset;
   long x = 0, y = 0;  // y counts rows in file order
@@ -206,8 +207,7 @@ bool BmpDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
       std::uint8_t* out = &image.indices[line * w];
       const int per = 8 / h.bpp, mask = (1 << h.bpp) - 1;
       for (std::size_t x = 0; x < w; ++x)
-        out[x] = h.bpp == 8 ? row[x]
-                            : (row[x / per] >> (8 - h.bpp * (x % per + 1))) & mask;
+        out[x] = h.bpp == 8 ? row[x] : (row[x / per] >> (8 - h.bpp * (x % per + 1))) & mask;
       continue;
     }
     std::uint8_t* out = &image.rgb[line * w * 3];

@@ -13,14 +13,18 @@
 
 namespace picture {
 
+using platform::shown;
+
 namespace {
 
 struct Known {
   PictureFormat format;
   const char* label;
 };
-constexpr Known KNOWN[] = {{PictureFormat::Lbm, "LBM"}, {PictureFormat::Png, "PNG"},
-                           {PictureFormat::Pcx, "PCX"}, {PictureFormat::Bmp, "BMP"},
+constexpr Known KNOWN[] = {{PictureFormat::Lbm, "LBM"},
+                           {PictureFormat::Png, "PNG"},
+                           {PictureFormat::Pcx, "PCX"},
+                           {PictureFormat::Bmp, "BMP"},
                            {PictureFormat::Gif, "GIF"}};
 
 // What follows the last dot of the last path component; empty when none.
@@ -41,17 +45,17 @@ struct FileBytes {
 FileBytes readwhole(const char* name) {
   FileBytes file;
   file.data.reset(new (std::nothrow) std::uint8_t[LBMREADCAP]);
-  if (!file.data) platform::fatal("\rNot enough memory to load %s!\n\r", name);
+  if (!file.data) platform::fatal("\rNot enough memory to load %s!\n\r", shown(name).c_str());
   file.size = loadfromfile(name, file.data.get(), LBMREADCAP);
   return file;
 }
 
 void writewhole(const char* name, const Bytes& data, ReplaceCheck testexistence) {
-  testexistence(name, 1);
-  platform::cprintf("\rCreating %s...", name);
+  testexistence(name);
+  platform::cprintf("\rCreating %s...", shown(name).c_str());
   if (savetofile(name, data.data(), static_cast<unsigned>(data.size())) == 0)
-    platform::fatal("\rCan't create target file %s!\n\r", name);
-  platform::cprintf("\r%s complete.  \n\r", name);
+    platform::fatal("\rCan't create target file %s!\n\r", shown(name).c_str());
+  platform::cprintf("\r%s complete.  \n\r", shown(name).c_str());
 }
 
 }  // namespace
@@ -104,8 +108,8 @@ bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t s
   return false;
 }
 
-Bytes encodepicture(PictureFormat format, const std::uint8_t* picture,
-                    const std::uint8_t* palette, std::string& why) {
+Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, const std::uint8_t* palette,
+                    std::string& why) {
   switch (format) {
     case PictureFormat::Png: return PngEncode(picture, palette, why);
     case PictureFormat::Pcx: return PcxEncode(picture, palette);
@@ -127,7 +131,8 @@ PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size
   PictureFormat byname = formatofname(name), bycontent = formatofcontent(head, size);
   if (bycontent == PictureFormat::Raw || bycontent == byname) return byname;
   if (note)
-    platform::cprintf("\r%s is a %s file: read as one.\n\r", name, formatlabel(bycontent));
+    platform::cprintf("\r%s is a %s file: read as one.\n\r", shown(name).c_str(),
+                      formatlabel(bycontent));
   return bycontent;
 }
 
@@ -139,9 +144,26 @@ unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* pictu
   Image image;
   std::string why;
   if (!decodepicture(format, file.data.get(), file.size, image, why))
-    platform::fatal("\rCan't read %s: %s!\n\r", name, why.c_str());
+    platform::fatal("\rCan't read %s: %s!\n\r", shown(name).c_str(), why.c_str());
   placeimage(image, name, picture, palette);
   return file.size;
+}
+
+unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* palette,
+                       LbmReader reader, PictureFormat& format) {
+  unsigned loaded = 0;
+  if (formatofname(name) == PictureFormat::Raw) {
+    loaded = loadfromfile(name, picture, PICSIZE);
+    format = sourceformat(name, picture, loaded, true);
+    if (format == PictureFormat::Raw) return loaded;
+    memset(picture, 0, PICSIZE);
+  } else {
+    std::uint8_t head[64];
+    loaded = loadfromfile(name, head, sizeof head);
+    if (loaded == 0) return 0;
+    format = sourceformat(name, head, loaded, true);
+  }
+  return loadpicture(name, format, picture, palette, reader);
 }
 
 void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture,
@@ -149,29 +171,34 @@ void savepicture(const char* name, PictureFormat format, const std::uint8_t* pic
   if (format == PictureFormat::Lbm) return SaveLBM(name, picture, palette, compress, testexistence);
   std::string why;
   Bytes file = encodepicture(format, picture, palette, why);
-  if (file.empty()) platform::fatal("\rCan't create target file %s: %s!\n\r", name, why.c_str());
+  if (file.empty())
+    platform::fatal("\rCan't create target file %s: %s!\n\r", shown(name).c_str(), why.c_str());
   writewhole(name, file, testexistence);
 }
 
 unsigned loadpalette(const char* name, std::uint8_t* palette) {
   FileBytes file = readwhole(name);
   if (file.size == 0) return 0;
-  PictureFormat byname = formatofname(name), bycontent = formatofcontent(file.data.get(), file.size);
+  PictureFormat byname = formatofname(name),
+                bycontent = formatofcontent(file.data.get(), file.size);
   PictureFormat format = bycontent != PictureFormat::Raw ? bycontent : byname;
   if (format != PictureFormat::Raw) {
     // A picture file named as the palette gives its palette.
     if (format != byname)
-      platform::cprintf("\r%s is a %s file: its palette is read.\n\r", name, formatlabel(format));
+      platform::cprintf("\r%s is a %s file: its palette is read.\n\r", shown(name).c_str(),
+                        formatlabel(format));
     Image image;
     std::string why;
     if (!decodepicture(format, file.data.get(), file.size, image, why))
-      platform::fatal("\rCan't read %s: %s!\n\r", name, why.c_str());
+      platform::fatal("\rCan't read %s: %s!\n\r", shown(name).c_str(), why.c_str());
     memcpy(palette, image.palette, 3 * static_cast<std::size_t>(image.defined));
     return file.size;
   }
   PaletteRead read = PaletteDecode(file.data.get(), file.size, extensionof(name), palette);
-  if (!read.ok) platform::fatal("\rCan't read palette file %s: %s!\n\r", name, read.why.c_str());
-  if (!read.note.empty()) platform::cprintf("\r%s: %s.\n\r", name, read.note.c_str());
+  if (!read.ok)
+    platform::fatal("\rCan't read palette file %s: %s!\n\r", shown(name).c_str(), read.why.c_str());
+  if (!read.note.empty())
+    platform::cprintf("\r%s: %s.\n\r", shown(name).c_str(), read.note.c_str());
   return file.size;
 }
 

@@ -26,13 +26,12 @@ const char* formatlabel(PictureFormat format);
 bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t size, Image& image,
                    std::string& why);
 // Any writer but the raw and LBM ones, on memory (empty with why on failure).
-Bytes encodepicture(PictureFormat format, const std::uint8_t* picture,
-                    const std::uint8_t* palette, std::string& why);
+Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, const std::uint8_t* palette,
+                    std::string& why);
 
 // The format a source is read in: its content's when that differs from its
 // name's (with a one-line note when the note is wanted), else its name's.
-PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size_t size,
-                           bool note);
+PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size_t size, bool note);
 
 // Reads a picture file of a format other than raw into the source block
 // (64000 indices, 768-byte palette), placed as placeimage does. Returns 0
@@ -41,6 +40,13 @@ PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size
 // go through LoadLBM with the reader given.
 unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* picture,
                      std::uint8_t* palette, LbmReader reader = LbmReader::Fixer);
+
+// Reads a source of any format into the block: a raw picture (up to 64000
+// bytes, the palette left alone) unless its name or its content says a
+// picture format; format tells which was read. Returns the bytes read, 0
+// when the file cannot be opened (or is empty).
+unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* palette,
+                       LbmReader reader, PictureFormat& format);
 
 // Writes the picture in that format (not raw), palette inside; LBM files
 // through SaveLBM. Every failure ends the run.

@@ -12,11 +12,13 @@ namespace picture {
 
 namespace {
 
+// clang-format off
 #define GIF_CALLS(X)                                                                        \
   X(DGifOpen) X(DGifGetRecordType) X(DGifGetImageDesc) X(DGifGetLine) X(DGifGetExtension)  \
   X(DGifGetExtensionNext) X(DGifCloseFile) X(GifErrorString) X(EGifOpen) X(EGifSetGifVersion) \
   X(EGifPutScreenDesc) X(EGifPutImageDesc) X(EGifPutLine) X(EGifCloseFile)                 \
   X(GifMakeMapObject) X(GifFreeMapObject)
+// clang-format on
 
 struct Gif {
 #define GIF_DECLARE(name) decltype(&::name) name = nullptr;
@@ -26,7 +28,7 @@ struct Gif {
   bool load() {
     void* library = dlopen("libgif.so.7", RTLD_NOW | RTLD_LOCAL);
     if (!library) return false;
-#define GIF_LOAD(name)                                                  \
+#define GIF_LOAD(name)                                            \
   name = reinterpret_cast<decltype(name)>(dlsym(library, #name)); \
   if (!name) return false;
     GIF_CALLS(GIF_LOAD)
@@ -57,8 +59,8 @@ int readdata(GifFileType* file, GifByteType* out, int count) {
 }
 
 int writedata(GifFileType* file, const GifByteType* data, int count) {
-  static_cast<Bytes*>(file->UserData)->insert(static_cast<Bytes*>(file->UserData)->end(), data,
-                                              data + count);
+  static_cast<Bytes*>(file->UserData)
+      ->insert(static_cast<Bytes*>(file->UserData)->end(), data, data + count);
   return count;
 }
 
@@ -153,8 +155,9 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   image.width = w;
   image.height = h;
   // Screen outside the frame: the background colour of the global table.
-  std::uint8_t background =
-      f->SColorMap && f->SBackGroundColor < 256 ? static_cast<std::uint8_t>(f->SBackGroundColor) : 0;
+  std::uint8_t background = f->SColorMap && f->SBackGroundColor < 256
+                                ? static_cast<std::uint8_t>(f->SBackGroundColor)
+                                : 0;
   image.indices.assign(static_cast<std::size_t>(w) * h, background);
 
   // Rows in the order the file holds them: interlaced files in four passes.

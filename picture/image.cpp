@@ -35,20 +35,21 @@ std::string sizeproblem(long width, long height) {
 void indexedfromtruecolour(Image& image, const char* name) {
   if (image.truecolour())
     platform::fatal("\r%s is a true-colour picture; only pictures with a palette can be read!\n\r",
-                    name);
+                    platform::shown(name).c_str());
 }
 
 void placeimage(Image& image, const char* name, std::uint8_t* picture, std::uint8_t* palette,
                 bool note) {
   std::string problem = sizeproblem(image.width, image.height);
-  if (!problem.empty()) platform::fatal("\rCan't read %s: %s!\n\r", name, problem.c_str());
+  if (!problem.empty())
+    platform::fatal("\rCan't read %s: %s!\n\r", platform::shown(name).c_str(), problem.c_str());
   indexedfromtruecolour(image, name);
   const std::size_t w = image.width, h = image.height;
   if (w < MAXWIDTH || h < MAXHEIGHT) {
     memset(picture, 0, PICSIZE);
     if (note)
-      platform::cprintf("\r%s is %zux%zu pixels: placed at the top left of 320x200.\n\r", name, w,
-                        h);
+      platform::cprintf("\r%s is %zux%zu pixels: placed at the top left of 320x200.\n\r",
+                        platform::shown(name).c_str(), w, h);
   }
   for (std::size_t y = 0; y < h; ++y) memcpy(picture + y * MAXWIDTH, &image.indices[y * w], w);
   memcpy(palette, image.palette, 3 * static_cast<std::size_t>(image.defined));

@@ -39,10 +39,10 @@ constexpr std::size_t LBMREADCAP = 4u << 20;
 struct LbmForm {
   bool valid = false;
   bool ilbm = false;
-  std::size_t offset = 0;  // where "PBM BMHD" or "ILBMBMHD" stands
+  std::size_t offset = 0;   // where "PBM BMHD" or "ILBMBMHD" stands
   bool compressed = false;  // ByteRun1 body
-  int planes = 8;          // bit planes of an ILBM body: 1 to 8, or 24 and 32 (true colour)
-  bool masked = false;     // a mask plane follows each row's planes
+  int planes = 8;           // bit planes of an ILBM body: 1 to 8, or 24 and 32 (true colour)
+  bool masked = false;      // a mask plane follows each row's planes
   int width = 320, height = 200;
   // The files every reader of the format has always read in place: 320x200
   // with a palette.

@@ -221,7 +221,8 @@ bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& f
       }
       std::uint32_t alpha = form.planes == 32 ? v >> 24 : 255;
       for (int c = 0; c < 3; ++c)
-        image.rgb[(y * w + x) * 3 + c] = static_cast<std::uint8_t>((v >> (8 * c) & 0xFF) * alpha / 255);
+        image.rgb[(y * w + x) * 3 + c] =
+            static_cast<std::uint8_t>((v >> (8 * c) & 0xFF) * alpha / 255);
     }
   }
   return true;

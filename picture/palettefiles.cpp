@@ -142,14 +142,12 @@ PaletteRead eightbit(const std::uint8_t* data, std::size_t count, std::uint8_t* 
   return r;
 }
 
-// True when every component is 0..63, the triplets of unused entries aside.
+// True when every component is 0..63. 80h bytes do not count against it:
+// the unused mark, and the fill that DOS tools left in the rest of such a
+// triplet; an 8-bit palette shows itself by other values.
 bool sixbitonly(const std::uint8_t* data, std::size_t size) {
-  for (std::size_t i = 0; i + 3 <= size; i += 3) {
-    if (data[i] == UNUSED) continue;
-    if (data[i] > 63 || data[i + 1] > 63 || data[i + 2] > 63) return false;
-  }
-  for (std::size_t i = size / 3 * 3; i < size; ++i)
-    if (data[i] > 63 && !(i % 3 == 0 && data[i] == UNUSED)) return false;
+  for (std::size_t i = 0; i < size; ++i)
+    if (data[i] > 63 && data[i] != UNUSED) return false;
   return true;
 }
 
@@ -184,8 +182,10 @@ PaletteRead PaletteDecode(const std::uint8_t* data, std::size_t size, const std:
     r.note = "its components go past 63: read as 8-bit components";
     return r;
   }
-  return refuse("raw", size > PALSIZE ? "it is no palette file (longer than 768 bytes, of no known kind)"
-                                       : "it is no palette file (components past 63)");
+  return refuse("raw", size > PALSIZE ? "it is of no palette kind (GIMP, JASC, RIFF, Photoshop, "
+                                        "or at most 768 bytes of triplets)"
+                                      : "it is of no palette kind (its components go past 63 and "
+                                        "it is shorter than 768 bytes)");
 }
 
 std::vector<std::uint8_t> GplEncode(const std::uint8_t* palette, const std::string& title) {

@@ -20,7 +20,7 @@ struct PaletteRead {
 // Reads the palette in data into palette (768 bytes, 6-bit) by its content,
 // or by its extension (".act": 8-bit components). Raw 6-bit palettes are
 // taken as they come, shorter ones too; a 768-byte file with components
-// above 63 (other than the 80h red byte of an unused triplet) is 8-bit.
+// above 63 (other than 80h, the mark of an unused triplet) is 8-bit.
 PaletteRead PaletteDecode(const std::uint8_t* data, std::size_t size, const std::string& extension,
                           std::uint8_t* palette);
 

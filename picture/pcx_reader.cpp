@@ -110,11 +110,13 @@ bool PcxDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
       memcpy(out, row, w);
     } else if (packed) {
       const int per = 8 / bpp, mask = (1 << bpp) - 1;
-      for (std::size_t x = 0; x < w; ++x) out[x] = (row[x / per] >> (8 - bpp * (x % per + 1))) & mask;
+      for (std::size_t x = 0; x < w; ++x)
+        out[x] = (row[x / per] >> (8 - bpp * (x % per + 1))) & mask;
     } else {
       for (std::size_t x = 0; x < w; ++x) {
         int v = 0;
-        for (int k = 0; k < planes; ++k) v |= ((row[k * linebytes + x / 8] >> (7 - x % 8)) & 1) << k;
+        for (int k = 0; k < planes; ++k)
+          v |= ((row[k * linebytes + x / 8] >> (7 - x % 8)) & 1) << k;
         out[x] = static_cast<std::uint8_t>(v);
       }
     }

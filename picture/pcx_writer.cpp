@@ -13,7 +13,7 @@ Bytes PcxEncode(const std::uint8_t* picture, const std::uint8_t* palette) {
   h[12] = 72, h[14] = 72;  // dpi
   h[65] = 1;
   h[66] = MAXWIDTH & 0xFF, h[67] = MAXWIDTH >> 8;  // already even
-  h[68] = 1;                                      // colour
+  h[68] = 1;                                       // colour
   // Runs stop at each row's end, as the format asks.
   for (int y = 0; y < MAXHEIGHT; ++y) {
     const std::uint8_t* row = picture + y * MAXWIDTH;

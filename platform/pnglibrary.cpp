@@ -9,7 +9,7 @@ namespace {
 bool load(PngLibrary& lib) {
   void* library = dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
   if (!library) return false;
-#define PLATFORM_PNG_LOAD(name)                                                    \
+#define PLATFORM_PNG_LOAD(name)                                                  \
   lib.name = reinterpret_cast<decltype(lib.name)>(dlsym(library, "png_" #name)); \
   if (!lib.name) return false;
   PLATFORM_PNG_CALLS(PLATFORM_PNG_LOAD)

@@ -41,8 +41,7 @@ bool encode(Png& lib, ReplacingFile& file, png_colorp colors, png_bytepp rows) {
 
 }  // namespace
 
-bool writesnapshot(const std::string& path, const std::uint8_t* memory,
-                   const std::uint8_t* dac) {
+bool writesnapshot(const std::string& path, const std::uint8_t* memory, const std::uint8_t* dac) {
   Png* lib = pnglibrary();
   if (!lib) return false;
   png_color colors[256];

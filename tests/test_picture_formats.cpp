@@ -143,10 +143,9 @@ TEST(FormatWriters, PeersReadOurFilesToTheSamePixels) {
     PictureFormat format;
     std::string extension, netpbm;
   };
-  for (const Peer& p : {Peer{PictureFormat::Png, "png", "pngtopnm"},
-                        Peer{PictureFormat::Pcx, "pcx", "pcxtoppm"},
-                        Peer{PictureFormat::Bmp, "bmp", "bmptopnm"},
-                        Peer{PictureFormat::Gif, "gif", "giftopnm"}}) {
+  for (const Peer& p :
+       {Peer{PictureFormat::Png, "png", "pngtopnm"}, Peer{PictureFormat::Pcx, "pcx", "pcxtoppm"},
+        Peer{PictureFormat::Bmp, "bmp", "bmptopnm"}, Peer{PictureFormat::Gif, "gif", "giftopnm"}}) {
     SCOPED_TRACE(p.extension);
     std::string why, path = dir / ("out." + p.extension);
     writebytes(path, picture::encodepicture(p.format, picture.data(), palette.data(), why));
