@@ -26,7 +26,7 @@ namespace {
 // ESC at "When ready", Y at the accept question, again and again.
 class Answers : public platform::Keyboard {
  public:
-  int readKey() override { return next_++ % 2 == 0 ? 27 : 'y'; }
+  int readkey() override { return next_++ % 2 == 0 ? 27 : 'y'; }
 
  private:
   int next_ = 0;
@@ -54,7 +54,7 @@ void BM_ReduceColors(benchmark::State& state) {
   int n = state.range(1) == 0 ? 1 : colors - static_cast<int>(state.range(1));
 
   int null = open("/dev/null", O_WRONLY);
-  std::unique_ptr<platform::Console> quiet(platform::makestreamconsole(null, null));
+  std::unique_ptr<platform::Console> quiet = platform::makestreamconsole(null, null);
   platform::Console* console = platform::installconsole(quiet.get());
   Answers answers;
   platform::Keyboard* keyboard = platform::installkeyboard(&answers);

@@ -6,6 +6,7 @@
 
 #include "picture/rawfiles.h"
 #include "picture/vga.h"
+#include "platform/mode13h.h"
 
 namespace morva {
 
@@ -29,7 +30,7 @@ void Put_Letter(const std::uint8_t* glyph, unsigned width, unsigned height, int 
   for (unsigned row = 0; row < height; ++row) {
     for (unsigned column = 0; column < width; ++column) {
       if (glyph[row * width + column] == 0) continue;
-      long offset = (static_cast<long>(y) + row) * 320 + x + column;
+      long offset = (static_cast<long>(y) + row) * platform::SCREEN_WIDTH + x + column;
       if (offset >= 0 && offset < static_cast<long>(picture::PICSIZE))
         screen[offset] = static_cast<std::uint8_t>(color);
     }

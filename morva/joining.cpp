@@ -88,7 +88,7 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
   nofcolinpic(s, picture2, start2, shift);
   for (int j = 0; j < end1; ++j)
     if (palette1[3 * j] != UNUSED && s.colors[j] == -1)
-      s.colors[j] = static_cast<std::int16_t>(j - 1024);
+      s.colors[j] = keptvalue(j);
 
   processtriplets(s, palette1, EngineMode::Process, start2, 0, 0);
   std::uint8_t* newpalette = nullptr;

@@ -4,22 +4,23 @@
 
 #include "morva/analysis.h"
 #include "morva/optimize.h"
+#include "morva/preview.h"
 #include "morva/sourceio.h"
 #include "morva/triplets.h"
 #include "picture/rawfiles.h"
 #include "picture/vga.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/keyboard.h"
 
 namespace morva {
 
 using picture::PALSIZE;
 using platform::cprintf;
 using platform::fatal;
+namespace keycode = platform::keycode;
 
 namespace {
-
-constexpr int SPACE = 32;
 
 // The source palette with each used entry's triplet replaced by the one it
 // was reduced to: the unchanged picture shows the reduction's effect.
@@ -30,21 +31,6 @@ std::uint8_t* makepreviewpalette(MorvaState& s, const std::uint8_t* palette) {
   for (int e = 0; e < 256; ++e)
     if (s.colors[e] != -1) memcpy(preview + 3 * e, s.sortedpal + 3 * s.origentries_loc[e], 3);
   return preview;
-}
-
-// The picture with its source palette; SPACE toggles to the preview
-// palette and back, any other key ends the viewing.
-void viewbeforeafter(const std::uint8_t* picture, const std::uint8_t* palette,
-                     const std::uint8_t* preview) {
-  picture::SetMode13h(picture::Graphics::On);
-  picture::Set_Pal(palette);
-  picture::Show_Pic(picture);
-  bool reduced = false;
-  while (getkb(UserBreak::Off) == SPACE) {
-    reduced = !reduced;
-    picture::Set_Pal(reduced ? preview : palette);
-  }
-  picture::SetMode13h(picture::Graphics::Off);
 }
 
 }  // namespace
@@ -75,19 +61,13 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
       "original and the new picture to see if the changes are acceptable.\n\r"
       "When ready, press any other key.");
   int key = getkb(UserBreak::Off);
-  if (key != 27 && key != 3) viewbeforeafter(picture, palette, preview);
+  if (key != keycode::Esc && key != keycode::CtrlC)
+    viewbeforeafter(picture, palette, picture, preview);
   cprintf("\r");
   platform::clreol();
   s.release(preview);
 
-  cprintf("\n\rDo you accept the new picture? (Y/N)");
-  key = getkb(UserBreak::Allowed);
-  if (key != 'Y' && key != 'y') {
-    cprintf(" N\n\r");
-    platform::exitprogram(1);
-  }
-  cprintf("\r");
-  platform::clreol();
+  acceptnewpicture();
 }
 
 }  // namespace morva

@@ -18,6 +18,7 @@ using picture::loadfromfile;
 using picture::savetofile;
 using platform::cprintf;
 using platform::fatal;
+namespace keycode = platform::keycode;
 using platform::shown;
 
 namespace {
@@ -138,7 +139,7 @@ int testexistence(const char* name, OnRefusal refusal) {
 int getkb(UserBreak userbreak) {
   int key = platform::getch();
   if (key == 0) key = 256 + platform::getch();
-  if (userbreak == UserBreak::Allowed && (key == 27 || key == 3)) fatal("\r\nUser break!\n\r");
+  if (userbreak == UserBreak::Allowed && (key == keycode::Esc || key == keycode::CtrlC)) fatal("\r\nUser break!\n\r");
   return key;
 }
 

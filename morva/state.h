@@ -1,6 +1,21 @@
 // Everything one run of the palette fixer keeps: the usage and processing
 // tables, the operation settings, the name buffers and the heap blocks.
 // main() makes one; every test makes its own.
+//
+// Who writes and who reads each table:
+//   colors           written by nofcolinpic, joinpalettes (kept triplets) and
+//                    processtriplets (merges); read by the analysis, the engine,
+//                    createnewpal, move_entries, the reduction preview and the
+//                    usage view's markers.
+//   sortedpal        written by processtriplets (sorted copy, reduction merges);
+//   origentries_loc  read through origentries_loc by createnewpal and the
+//                    reduction preview.
+//   sortedbyusage    written by processtriplets; read by createnewpal.
+//   newcolors        written by processtriplets; read by createnewpal.
+//   convtabl         written by processtriplets and move_entries; read by
+//                    createnewpic.
+//   loaded           written by loadsource (joinpalettes swaps it for picture
+//                    1's save); read by every pass over the picture.
 #pragma once
 
 #include <cstddef>
@@ -17,11 +32,16 @@ struct TextInfo {
   std::uint8_t screenheight = 25, screenwidth = 80;
 };
 
+// A kept triplet's value in colors, and back: its index moved below -1.
+constexpr int KEPTOFFSET = 1024;
+inline std::int16_t keptvalue(int index) { return static_cast<std::int16_t>(index - KEPTOFFSET); }
+inline int keptindex(std::int16_t value) { return value + KEPTOFFSET; }
+
 struct MorvaState {
   TextInfo ti;
 
-  // Usage table: -1 unused, >= 0 color group, < -1 kept triplet (index - 1024).
-  std::int16_t colors[256] = {};
+  // Usage table: -1 unused, >= 0 color group, < -1 kept triplet (keptvalue).
+  std::int16_t colors[picture::ENTRIES] = {};
   // Processing tables of the triplet engine.
   std::uint8_t sortedpal[768] = {};
   std::uint8_t origentries_loc[256] = {};
@@ -41,6 +61,13 @@ struct MorvaState {
 
   char sourcename[picture::NAMEBUF] = {};
   char targetname[picture::NAMEBUF] = {};
+
+  // /F takes a true-colour source as it is: loadsource keeps its pixels
+  // here (8-bit R, G, B, the picture's own width x height) instead of
+  // quantizing them, when keeptruecolour is set before loading.
+  bool keeptruecolour = false;
+  std::vector<std::uint8_t> truecolour;
+  int truewidth = 0, trueheight = 0;
 
   // A heap block that lives until release() or the end of the run;
   // nullptr when the heap cannot give it.

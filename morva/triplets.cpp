@@ -14,7 +14,7 @@ namespace morva {
 
 namespace {
 
-constexpr int ENTRIES = 256;
+using picture::ENTRIES;
 
 // Entry classes by the value in colors.
 bool isunused(std::int16_t value) { return value == -1; }
@@ -188,8 +188,8 @@ void keepplaces(MorvaState& s, int base) {
       s.newcolors[e] = static_cast<std::int16_t>(e);
       fixed[e] = true;
     } else if (iskept(value)) {
-      s.newcolors[e] = static_cast<std::int16_t>(value + 1024);
-      givenup[e] = value + 1024 != e;
+      s.newcolors[e] = static_cast<std::int16_t>(keptindex(value));
+      givenup[e] = keptindex(value) != e;
       fixed[e] = true;
     } else if (isunused(value)) {
       s.newcolors[e] = static_cast<std::int16_t>(e);
@@ -222,7 +222,7 @@ void numberbyusage(MorvaState& s, int base) {
     std::int16_t value = s.colors[e];
     if (iskept(value)) {
       // Its own index, or that of the kept triplet it was merged into.
-      s.convtabl[e] = static_cast<std::uint8_t>(value + 1024);
+      s.convtabl[e] = static_cast<std::uint8_t>(keptindex(value));
     } else if (isused(value)) {
       int lowest = lowestmember(s, e);
       if (!numbered[lowest]) {

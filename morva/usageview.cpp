@@ -6,14 +6,17 @@
 #include "morva/gfxtext.h"
 #include "morva/sourceio.h"
 #include "picture/vga.h"
+#include "platform/keyboard.h"
+#include "platform/mode13h.h"
 
 namespace morva {
+
+namespace keycode = platform::keycode;
 
 namespace {
 
 constexpr int MARKERS = 0x51;  // 'Q'
-constexpr int SPACE = 0x20;
-constexpr int WIDTH = 320;
+using platform::SCREEN_WIDTH;
 
 // The grid: 8 rows of 32 entries, 9 pixels apart.
 constexpr int GRIDX = 20, GRIDY = 129, PITCH = 9;
@@ -35,7 +38,7 @@ int textcolor(const std::uint8_t* palette) {
 void fill(int x0, int y0, int x1, int y1, int color) {
   std::uint8_t* screen = picture::vga().memory;
   for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) screen[y * WIDTH + x] = static_cast<std::uint8_t>(color);
+    for (int x = x0; x <= x1; ++x) screen[y * SCREEN_WIDTH + x] = static_cast<std::uint8_t>(color);
 }
 
 void outline(int x0, int y0, int x1, int y1, int color) {
@@ -49,7 +52,7 @@ void outline(int x0, int y0, int x1, int y1, int color) {
 void halfsizepicture(const std::uint8_t* picture) {
   std::uint8_t* screen = picture::vga().memory;
   for (int y = 0; y < 100; ++y)
-    for (int x = 0; x < 160; ++x) screen[y * WIDTH + 160 + x] = picture[2 * y * WIDTH + 2 * x];
+    for (int x = 0; x < 160; ++x) screen[y * SCREEN_WIDTH + 160 + x] = picture[2 * y * SCREEN_WIDTH + 2 * x];
 }
 
 void statistics(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
@@ -123,7 +126,7 @@ void Show_Palette_Usage(MorvaState& s, const std::uint8_t* picture, const std::u
   do {
     markers(s, mode, color);
     mode ^= MARKERS;
-  } while (getkb(UserBreak::Off) == SPACE);
+  } while (getkb(UserBreak::Off) == keycode::Space);
 }
 
 }  // namespace morva

@@ -145,7 +145,7 @@ void readboxsize(Run& r) {
   if (params.switches < 2 || params.switches > 4) fatal("\rIncorrect number of switches!\n\r");
   long W = switchvalue(params.switchtext(1));
   long H = switchvalue(params.switchtext(2));
-  if (W < 1 || W > SCREENW || H < 1 || H > SCREENH) fatal("\rInvalid box dimensions!\n\r");
+  if (W < 1 || W > SCREEN_WIDTH || H < 1 || H > SCREEN_HEIGHT) fatal("\rInvalid box dimensions!\n\r");
   r.W = static_cast<std::int16_t>(W);
   r.H = static_cast<std::int16_t>(H);
 }
@@ -190,8 +190,8 @@ void marginreport(const Run& r) {
     if (xmargin != 0) cprintf("--> Discarding rightmost %ld-pixel x-margin.\n\r", xmargin);
     if (ymargin != 0) cprintf("--> Discarding lowermost %ld-pixel y-margin.\n\r", ymargin);
   }
-  cprintf("\r----> Processed picture size: %ld x %ld pixels.\n\n\r", SCREENW - xmargin,
-          SCREENH - ymargin);
+  cprintf("\r----> Processed picture size: %ld x %ld pixels.\n\n\r", SCREEN_WIDTH - xmargin,
+          SCREEN_HEIGHT - ymargin);
 }
 
 void writeboxfile(Run& r) {
@@ -220,7 +220,7 @@ void paletteoffer(Run& r) {
   addextension(r.targetname, ".PAL");
   cprintf("\n\n\r");
   if (platform::fileexists(r.targetname)) cprintf("(A palette file by the same name exists!)");
-  platform::console().previousLine();
+  platform::console().previousline();
   cprintf("Do you want to create a palette file %s? (Y/N)", shown(r.targetname).c_str());
   if (readkey() != 'Y') {
     cprintf(" N\n\r");
@@ -229,7 +229,7 @@ void paletteoffer(Run& r) {
   }
   platform::delline();
   platform::delline();
-  platform::console().previousLine();
+  platform::console().previousline();
   cprintf("\rCreating %s...", shown(r.targetname).c_str());
   if (picture::savetofile(r.targetname, r.palette, picture::PALSIZE) == 0)
     fatal("\rCan't create target file %s!\n\r", shown(r.targetname).c_str());

@@ -6,28 +6,29 @@
 #include <cstdint>
 
 #include "nivar/nivar.h"
+#include "platform/mode13h.h"
 
 namespace nivar {
 
-constexpr int SCREENW = 320;
-constexpr int SCREENH = 200;
+using platform::SCREEN_HEIGHT;
+using platform::SCREEN_WIDTH;
 
 // Places of W x H boxes from the picture's top-left corner, in grid order:
 // left to right within a box row, box rows top to bottom.
 struct Grid {
   Grid(int w, int h)
-      : W(w), H(h), P(SCREENW / w), Q(SCREENH / h), Rx(SCREENW % w), Ry(SCREENH % h) {}
+      : W(w), H(h), P(SCREEN_WIDTH / w), Q(SCREEN_HEIGHT / h), Rx(SCREEN_WIDTH % w), Ry(SCREEN_HEIGHT % h) {}
   int W, H;
   int P, Q;    // boxes per row, box rows
   int Rx, Ry;  // columns right of the grid, rows below it
   unsigned places() const { return static_cast<unsigned>(P * Q); }
   // Offset of place n's top-left pixel.
   unsigned placeoffset(unsigned n) const {
-    return n / P * static_cast<unsigned>(H * SCREENW) + n % P * static_cast<unsigned>(W);
+    return n / P * static_cast<unsigned>(H * SCREEN_WIDTH) + n % P * static_cast<unsigned>(W);
   }
   // Offset of the bottom-right pixel of the box at `offset`.
   unsigned lastpixel(unsigned offset) const {
-    return offset + static_cast<unsigned>((H - 1) * SCREENW + W - 1);
+    return offset + static_cast<unsigned>((H - 1) * SCREEN_WIDTH + W - 1);
   }
 };
 
@@ -39,7 +40,7 @@ struct Grid {
 struct BoxOrder {
   int W = 1, H = 1;
   bool vertical = false;
-  std::array<std::uint16_t, SCREENW> column{};
+  std::array<std::uint16_t, SCREEN_WIDTH> column{};
 };
 
 BoxOrder boxorder(Layout layout, int W, int H, bool vertical);
@@ -51,10 +52,10 @@ void walkbox(const BoxOrder& order, Visit&& visit) {
   if (order.vertical) {
     for (int c = 0; c < order.W; ++c)
       for (unsigned y = 0, x = order.column[c]; y < static_cast<unsigned>(order.H); ++y)
-        visit(y * SCREENW + x);
+        visit(y * SCREEN_WIDTH + x);
   } else {
     for (unsigned y = 0; y < static_cast<unsigned>(order.H); ++y)
-      for (int c = 0; c < order.W; ++c) visit(y * SCREENW + order.column[c]);
+      for (int c = 0; c < order.W; ++c) visit(y * SCREEN_WIDTH + order.column[c]);
   }
 }
 

@@ -15,8 +15,9 @@ namespace picture {
 
 namespace {
 
-constexpr int WIDTH = 320, HEIGHT = 200;
-constexpr std::size_t PLANEROW = WIDTH / 8;
+using platform::SCREEN_HEIGHT;
+using platform::SCREEN_WIDTH;
+constexpr std::size_t PLANEROW = SCREEN_WIDTH / 8;
 
 // Header bytes are read at fixed file offsets (the usual layout: a 12-byte
 // FORM header, then the BMHD); a byte past the end of the data reads as 0.
@@ -89,9 +90,9 @@ constexpr std::array<std::uint64_t, 256> SPREAD = [] {
 void planestopixels(std::uint8_t* picture, int planes) {
   const std::size_t rowbytes = PLANEROW * planes;
   std::uint8_t row[PLANEROW * 8];
-  for (int y = HEIGHT - 1; y >= 0; --y) {
+  for (int y = SCREEN_HEIGHT - 1; y >= 0; --y) {
     memcpy(row, picture + y * rowbytes, rowbytes);
-    std::uint8_t* pixels = picture + y * WIDTH;
+    std::uint8_t* pixels = picture + y * SCREEN_WIDTH;
     for (std::size_t j = 0; j < PLANEROW; ++j) {
       std::uint64_t eight = 0;
       for (int k = 0; k < planes; ++k) eight |= SPREAD[row[k * PLANEROW + j]] << k;
@@ -140,7 +141,7 @@ bool LbmDecode(const std::uint8_t* data, std::size_t size, const LbmForm& form,
   if (body == size) return false;
   std::size_t bodydata = body + 8;
 
-  const std::size_t length = form.ilbm ? PLANEROW * HEIGHT * form.planes : PICSIZE;
+  const std::size_t length = form.ilbm ? PLANEROW * SCREEN_HEIGHT * form.planes : PICSIZE;
   std::size_t decoded = 0;
   if (bodydata < size) {
     if (form.compressed) {

@@ -11,7 +11,6 @@ namespace picture {
 
 namespace {
 
-constexpr std::size_t WIDTH = 320;
 constexpr std::size_t CMAPAT = 48, BODYAT = 824;
 constexpr std::size_t FORMSIZEAT = 4, COMPRESSIONAT = 30, BODYSIZEAT = 820;
 
@@ -33,20 +32,20 @@ void putsize(std::uint8_t* at, std::size_t value) {
   at[3] = static_cast<std::uint8_t>(value);
 }
 
-// Packs one row into out; returns the bytes written.
-std::size_t packrow(const std::uint8_t* row, std::uint8_t* out) {
+// Packs one row of width bytes into out; returns the bytes written.
+std::size_t packrow(const std::uint8_t* row, std::size_t width, std::uint8_t* out) {
   std::size_t o = 0, i = 0;
-  while (i < WIDTH) {
+  while (i < width) {
     std::size_t n = 1;
-    if (i + 1 < WIDTH && row[i + 1] == row[i]) {
-      while (n < 128 && i + n < WIDTH && row[i + n] == row[i]) ++n;
+    if (i + 1 < width && row[i + 1] == row[i]) {
+      while (n < 128 && i + n < width && row[i + n] == row[i]) ++n;
       out[o++] = static_cast<std::uint8_t>(1 - n);
       out[o++] = row[i];
     } else {
       // Three equal bytes end a literal: they start the next run.
-      while (n < 128 && i + n < WIDTH) {
+      while (n < 128 && i + n < width) {
         std::size_t t = i + n;
-        if (row[t] == row[t - 1] && t + 1 < WIDTH && row[t + 1] == row[t]) {
+        if (row[t] == row[t - 1] && t + 1 < width && row[t + 1] == row[t]) {
           --n;
           break;
         }
@@ -65,10 +64,11 @@ std::size_t packrow(const std::uint8_t* row, std::uint8_t* out) {
 // longer than the plain one.
 std::size_t packbody(const std::uint8_t* picture, std::uint8_t* out) {
   std::size_t length = BODYAT;
-  for (std::size_t y = 0; y < PICSIZE / WIDTH; ++y) {
+  const std::size_t width = platform::SCREEN_WIDTH;
+  for (std::size_t y = 0; y < platform::SCREEN_HEIGHT; ++y) {
     // A row adds at most 320 + 3 bytes, which the work buffer has room for
     // past the limit; the packets of a row cannot change the verdict.
-    length += packrow(picture + y * WIDTH, out + length);
+    length += packrow(picture + y * width, width, out + length);
     if (length > LBMPLAINSIZE) return 0;
   }
   return length;

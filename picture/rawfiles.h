@@ -3,10 +3,15 @@
 
 #include <cstdint>
 
+#include "platform/mode13h.h"
+
 namespace picture {
 
-constexpr unsigned PICSIZE = 64000;   // 320x200, one palette index per pixel
-constexpr unsigned PALSIZE = 768;     // 256 triplets of 6-bit R, G, B
+// One palette index per pixel.
+constexpr unsigned PICSIZE = platform::SCREEN_WIDTH * platform::SCREEN_HEIGHT;
+// Entries of a palette, and its bytes: a triplet of 6-bit R, G, B each.
+constexpr int ENTRIES = 256;
+constexpr unsigned PALSIZE = 3 * ENTRIES;
 constexpr unsigned BLOCKSIZE = PICSIZE + PALSIZE;
 constexpr std::uint8_t UNUSED = 0x80; // red byte of a free palette slot
 

@@ -19,7 +19,7 @@ void fatal(const char* format, ...) {
   // Leaving graphics would wipe a message printed while it is shown.
   endgraphics();
   console().flush();
-  console().writeError(text);
+  console().writeerror(text);
   throw ProgramExit{1};
 }
 

@@ -119,6 +119,13 @@ bool fileexists(const std::string& name) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool samefile(const std::string& first, const std::string& second) {
+  struct stat a, b;
+  std::string p = resolvename(first), q = resolvename(second);
+  return !p.empty() && !q.empty() && stat(p.c_str(), &a) == 0 && stat(q.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 int openforreading(const std::string& name) {
   std::string path = resolvename(name);
   if (path.empty()) return -1;

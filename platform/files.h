@@ -20,6 +20,8 @@ std::string resolvename(const std::string& name);
 
 // True when a file (not a folder) of that name exists.
 bool fileexists(const std::string& name);
+// True when both names reach one existing file (links and case included).
+bool samefile(const std::string& first, const std::string& second);
 
 // Opens a file by its name as resolvename() finds it; -1 when it cannot be.
 int openforreading(const std::string& name);

@@ -14,7 +14,7 @@ namespace platform {
 namespace {
 
 constexpr int kEscTimeoutMs = 50;
-constexpr int ESC = 27;
+using keycode::Esc;
 
 int scanfortilde(int number) {
   switch (number) {
@@ -59,27 +59,27 @@ int scanforfinal(int final) {
 }
 
 int plaincode(int byte) {
-  if (byte == '\n') return 13;  // a line of a script is an Enter
-  if (byte == 127) return 8;    // what terminals send for Backspace
+  if (byte == '\n') return keycode::Enter;  // a line of a script is an Enter
+  if (byte == 127) return keycode::Backspace;  // what terminals send for it
   return byte;
 }
 
 }  // namespace
 
-int KeyDecoder::readKey() {
+int KeyDecoder::readkey() {
   while (pending_.empty()) {
-    if (ended_) return ESC;
-    int byte = ESC;
+    if (ended_) return Esc;
+    int byte = Esc;
     if (escapeheld_) {
       escapeheld_ = false;
     } else {
       byte = source_.next(-1);
       if (byte < 0) {
         ended_ = true;
-        return ESC;
+        return Esc;
       }
     }
-    if (byte == ESC) {
+    if (byte == Esc) {
       decodeescape();
       continue;
     }
@@ -98,8 +98,8 @@ void KeyDecoder::decodeescape() {
   int introducer = source_.next(kEscTimeoutMs);
   if (introducer == -1) ended_ = true;
   if (introducer != '[' && introducer != 'O') {
-    pending_.push_back(ESC);
-    if (introducer == ESC)
+    pending_.push_back(Esc);
+    if (introducer == Esc)
       escapeheld_ = true;
     else if (introducer >= 0)
       pending_.push_back(plaincode(introducer));
@@ -112,7 +112,7 @@ void KeyDecoder::decodeescape() {
     byte = source_.next(kEscTimeoutMs);
     if (byte < 0) {
       if (byte == -1) ended_ = true;
-      pending_.push_back(ESC);
+      pending_.push_back(Esc);
       return;
     }
     if (byte >= '0' && byte <= '9') {
@@ -173,9 +173,9 @@ class FdSource : public KeyDecoder::ByteSource {
 class StdinKeyboard : public Keyboard {
  public:
   explicit StdinKeyboard(int fd) : fd_(fd), source_(fd), decoder_(source_) {}
-  int readKey() override {
+  int readkey() override {
     RawMode raw(fd_);
-    return decoder_.readKey();
+    return decoder_.readkey();
   }
   int inputfd() override { return decoder_.ready() ? -1 : fd_; }
 
@@ -189,11 +189,11 @@ Keyboard* g_installed = nullptr;
 
 }  // namespace
 
-Keyboard* makestdinkeyboard(int fd) { return new StdinKeyboard(fd); }
+std::unique_ptr<Keyboard> makestdinkeyboard(int fd) { return std::make_unique<StdinKeyboard>(fd); }
 
 Keyboard& keyboard() {
   if (g_installed) return *g_installed;
-  static std::unique_ptr<Keyboard> standard(makestdinkeyboard(0));
+  static std::unique_ptr<Keyboard> standard = makestdinkeyboard(0);
   return *standard;
 }
 
@@ -203,32 +203,9 @@ Keyboard* installkeyboard(Keyboard* replacement) {
   return previous;
 }
 
-struct ScriptedKeyboard::Source : KeyDecoder::ByteSource {
-  std::string bytes;
-  size_t position = 0;
-  int next(int) override {
-    if (position >= bytes.size()) return -1;
-    return static_cast<unsigned char>(bytes[position++]);
-  }
-};
-
-ScriptedKeyboard::ScriptedKeyboard(std::string bytes) : source_(new Source), decoder_(nullptr) {
-  source_->bytes = std::move(bytes);
-  decoder_ = new KeyDecoder(*source_);
-}
-
-ScriptedKeyboard::~ScriptedKeyboard() {
-  delete decoder_;
-  delete source_;
-}
-
-int ScriptedKeyboard::readKey() { return decoder_->readKey(); }
-
-size_t ScriptedKeyboard::unread() const { return source_->bytes.size() - source_->position; }
-
 int getch() {
   console().flush();
-  return keyboard().readKey();
+  return keyboard().readkey();
 }
 
 }  // namespace platform

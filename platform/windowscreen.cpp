@@ -56,10 +56,10 @@ std::vector<int> codesforkey(const SDL_Keysym& key) {
   bool numlock = key.mod & KMOD_NUM;
   if (ctrl && key.sym >= SDLK_a && key.sym <= SDLK_z) return {key.sym - SDLK_a + 1};
   switch (key.sym) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: return {13};
-    case SDLK_ESCAPE: return {27};
-    case SDLK_BACKSPACE: return {8};
-    case SDLK_TAB: return {9};
+    case SDLK_RETURN: case SDLK_KP_ENTER: return {keycode::Enter};
+    case SDLK_ESCAPE: return {keycode::Esc};
+    case SDLK_BACKSPACE: return {keycode::Backspace};
+    case SDLK_TAB: return {keycode::Tab};
     case SDLK_UP: return {0, scan::Up};
     case SDLK_DOWN: return {0, scan::Down};
     case SDLK_LEFT: return {0, scan::Left};
@@ -179,7 +179,7 @@ std::vector<int> WindowPresenter::wait(Keyboard& keyboard) {
   // Keys typed in the window and keys on standard input count alike; used-up
   // input reads as ESC, so a scripted run never waits on the window.
   while (true) {
-    if (closed_ || !window_) return {27};
+    if (closed_ || !window_) return {keycode::Esc};
     int input = keyboard.inputfd();
     if (input < 0) return {};  // a code is ready already
     pollfd p = {input, POLLIN, 0};
@@ -190,12 +190,12 @@ std::vector<int> WindowPresenter::wait(Keyboard& keyboard) {
       case SDL_QUIT:
         closed_ = true;
         sdl_.HideWindow(window_);
-        return {27};
+        return {keycode::Esc};
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
           closed_ = true;
           sdl_.HideWindow(window_);
-          return {27};
+          return {keycode::Esc};
         }
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -232,9 +232,10 @@ void WindowPresenter::close() {
 
 }  // namespace
 
-Presenter* makewindowpresenter() {
+std::unique_ptr<Presenter> makewindowpresenter() {
   Sdl* library = sdl();
-  return library ? new WindowPresenter(*library) : nullptr;
+  if (!library) return nullptr;
+  return std::make_unique<WindowPresenter>(*library);
 }
 
 }  // namespace platform

@@ -28,14 +28,15 @@ using testing_support::TempDir;
 
 namespace {
 
-const char* const kPages[6] = {morva::help0, morva::help1, morva::help2,
-                               morva::help3, morva::help4, morva::help5};
-const char* const kTopics[5] = {"Viewing/Getting info", "Optimizing/Moving colors",
-                                "Reducing colors", "Concatenating/Combining", "Converting files"};
-const char* const kSyntax[5] = {
-    "MORVA <source> [palette] [/?|/U[Q]]",  "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
-    "MORVA <source> /R[G|B]:n [target]",    "MORVA <source1> <source2> /C[C][A][M]",
-    "MORVA <source> [/LBM[U]] [/RAW] [target]",
+const char* const kPages[7] = {morva::help0, morva::help1, morva::help2, morva::help3,
+                               morva::help4, morva::help5, morva::help6};
+const char* const kTopics[6] = {"Viewing/Getting info",    "Optimizing/Moving colors",
+                                "Reducing colors",         "Concatenating/Combining",
+                                "Converting files",        "Fitting to a palette"};
+const char* const kSyntax[6] = {
+    "MORVA <source> [palette] [/?|/U[Q]]",      "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
+    "MORVA <source> /R[G|B]:n [target]",        "MORVA <source1> <source2> /C[C][A][M]",
+    "MORVA <source> [/LBM[U]] [/RAW] [target]", "MORVA <source> <palette> /F[D] [target]",
 };
 
 // The menu as the printer gets it; on the screen the lines end with "\n\r".
@@ -44,7 +45,8 @@ const std::string kPrintedMenu =
     "       2. MORVA <source> [/O[S|P[M]]] [/M:n] [target] -Optimizing/Moving colors\n"
     "       3. MORVA <source> /R[G|B]:n [target]           -Reducing colors\n"
     "       4. MORVA <source1> <source2> /C[C][A][M]       -Concatenating/Combining\n"
-    "       5. MORVA <source> [/LBM[U]] [/RAW] [target]    -Converting files\n";
+    "       5. MORVA <source> [/LBM[U]] [/RAW] [target]    -Converting files\n"
+    "       6. MORVA <source> <palette> /F[D] [target]     -Fitting to a palette\n";
 const std::string kBar =
     "░░░░▒▒▒▓▓▓  Use Space / Page Up & Down / Arrow Up & Down to scroll!  ▓▓▓▒▒▒░░░░";
 
@@ -104,9 +106,9 @@ class WatchingKeyboard : public platform::Keyboard {
  public:
   WatchingKeyboard(ScreenConsole& screen, std::string keys)
       : screen_(screen), keys_(std::move(keys)) {}
-  int readKey() override {
+  int readkey() override {
     if (!midkey_) snap();
-    int code = keys_.readKey();
+    int code = keys_.readkey();
     midkey_ = code == 0;
     return code;
   }
@@ -119,7 +121,7 @@ class WatchingKeyboard : public platform::Keyboard {
 
  private:
   ScreenConsole& screen_;
-  platform::ScriptedKeyboard keys_;
+  testing_support::ScriptedKeyboard keys_;
   bool midkey_ = false;
 };
 
@@ -150,7 +152,7 @@ struct PagerRun {
   morva::MorvaState s;
   ScreenConsole screen;
   WatchingKeyboard keyboard;
-  platform::RecordingPrinter printer;
+  testing_support::RecordingPrinter printer;
   int status = -1;
 };
 
@@ -172,8 +174,9 @@ void expectwindow(const Shot& shot, int topic, int top, int rows, bool bar) {
 }  // namespace
 
 TEST(HelpPages, FollowTheLayoutOfThePager) {
-  const int lengths[6] = {20, 61, 54, 37, 48, 20};
-  for (int i = 0; i < 6; ++i) {
+  // The introduction fills a 25-row screen under the six menu rows.
+  const int lengths[7] = {19, 61, 54, 37, 48, 20, 22};
+  for (int i = 0; i < 7; ++i) {
     std::string page = kPages[i];
     auto lines = pagelines(page);
     // Topic pages end with a line end, the introduction does not.
@@ -186,8 +189,7 @@ TEST(HelpPages, FollowTheLayoutOfThePager) {
     }
   }
   auto intro = pagelines(morva::help0);
-  EXPECT_EQ(intro[18], "Press numeric keys 1-5 to get detailed help on MORVA features.");
-  EXPECT_EQ(intro[19], "Press P to print the currently active topic.");
+  EXPECT_EQ(intro[18], "Press 1-6 for detailed help on MORVA features, P to print the open topic.");
 
   const std::vector<std::vector<std::string>> headings = {
       {},
@@ -200,8 +202,9 @@ TEST(HelpPages, FollowTheLayoutOfThePager) {
       {"* Concatenating      - MORVA <source1> <source2> /C[A][M]",
        "* Combining          - MORVA <source1> <source2> /CC[A][M]"},
       {"* Converting files   - MORVA <source> [/LBM[U]] [/RAW] [target]"},
+      {"* Fitting            - MORVA <source> <palette> /F[D] [target]"},
   };
-  for (int i = 1; i < 6; ++i) {
+  for (int i = 1; i < 7; ++i) {
     auto lines = pagelines(kPages[i]);
     EXPECT_EQ(lines[0], headings[i][0]);
     for (const auto& heading : headings[i])
@@ -307,7 +310,7 @@ TEST(HelpPager, MenuAndLeaving) {
             "Usage: 1. MORVA <source> [palette] [/?|/U[Q]]         -Viewing/Getting info");
   EXPECT_EQ(run.keyboard.shots[0].rows[1].substr(0, 10), "       2. ");
 
-  // Keys after the separator: a digit other than 1-5 prints the menu again,
+  // Keys after the separator: a digit other than 1-6 prints the menu again,
   // anything else that is not P ends the help.
   struct Case {
     std::string keys, written;
@@ -346,7 +349,7 @@ TEST(HelpPager, LeavingATopic) {
     EXPECT_EQ(leave.status, 0);
   }
   // Leaving gives the topic's memory back.
-  PagerRun all(25, "1234512345");
+  PagerRun all(25, "123456123456");
   EXPECT_EQ(all.s.heapleft, SIZE_MAX);
 }
 
@@ -434,7 +437,7 @@ struct ScopedPath {
 TEST_F(StandInLpr, LprGetsTheJobOnItsInput) {
   makerecordinglpr();
   ScopedPath path(bin + ":/usr/bin:/bin");
-  std::unique_ptr<platform::Printer> lpr(platform::makelprprinter());
+  std::unique_ptr<platform::Printer> lpr = platform::makelprprinter();
   EXPECT_TRUE(lpr->print("one ─\r\n"));
   EXPECT_TRUE(lpr->print("two\n"));
   EXPECT_EQ(job(0), "one ─\r\n");
@@ -443,7 +446,7 @@ TEST_F(StandInLpr, LprGetsTheJobOnItsInput) {
 }
 
 TEST_F(StandInLpr, NoLprMeansNoPrinter) {
-  std::unique_ptr<platform::Printer> lpr(platform::makelprprinter());
+  std::unique_ptr<platform::Printer> lpr = platform::makelprprinter();
   {
     ScopedPath path(bin);
     EXPECT_FALSE(lpr->print("x"));
@@ -458,7 +461,7 @@ TEST_F(StandInLpr, LprThatQuitsEarly) {
   makelpr("exit 1\n");
   ScopedPath path(bin + ":/usr/bin:/bin");
   auto previous = signal(SIGPIPE, SIG_DFL);
-  std::unique_ptr<platform::Printer> lpr(platform::makelprprinter());
+  std::unique_ptr<platform::Printer> lpr = platform::makelprprinter();
   EXPECT_TRUE(lpr->print(std::string(1 << 20, 'x')));
   signal(SIGPIPE, previous);
 }

@@ -356,7 +356,7 @@ class WatchingKeyboard : public platform::Keyboard {
     previous_ = platform::installkeyboard(this);
   }
   ~WatchingKeyboard() override { platform::installkeyboard(previous_); }
-  int readKey() override {
+  int readkey() override {
     const picture::Vga& v = picture::vga();
     seen.push_back({v.mode, Bytes(v.dac, v.dac + 768), Bytes(v.memory, v.memory + 64000)});
     return next_ < keys_.size() ? static_cast<unsigned char>(keys_[next_++]) : 27;

@@ -307,7 +307,7 @@ TEST(Screen, TerminalDrawsHalfBlocksInTheAlternateScreen) {
 
   int fds[2];
   ASSERT_EQ(0, pipe(fds));
-  std::unique_ptr<platform::Presenter> terminal(platform::maketerminalpresenter(fds[1]));
+  std::unique_ptr<platform::Presenter> terminal = platform::maketerminalpresenter(fds[1]);
   ASSERT_TRUE(terminal->open());
   terminal->show(picture.data(), dac.data());
   terminal->close();

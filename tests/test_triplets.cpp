@@ -28,7 +28,7 @@ using Triplet = std::array<int, 3>;
 // Shows where the line is wiped.
 class MarkingConsole : public testing_support::RecordingConsole {
  public:
-  void clearToEndOfLine() override { out += "<clreol>"; }
+  void cleartoendofline() override { out += "<clreol>"; }
 };
 
 struct Outcome {
@@ -57,7 +57,7 @@ class Engine : public testing::Test {
     s.loaded = static_cast<std::uint16_t>(entries.size());
     morva::nofcolinpic(s, picture.data(), start, 0);
   }
-  void keep(int e) { s.colors[e] = static_cast<std::int16_t>(e - 1024); }
+  void keep(int e) { s.colors[e] = morva::keptvalue(e); }
   std::vector<int> all(int n) {
     std::vector<int> entries;
     for (int e = 0; e < n; ++e) entries.push_back(e);
@@ -454,7 +454,7 @@ TEST_F(Engine, EntriesBelowBaseStayInAJoinOnly) {
     s.optimization_on = 0;
     s.Color_Shift = 1;
     run("y", EngineMode::Process, 4, 0);
-    EXPECT_EQ(s.colors[2], 1 - 1024);
+    EXPECT_EQ(s.colors[2], morva::keptvalue(1));
     if (operation == 'C') {
       EXPECT_EQ(convtabl(6), (std::vector<int>{0, 1, 2, 3, 4, 5}));
     } else {
@@ -568,7 +568,7 @@ void randomusage(Random& r, MorvaState& s, bool withkept) {
     if (pick < unusedshare)
       s.colors[e] = -1;
     else if (pick < unusedshare + keptshare)
-      s.colors[e] = static_cast<std::int16_t>(e - 1024);
+      s.colors[e] = morva::keptvalue(e);
     else
       s.colors[e] = static_cast<std::int16_t>(e + r.below(2) * 256);  // every group its own
   }

@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/mode13h.h"
+
 namespace {
 
-constexpr int W = 320, H = 200;
+using platform::SCREEN_HEIGHT;
+using platform::SCREEN_WIDTH;
 
 bool writeall(const std::string& name, const std::uint8_t* data, size_t size) {
   FILE* f = fopen(name.c_str(), "wb");
@@ -26,7 +29,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: makesample STEM\n");
     return 2;
   }
-  static std::uint8_t pic[W * H];
+  static std::uint8_t pic[SCREEN_WIDTH * SCREEN_HEIGHT];
   static std::uint8_t pal[768];
 
   auto set = [&](int entry, int r, int g, int b) {
@@ -47,27 +50,27 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 8; ++i) set(232 + i, 63, 63 - 4 * i, 4 * i);
   for (int i = 240; i < 256; ++i) set(i, 0x80, 0x80, 0x80);
 
-  for (int y = 0; y < H; ++y) {
-    for (int x = 0; x < W; ++x) {
+  for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+    for (int x = 0; x < SCREEN_WIDTH; ++x) {
       int band = y / 50;
-      int ramp = x * 64 / W;
+      int ramp = x * 64 / SCREEN_WIDTH;
       std::uint8_t v;
       if (band == 0) v = static_cast<std::uint8_t>(ramp);
       else if (band == 1) v = static_cast<std::uint8_t>(64 + ramp);
       else if (band == 2) v = static_cast<std::uint8_t>(128 + ramp);
-      else v = static_cast<std::uint8_t>(192 + x * 32 / W);
-      pic[y * W + x] = v;
+      else v = static_cast<std::uint8_t>(192 + x * 32 / SCREEN_WIDTH);
+      pic[y * SCREEN_WIDTH + x] = v;
     }
   }
   // A disc drawn with the duplicate reds, and a frame in the brightest gray.
-  for (int y = 0; y < H; ++y) {
-    for (int x = 0; x < W; ++x) {
+  for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+    for (int x = 0; x < SCREEN_WIDTH; ++x) {
       double dx = x - 240.0, dy = y - 100.0;
       double d = std::sqrt(dx * dx + dy * dy);
-      if (d < 48) pic[y * W + x] = static_cast<std::uint8_t>(224 + static_cast<int>(d) / 6);
+      if (d < 48) pic[y * SCREEN_WIDTH + x] = static_cast<std::uint8_t>(224 + static_cast<int>(d) / 6);
       bool frame = (x >= 20 && x < 120 && y >= 60 && y < 140) &&
                    !(x >= 24 && x < 116 && y >= 64 && y < 136);
-      if (frame) pic[y * W + x] = 223;
+      if (frame) pic[y * SCREEN_WIDTH + x] = 223;
     }
   }
 
