@@ -349,6 +349,7 @@ void run(MorvaState& s, int argc, const char* const* argv) {
 }  // namespace
 
 int morvamain(int argc, const char* const* argv) {
+  platform::startprogram();
   MorvaState state;
   return platform::runprogram([&] { run(state, argc, argv); });
 }

@@ -292,6 +292,7 @@ void run(Run& r, int argc, const char* const* argv) {
 }  // namespace
 
 int nivarmain(Layout layout, int argc, const char* const* argv) {
+  platform::startprogram();
   Run r;
   r.layout = layout;
   return platform::runprogram([&] { run(r, argc, argv); });
