@@ -1,7 +1,6 @@
 // The palette fixer's command line, run as a user runs it: the bytes on
 // standard output and standard error, and the exit status.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -69,8 +68,10 @@ TEST_F(MorvaCommandLine, ChecksAndMessages) {
       {{"PIC.RAW", "/R"}, kLoading, "\rInvalid switch /R!\n\r", 1},
       {{"PIC.RAW", "/RG5"}, kLoading, "\rInvalid switch /RG5!\n\r", 1},
       {{"PIC.RAW", "/rb:300"}, kLoading, "\rValue 300 is out of range!\n\r", 1},
-      {{"PIC.RAW", "/M:99999999999999999999"}, kLoading,
-       "\rValue 99999999999999999999 is out of range!\n\r", 1},
+      {{"PIC.RAW", "/M:99999999999999999999"},
+       kLoading,
+       "\rValue 99999999999999999999 is out of range!\n\r",
+       1},
       {{"PIC.RAW", "/M:65536"}, kLoading, "\rValue 65536 is out of range!\n\r", 1},
       {{"PIC.RAW", "/M:5", "/O"}, kLoading, "\rIllegal combination of switches!\n\r", 1},
       {{"PIC.RAW", "/R:5", "/M:3"}, kLoading, "\rIllegal combination of switches!\n\r", 1},
@@ -83,13 +84,17 @@ TEST_F(MorvaCommandLine, ChecksAndMessages) {
       {{"PIC.PAL"}, "", "\rPalette files cannot be loaded explicitly!\n\r", 1},
       {{"pic.palx", "/RAW"}, "", "\rPalette files cannot be loaded explicitly!\n\r", 1},
       {{"old.pic.pal", "/RAW"}, "", "\rPalette files cannot be loaded explicitly!\n\r", 1},
-      {{"NOPAL.RAW", "/RAW"}, kLoading,
-       "\rCouldn't open palette file NOPAL.PAL for NOPAL.RAW!\n\r", 1},
-      {{"PIC.RAW", "MISSING.PAL"}, kLoading,
-       "\rCouldn't open palette file MISSING.PAL for PIC.RAW!\n\r", 1},
+      {{"NOPAL.RAW", "/RAW"},
+       kLoading,
+       "\rCouldn't open palette file NOPAL.PAL for NOPAL.RAW!\n\r",
+       1},
+      {{"PIC.RAW", "MISSING.PAL"},
+       kLoading,
+       "\rCouldn't open palette file MISSING.PAL for PIC.RAW!\n\r",
+       1},
       {{"EMPTY.RAW", "/RAW"}, kLoading, "\rCouldn't open file EMPTY.RAW!\n\r", 1},
-      {{"PIC.RAW"}, kLoading + "\r", "", 0},              // plain view, ended by end of input
-      {{"pic.raw", "pic.pal"}, kLoading + "\r", "", 0},   // with the palette named
+      {{"PIC.RAW"}, kLoading + "\r", "", 0},             // plain view, ended by end of input
+      {{"pic.raw", "pic.pal"}, kLoading + "\r", "", 0},  // with the palette named
   };
   for (const auto& c : cases) {
     auto r = run(MORVA_BIN, c.args, "", dir.path());
@@ -110,13 +115,19 @@ TEST_F(MorvaCommandLine, OddInputNeverCrashesOrHangs) {
   testing_support::writebytes(dir / "LONG.PAL", std::vector<std::uint8_t>(769, 1));
   mkdir((dir / "FOLDER.RAW").c_str(), 0755);
 
-  struct Case { std::vector<std::string> args; std::string err; } cases[] = {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
       {{huge}, "\rFile " + std::string(80, 'X') + " is not found!\n\r"},
       {{"PIC.RAW", hugeswitch}, "\rValue " + std::string(5000, '9') + " is out of range!\n\r"},
       {{"FOLDER.RAW"}, "\rFile FOLDER.RAW is not found!\n\r"},
       {{"PIC.RAW", "FOLDER.RAW"}, "\rCouldn't open palette file FOLDER.RAW for PIC.RAW!\n\r"},
       {{"-"}, "Switch - is not supported!\n\r"},
-      {{"PIC.RAW", "LONG.PAL"}, ""},  // a palette file of 769 bytes reads its first 768
+      // A palette file of 769 bytes is of no kind: no longer its first 768 bytes.
+      {{"PIC.RAW", "LONG.PAL"},
+       "\rCan't read palette file LONG.PAL: it is of no palette kind (GIMP, JASC, RIFF, "
+       "Photoshop, or at most 768 bytes of triplets)!\n\r"},
   };
   for (const auto& c : cases) {
     auto r = run(MORVA_BIN, c.args, "", dir.path());
