@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "morva/analysis.h"
@@ -20,6 +21,7 @@
 #include "morva/state.h"
 #include "morva/triplets.h"
 #include "morva/usageview.h"
+#include "picture/formats.h"
 #include "picture/lbm.h"
 #include "picture/rawfiles.h"
 #include "picture/vga.h"
@@ -199,6 +201,23 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
                   SaveContent::PictureAndPalette);
 }
 
+// The picture formats written by a switch of their name (LBM has its own, with U).
+std::optional<picture::PictureFormat> conversionformat(const char* sw) {
+  for (picture::PictureFormat f : {picture::PictureFormat::Png, picture::PictureFormat::Pcx,
+                                   picture::PictureFormat::Bmp, picture::PictureFormat::Gif})
+    if (strcasecmp(sw, picture::formatlabel(f)) == 0) return f;
+  return std::nullopt;
+}
+
+// The target of a conversion switch: the typed target's stem, or the
+// source's, with the extension.
+void targetwithextension(MorvaState& s, const Parameters& params, const char* extension) {
+  const char* target = params.files == 1 ? params.file[1] : params.file[3];
+  createfname(target, s.targetname, 0);
+  strcat(s.targetname, ".");
+  strcat(s.targetname, extension);
+}
+
 // /F and /FD: source, palette, switch, optional target; written as /R
 // writes its result, with the named palette.
 void fit(MorvaState& s, const Parameters& params, std::uint8_t* picture, std::uint8_t* palette,
@@ -262,7 +281,8 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   for (int p = 1; p <= params.count; ++p) {
     if (!params.isswitch(p)) continue;
     const char* sw = params.sw[p];
-    bool supported = strncasecmp(sw, "LBM", 3) == 0 || (sw[0] && strchr("?OMCRUF", upper(sw[0])));
+    bool supported = strncasecmp(sw, "LBM", 3) == 0 || conversionformat(sw) ||
+                     strcasecmp(sw, "GPL") == 0 || (sw[0] && strchr("?OMCRUF", upper(sw[0])));
     if (!supported) fatal("Switch %s is not supported!\n\r", shown(params.typed[p]).c_str());
   }
   if (params.files == 0 || !params.isfile(1))
@@ -305,12 +325,17 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     joinpalettes(s, picture, palette, lbm, params.file[1], params.file[2], sw);
   } else if (fitting) {
     fit(s, params, picture, palette, lbm);
-  } else if (params.count <= 3 && params.switches == 1 && params.switchbegins(2, "LBM")) {
-    const char* target = params.files == 1 ? params.file[1] : params.file[3];
-    createfname(target, s.targetname, 0);
-    strcat(s.targetname, ".LBM");
-    picture::SaveLBM(s.targetname, picture, palette, upper(S[3]) == 'U' ? 0 : 1,
-                     [](const char* name) { testexistence(name, OnRefusal::EndRun); });
+  } else if (params.count <= 3 && params.switches == 1 &&
+             (params.switchbegins(2, "LBM") || conversionformat(S))) {
+    picture::PictureFormat format =
+        params.switchbegins(2, "LBM") ? picture::PictureFormat::Lbm : *conversionformat(S);
+    targetwithextension(s, params, picture::formatlabel(format));
+    picture::savepicture(s.targetname, format, picture, palette, upper(S[3]) == 'U' ? 0 : 1,
+                         [](const char* name) { testexistence(name, OnRefusal::EndRun); });
+  } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "GPL") == 0) {
+    targetwithextension(s, params, "GPL");
+    picture::savegimppalette(s.targetname, palette,
+                             [](const char* name) { testexistence(name, OnRefusal::EndRun); });
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "RAW") == 0) {
     lbm = 1;
     if (params.files == 1)
@@ -328,6 +353,7 @@ void run(MorvaState& s, int argc, const char* const* argv) {
 }  // namespace
 
 int morvamain(int argc, const char* const* argv) {
+  platform::startprogram();
   MorvaState state;
   return platform::runprogram([&] { run(state, argc, argv); });
 }

@@ -8,11 +8,12 @@
 #include "colour/quantize.h"
 #include "morva/preview.h"
 #include "morva/sourceio.h"
+#include "picture/formats.h"
 #include "picture/rawfiles.h"
 #include "platform/console.h"
 #include "platform/exit.h"
-#include "platform/keyboard.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
 
 namespace morva {
 
@@ -68,7 +69,7 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
   if (platform::samefile(s.sourcename, s.targetname))
     fatal("\rSource %s and palette %s are the same file!\n\r", s.sourcename, s.targetname);
   memset(namedpalette, picture::UNUSED, PALSIZE);
-  if (picture::loadfromfile(s.targetname, namedpalette, PALSIZE) == 0)
+  if (picture::loadpalette(s.targetname, namedpalette) == 0)
     fatal("\rCouldn't open palette file %s for %s!\n\r", s.targetname, s.sourcename);
   if (colour::usedentries(namedpalette) == 0)
     fatal("\rPalette %s has no used entry to fit the picture to!\n\r", s.targetname);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "picture/formats.h"
 #include "picture/lbm.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -61,14 +62,17 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
   memset(*palette, picture::UNUSED, picture::PALSIZE);
 
   cprintf("\rLoading... \b");
-  if (hasextension(s.sourcename, extension, ".LBM")) {
+  picture::PictureFormat format;
+  unsigned loaded =
+      picture::loadanysource(s.sourcename, *picture, *palette, picture::LbmReader::Fixer, format);
+  if (format != picture::PictureFormat::Raw) {
+    // Any picture format brings its palette along, as LBM files do.
     lbm = 1;
     // Only 0 or not 0 matters here; the count becomes 64000 below.
-    s.loaded = picture::LoadLBM(s.sourcename, *picture, *palette) != 0 ? 1 : 0;
+    s.loaded = loaded != 0 ? 1 : 0;
   } else {
     lbm = 0;
-    s.loaded = static_cast<std::uint16_t>(
-        loadfromfile(s.sourcename, *picture, picture::PICSIZE));
+    s.loaded = static_cast<std::uint16_t>(loaded);
     if (palettefile == PaletteFile::Derived) {
       createfname(name, s.targetname, 0);
       appendextension(s.targetname, ".PAL");
@@ -76,7 +80,7 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
   }
 
   if (lbm == 0 || palettefile == PaletteFile::Named) {
-    if (loadfromfile(s.targetname, *palette, picture::PALSIZE) == 0)
+    if (picture::loadpalette(s.targetname, *palette) == 0)
       fatal("\rCouldn't open palette file %s for %s!\n\r", shown(s.targetname).c_str(),
             shown(s.sourcename).c_str());
   }
@@ -92,6 +96,16 @@ void savepicandpal(MorvaState& s, const char* name, const std::uint8_t* picture,
   given[sizeof given - 1] = '\0';
 
   const bool inplace = target == SaveTarget::InPlace;
+  // A typed target named as a picture format gets that format, palette
+  // inside; in place, a picture-format source becomes a raw pair below.
+  picture::PictureFormat format = picture::formatofname(given);
+  if (content == SaveContent::PictureAndPalette && !inplace &&
+      format != picture::PictureFormat::Raw) {
+    createfname(given, s.targetname, 1);
+    picture::savepicture(s.targetname, format, picture, palette, 1,
+                         [](const char* target) { testexistence(target, OnRefusal::EndRun); });
+    return;
+  }
   if (content == SaveContent::PictureAndPalette) {
     createfname(given, s.targetname, 1);
     if (lbm == 1 && inplace) {

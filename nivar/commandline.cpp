@@ -9,6 +9,7 @@
 #include "nivar/helptext.h"
 #include "nivar/layouts.h"
 #include "nivar/nivar.h"
+#include "picture/formats.h"
 #include "picture/lbm.h"
 #include "picture/rawfiles.h"
 #include "picture/vga.h"
@@ -54,7 +55,8 @@ struct Run {
   std::unique_ptr<std::uint8_t[]> block;
   std::uint8_t* picture = nullptr;
   std::uint8_t* palette = nullptr;
-  int lbm = 0;
+  int lbm = 0;  // 1 for a source of a picture format: the palette comes from it
+  picture::PictureFormat format = picture::PictureFormat::Raw;
   std::uint16_t length = 0;  // picture bytes loaded
   std::int16_t W = 0, H = 0;
   std::uint16_t N = ALLBOXES;
@@ -114,18 +116,17 @@ void loadpicture(Run& r) {
   r.palette = r.block.get() + picture::PICSIZE;
 
   cprintf("Loading...");
-  size_t namelength = strlen(r.sourcename);
-  r.lbm = namelength >= 4 && strcmp(r.sourcename + namelength - 4, ".LBM") == 0;
-  unsigned loaded =
-      r.lbm ? picture::LoadLBM(r.sourcename, r.picture, r.palette, picture::LbmReader::BoxCutter)
-            : picture::loadfromfile(r.sourcename, r.picture, picture::PICSIZE);
+  unsigned loaded = picture::loadanysource(r.sourcename, r.picture, r.palette,
+                                           picture::LbmReader::BoxCutter, r.format);
+  r.lbm = r.format != picture::PictureFormat::Raw;
   if (loaded == 0) fatal("\rCouldn't open file %s!\n\r", shown(r.sourcename).c_str());
   r.length = static_cast<std::uint16_t>(r.lbm ? picture::PICSIZE : loaded);
 }
 
 void loadviewpalette(Run& r) {
   if (r.lbm) {
-    if (r.params.files == 2) fatal("\rPalette file is not needed with .LBM files!\n\r");
+    if (r.params.files == 2)
+      fatal("\rPalette file is not needed with .%s files!\n\r", picture::formatlabel(r.format));
     return;
   }
   if (r.params.files == 1) {
@@ -134,7 +135,7 @@ void loadviewpalette(Run& r) {
   } else {
     createfname(r.params.file[2], r.targetname, 1);
   }
-  if (picture::loadfromfile(r.targetname, r.palette, picture::PALSIZE) == 0)
+  if (picture::loadpalette(r.targetname, r.palette) == 0)
     fatal("\rCouldn't open palette file %s for %s!\n\r", shown(r.targetname).c_str(),
           shown(r.sourcename).c_str());
 }
@@ -291,6 +292,7 @@ void run(Run& r, int argc, const char* const* argv) {
 }  // namespace
 
 int nivarmain(Layout layout, int argc, const char* const* argv) {
+  platform::startprogram();
   Run r;
   r.layout = layout;
   return platform::runprogram([&] { run(r, argc, argv); });

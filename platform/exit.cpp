@@ -1,5 +1,6 @@
 #include "platform/exit.h"
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -8,6 +9,8 @@
 #include "platform/screen.h"
 
 namespace platform {
+
+void startprogram() { signal(SIGXFSZ, SIG_IGN); }
 
 void exitprogram(int status) { throw ProgramExit{status}; }
 

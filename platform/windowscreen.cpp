@@ -2,7 +2,7 @@
 // picture is shown: linked in, it would make every run load its dozens of
 // libraries, pictures or not.
 
-#include <SDL2/SDL.h>
+#include <SDL.h>
 #include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>

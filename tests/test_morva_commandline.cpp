@@ -124,7 +124,10 @@ TEST_F(MorvaCommandLine, OddInputNeverCrashesOrHangs) {
       {{"FOLDER.RAW"}, "\rFile FOLDER.RAW is not found!\n\r"},
       {{"PIC.RAW", "FOLDER.RAW"}, "\rCouldn't open palette file FOLDER.RAW for PIC.RAW!\n\r"},
       {{"-"}, "Switch - is not supported!\n\r"},
-      {{"PIC.RAW", "LONG.PAL"}, ""},  // a palette file of 769 bytes reads its first 768
+      // A palette file of 769 bytes is of no kind: no longer its first 768 bytes.
+      {{"PIC.RAW", "LONG.PAL"},
+       "\rCan't read palette file LONG.PAL: it is of no palette kind (GIMP, JASC, RIFF, "
+       "Photoshop, or at most 768 bytes of triplets)!\n\r"},
   };
   for (const auto& c : cases) {
     auto r = run(MORVA_BIN, c.args, "", dir.path());
