@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <set>
 #include <vector>
 
 #include "colour/distinct.h"
@@ -165,6 +166,53 @@ void nearestsixbit(const Lab& want, std::uint8_t* triplet) {
       }
 }
 
+// Moves the centres of empty clusters to the colours of the largest
+// weighted error, one each; with `triplets`, to their 6-bit colours, and
+// only where that colour is not on the screen already. Returns whether any
+// moved.
+bool reseed(const std::vector<Lab>& labs, const std::vector<double>& weight,
+            const std::vector<int>& cluster, const std::vector<Sum>& sums,
+            std::vector<Lab>& centres, std::vector<std::uint8_t>* triplets) {
+  std::vector<int> empty;
+  for (std::size_t k = 0; k < sums.size(); ++k)
+    if (sums[k].w == 0) empty.push_back(static_cast<int>(k));
+  if (empty.empty()) return false;
+  std::vector<std::pair<double, int>> worst;
+  for (std::size_t i = 0; i < labs.size(); ++i) {
+    double e = weight[i] * distance(labs[i], centres[cluster[i]]);
+    if (e > 0) worst.push_back({e, static_cast<int>(i)});
+  }
+  std::sort(worst.begin(), worst.end(),
+            [](const auto& x, const auto& y) { return x.first > y.first; });
+  std::set<std::uint32_t> taken;
+  auto key = [](const std::uint8_t* t) { return std::uint32_t{t[0]} << 16 | t[1] << 8 | t[2]; };
+  if (triplets)
+    for (std::size_t k = 0; k < centres.size(); ++k)
+      if (sums[k].w > 0) taken.insert(key(&(*triplets)[3 * k]));
+  std::size_t next = 0;
+  bool moved = false;
+  for (int k : empty) {
+    for (; next < worst.size(); ++next) {
+      const Lab& colour = labs[worst[next].second];
+      if (!triplets) {
+        centres[k] = colour;
+        break;
+      }
+      std::uint8_t t[3];
+      nearestsixbit(colour, t);
+      if (taken.insert(key(t)).second) {
+        memcpy(&(*triplets)[3 * k], t, 3);
+        centres[k] = vgatolab(t);
+        break;
+      }
+    }
+    if (next == worst.size()) break;
+    ++next;
+    moved = true;
+  }
+  return moved;
+}
+
 std::vector<int> numbers(std::size_t n) {
   std::vector<int> v(n);
   std::iota(v.begin(), v.end(), 0);
@@ -196,26 +244,38 @@ Quantized quantize(const std::uint8_t* rgb, int count, std::uint8_t* indices,
   // Refinement (k-means over the distinct colours, weighted by their
   // pixels). The last rounds work on the 6-bit colours the entries will
   // have, so the final assignment is to what the screen shows.
-  constexpr int ROUNDS = 4, SIXBITROUNDS = 2;
+  constexpr int ROUNDS = 4, SIXBITROUNDS = 2, REPAIRS = 16;
   std::vector<int> cluster(labs.size(), -1);
   std::vector<std::uint8_t> triplets(3 * centres.size());
   NearestSearch search;
+  std::vector<Sum> sums;
+  auto assign = [&] {
+    search.assign(centres, numbers(centres.size()));
+    sums.assign(centres.size(), Sum{});
+    for (std::size_t i = 0; i < labs.size(); ++i) {
+      cluster[i] = search.find(labs[i], nullptr, cluster[i]);
+      sums[cluster[i]].add(labs[i], weight[i]);
+    }
+  };
   for (int round = 0; round < ROUNDS + SIXBITROUNDS; ++round) {
-    if (round >= ROUNDS) {
+    bool sixbits = round >= ROUNDS;
+    if (sixbits) {
       for (std::size_t k = 0; k < centres.size(); ++k) {
         nearestsixbit(centres[k], &triplets[3 * k]);
         centres[k] = vgatolab(&triplets[3 * k]);
       }
     }
-    search.assign(centres, numbers(centres.size()));
-    std::vector<Sum> sums(centres.size());
-    for (std::size_t i = 0; i < labs.size(); ++i) {
-      cluster[i] = search.find(labs[i], nullptr, cluster[i]);
-      sums[cluster[i]].add(labs[i], weight[i]);
-    }
+    assign();
     if (round == ROUNDS + SIXBITROUNDS - 1) break;
     for (std::size_t k = 0; k < centres.size(); ++k)
       if (sums[k].w > 0) centres[k] = sums[k].mean();
+    reseed(labs, weight, cluster, sums, centres, sixbits ? &triplets : nullptr);
+  }
+  // Entries that lost all their colours (one 6-bit colour taken twice, say)
+  // go to the colours served worst.
+  for (int repair = 0; repair < REPAIRS; ++repair) {
+    if (!reseed(labs, weight, cluster, sums, centres, &triplets)) break;
+    assign();
   }
 
   for (std::size_t k = 0; k < centres.size(); ++k) memcpy(palette + 3 * k, &triplets[3 * k], 3);
