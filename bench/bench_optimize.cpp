@@ -20,6 +20,7 @@
 #include "morva/triplets.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "support/doubles.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ struct Quiet {
   }
   int null;
   std::unique_ptr<platform::Console> console;
-  platform::ScriptedKeyboard keyboard;
+  testing_support::ScriptedKeyboard keyboard;
   platform::Console* previousconsole;
   platform::Keyboard* previouskeyboard;
 };

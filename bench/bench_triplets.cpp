@@ -13,6 +13,7 @@
 #include "picture/rawfiles.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "support/doubles.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void reduce255(benchmark::State& state) {
   auto palette = fullpalette(pairs);
   // The question goes nowhere.
   int null = open("/dev/null", O_WRONLY);
-  std::unique_ptr<platform::Console> console(platform::makestreamconsole(null, null));
+  std::unique_ptr<platform::Console> console = platform::makestreamconsole(null, null);
   platform::Console* previous = platform::installconsole(console.get());
   morva::MorvaState s;
   s.loaded = picture::PICSIZE;
@@ -52,7 +53,7 @@ void reduce255(benchmark::State& state) {
 
   for (auto _ : state) {
     // The question, when there is one, is answered Y.
-    platform::ScriptedKeyboard keys("y");
+    testing_support::ScriptedKeyboard keys("y");
     platform::Keyboard* before = platform::installkeyboard(&keys);
     std::memcpy(s.colors, usage, sizeof usage);
     benchmark::DoNotOptimize(morva::processtriplets(s, palette.data(), morva::EngineMode::Process, 0, 255, 0));

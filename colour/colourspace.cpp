@@ -1,5 +1,6 @@
 #include "colour/colourspace.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -29,10 +30,21 @@ constexpr double M[3][3] = {
 constexpr double WHITE[3] = {M[0][0] + M[0][1] + M[0][2], M[1][0] + M[1][1] + M[1][2],
                              M[2][0] + M[2][1] + M[2][2]};
 
+constexpr double DELTA = 6.0 / 29.0;
+
 double labf(double t) {
-  constexpr double delta = 6.0 / 29.0;
-  return t > delta * delta * delta ? std::cbrt(t) : t / (3 * delta * delta) + 4.0 / 29.0;
+  return t > DELTA * DELTA * DELTA ? std::cbrt(t) : t / (3 * DELTA * DELTA) + 4.0 / 29.0;
 }
+double labfinverse(double f) {
+  return f > DELTA ? f * f * f : 3 * DELTA * DELTA * (f - 4.0 / 29.0);
+}
+
+// The inverse of M.
+constexpr double MINVERSE[3][3] = {
+    {3.2404542, -1.5371385, -0.4985314},
+    {-0.9692660, 1.8760108, 0.0415560},
+    {0.0556434, -0.2040259, 1.0572252},
+};
 
 }  // namespace
 
@@ -47,6 +59,18 @@ Lab lineartolab(float r, float g, float b) {
 
 Lab srgbtolab(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return lineartolab(srgbtolinear(r), srgbtolinear(g), srgbtolinear(b));
+}
+
+void labtosrgb(const Lab& lab, float rgb[3]) {
+  double fy = (lab.L + 16) / 116.0;
+  double xyz[3] = {labfinverse(fy + lab.a / 500.0) * WHITE[0], labfinverse(fy) * WHITE[1],
+                   labfinverse(fy - lab.b / 200.0) * WHITE[2]};
+  for (int i = 0; i < 3; ++i) {
+    double v = MINVERSE[i][0] * xyz[0] + MINVERSE[i][1] * xyz[1] + MINVERSE[i][2] * xyz[2];
+    v = std::clamp(v, 0.0, 1.0);
+    v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    rgb[i] = static_cast<float>(255 * v);
+  }
 }
 
 Lab vgatolab(const std::uint8_t* triplet) {

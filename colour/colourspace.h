@@ -24,5 +24,7 @@ Lab lineartolab(float r, float g, float b);
 Lab srgbtolab(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // A 6-bit VGA triplet as shown.
 Lab vgatolab(const std::uint8_t* triplet);
+// Back: 8-bit sRGB components, unrounded (0..255, out-of-gamut clamped).
+void labtosrgb(const Lab& lab, float rgb[3]);
 
 }  // namespace colour

@@ -1,5 +1,7 @@
-// Feeds arbitrary bytes to the LBM reader, as a file of that content would.
+// Feeds arbitrary bytes to the LBM reader, as a file of that content would:
+// the in-place decoder of 320x200 files and the one of every size.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> file(data, data + size);
   std::vector<std::uint8_t> picture(64000), palette(768, 0x80);
   picture::LbmForm form = picture::LbmFormTest(file.data(), file.size());
-  if (form.valid) picture::LbmDecode(file.data(), file.size(), form, picture.data(), palette.data());
+  if (!form.valid) return 0;
+  if (form.fullscreen())
+    picture::LbmDecode(file.data(), file.size(), form, picture.data(), palette.data());
+  picture::Image image;
+  std::string why;
+  if (picture::LbmDecodeImage(file.data(), file.size(), form, image, why)) {
+    std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
+    if ((image.truecolour() ? image.rgb.size() / 3 : image.indices.size()) != pixels) abort();
+  }
   return 0;
 }

@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the fuzz target's seed corpus: small LBM files of every kind the
-reader knows (PBM and ILBM, packed and plain, short palettes, odd chunks)."""
+"""Writes the fuzz targets' seed corpora into corpus/READER/: small LBM files
+of every kind the reader knows (PBM and ILBM, packed and plain, short
+palettes, odd chunks); small PNG, PCX, BMP and GIF files of every kind their
+readers know, written by netpbm, ImageMagick and ffmpeg and by hand; and
+palette files of each kind."""
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 
 W, H = 320, 200
 
@@ -82,12 +87,97 @@ def seeds():
     yield "ilbm-planes0", form(b"ILBM", bmhd(0, 1), cmap(2), chunk(b"BODY", b"\x81\x00"))
 
 
+def small_ppm(path, w, h, colours):
+    # At most `colours` colours: k picks one of them.
+    data = bytes(((x * 7 + y * 13) % colours * m + c * 50) & 0xFF
+                 for y in range(h) for x in range(w) for c, m in enumerate((255 // max(colours - 1, 1), 37, 91)))
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (w, h) + data)
+
+
+def tool(args, src=None, dst=None):
+    with open(src, "rb") if src else open(os.devnull, "rb") as i, open(dst, "wb") as o:
+        subprocess.run(args, stdin=i, stdout=o, stderr=subprocess.DEVNULL, check=True)
+
+
+def bmp(w, h, bpp, rows, table, compression=0, topdown=False, info=40):
+    """rows: the pixel bytes as stored (already padded and in file order)."""
+    header = struct.pack("<IiiHHIIiiII", info, w, -h if topdown else h, 1, bpp, compression,
+                         len(rows), 2835, 2835, len(table) // 4, 0)
+    header += bytes(info - 40)
+    offset = 14 + info + len(table)
+    return b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset) + header + table + rows
+
+
+def peerseeds(corpus):
+    tmp = tempfile.mkdtemp()
+    out = lambda reader, name: os.path.join(corpus, reader, name)
+    for reader in ("png", "pcx", "bmp", "gif", "palette"):
+        os.makedirs(os.path.join(corpus, reader), exist_ok=True)
+    im = "convert-im6.q16"
+    for colours, w, h in [(2, 33, 9), (16, 40, 25), (200, 48, 30)]:
+        ppm = os.path.join(tmp, f"c{colours}.ppm")
+        small_ppm(ppm, w, h, colours)
+        tool(["pnmtopng"], ppm, out("png", f"pnmtopng-{colours}.png"))
+        tool(["ppmtopcx"], ppm, out("pcx", f"ppmtopcx-{colours}.pcx"))
+        tool(["ppmtopcx", "-8bit"], ppm, out("pcx", f"ppmtopcx8-{colours}.pcx"))
+        tool(["ppmtobmp"], ppm, out("bmp", f"ppmtobmp-{colours}.bmp"))
+        tool(["ppmtogif"], ppm, out("gif", f"ppmtogif-{colours}.gif"))
+        for name, args in [("im-interlaced.png", ["-interlace", "PNG", "PNG8:"]),
+                           ("im-grey2.png", ["-colorspace", "gray", "-depth", "2", "PNG:"]),
+                           ("im-rgba16.png", ["-alpha", "on", "-depth", "16", "PNG64:"]),
+                           ("im-interlaced.gif", ["-interlace", "GIF", "GIF:"]),
+                           ("im-rle.bmp", ["-colors", "200", "-compress", "RLE", "BMP3:"]),
+                           ("im-v5.bmp", ["BMP:"]), ("im-32.bmp", ["-alpha", "on", "BMP:"]),
+                           ("im-16.bmp", ["-define", "bmp:subtype=RGB565", "BMP:"]),
+                           ("im.pcx", ["PCX:"])]:
+            kind = name.rsplit(".", 1)[1]
+            subprocess.run([im, ppm, *args[:-1], args[-1] + out(kind, f"{colours}-{name}")],
+                           check=True, stderr=subprocess.DEVNULL)
+        tool(["ffmpeg", "-loglevel", "error", "-i", ppm, "-pix_fmt", "pal8", "-f", "gif", "-"],
+             None, out("gif", f"ffmpeg-{colours}.gif"))
+    # RLE4, top-down and core-header BMPs, which the peers do not write.
+    table = bytes(c for i in range(16) for c in (i * 16, 255 - i * 16, i * 5, 0))
+    rle4 = bytes([6, 0x12, 0, 3, 0x34, 0x50, 0, 2, 1, 1, 4, 0x77, 0, 0, 8, 0xAB, 0, 1])
+    with open(out("bmp", "rle4.bmp"), "wb") as f:
+        f.write(bmp(12, 4, 4, rle4, table, compression=2))
+    rows = bytes((x + y) % 16 * 0x11 for y in range(5) for x in range(8))
+    with open(out("bmp", "topdown4.bmp"), "wb") as f:
+        f.write(bmp(16, 5, 4, rows, table, topdown=True))
+    core = struct.pack("<IHHHH", 12, 8, 2, 1, 8)
+    table3 = bytes(c for i in range(256) for c in (i, i // 2, 255 - i))
+    pixels = bytes(range(16))
+    with open(out("bmp", "core8.bmp"), "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", 26 + 768 + 16, 0, 0, 26 + 768) + core + table3 + pixels)
+    # Palette files of each kind.
+    colours = [(i, 255 - i, (i * 7) & 0xFF) for i in range(256)]
+    lines = "".join(f"{r:3d} {g:3d} {b:3d}\tIndex {i}\n" for i, (r, g, b) in enumerate(colours[:20]))
+    seeds = {
+        "gimp.gpl": ("GIMP Palette\nName: seed\nColumns: 4\n#\n" + lines).encode(),
+        "jasc.pal": ("JASC-PAL\r\n0100\r\n16\r\n" +
+                     "".join(f"{r} {g} {b}\r\n" for r, g, b in colours[:16])).encode(),
+        "riff.pal": b"RIFF" + struct.pack("<I", 4 + 8 + 4 + 64) + b"PAL data" +
+                    struct.pack("<IHH", 4 + 64, 0x300, 16) +
+                    bytes(c for r, g, b in colours[:16] for c in (r, g, b, 0)),
+        "act.act": bytes(c for t in colours for c in t) + struct.pack(">HH", 200, 0xFFFF),
+        "six.pal": bytes(c >> 2 for t in colours for c in t),
+        "eight.pal": bytes(c for t in colours for c in t),
+        "short.pal": bytes([1, 2, 3, 0x80, 0x80, 0x80, 63]),
+    }
+    for name, data in seeds.items():
+        with open(out("palette", name), "wb") as f:
+            f.write(data)
+    subprocess.run(["rm", "-rf", tmp], check=True)
+
+
 def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "corpus")
+    corpus = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "corpus")
+    folder = os.path.join(corpus, "lbm")
     os.makedirs(folder, exist_ok=True)
     for name, data in seeds():
         with open(os.path.join(folder, name + ".lbm"), "wb") as f:
             f.write(data)
+    peerseeds(corpus)
 
 
 if __name__ == "__main__":

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "morva/analysis.h"
+#include "morva/fitting.h"
 #include "morva/fonts.h"
 #include "morva/helpsystem.h"
 #include "morva/helptext.h"
@@ -20,6 +22,7 @@
 #include "morva/triplets.h"
 #include "morva/usageview.h"
 #include "picture/filenames.h"
+#include "picture/formats.h"
 #include "picture/lbm.h"
 #include "picture/rawfiles.h"
 #include "picture/vga.h"
@@ -36,14 +39,14 @@ using platform::shown;
 
 namespace {
 
-const char* const syntaxtable[5] = {
+const char* const syntaxtable[TOPICS] = {
     "MORVA <source> [palette] [/?|/U[Q]]",      "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
-    "MORVA <source> /R[G|B]:n [target]",        "MORVA <source1> <source2> /C[C][A][M]",
-    "MORVA <source> [/LBM[U]] [/RAW] [target]",
+    "MORVA <source> /R[G|B|P]:n [target]",      "MORVA <source1> <source2> /C[C][A][M]",
+    "MORVA <source> [/LBM[U]] [/RAW] [target]", "MORVA <source> <palette> /F[D] [target]",
 };
-const char* const topictable[5] = {
+const char* const topictable[TOPICS] = {
     "Viewing/Getting info",    "Optimizing/Moving colors", "Reducing colors",
-    "Concatenating/Combining", "Converting files",
+    "Concatenating/Combining", "Converting files",         "Fitting to a palette",
 };
 
 // Parameter positions 1..4; a position holds a switch, a file or nothing.
@@ -64,7 +67,7 @@ struct Parameters {
 char upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); }
 
 void usagescreen() {
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < TOPICS; ++i) {
     cprintf("        %-46s", syntaxtable[i]);
     cprintf("-%s", topictable[i]);
     if (i == 0) cprintf("\rUsage : ");
@@ -73,7 +76,7 @@ void usagescreen() {
   cprintf("        (/? more help)\n\r");
 }
 
-// Reads /M:n, /R[R|G|B]:n and /M[R|G|B]:n. The number is checked to lie in
+// Reads /M:n, /R[R|G|B|P]:n and /M[R|G|B]:n. The number is checked to lie in
 // 0..255; digits beyond any machine width still read as out of range.
 int readnumberswitch(const Parameters& params, int position, int& component) {
   const char* sw = params.sw[position];
@@ -90,6 +93,9 @@ int readnumberswitch(const Parameters& params, int position, int& component) {
     case 'B':
       colon = 2;
       component = 2;
+      break;
+    case 'P':  // /RP only, with no component
+      if (upper(sw[0]) == 'R') colon = 2;
       break;
     default: break;
   }
@@ -180,7 +186,8 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
       break;
     case 'M': move_entries(s, &newpalette, palette, number, lbm); break;
     default:  // 'R'
-      reducecolors(s, picture, palette, number, component, used, &newpalette);
+      reducecolors(s, picture, palette, number, component, used, &newpalette,
+                   upper(S[1]) == 'P' ? ReductionMethod::Perceptual : ReductionMethod::Neighbours);
       break;
   }
 
@@ -194,8 +201,44 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
                   SaveContent::PictureAndPalette);
 }
 
+// The picture formats written by a switch of their name (LBM has its own, with U).
+std::optional<picture::PictureFormat> conversionformat(const char* sw) {
+  for (picture::PictureFormat f : {picture::PictureFormat::Png, picture::PictureFormat::Pcx,
+                                   picture::PictureFormat::Bmp, picture::PictureFormat::Gif})
+    if (strcasecmp(sw, picture::formatlabel(f)) == 0) return f;
+  return std::nullopt;
+}
+
+// The target of a conversion switch: the typed target's stem, or the
+// source's, with the extension.
+void targetwithextension(MorvaState& s, const Parameters& params, const char* extension) {
+  const char* target = params.files == 1 ? params.file[1] : params.file[3];
+  s.targetname = picture::withextension(target, extension);
+  picture::checkname(s.targetname);
+}
+
+// /F and /FD: source, palette, switch, optional target; written as /R
+// writes its result, with the named palette.
+void fit(MorvaState& s, const Parameters& params, std::uint8_t* picture, std::uint8_t* palette,
+         int lbm) {
+  if (params.switches > 1) fatal("\rIllegal combination of switches!\n\r");
+  const char* sw = params.sw[3];
+  if (strcasecmp(sw, "F") != 0 && strcasecmp(sw, "FD") != 0)
+    fatal("\rInvalid switch %s!\n\r", shown(params.typed[3]).c_str());
+  std::uint8_t* newpicture = nullptr;
+  std::uint8_t* newpalette = s.allocate(picture::PALSIZE);
+  if (!newpalette) fatal("\rNot enough memory to allocate for palette!\n\r");
+  fitpicture(s, picture, palette, params.file[2], upper(sw[1]) == 'D', newpalette, &newpicture);
+  if (params.files == 3)
+    savepicandpal(s, params.file[4], newpicture, newpalette, lbm, SaveTarget::Typed,
+                  SaveContent::PictureAndPalette);
+  else
+    savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, SaveTarget::InPlace,
+                  SaveContent::PictureAndPalette);
+}
+
 void pagedhelp(MorvaState& s) {
-  const char* const pages[6] = {help0, help1, help2, help3, help4, help5};
+  const char* const pages[TOPICS + 1] = {help0, help1, help2, help3, help4, help5, help6};
   helpsystem(s, pages, topictable, syntaxtable);
   cprintf("\n\r%s", helpclosing);
 }
@@ -237,12 +280,16 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   for (int p = 1; p <= params.count; ++p) {
     if (!params.isswitch(p)) continue;
     const char* sw = params.sw[p];
-    bool supported = strncasecmp(sw, "LBM", 3) == 0 || (sw[0] && strchr("?OMCRU", upper(sw[0])));
+    bool supported = strncasecmp(sw, "LBM", 3) == 0 || conversionformat(sw) ||
+                     strcasecmp(sw, "GPL") == 0 || (sw[0] && strchr("?OMCRUF", upper(sw[0])));
     if (!supported) fatal("Switch %s is not supported!\n\r", shown(params.typed[p]).c_str());
   }
   if (params.files == 0 || !params.isfile(1))
     fatal("You must use a file as the first parameter!\n\r");
-  if (params.files > 2) fatal("Too many files specified!\n\r");
+  // Fitting alone takes a third file: source, palette, /F, target.
+  bool fitting = params.isfile(2) && params.switchbegins(3, "F");
+  if (params.files > 2 && !(fitting && params.files == 3 && params.isfile(4)))
+    fatal("Too many files specified!\n\r");
   if (params.switches > 2) fatal("Too many switches specified!\n\r");
 
   // The view family: no switch, or one switch of ? or U behind the files.
@@ -260,6 +307,7 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   std::uint8_t* picture = nullptr;
   std::uint8_t* palette = nullptr;
   int lbm = 0;
+  s.keeptruecolour = fitting;
   loadsource(s, params.file[1], &picture, &palette, lbm, PaletteFile::Derived);
   const char* S = params.isswitch(2) ? params.sw[2] : "";
 
@@ -274,12 +322,19 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     if (upper(sw[1]) == 'A' || (upper(sw[1]) == 'C' && upper(sw[2]) == 'A')) s.opt_tripinpic = 1;
     if (sw[0] && upper(sw[strlen(sw) - 1]) == 'M') s.Color_Shift = 1;
     joinpalettes(s, picture, palette, lbm, params.file[1], params.file[2], sw);
-  } else if (params.count <= 3 && params.switches == 1 && params.switchbegins(2, "LBM")) {
-    const char* target = params.files == 1 ? params.file[1] : params.file[3];
-    s.targetname = picture::withextension(target, "LBM");
-    picture::checkname(s.targetname);
-    picture::SaveLBM(s.targetname.c_str(), picture, palette, upper(S[3]) == 'U' ? 0 : 1,
-                     [](const char* name) { testexistence(name, OnRefusal::EndRun); });
+  } else if (fitting) {
+    fit(s, params, picture, palette, lbm);
+  } else if (params.count <= 3 && params.switches == 1 &&
+             (params.switchbegins(2, "LBM") || conversionformat(S))) {
+    picture::PictureFormat format =
+        params.switchbegins(2, "LBM") ? picture::PictureFormat::Lbm : *conversionformat(S);
+    targetwithextension(s, params, picture::formatlabel(format));
+    picture::savepicture(s.targetname.c_str(), format, picture, palette, upper(S[3]) == 'U' ? 0 : 1,
+                         [](const char* name) { testexistence(name, OnRefusal::EndRun); });
+  } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "GPL") == 0) {
+    targetwithextension(s, params, "GPL");
+    picture::savegimppalette(s.targetname.c_str(), palette,
+                             [](const char* name) { testexistence(name, OnRefusal::EndRun); });
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "RAW") == 0) {
     lbm = 1;
     if (params.files == 1)
@@ -297,6 +352,7 @@ void run(MorvaState& s, int argc, const char* const* argv) {
 }  // namespace
 
 int morvamain(int argc, const char* const* argv) {
+  platform::startprogram();
   MorvaState state;
   return platform::runprogram([&] { run(state, argc, argv); });
 }

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "morva/helptext.h"
 #include "morva/sourceio.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -50,7 +51,7 @@ class Pager {
         continue;
       }
       separator();
-      if (k >= '1' && k <= '5') {
+      if (k >= '1' && k < '1' + TOPICS) {
         k = showtopic(k - '1');
       } else if (k >= '0' && k <= '9') {
         k = showmenu();
@@ -63,7 +64,7 @@ class Pager {
  private:
   std::string menutext(const char* lineend) const {
     std::string text;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < TOPICS; ++i) {
       text += format("       %c. %-44s", '1' + i, syntax_[i]);
       text += format("-%s", topics_[i]);
       if (i == 0) text += "\rUsage: ";
@@ -213,14 +214,14 @@ class Pager {
         case keycode::Enter:
         case key(platform::scan::Down):
           if (A < n) {
-            platform::console().scrollRows(1, rows, 1);
+            platform::console().scrollrows(1, rows, 1);
             writerow(v, rows, A);
             ++A;
           }
           break;
         default:  // Up
           if (A > m) {
-            platform::console().scrollRows(1, rows, -1);
+            platform::console().scrollrows(1, rows, -1);
             --A;
             writerow(v, 1, A - m);
           }

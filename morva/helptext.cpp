@@ -8,8 +8,8 @@ namespace morva {
 const char* const help0 =
     "MORVA analyses and repairs the palettes of 256-color 320x200 pictures: it\r\n"
     "shows a picture and how it uses its palette, reports redundant colors,\r\n"
-    "optimizes, moves and reduces colors, joins the palettes of two pictures so\r\n"
-    "that both can share one palette, and converts between LBM and raw files.\r\n"
+    "optimizes, moves and reduces colors, joins the palettes of two pictures, fits\r\n"
+    "a picture to a fixed palette, and converts between LBM and raw files.\r\n"
     "Arguments in <> are needed, those in [] are optional; | means a logical or.\r\n"
     "Switches begin with / or - and may be typed in either case. Without a target\r\n"
     "MORVA assumes the name file.RAW, file being the source's name: the results\r\n"
@@ -24,8 +24,7 @@ const char* const help0 =
     "they are ordinary keys. Keys may come from a pipe: its end reads as ESC.\r\n"
     "Pictures are shown in a window, or in the terminal when there is no display.\r\n"
     "In a topic Home and End jump to its ends; printing goes to the lpr command.\r\n"
-    "Press numeric keys 1-5 to get detailed help on MORVA features.\r\n"
-    "Press P to print the currently active topic.";
+    "Press 1-6 for detailed help on MORVA features, P to print the open topic.";
 
 const char* const help1 =
     "* Viewing pictures   - MORVA <source> [palette]\r\n"
@@ -147,22 +146,31 @@ const char* const help2 =
     "  MORVA PIC.LBM /OPM OUT.RAW writes OUT.RAW and OUT.PAL, merged places closed.\r\n";
 
 const char* const help3 =
-    "* Reducing colors    - MORVA <source> /R[G|B]:n [target]\r\n"
+    "* Reducing colors    - MORVA <source> /R[G|B|P]:n [target]\r\n"
     "\r\n"
-    "  Takes n colors out of the picture, without dithering: n times, the two\r\n"
-    "  closest colors that stand next to each other in the sort order below are\r\n"
-    "  merged, and the pixels of the second take the color of the first. The\r\n"
-    "  distance of two colors is the sum of their red, green and blue differences.\r\n"
+    "  Takes n colors out of the picture, without dithering. /R, /RG and /RB\r\n"
+    "  merge n times the two closest colors that stand next to each other in the\r\n"
+    "  sort order below, the pixels of the second taking the color of the first;\r\n"
+    "  the distance is the sum of the red, green and blue differences.\r\n"
     "\r\n"
     "       Switch    sorted by   then     then\r\n"
     "       /R:n      red         green    blue\r\n"
     "       /RG:n     green       blue     red\r\n"
     "       /RB:n     blue        red      green\r\n"
     "\r\n"
-    "  So /R, /RG and /RB generally merge different colors. n runs from 1 to the\r\n"
-    "  number of colors that the picture uses (0 or a greater n is refused); fewer\r\n"
-    "  colors may go when no two different neighbouring colors are left. The\r\n"
-    "  colors left are packed from the palette's first entry on.\r\n"
+    "  So /R, /RG and /RB generally merge different colors.\r\n"
+    "\r\n"
+    "  /RP:n compares colors as the eye sees them, weighed by the pixels that\r\n"
+    "  show them: of all pairs it merges the one that changes the picture least,\r\n"
+    "  each group keeps the one of its colors nearest its middle, and colors then\r\n"
+    "  move to the nearest group while the picture comes closer to the original.\r\n"
+    "  Every color left is one the palette had. Choose /RP to keep a picture as\r\n"
+    "  it looks; /R, /RG and /RB merge by the palette's sort order.\r\n"
+    "\r\n"
+    "  n runs from 1 to the number of colors that the picture uses (0 or a\r\n"
+    "  greater n is refused); fewer colors may go when no two different colors\r\n"
+    "  are left to merge. The colors left are packed from the palette's first\r\n"
+    "  entry on.\r\n"
     "  Redundant entries (topic 1) come first: \"Include these in the color\r\n"
     "  reduction? (Y/N)\". Each one merged counts as one of the n colors; when they\r\n"
     "  make up all n, the result is written at once, looking just as before.\r\n"
@@ -183,7 +191,8 @@ const char* const help3 =
     "\r\n"
     "  Example: MORVA PIC.RAW /O OPT.RAW, then MORVA OPT.RAW /RG:8 SMALL.RAW\r\n"
     "  optimizes PIC.RAW and takes 8 colors out of it, comparing green first;\r\n"
-    "  MORVA SMALL.RAW /? then shows how many colors are left.\r\n";
+    "  MORVA SMALL.RAW /? then shows how many colors are left.\r\n"
+    "  MORVA OPT.RAW /RP:192 SMALL.RAW leaves the 64 colors that show it best.\r\n";
 
 const char* const help4 =
     "* Concatenating      - MORVA <source1> <source2> /C[A][M]\r\n"
@@ -256,6 +265,30 @@ const char* const help5 =
     "    MORVA PIC.LBM /RAW          gives PIC.RAW and PIC.PAL\r\n"
     "    MORVA PIC.RAW /LBM OUT      gives OUT.LBM\r\n"
     "    MORVA PIC.RAW /LBMU         gives PIC.LBM, unpacked\r\n";
+
+const char* const help6 =
+    "* Fitting            - MORVA <source> <palette> /F[D] [target]\r\n"
+    "\r\n"
+    "  Brings a picture onto a palette that is already fixed: a game's, a level's,\r\n"
+    "  a shared sprite palette. Each pixel takes the used entry of the named\r\n"
+    "  palette whose color is nearest to the pixel's color as it shows (in the\r\n"
+    "  CIELAB space, which follows how the eye sees differences); unused\r\n"
+    "  triplets are never chosen, and of equally near entries the lowest wins.\r\n"
+    "  /F   the nearest entry for every pixel: exact, no pattern.\r\n"
+    "  /FD  Floyd-Steinberg error diffusion, rows in turn left and right: the\r\n"
+    "       error of a pixel is passed on to its neighbours, so that areas mix\r\n"
+    "       palette colors to come nearer. Pixels that have a palette color\r\n"
+    "       exactly keep it, so flat areas stay clean.\r\n"
+    "  The source is any picture MORVA reads, with its own palette, or a\r\n"
+    "  true-color picture, which is fitted as it is. As with /R, MORVA shows the\r\n"
+    "  picture before and after (SPACE toggles), then asks \"Do you accept the new\r\n"
+    "  picture? (Y/N)\"; nothing is written before Y. The picture and the named\r\n"
+    "  palette are written as /R writes: to the target and target.PAL, asking\r\n"
+    "  before an existing file is replaced, or without a target over the\r\n"
+    "  source's own files.\r\n"
+    "\r\n"
+    "  Example: MORVA ART.RAW GAME.PAL /F ARTFIT.RAW\r\n"
+    "  gives ARTFIT.RAW, which shows with ARTFIT.PAL, a copy of GAME.PAL.\r\n";
 
 const char* const helpclosing =
     "MORVA, the palette fixer for 256-color 320x200 pictures. Type MORVA alone\n\r"

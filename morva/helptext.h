@@ -2,11 +2,16 @@
 #pragma once
 
 namespace morva {
+
+// Topics of the usage screen and the help menu; help0 is the introduction,
+// help1 to help6 the topics.
+constexpr int TOPICS = 6;
 extern const char* const help0;
 extern const char* const help1;
 extern const char* const help2;
 extern const char* const help3;
 extern const char* const help4;
 extern const char* const help5;
+extern const char* const help6;
 extern const char* const helpclosing;
 }  // namespace morva

@@ -4,6 +4,7 @@
 
 #include "morva/analysis.h"
 #include "morva/optimize.h"
+#include "morva/preview.h"
 #include "morva/sourceio.h"
 #include "morva/triplets.h"
 #include "picture/rawfiles.h"
@@ -32,25 +33,10 @@ std::uint8_t* makepreviewpalette(MorvaState& s, const std::uint8_t* palette) {
   return preview;
 }
 
-// The picture with its source palette; SPACE toggles to the preview
-// palette and back, any other key ends the viewing.
-void viewbeforeafter(const std::uint8_t* picture, const std::uint8_t* palette,
-                     const std::uint8_t* preview) {
-  picture::SetMode13h(picture::Graphics::On);
-  picture::Set_Pal(palette);
-  picture::Show_Pic(picture);
-  bool reduced = false;
-  while (getkb(UserBreak::Off) == keycode::Space) {
-    reduced = !reduced;
-    picture::Set_Pal(reduced ? preview : palette);
-  }
-  picture::SetMode13h(picture::Graphics::Off);
-}
-
 }  // namespace
 
-void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, int n,
-                  int component, int used, std::uint8_t** newpalette) {
+void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, int n, int component,
+                  int used, std::uint8_t** newpalette, ReductionMethod method) {
   if (nofcolinpal(palette) > used)
     fatal("\rColor reduction can only be performed on optimized picture data!\n\r");
   if (n == 0) fatal("\rThe minimum number of reduced colors you can specify is 1!\n\r");
@@ -61,7 +47,11 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
   // The reduced colors are packed from where the palette starts.
   int first = 0, end = 1;
   findpallimits(palette, first, end);
-  int byredundancy = processtriplets(s, palette, EngineMode::Process, first, n, component);
+  std::uint32_t pixels[256] = {};
+  if (method == ReductionMethod::Perceptual)
+    for (unsigned i = 0; i < s.loaded; ++i) ++pixels[picture[i]];
+  int byredundancy = processtriplets(s, palette, EngineMode::Process, first, n, component,
+                                     method == ReductionMethod::Perceptual ? pixels : nullptr);
   createnewpal(s, newpalette, nullptr, -1, 0);
   if (byredundancy == 1) {
     cprintf("\r%d colors were reduced from redundant entries! Picture quality didn't change!\n\r",
@@ -75,19 +65,13 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
       "original and the new picture to see if the changes are acceptable.\n\r"
       "When ready, press any other key.");
   int key = getkb(UserBreak::Off);
-  if (key != keycode::Esc && key != keycode::CtrlC) viewbeforeafter(picture, palette, preview);
+  if (key != keycode::Esc && key != keycode::CtrlC)
+    viewbeforeafter(picture, palette, picture, preview);
   cprintf("\r");
   platform::clreol();
   s.release(preview);
 
-  cprintf("\n\rDo you accept the new picture? (Y/N)");
-  key = getkb(UserBreak::Allowed);
-  if (key != 'Y' && key != 'y') {
-    cprintf(" N\n\r");
-    platform::exitprogram(1);
-  }
-  cprintf("\r");
-  platform::clreol();
+  acceptnewpicture();
 }
 
 }  // namespace morva

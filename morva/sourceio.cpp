@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "picture/filenames.h"
+#include "picture/formats.h"
 #include "picture/lbm.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -56,20 +57,23 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
   memset(*palette, picture::UNUSED, picture::PALSIZE);
 
   cprintf("\rLoading... \b");
-  if (hasextension(s.sourcename, "LBM")) {
+  picture::PictureFormat format;
+  unsigned loaded = picture::loadanysource(s.sourcename.c_str(), *picture, *palette,
+                                           picture::LbmReader::Fixer, format);
+  if (format != picture::PictureFormat::Raw) {
+    // Any picture format brings its palette along, as LBM files do.
     lbm = 1;
     // Only 0 or not 0 matters here; the count becomes 64000 below.
-    s.loaded = picture::LoadLBM(s.sourcename.c_str(), *picture, *palette) != 0 ? 1 : 0;
+    s.loaded = loaded != 0 ? 1 : 0;
   } else {
     lbm = 0;
-    s.loaded =
-        static_cast<std::uint16_t>(loadfromfile(s.sourcename.c_str(), *picture, picture::PICSIZE));
+    s.loaded = static_cast<std::uint16_t>(loaded);
     if (palettefile == PaletteFile::Derived) s.targetname = withextension(name, "PAL");
   }
 
   if (lbm == 0 || palettefile == PaletteFile::Named) {
     picture::checkname(s.targetname);
-    if (loadfromfile(s.targetname.c_str(), *palette, picture::PALSIZE) == 0)
+    if (picture::loadpalette(s.targetname.c_str(), *palette) == 0)
       fatal("\rCouldn't open palette file %s for %s!\n\r", shownname(s.targetname).c_str(),
             shownname(s.sourcename).c_str());
   }
@@ -109,6 +113,17 @@ void checktargets(std::initializer_list<SaveNames> outputs) {
 
 void savepicandpal(MorvaState& s, const std::string& name, const std::uint8_t* picture,
                    const std::uint8_t* palette, int lbm, SaveTarget target, SaveContent content) {
+  // A typed target named as a picture format gets that format, palette
+  // inside; in place, a picture-format source becomes a raw pair below.
+  picture::PictureFormat format = picture::formatofname(name.c_str());
+  if (content == SaveContent::PictureAndPalette && target == SaveTarget::Typed &&
+      format != picture::PictureFormat::Raw) {
+    picture::checkname(name);
+    s.targetname = name;
+    picture::savepicture(s.targetname.c_str(), format, picture, palette, 1,
+                         [](const char* file) { testexistence(file, OnRefusal::EndRun); });
+    return;
+  }
   const SaveNames names = savenames(name, lbm, target, content);
   checktargets({names});
   s.targetname = names.palette;

@@ -64,6 +64,13 @@ struct MorvaState {
   std::string sourcename;
   std::string targetname;
 
+  // /F takes a true-colour source as it is: loadsource keeps its pixels
+  // here (8-bit R, G, B, the picture's own width x height) instead of
+  // quantizing them, when keeptruecolour is set before loading.
+  bool keeptruecolour = false;
+  std::vector<std::uint8_t> truecolour;
+  int truewidth = 0, trueheight = 0;
+
   // A heap block that lives until release() or the end of the run;
   // nullptr when the heap cannot give it.
   std::uint8_t* allocate(std::size_t size);

@@ -11,6 +11,7 @@
 #include "nivar/layouts.h"
 #include "nivar/nivar.h"
 #include "picture/filenames.h"
+#include "picture/formats.h"
 #include "picture/lbm.h"
 #include "picture/rawfiles.h"
 #include "picture/vga.h"
@@ -58,7 +59,8 @@ struct Run {
   std::unique_ptr<std::uint8_t[]> block;
   std::uint8_t* picture = nullptr;
   std::uint8_t* palette = nullptr;
-  int lbm = 0;
+  int lbm = 0;  // 1 for a source of a picture format: the palette comes from it
+  picture::PictureFormat format = picture::PictureFormat::Raw;
   std::uint16_t length = 0;  // picture bytes loaded
   std::int16_t W = 0, H = 0;
   std::uint16_t N = ALLBOXES;
@@ -117,18 +119,17 @@ void loadpicture(Run& r) {
   r.palette = r.block.get() + picture::PICSIZE;
 
   cprintf("Loading...");
-  r.lbm = hasextension(r.sourcename, "LBM");
-  const char* source = r.sourcename.c_str();
-  unsigned loaded =
-      r.lbm ? picture::LoadLBM(source, r.picture, r.palette, picture::LbmReader::BoxCutter)
-            : picture::loadfromfile(source, r.picture, picture::PICSIZE);
+  unsigned loaded = picture::loadanysource(r.sourcename.c_str(), r.picture, r.palette,
+                                           picture::LbmReader::BoxCutter, r.format);
+  r.lbm = r.format != picture::PictureFormat::Raw;
   if (loaded == 0) fatal("\rCouldn't open file %s!\n\r", shownname(r.sourcename).c_str());
   r.length = static_cast<std::uint16_t>(r.lbm ? picture::PICSIZE : loaded);
 }
 
 void loadviewpalette(Run& r) {
   if (r.lbm) {
-    if (r.params.files == 2) fatal("\rPalette file is not needed with .LBM files!\n\r");
+    if (r.params.files == 2)
+      fatal("\rPalette file is not needed with .%s files!\n\r", picture::formatlabel(r.format));
     return;
   }
   if (r.params.files == 1) {
@@ -137,7 +138,7 @@ void loadviewpalette(Run& r) {
     r.targetname = r.params.file[2];
   }
   picture::checkname(r.targetname);
-  if (picture::loadfromfile(r.targetname.c_str(), r.palette, picture::PALSIZE) == 0)
+  if (picture::loadpalette(r.targetname.c_str(), r.palette) == 0)
     fatal("\rCouldn't open palette file %s for %s!\n\r", shownname(r.targetname).c_str(),
           shownname(r.sourcename).c_str());
 }
@@ -223,7 +224,7 @@ void paletteoffer(Run& r) {
   r.targetname = withextension(r.targetname, "PAL");
   cprintf("\n\n\r");
   if (platform::fileexists(r.targetname)) cprintf("(A palette file by the same name exists!)");
-  platform::console().previousLine();
+  platform::console().previousline();
   cprintf("Do you want to create a palette file %s? (Y/N)", shownname(r.targetname).c_str());
   if (readkey() != 'Y') {
     cprintf(" N\n\r");
@@ -232,7 +233,7 @@ void paletteoffer(Run& r) {
   }
   platform::delline();
   platform::delline();
-  platform::console().previousLine();
+  platform::console().previousline();
   cprintf("\rCreating %s...", shownname(r.targetname).c_str());
   if (picture::savetofile(r.targetname.c_str(), r.palette, picture::PALSIZE) == 0)
     fatal("\rCan't create target file %s!\n\r", shownname(r.targetname).c_str());
@@ -295,6 +296,7 @@ void run(Run& r, int argc, const char* const* argv) {
 }  // namespace
 
 int nivarmain(Layout layout, int argc, const char* const* argv) {
+  platform::startprogram();
   Run r;
   r.layout = layout;
   return platform::runprogram([&] { run(r, argc, argv); });

@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "picture/image.h"
 
 namespace picture {
 
@@ -36,9 +39,14 @@ constexpr std::size_t LBMREADCAP = 4u << 20;
 struct LbmForm {
   bool valid = false;
   bool ilbm = false;
-  std::size_t offset = 0;  // where "PBM BMHD" or "ILBMBMHD" stands
+  std::size_t offset = 0;   // where "PBM BMHD" or "ILBMBMHD" stands
   bool compressed = false;  // ByteRun1 body
-  int planes = 8;          // bit planes of an ILBM body
+  int planes = 8;           // bit planes of an ILBM body: 1 to 8, or 24 and 32 (true colour)
+  bool masked = false;      // a mask plane follows each row's planes
+  int width = 320, height = 200;
+  // The files every reader of the format has always read in place: 320x200
+  // with a palette.
+  bool fullscreen() const { return width == 320 && height == 200 && planes <= 8 && !masked; }
 };
 
 // Looks for the form type and first chunk ID at offsets 0..19 and checks the
@@ -50,6 +58,13 @@ LbmForm LbmFormTest(const std::uint8_t* data, std::size_t size);
 // entries the CMAP does not hold are left as they were.
 bool LbmDecode(const std::uint8_t* data, std::size_t size, const LbmForm& form,
                std::uint8_t* picture, std::uint8_t* palette);
+
+// Decodes any file that passed the form test into an image of the BMHD's
+// size: true colour for 24 and 32 planes, which need no CMAP. Returns false
+// with why when the size cannot be read, and with an empty why when the
+// chunks are missing, as LbmDecode does.
+bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& form, Image& image,
+                    std::string& why);
 
 // Largest file LbmEncode builds, and the room it needs for that.
 constexpr std::size_t LBMPLAINSIZE = 824 + 64000;

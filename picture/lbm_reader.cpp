@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "picture/codecs.h"
 #include "picture/lbm.h"
 #include "picture/rawfiles.h"
 #include "platform/console.h"
@@ -21,10 +22,17 @@ constexpr std::size_t PLANEROW = SCREEN_WIDTH / 8;
 
 // Header bytes are read at fixed file offsets (the usual layout: a 12-byte
 // FORM header, then the BMHD); a byte past the end of the data reads as 0.
-constexpr std::size_t PLANESAT = 28, COMPRESSIONAT = 30;
+constexpr std::size_t PLANESAT = 28, MASKINGAT = 29, COMPRESSIONAT = 30;
+// The size is read where the BMHD found stands, so that a shifted header
+// still gives its own size.
+constexpr std::size_t WIDTHFROMFORM = 12, HEIGHTFROMFORM = 14;
 
 std::uint8_t byteat(const std::uint8_t* data, std::size_t size, std::size_t at) {
   return at < size ? data[at] : 0;
+}
+
+unsigned bigendian16(const std::uint8_t* data, std::size_t size, std::size_t at) {
+  return byteat(data, size, at) << 8 | byteat(data, size, at + 1);
 }
 
 std::uint32_t bigendian32(const std::uint8_t* data, std::size_t size, std::size_t at) {
@@ -111,9 +119,13 @@ LbmForm LbmFormTest(const std::uint8_t* data, std::size_t size) {
   // A BMHD too short to hold the plane count and compression is no header.
   if (bigendian32(data, size, form.offset + 8) < 20) form.valid = false;
   form.compressed = byteat(data, size, COMPRESSIONAT) != 0;
+  form.width = static_cast<int>(bigendian16(data, size, form.offset + WIDTHFROMFORM));
+  form.height = static_cast<int>(bigendian16(data, size, form.offset + HEIGHTFROMFORM));
   if (form.ilbm) {
     form.planes = byteat(data, size, PLANESAT);
-    if (form.planes < 1 || form.planes > 8) form.valid = false;
+    form.masked = byteat(data, size, MASKINGAT) == 1;
+    if (form.planes < 1 || (form.planes > 8 && form.planes != 24 && form.planes != 32))
+      form.valid = false;
   }
   return form;
 }
@@ -155,6 +167,69 @@ bool LbmDecode(const std::uint8_t* data, std::size_t size, const LbmForm& form,
   return true;
 }
 
+bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& form, Image& image,
+                    std::string& why) {
+  resetimage(image);
+  why = sizeproblem(form.width, form.height);
+  if (!why.empty()) return false;
+  const bool truecolour = form.planes > 8;
+  std::size_t cmap = findid(data, size, form.offset, "CMAP");
+  if (cmap == size && !truecolour) return false;
+  std::size_t body = findid(data, size, cmap == size ? form.offset : cmap + 8, "BODY");
+  if (body == size) return false;
+
+  const std::size_t w = form.width, h = form.height;
+  // Rows of PBM bodies are padded to an even length, plane rows of ILBM ones
+  // to whole 16-bit words.
+  const std::size_t planerow = form.ilbm ? (w + 15) / 16 * 2 : (w + 1) / 2 * 2;
+  const std::size_t rowplanes = form.ilbm ? form.planes + (form.masked ? 1 : 0) : 1;
+  const std::size_t length = planerow * rowplanes * h;
+  Bytes bodybytes(length, 0);
+  std::size_t bodydata = body + 8;
+  if (bodydata < size) {
+    if (form.compressed)
+      unpackbyterun1(data, size, bodydata, bodybytes.data(), length);
+    else
+      memcpy(bodybytes.data(), data + bodydata, std::min(length, size - bodydata));
+  }
+
+  if (cmap != size && !truecolour) {
+    std::size_t cmapdata = cmap + 8;
+    std::size_t present = cmapdata < size ? (size - cmapdata) / 3 : 0;
+    std::size_t entries =
+        std::min<std::size_t>({bigendian32(data, size, cmap + 4) / 3, 256, present});
+    for (std::size_t i = 0; i < entries * 3; ++i) image.palette[i] = data[cmapdata + i] >> 2;
+    image.defined = static_cast<int>(entries);
+  }
+  image.width = form.width;
+  image.height = form.height;
+  if (truecolour)
+    image.rgb.resize(w * h * 3);
+  else
+    image.indices.resize(w * h);
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::uint8_t* row = &bodybytes[y * planerow * rowplanes];
+    if (!form.ilbm) {
+      memcpy(&image.indices[y * w], row, w);
+      continue;
+    }
+    for (std::size_t x = 0; x < w; ++x) {
+      std::uint32_t v = 0;
+      for (int k = 0; k < form.planes; ++k)
+        v |= static_cast<std::uint32_t>((row[k * planerow + x / 8] >> (7 - x % 8)) & 1) << k;
+      if (!truecolour) {
+        image.indices[y * w + x] = static_cast<std::uint8_t>(v);
+        continue;
+      }
+      std::uint32_t alpha = form.planes == 32 ? v >> 24 : 255;
+      for (int c = 0; c < 3; ++c)
+        image.rgb[(y * w + x) * 3 + c] =
+            static_cast<std::uint8_t>((v >> (8 * c) & 0xFF) * alpha / 255);
+    }
+  }
+  return true;
+}
+
 unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette, LbmReader reader) {
   std::unique_ptr<std::uint8_t[]> file(new (std::nothrow) std::uint8_t[LBMREADCAP]);
   if (!file)
@@ -168,7 +243,16 @@ unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
     platform::fatal("\r%s is not a valid LBM file!\n\r", platform::shownname(name).c_str());
   }
   if (reader == LbmReader::Fixer) platform::cprintf("\rDecoding...");
-  LbmDecode(file.get(), loaded, form, picture, palette);
+  if (form.fullscreen()) {
+    LbmDecode(file.get(), loaded, form, picture, palette);
+    return loaded;
+  }
+  Image image;
+  std::string why;
+  if (LbmDecodeImage(file.get(), loaded, form, image, why))
+    placeimage(image, name, picture, palette, reader == LbmReader::Fixer);
+  else if (!why.empty())
+    platform::fatal("\rCan't read %s: %s!\n\r", platform::shownname(name).c_str(), why.c_str());
   return loaded;
 }
 

@@ -29,7 +29,7 @@ class StreamConsole : public Console {
     buffer_.append(text);
     if (buffer_.size() > 8192) flush();
   }
-  void writeError(std::string_view text) override {
+  void writeerror(std::string_view text) override {
     flush();
     writeall(err_, text.data(), text.size());
   }
@@ -38,14 +38,14 @@ class StreamConsole : public Console {
     writeall(out_, buffer_.data(), buffer_.size());
     buffer_.clear();
   }
-  bool isTerminal() const override { return false; }
+  bool isterminal() const override { return false; }
   int rows() override { return 25; }
   int columns() override { return 80; }
-  void clearToEndOfLine() override {}
-  void deleteLine() override {}
-  void gotoXY(int, int) override {}
-  void previousLine() override {}
-  void scrollRows(int, int, int) override {}
+  void cleartoendofline() override {}
+  void deleteline() override {}
+  void gotoxy(int, int) override {}
+  void previousline() override {}
+  void scrollrows(int, int, int) override {}
 
  protected:
   int out_;
@@ -58,7 +58,7 @@ class TerminalConsole : public StreamConsole {
  public:
   using StreamConsole::StreamConsole;
 
-  bool isTerminal() const override { return true; }
+  bool isterminal() const override { return true; }
   int rows() override {
     struct winsize ws {};
     if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) return ws.ws_row;
@@ -69,11 +69,11 @@ class TerminalConsole : public StreamConsole {
     if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
     return 80;
   }
-  void clearToEndOfLine() override { write("\x1b[K"); }
-  void deleteLine() override { write("\x1b[M"); }
-  void gotoXY(int column, int row) override { write(format("\x1b[%d;%dH", row, column)); }
-  void previousLine() override { write("\x1b[F"); }
-  void scrollRows(int top, int bottom, int lines) override {
+  void cleartoendofline() override { write("\x1b[K"); }
+  void deleteline() override { write("\x1b[M"); }
+  void gotoxy(int column, int row) override { write(format("\x1b[%d;%dH", row, column)); }
+  void previousline() override { write("\x1b[F"); }
+  void scrollrows(int top, int bottom, int lines) override {
     if (lines == 0 || top > bottom) return;
     // Save the cursor, scroll inside a region, give the whole screen back.
     write(
@@ -102,14 +102,18 @@ bool isterminal(int fd) {
 
 }  // namespace
 
-Console* makestreamconsole(int outfd, int errfd) { return new StreamConsole(outfd, errfd); }
-Console* maketerminalconsole(int outfd, int errfd) { return new TerminalConsole(outfd, errfd); }
+std::unique_ptr<Console> makestreamconsole(int outfd, int errfd) {
+  return std::make_unique<StreamConsole>(outfd, errfd);
+}
+std::unique_ptr<Console> maketerminalconsole(int outfd, int errfd) {
+  return std::make_unique<TerminalConsole>(outfd, errfd);
+}
 
 Console& console() {
   if (g_installed) return *g_installed;
   auto& instance = standardconsole();
   if (!instance) {
-    instance.reset(isterminal(1) ? maketerminalconsole(1, 2) : makestreamconsole(1, 2));
+    instance = isterminal(1) ? maketerminalconsole(1, 2) : makestreamconsole(1, 2);
   }
   return *instance;
 }
@@ -191,8 +195,8 @@ void cprintf(const char* fmt, ...) {
 }
 
 void cputs(std::string_view text) { console().write(text); }
-void clreol() { console().clearToEndOfLine(); }
-void delline() { console().deleteLine(); }
-void gotoxy(int column, int row) { console().gotoXY(column, row); }
+void clreol() { console().cleartoendofline(); }
+void delline() { console().deleteline(); }
+void gotoxy(int column, int row) { console().gotoxy(column, row); }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,23 +16,23 @@ class Console {
 
   virtual void write(std::string_view text) = 0;
   // A message that ends the run; standard output is flushed first.
-  virtual void writeError(std::string_view text) = 0;
+  virtual void writeerror(std::string_view text) = 0;
   virtual void flush() = 0;
 
-  virtual bool isTerminal() const = 0;
+  virtual bool isterminal() const = 0;
   // Screen size in text cells; 80x25 when there is no terminal.
   virtual int rows() = 0;
   virtual int columns() = 0;
 
-  virtual void clearToEndOfLine() = 0;
+  virtual void cleartoendofline() = 0;
   // Removes the line under the cursor; the lines below move up.
-  virtual void deleteLine() = 0;
-  virtual void gotoXY(int column, int row) = 0;
+  virtual void deleteline() = 0;
+  virtual void gotoxy(int column, int row) = 0;
   // To column 1 of the line above.
-  virtual void previousLine() = 0;
+  virtual void previousline() = 0;
   // Moves the text of rows top..bottom by `lines` rows (positive: up);
   // the rows that come free are blank.
-  virtual void scrollRows(int top, int bottom, int lines) = 0;
+  virtual void scrollrows(int top, int bottom, int lines) = 0;
 };
 
 // The console of the process: a plain stream or a terminal, chosen at the
@@ -57,7 +58,7 @@ void delline();
 void gotoxy(int column, int row);
 
 // The standard console forms, for reuse by other backends.
-Console* makestreamconsole(int outfd, int errfd);
-Console* maketerminalconsole(int outfd, int errfd);
+std::unique_ptr<Console> makestreamconsole(int outfd, int errfd);
+std::unique_ptr<Console> maketerminalconsole(int outfd, int errfd);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/exit.h"
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -8,6 +9,8 @@
 #include "platform/screen.h"
 
 namespace platform {
+
+void startprogram() { signal(SIGXFSZ, SIG_IGN); }
 
 void exitprogram(int status) { throw ProgramExit{status}; }
 
@@ -19,7 +22,7 @@ void fatal(const char* format, ...) {
   // Leaving graphics would wipe a message printed while it is shown.
   endgraphics();
   console().flush();
-  console().writeError(text);
+  console().writeerror(text);
   throw ProgramExit{1};
 }
 

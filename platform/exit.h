@@ -16,6 +16,10 @@ struct ProgramExit {
 // the run with status 1.
 [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Set up once as a program starts: past a file size limit a write then
+// fails like a full disk (and the old file stays) instead of killing it.
+void startprogram();
+
 // Leaves graphics mode if a picture is still shown, then flushes the
 // console: the terminal goes back to how it was on every way out.
 void finishrun();

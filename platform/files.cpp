@@ -180,8 +180,6 @@ bool writeall(int fd, const void* data, std::size_t size) {
 ReplacingFile::~ReplacingFile() { abandon(); }
 
 bool ReplacingFile::open(const std::string& name) {
-  // Past a file size limit a write should fail like a full disk, not kill us.
-  signal(SIGXFSZ, SIG_IGN);
   abandon();
   failed_ = false;
   direct_ = false;

@@ -22,8 +22,8 @@ std::string resolvename(const std::string& name);
 // characters show as '?'.
 std::string shownname(const std::string& name);
 
-// True when the two names reach the same file: the same file when both
-// exist, else the same place in the same folder.
+// True when the two names reach the same file (links and case included)
+// when both exist, else when they name the same place in the same folder.
 bool samefile(const std::string& first, const std::string& second);
 
 // True when a file (not a folder) of that name exists.

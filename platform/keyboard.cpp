@@ -66,7 +66,7 @@ int plaincode(int byte) {
 
 }  // namespace
 
-int KeyDecoder::readKey() {
+int KeyDecoder::readkey() {
   while (pending_.empty()) {
     if (ended_) return Esc;
     int byte = Esc;
@@ -173,9 +173,9 @@ class FdSource : public KeyDecoder::ByteSource {
 class StdinKeyboard : public Keyboard {
  public:
   explicit StdinKeyboard(int fd) : fd_(fd), source_(fd), decoder_(source_) {}
-  int readKey() override {
+  int readkey() override {
     RawMode raw(fd_);
-    return decoder_.readKey();
+    return decoder_.readkey();
   }
   int inputfd() override { return decoder_.ready() ? -1 : fd_; }
 
@@ -189,11 +189,11 @@ Keyboard* g_installed = nullptr;
 
 }  // namespace
 
-Keyboard* makestdinkeyboard(int fd) { return new StdinKeyboard(fd); }
+std::unique_ptr<Keyboard> makestdinkeyboard(int fd) { return std::make_unique<StdinKeyboard>(fd); }
 
 Keyboard& keyboard() {
   if (g_installed) return *g_installed;
-  static std::unique_ptr<Keyboard> standard(makestdinkeyboard(0));
+  static std::unique_ptr<Keyboard> standard = makestdinkeyboard(0);
   return *standard;
 }
 
@@ -203,32 +203,9 @@ Keyboard* installkeyboard(Keyboard* replacement) {
   return previous;
 }
 
-struct ScriptedKeyboard::Source : KeyDecoder::ByteSource {
-  std::string bytes;
-  size_t position = 0;
-  int next(int) override {
-    if (position >= bytes.size()) return -1;
-    return static_cast<unsigned char>(bytes[position++]);
-  }
-};
-
-ScriptedKeyboard::ScriptedKeyboard(std::string bytes) : source_(new Source), decoder_(nullptr) {
-  source_->bytes = std::move(bytes);
-  decoder_ = new KeyDecoder(*source_);
-}
-
-ScriptedKeyboard::~ScriptedKeyboard() {
-  delete decoder_;
-  delete source_;
-}
-
-int ScriptedKeyboard::readKey() { return decoder_->readKey(); }
-
-size_t ScriptedKeyboard::unread() const { return source_->bytes.size() - source_->position; }
-
 int getch() {
   console().flush();
-  return keyboard().readKey();
+  return keyboard().readkey();
 }
 
 }  // namespace platform

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <deque>
-#include <string>
+#include <memory>
 
 namespace platform {
 
@@ -24,8 +24,8 @@ class Keyboard {
  public:
   virtual ~Keyboard() = default;
   // One code: a character code, or 0 and then the scan code on the next call.
-  virtual int readKey() = 0;
-  // The descriptor readKey() would wait on, so that a caller can wait for it
+  virtual int readkey() = 0;
+  // The descriptor readkey() would wait on, so that a caller can wait for it
   // together with other events; -1 when a code is ready already or the
   // keyboard reads no descriptor.
   virtual int inputfd() { return -1; }
@@ -43,8 +43,8 @@ class KeyDecoder {
   };
 
   explicit KeyDecoder(ByteSource& source) : source_(source) {}
-  int readKey();
-  // True when readKey() returns without reading a byte.
+  int readkey();
+  // True when readkey() returns without reading a byte.
   bool ready() const { return !pending_.empty() || ended_; }
 
  private:
@@ -60,24 +60,7 @@ Keyboard& keyboard();
 Keyboard* installkeyboard(Keyboard* replacement);
 
 // The standard keyboard on a file descriptor (raw mode only while reading).
-Keyboard* makestdinkeyboard(int fd);
-
-// A test form: the given bytes through the same decoder, then end of input.
-class ScriptedKeyboard : public Keyboard {
- public:
-  explicit ScriptedKeyboard(std::string bytes);
-  ~ScriptedKeyboard() override;
-  ScriptedKeyboard(const ScriptedKeyboard&) = delete;
-  ScriptedKeyboard& operator=(const ScriptedKeyboard&) = delete;
-  int readKey() override;
-  // How many bytes of the script were not read.
-  size_t unread() const;
-
- private:
-  struct Source;
-  Source* source_;
-  KeyDecoder* decoder_;
-};
+std::unique_ptr<Keyboard> makestdinkeyboard(int fd);
 
 // Flushes the console, then reads one code from the installed keyboard.
 int getch();

@@ -98,11 +98,11 @@ Printer* g_installed = nullptr;
 
 }  // namespace
 
-Printer* makelprprinter() { return new LprPrinter; }
+std::unique_ptr<Printer> makelprprinter() { return std::make_unique<LprPrinter>(); }
 
 Printer& printer() {
   if (g_installed) return *g_installed;
-  static std::unique_ptr<Printer> standard(makelprprinter());
+  static std::unique_ptr<Printer> standard = makelprprinter();
   return *standard;
 }
 

@@ -1,10 +1,9 @@
 // The printer: print jobs of text. The real one hands each job to the lpr
-// command; the test form keeps the jobs.
+// command.
 #pragma once
 
-#include <string>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace platform {
 
@@ -23,20 +22,6 @@ Printer* installprinter(Printer* replacement);
 
 // lpr as found on PATH, started without a shell, the job on its standard
 // input. Its own output goes nowhere, so it cannot disturb the screen.
-Printer* makelprprinter();
-
-// A test form: keeps every job; with `available` false it is a printer
-// that cannot be opened.
-class RecordingPrinter : public Printer {
- public:
-  explicit RecordingPrinter(bool available = true) : available(available) {}
-  bool print(std::string_view text) override {
-    if (!available) return false;
-    jobs.emplace_back(text);
-    return true;
-  }
-  bool available;
-  std::vector<std::string> jobs;
-};
+std::unique_ptr<Printer> makelprprinter();
 
 }  // namespace platform

@@ -37,7 +37,7 @@ class GraphicsKeyboard : public Keyboard {
                    const std::uint8_t* dac)
       : under_(under), presenter_(presenter), memory_(memory), dac_(dac) {}
 
-  int readKey() override;
+  int readkey() override;
   // Why a snapshot could not be written, or empty.
   const std::string& snapshotfailure() const { return snapshotfailure_; }
 
@@ -55,7 +55,7 @@ class GraphicsKeyboard : public Keyboard {
   std::string snapshotfailure_;
 };
 
-int GraphicsKeyboard::readKey() {
+int GraphicsKeyboard::readkey() {
   if (!queued_.empty()) {
     int code = queued_.front();
     queued_.pop_front();
@@ -63,7 +63,7 @@ int GraphicsKeyboard::readKey() {
   }
   if (secondcode_) {
     secondcode_ = false;
-    return under_.readKey();
+    return under_.readkey();
   }
   snapshot();
   presenter_.show(memory_, dac_);
@@ -72,7 +72,7 @@ int GraphicsKeyboard::readKey() {
   RawMode raw(under_.inputfd());
   std::vector<int> codes = presenter_.wait(under_);
   if (codes.empty()) {
-    int code = under_.readKey();
+    int code = under_.readkey();
     secondcode_ = code == 0;
     return code;
   }
@@ -144,8 +144,7 @@ Graphics& graphics() {
 
 Presenter* g_installed = nullptr;
 
-std::unique_ptr<Presenter> opened(Presenter* presenter) {
-  std::unique_ptr<Presenter> owned(presenter);
+std::unique_ptr<Presenter> opened(std::unique_ptr<Presenter> owned) {
   if (owned && !owned->open()) owned.reset();
   return owned;
 }
@@ -180,7 +179,7 @@ std::unique_ptr<Presenter> choosepresenter(Graphics& g) {
 
 }  // namespace
 
-Presenter* makenonepresenter() { return new NonePresenter; }
+std::unique_ptr<Presenter> makenonepresenter() { return std::make_unique<NonePresenter>(); }
 
 void begingraphics(const std::uint8_t* memory, const std::uint8_t* dac) {
   Graphics& g = graphics();
@@ -211,7 +210,7 @@ void endgraphics() {
   }
   std::string failure = g.keys->snapshotfailure();
   g.keys.reset();
-  if (!failure.empty()) console().writeError(failure);
+  if (!failure.empty()) console().writeerror(failure);
 }
 
 bool ingraphics() { return graphics().active; }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,10 +50,10 @@ bool ingraphics();
 Presenter* installpresenter(Presenter* replacement);
 
 // The presenters. The terminal draws on `fd`, which it does not close.
-Presenter* makenonepresenter();
-Presenter* maketerminalpresenter(int fd);
+std::unique_ptr<Presenter> makenonepresenter();
+std::unique_ptr<Presenter> maketerminalpresenter(int fd);
 // nullptr when the window library cannot be loaded.
-Presenter* makewindowpresenter();
+std::unique_ptr<Presenter> makewindowpresenter();
 
 // Whole factors for a 320x200 picture in a width x height area, as near
 // the 4:3 shape of a VGA monitor as whole factors allow (1x1 at least).

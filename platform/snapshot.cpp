@@ -1,46 +1,16 @@
-// Snapshots as PNG files. The PNG library is loaded with the first
-// snapshot, like the window library, so runs without one do not load it.
-
-#include <dlfcn.h>
-#include <png.h>
+// Snapshots as PNG files, through the PNG library loaded when first needed.
 
 #include <csetjmp>
 
 #include "platform/files.h"
+#include "platform/pnglibrary.h"
 #include "platform/screen.h"
 
 namespace platform {
 
 namespace {
 
-// clang-format off
-#define PNG_CALLS(X)                                                                      \
-  X(create_write_struct) X(create_info_struct) X(destroy_write_struct) X(set_longjmp_fn) \
-  X(set_write_fn) X(get_io_ptr) X(error) X(set_IHDR) X(set_PLTE) X(set_rows) X(write_png)
-// clang-format on
-
-struct Png {
-#define PNG_DECLARE(name) decltype(&::png_##name) name = nullptr;
-  PNG_CALLS(PNG_DECLARE)
-#undef PNG_DECLARE
-
-  bool load() {
-    void* library = dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return false;
-#define PNG_LOAD(name)                                                      \
-  name = reinterpret_cast<decltype(name)>(dlsym(library, "png_" #name)); \
-  if (!name) return false;
-    PNG_CALLS(PNG_LOAD)
-#undef PNG_LOAD
-    return true;
-  }
-};
-
-Png* pnglibrary() {
-  static Png instance;
-  static bool loaded = instance.load();
-  return loaded ? &instance : nullptr;
-}
+using Png = PngLibrary;
 
 void pngwrite(png_structp png, png_bytep data, png_size_t size) {
   auto* file = static_cast<ReplacingFile*>(pnglibrary()->get_io_ptr(png));
@@ -71,8 +41,7 @@ bool encode(Png& lib, ReplacingFile& file, png_colorp colors, png_bytepp rows) {
 
 }  // namespace
 
-bool writesnapshot(const std::string& path, const std::uint8_t* memory,
-                   const std::uint8_t* dac) {
+bool writesnapshot(const std::string& path, const std::uint8_t* memory, const std::uint8_t* dac) {
   Png* lib = pnglibrary();
   if (!lib) return false;
   png_color colors[256];

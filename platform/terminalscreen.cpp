@@ -169,6 +169,8 @@ void TerminalPresenter::draw() {
 
 }  // namespace
 
-Presenter* maketerminalpresenter(int fd) { return new TerminalPresenter(fd); }
+std::unique_ptr<Presenter> maketerminalpresenter(int fd) {
+  return std::make_unique<TerminalPresenter>(fd);
+}
 
 }  // namespace platform

@@ -2,7 +2,7 @@
 // picture is shown: linked in, it would make every run load its dozens of
 // libraries, pictures or not.
 
-#include <SDL2/SDL.h>
+#include <SDL.h>
 #include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
@@ -232,9 +232,10 @@ void WindowPresenter::close() {
 
 }  // namespace
 
-Presenter* makewindowpresenter() {
+std::unique_ptr<Presenter> makewindowpresenter() {
   Sdl* library = sdl();
-  return library ? new WindowPresenter(*library) : nullptr;
+  if (!library) return nullptr;
+  return std::make_unique<WindowPresenter>(*library);
 }
 
 }  // namespace platform

@@ -6,9 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libpng-dev
+  libsdl2-dev libpng-dev libgif-dev
   # peers and drivers of the tests: a real terminal, a window, other LBM tools
-  tmux xvfb xdotool x11-apps imagemagick netpbm ffmpeg libsdl2-image-dev
+  tmux xvfb xdotool x11-apps imagemagick netpbm ffmpeg libsdl2-image-dev giflib-tools pngquant
   groff-base man-db
   strace  # signals delivered at a chosen system call
   clang libclang-rt-14-dev clang-format

@@ -1,7 +1,6 @@
 // The help pager on a modelled text screen, checked after every key; its
 // pages, its printing, and the real program with a stand-in lpr.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -28,23 +27,25 @@ using testing_support::TempDir;
 
 namespace {
 
-const char* const kPages[6] = {morva::help0, morva::help1, morva::help2,
-                               morva::help3, morva::help4, morva::help5};
-const char* const kTopics[5] = {"Viewing/Getting info", "Optimizing/Moving colors",
-                                "Reducing colors", "Concatenating/Combining", "Converting files"};
-const char* const kSyntax[5] = {
-    "MORVA <source> [palette] [/?|/U[Q]]",  "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
-    "MORVA <source> /R[G|B]:n [target]",    "MORVA <source1> <source2> /C[C][A][M]",
-    "MORVA <source> [/LBM[U]] [/RAW] [target]",
+const char* const kPages[7] = {morva::help0, morva::help1, morva::help2, morva::help3,
+                               morva::help4, morva::help5, morva::help6};
+const char* const kTopics[6] = {"Viewing/Getting info", "Optimizing/Moving colors",
+                                "Reducing colors",      "Concatenating/Combining",
+                                "Converting files",     "Fitting to a palette"};
+const char* const kSyntax[6] = {
+    "MORVA <source> [palette] [/?|/U[Q]]",      "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
+    "MORVA <source> /R[G|B|P]:n [target]",      "MORVA <source1> <source2> /C[C][A][M]",
+    "MORVA <source> [/LBM[U]] [/RAW] [target]", "MORVA <source> <palette> /F[D] [target]",
 };
 
 // The menu as the printer gets it; on the screen the lines end with "\n\r".
 const std::string kPrintedMenu =
     "       1. MORVA <source> [palette] [/?|/U[Q]]         -Viewing/Getting info\rUsage: \n"
     "       2. MORVA <source> [/O[S|P[M]]] [/M:n] [target] -Optimizing/Moving colors\n"
-    "       3. MORVA <source> /R[G|B]:n [target]           -Reducing colors\n"
+    "       3. MORVA <source> /R[G|B|P]:n [target]         -Reducing colors\n"
     "       4. MORVA <source1> <source2> /C[C][A][M]       -Concatenating/Combining\n"
-    "       5. MORVA <source> [/LBM[U]] [/RAW] [target]    -Converting files\n";
+    "       5. MORVA <source> [/LBM[U]] [/RAW] [target]    -Converting files\n"
+    "       6. MORVA <source> <palette> /F[D] [target]     -Fitting to a palette\n";
 const std::string kBar =
     "░░░░▒▒▒▓▓▓  Use Space / Page Up & Down / Arrow Up & Down to scroll!  ▓▓▓▒▒▒░░░░";
 
@@ -104,9 +105,9 @@ class WatchingKeyboard : public platform::Keyboard {
  public:
   WatchingKeyboard(ScreenConsole& screen, std::string keys)
       : screen_(screen), keys_(std::move(keys)) {}
-  int readKey() override {
+  int readkey() override {
     if (!midkey_) snap();
-    int code = keys_.readKey();
+    int code = keys_.readkey();
     midkey_ = code == 0;
     return code;
   }
@@ -119,7 +120,7 @@ class WatchingKeyboard : public platform::Keyboard {
 
  private:
   ScreenConsole& screen_;
-  platform::ScriptedKeyboard keys_;
+  testing_support::ScriptedKeyboard keys_;
   bool midkey_ = false;
 };
 
@@ -150,7 +151,7 @@ struct PagerRun {
   morva::MorvaState s;
   ScreenConsole screen;
   WatchingKeyboard keyboard;
-  platform::RecordingPrinter printer;
+  testing_support::RecordingPrinter printer;
   int status = -1;
 };
 
@@ -172,8 +173,9 @@ void expectwindow(const Shot& shot, int topic, int top, int rows, bool bar) {
 }  // namespace
 
 TEST(HelpPages, FollowTheLayoutOfThePager) {
-  const int lengths[6] = {20, 61, 54, 37, 48, 20};
-  for (int i = 0; i < 6; ++i) {
+  // The introduction fills a 25-row screen under the six menu rows.
+  const int lengths[7] = {19, 61, 54, 47, 48, 20, 22};
+  for (int i = 0; i < 7; ++i) {
     std::string page = kPages[i];
     auto lines = pagelines(page);
     // Topic pages end with a line end, the introduction does not.
@@ -186,8 +188,7 @@ TEST(HelpPages, FollowTheLayoutOfThePager) {
     }
   }
   auto intro = pagelines(morva::help0);
-  EXPECT_EQ(intro[18], "Press numeric keys 1-5 to get detailed help on MORVA features.");
-  EXPECT_EQ(intro[19], "Press P to print the currently active topic.");
+  EXPECT_EQ(intro[18], "Press 1-6 for detailed help on MORVA features, P to print the open topic.");
 
   const std::vector<std::vector<std::string>> headings = {
       {},
@@ -196,12 +197,13 @@ TEST(HelpPages, FollowTheLayoutOfThePager) {
        "* Palette usage      - MORVA <source> [palette] /U[Q]"},
       {"* Optimizing colors  - MORVA <source> /O[S[G|B]|P[M]] [/M:n] [target]",
        "* Moving colors      - MORVA <source> /M:n [target]"},
-      {"* Reducing colors    - MORVA <source> /R[G|B]:n [target]"},
+      {"* Reducing colors    - MORVA <source> /R[G|B|P]:n [target]"},
       {"* Concatenating      - MORVA <source1> <source2> /C[A][M]",
        "* Combining          - MORVA <source1> <source2> /CC[A][M]"},
       {"* Converting files   - MORVA <source> [/LBM[U]] [/RAW] [target]"},
+      {"* Fitting            - MORVA <source> <palette> /F[D] [target]"},
   };
-  for (int i = 1; i < 6; ++i) {
+  for (int i = 1; i < 7; ++i) {
     auto lines = pagelines(kPages[i]);
     EXPECT_EQ(lines[0], headings[i][0]);
     for (const auto& heading : headings[i])
@@ -223,16 +225,27 @@ TEST(HelpPager, PagingKeysMoveTheWindow) {
     int rows, topic;
     std::vector<Step> steps;
   } cases[] = {
-      {25, 1, {{"1", 0}, {DOWN, 1}, {ENTER, 2}, {UP, 1}, {UP, 0}, {UP, 0},
-               {SPACE, 24}, {PGDN, 48},            // the last screen: blank rows past the text
-               {SPACE, 48}, {DOWN, 48},            // then nothing more
-               {PGUP, 24}, {PGUP, 0}, {PGUP, 0},   // one screen at a time, down to the first
-               {END, 40}, {DOWN, 40}, {UP, 39}, {HOME, 0}, {PGDN, 24},
-               {LEFT, 24}, {RIGHT, 24}, {"1", 24}}},
-      {50, 1, {{"1", 0}, {SPACE, 49}, {SPACE, 49}, {DOWN, 49}, {UP, 48}, {PGUP, 0},
-               {END, 15}, {PGUP, 0}, {DOWN, 1}, {PGUP, 0}, {UP, 0}}},
+      {25, 1, {{"1", 0},    {DOWN, 1},   {ENTER, 2}, {UP, 1},   {UP, 0},
+               {UP, 0},     {SPACE, 24}, {PGDN, 48},  // the last screen: blank rows past the text
+               {SPACE, 48}, {DOWN, 48},               // then nothing more
+               {PGUP, 24},  {PGUP, 0},   {PGUP, 0},   // one screen at a time, down to the first
+               {END, 40},   {DOWN, 40},  {UP, 39},   {HOME, 0}, {PGDN, 24},
+               {LEFT, 24},  {RIGHT, 24}, {"1", 24}}},
+      {50,
+       1,
+       {{"1", 0},
+        {SPACE, 49},
+        {SPACE, 49},
+        {DOWN, 49},
+        {UP, 48},
+        {PGUP, 0},
+        {END, 15},
+        {PGUP, 0},
+        {DOWN, 1},
+        {PGUP, 0},
+        {UP, 0}}},
       {50, 4, {{"4", 0}, {END, 2}, {SPACE, 2}, {UP, 1}, {HOME, 0}}},
-      {25, 3, {{"3", 0}, {END, 16}, {PGUP, 0}, {PGDN, 24}, {PGDN, 24}}},
+      {25, 3, {{"3", 0}, {END, 26}, {PGUP, 2}, {PGUP, 0}, {PGDN, 24}, {PGDN, 48}}},
   };
   for (const auto& c : cases) {
     std::string keys;
@@ -254,7 +267,7 @@ TEST(HelpPager, PagingKeysMoveTheWindow) {
 TEST(HelpPager, ShortTopicIgnoresPagingKeys) {
   struct Case {
     int rows, topic;
-  } cases[] = {{25, 5}, {50, 3}, {50, 5}};
+  } cases[] = {{25, 5}, {50, 6}, {50, 5}};
   const std::string keys = SPACE + PGDN + PGUP + HOME + END + DOWN + ENTER + UP;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rows << " rows, topic " << c.topic);
@@ -307,7 +320,7 @@ TEST(HelpPager, MenuAndLeaving) {
             "Usage: 1. MORVA <source> [palette] [/?|/U[Q]]         -Viewing/Getting info");
   EXPECT_EQ(run.keyboard.shots[0].rows[1].substr(0, 10), "       2. ");
 
-  // Keys after the separator: a digit other than 1-5 prints the menu again,
+  // Keys after the separator: a digit other than 1-6 prints the menu again,
   // anything else that is not P ends the help.
   struct Case {
     std::string keys, written;
@@ -317,7 +330,9 @@ TEST(HelpPager, MenuAndLeaving) {
       {"0\x1b", kSeparator + menu, 2},
       {"\x1b", kSeparator, 1},
       {"x9", kSeparator, 1},
-      {"\x03" "9", kSeparator, 1},  // Ctrl-C
+      {"\x03"
+       "9",
+       kSeparator, 1},             // Ctrl-C
       {"\x1bOP9", kSeparator, 1},  // F1
   };
   for (const auto& c : cases) {
@@ -346,7 +361,7 @@ TEST(HelpPager, LeavingATopic) {
     EXPECT_EQ(leave.status, 0);
   }
   // Leaving gives the topic's memory back.
-  PagerRun all(25, "1234512345");
+  PagerRun all(25, "123456123456");
   EXPECT_EQ(all.s.heapleft, SIZE_MAX);
 }
 
@@ -400,11 +415,12 @@ class StandInLpr : public ::testing::Test {
   }
   // Each job lands in jobN, its arguments in argsN.
   void makerecordinglpr() {
-    makelpr("dir=$(dirname \"$0\")\n"
-            "n=$(cat \"$dir/count\" 2>/dev/null || echo 0)\n"
-            "echo $((n + 1)) > \"$dir/count\"\n"
-            "echo \"$#\" > \"$dir/args$n\"\n"
-            "cat > \"$dir/job$n\"\n");
+    makelpr(
+        "dir=$(dirname \"$0\")\n"
+        "n=$(cat \"$dir/count\" 2>/dev/null || echo 0)\n"
+        "echo $((n + 1)) > \"$dir/count\"\n"
+        "echo \"$#\" > \"$dir/args$n\"\n"
+        "cat > \"$dir/job$n\"\n");
   }
   std::string job(int n) const {
     std::ifstream f(bin + "/job" + std::to_string(n), std::ios::binary);
@@ -434,7 +450,7 @@ struct ScopedPath {
 TEST_F(StandInLpr, LprGetsTheJobOnItsInput) {
   makerecordinglpr();
   ScopedPath path(bin + ":/usr/bin:/bin");
-  std::unique_ptr<platform::Printer> lpr(platform::makelprprinter());
+  std::unique_ptr<platform::Printer> lpr = platform::makelprprinter();
   EXPECT_TRUE(lpr->print("one ─\r\n"));
   EXPECT_TRUE(lpr->print("two\n"));
   EXPECT_EQ(job(0), "one ─\r\n");
@@ -443,7 +459,7 @@ TEST_F(StandInLpr, LprGetsTheJobOnItsInput) {
 }
 
 TEST_F(StandInLpr, NoLprMeansNoPrinter) {
-  std::unique_ptr<platform::Printer> lpr(platform::makelprprinter());
+  std::unique_ptr<platform::Printer> lpr = platform::makelprprinter();
   {
     ScopedPath path(bin);
     EXPECT_FALSE(lpr->print("x"));
@@ -458,7 +474,7 @@ TEST_F(StandInLpr, LprThatQuitsEarly) {
   makelpr("exit 1\n");
   ScopedPath path(bin + ":/usr/bin:/bin");
   auto previous = signal(SIGPIPE, SIG_DFL);
-  std::unique_ptr<platform::Printer> lpr(platform::makelprprinter());
+  std::unique_ptr<platform::Printer> lpr = platform::makelprprinter();
   EXPECT_TRUE(lpr->print(std::string(1 << 20, 'x')));
   signal(SIGPIPE, previous);
 }
@@ -486,7 +502,10 @@ TEST_F(StandInLpr, HelpOfTheProgram) {
 
   // Without lpr, or with one that fails, the screen is the same.
   for (const char* body : std::initializer_list<const char*>{"exit 1\n", nullptr}) {
-    if (body) makelpr(body); else std::remove((bin + "/lpr").c_str());
+    if (body)
+      makelpr(body);
+    else
+      std::remove((bin + "/lpr").c_str());
     auto again = testing_support::run(MORVA_BIN, {"/?"}, "p3p", "", {pathenv()});
     EXPECT_EQ(again.out, printed.out);
     EXPECT_EQ(again.status, 0);

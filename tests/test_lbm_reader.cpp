@@ -15,7 +15,6 @@ using picture::LbmReader;
 
 namespace {
 
-const std::string FIXTURES = FIXTURES_DIR;
 
 struct Loaded {
   int status = 0;       // of the run: 1 when the reader ended it
@@ -32,8 +31,9 @@ Loaded loadfile(const std::string& path, LbmReader reader, std::uint8_t picfill 
   l.picture.assign(64000, picfill);
   l.palette.assign(768, palfill);
   InProcess io;
-  l.status = platform::runprogram(
-      [&] { l.result = picture::LoadLBM(path.c_str(), l.picture.data(), l.palette.data(), reader); });
+  l.status = platform::runprogram([&] {
+    l.result = picture::LoadLBM(path.c_str(), l.picture.data(), l.palette.data(), reader);
+  });
   l.out = io.console.out;
   l.err = io.console.err;
   return l;
@@ -55,7 +55,7 @@ Bytes expectedpalette(const Bytes& cmap) {
 }  // namespace
 
 TEST(LbmReaderFixtures, EveryFileGivesThePictureAndPaletteThePeersAgreeOn) {
-  std::ifstream list(FIXTURES + "/lbm/EXPECTED.txt");
+  std::ifstream list(testing_support::fixture("lbm/EXPECTED.txt"));
   std::string line;
   int files = 0;
   while (std::getline(list, line)) {
@@ -65,12 +65,12 @@ TEST(LbmReaderFixtures, EveryFileGivesThePictureAndPaletteThePeersAgreeOn) {
     fields >> lbm >> raw >> pal;
     SCOPED_TRACE(lbm);
     // The peers give 0 past a short CMAP; start from 0 to compare.
-    Loaded l = loadfile(FIXTURES + "/lbm/" + lbm, LbmReader::Fixer, 0xA5, 0);
+    Loaded l = loadfile(testing_support::fixture("lbm/" + lbm), LbmReader::Fixer, 0xA5, 0);
     EXPECT_EQ(l.status, 0);
     EXPECT_NE(l.result, 0u);
     EXPECT_EQ(l.out, "\rDecoding...");
-    EXPECT_TRUE(l.picture == readbytes(FIXTURES + "/" + raw));
-    EXPECT_TRUE(l.palette == readbytes(FIXTURES + "/" + pal));
+    EXPECT_TRUE(l.picture == testing_support::readfixture(raw));
+    EXPECT_TRUE(l.palette == testing_support::readfixture(pal));
     ++files;
   }
   EXPECT_EQ(files, 40);
@@ -78,8 +78,8 @@ TEST(LbmReaderFixtures, EveryFileGivesThePictureAndPaletteThePeersAgreeOn) {
 
 TEST(LbmReaderFixtures, EntriesPastAShortCmapStayUnused) {
   // 4 planes, CMAP of 16 entries
-  Loaded l = loadfile(FIXTURES + "/lbm/astronaut16.grafx2-ilbm.LBM", LbmReader::Fixer);
-  Bytes expected = readbytes(FIXTURES + "/lbm/expected/astronaut16.grafx2-ilbm.PAL");
+  Loaded l = loadfile(testing_support::fixture("lbm/astronaut16.grafx2-ilbm.LBM"), LbmReader::Fixer);
+  Bytes expected = testing_support::readfixture("lbm/expected/astronaut16.grafx2-ilbm.PAL");
   expected.resize(48);
   expected.resize(768, 0x80);
   EXPECT_TRUE(l.palette == expected);
@@ -111,9 +111,9 @@ TEST(LbmReader, FilesOfNetpbmWithFewerPlanes) {
       Bytes picture = testpicture(1 << planes), palette = palettefrom(cmapdata(1 << planes));
       Bytes rgb = colorsof(picture, palette);
       writebytes(dir / "in.ppm", ppm(rgb, 320, 200));
-      RunResult r = run("/bin/sh", {"-c", "ppmtoilbm -fixplanes " + std::to_string(planes) +
-                                              " -cmethod " + method + " " + (dir / "in.ppm") +
-                                              " > " + (dir / "OUT.LBM")});
+      RunResult r =
+          run("/bin/sh", {"-c", "ppmtoilbm -fixplanes " + std::to_string(planes) + " -cmethod " +
+                                    method + " " + (dir / "in.ppm") + " > " + (dir / "OUT.LBM")});
       ASSERT_EQ(r.status, 0) << "ppmtoilbm (scripts/setup.sh installs netpbm): " << r.err;
       Loaded l = loadfile(dir / "OUT.LBM", LbmReader::Fixer);
       EXPECT_TRUE(colorsof(l.picture, l.palette) == rgb);
@@ -140,8 +140,8 @@ TEST(LbmReader, ByteRun1Codes) {
 }
 
 TEST(LbmReader, PaletteKeepsTheHighSixBits) {
-  Loaded l = load(form("PBM ", bmhd(8, 0) + chunk("CMAP", {0xFC, 0x03, 0x80}) +
-                                   chunk("BODY", Bytes(64000, 1))));
+  Loaded l = load(form(
+      "PBM ", bmhd(8, 0) + chunk("CMAP", {0xFC, 0x03, 0x80}) + chunk("BODY", Bytes(64000, 1))));
   Bytes first(l.palette.begin(), l.palette.begin() + 6);
   EXPECT_EQ(first, (Bytes{63, 0, 32, 0x80, 0x80, 0x80}));
 }
@@ -214,12 +214,13 @@ Bytes withtail(Bytes head, std::size_t length, std::uint8_t fill) {
 }
 
 Bytes pbm(const Bytes& chunksbeforecmap, const Bytes& cmap, int compression, const Bytes& body) {
-  return form("PBM ", bmhd(8, compression) + chunksbeforecmap + chunk("CMAP", cmap) + chunk("BODY", body));
+  return form("PBM ",
+              bmhd(8, compression) + chunksbeforecmap + chunk("CMAP", cmap) + chunk("BODY", body));
 }
 
 std::vector<BadInput> badinputs() {
   const Bytes picture = testpicture(256), cmap = cmapdata(256), palette = expectedpalette(cmap);
-  const Bytes plain = pbm({}, cmap, 0, picture);  // 64824 bytes
+  const Bytes plain = pbm({}, cmap, 0, picture);      // 64824 bytes
   const Bytes packedrows = byterun1(rows(200), 320);  // 6 bytes a row
   std::vector<BadInput> cases;
 
@@ -243,26 +244,28 @@ std::vector<BadInput> badinputs() {
   {
     Bytes file = plain;
     file.resize(824 + 100 * 320 + 17);
-    Bytes expected = withtail(Bytes(picture.begin(), picture.begin() + 100 * 320 + 17), 64000, 0x5A);
+    Bytes expected =
+        withtail(Bytes(picture.begin(), picture.begin() + 100 * 320 + 17), 64000, 0x5A);
     cases.push_back({"plain body cut mid-row", file, Outcome::Decoded, expected, palette});
   }
   Bytes head = form("PBM ", bmhd(8, 1) + chunk("CMAP", cmap));
   cases.push_back({"literal 7Fh with no data", head + text("BODY") + be32(3) + Bytes{0x81, 7, 0x7F},
-                   Outcome::Decoded, withtail(Bytes(128, 7) + Bytes(128, 0), 64000, 0x5A), palette});
+                   Outcome::Decoded, withtail(Bytes(128, 7) + Bytes(128, 0), 64000, 0x5A),
+                   palette});
   cases.push_back({"run 81h with no data", head + text("BODY") + be32(3) + Bytes{0x00, 9, 0x81},
                    Outcome::Decoded, withtail(Bytes{9} + Bytes(128, 0), 64000, 0x5A), palette});
   {
     Bytes runs;
     for (int i = 0; i < 600; ++i) runs.insert(runs.end(), {0x81, 0xAA});
-    cases.push_back({"600 runs of 128", pbm({}, cmap, 1, runs), Outcome::Decoded, Bytes(64000, 0xAA),
-                     palette});
+    cases.push_back(
+        {"600 runs of 128", pbm({}, cmap, 1, runs), Outcome::Decoded, Bytes(64000, 0xAA), palette});
   }
   cases.push_back({"a megabyte of 80h", pbm({}, cmap, 1, Bytes(1 << 20, 0x80)), Outcome::Decoded,
                    Bytes(64000, 0x5A), palette});
   cases.push_back({"BMHD of 10 bytes",
                    form("PBM ", bmhd(8, 1, 10) + chunk("CMAP", cmap) + chunk("BODY", packedrows)),
                    Outcome::NotLbm});
-  for (int planes : {0, 9, 24, 255}) {
+  for (int planes : {0, 9, 25, 255}) {
     Bytes file = ilbmfile(picture, 8, cmap, true);
     file[28] = std::uint8_t(planes);
     cases.push_back({"ILBM of " + std::to_string(planes) + " planes", file, Outcome::NotLbm});
@@ -271,13 +274,15 @@ std::vector<BadInput> badinputs() {
   for (std::uint32_t size : {0u, 3u, 767u, 770u}) {
     Bytes data = cmapdata(257);
     data.resize(size);
-    Bytes expected = expectedpalette(Bytes(data.begin(), data.begin() + std::min(size / 3, 256u) * 3));
+    Bytes expected =
+        expectedpalette(Bytes(data.begin(), data.begin() + std::min(size / 3, 256u) * 3));
     cases.push_back({"CMAP of " + std::to_string(size) + " bytes", pbm({}, data, 0, picture),
                      Outcome::Decoded, picture, expected});
   }
-  cases.push_back({"CMAP of FFFFFFFFh bytes",
-                   form("PBM ", bmhd(8, 0) + chunk("CMAP", cmap, 0xFFFFFFFF) + chunk("BODY", picture)),
-                   Outcome::Decoded, picture, palette});
+  cases.push_back(
+      {"CMAP of FFFFFFFFh bytes",
+       form("PBM ", bmhd(8, 0) + chunk("CMAP", cmap, 0xFFFFFFFF) + chunk("BODY", picture)),
+       Outcome::Decoded, picture, palette});
   cases.push_back({"CMAP that ends past the file",
                    form("PBM ", bmhd(8, 0)) + text("CMAP") + be32(768) + Bytes(30, 0x44),
                    Outcome::Decoded});
@@ -289,10 +294,11 @@ std::vector<BadInput> badinputs() {
                                       chunk("BODY", picture)),
                      Outcome::Decoded, picture, palette});
   }
-  cases.push_back({"two BODY chunks",
-                   form("PBM ", bmhd(8, 1) + chunk("CMAP", cmap) + chunk("BODY", byterun1(picture, 320)) +
-                                    chunk("BODY", packedrows)),
-                   Outcome::Decoded, picture, palette});
+  cases.push_back(
+      {"two BODY chunks",
+       form("PBM ", bmhd(8, 1) + chunk("CMAP", cmap) + chunk("BODY", byterun1(picture, 320)) +
+                        chunk("BODY", packedrows)),
+       Outcome::Decoded, picture, palette});
   {
     Bytes file = form("PBM ", bmhd(8, 0) + chunk("ANNO", Bytes(10, 'a'), 0xFFFFFFFF) +
                                   chunk("CMAP", cmap) + chunk("BODY", picture, 0xFFFFFFFF));

@@ -16,9 +16,10 @@ namespace {
 const std::string kUsage =
     "        MORVA <source> [palette] [/?|/U[Q]]           -Viewing/Getting info\rUsage : \n\r"
     "        MORVA <source> [/O[S|P[M]]] [/M:n] [target]   -Optimizing/Moving colors\n\r"
-    "        MORVA <source> /R[G|B]:n [target]             -Reducing colors\n\r"
+    "        MORVA <source> /R[G|B|P]:n [target]           -Reducing colors\n\r"
     "        MORVA <source1> <source2> /C[C][A][M]         -Concatenating/Combining\n\r"
     "        MORVA <source> [/LBM[U]] [/RAW] [target]      -Converting files\n\r"
+    "        MORVA <source> <palette> /F[D] [target]       -Fitting to a palette\n\r"
     "        (/? more help)\n\r";
 const std::string kLoading = "\rLoading... \b";
 
@@ -124,7 +125,10 @@ TEST_F(MorvaCommandLine, OddInputNeverCrashesOrHangs) {
       {{"FOLDER.RAW"}, "\rFile FOLDER.RAW is not found!\n\r"},
       {{"PIC.RAW", "FOLDER.RAW"}, "\rCouldn't open palette file FOLDER.RAW for PIC.RAW!\n\r"},
       {{"-"}, "Switch - is not supported!\n\r"},
-      {{"PIC.RAW", "LONG.PAL"}, ""},  // a palette file of 769 bytes reads its first 768
+      // A palette file of 769 bytes is of no kind: no longer its first 768 bytes.
+      {{"PIC.RAW", "LONG.PAL"},
+       "\rCan't read palette file LONG.PAL: it is of no palette kind (GIMP, JASC, RIFF, "
+       "Photoshop, or at most 768 bytes of triplets)!\n\r"},
   };
   for (const auto& c : cases) {
     auto r = run(MORVA_BIN, c.args, "", dir.path());

@@ -31,9 +31,12 @@ Source generate(std::mt19937& rng) {
   // A small pool of colors makes identical triplets common.
   std::vector<Triplet> pool(pick(1, 48));
   for (auto& t : pool) {
-    bool anybyte = pick(0, 9) == 0;
-    for (auto& c : t) c = static_cast<std::uint8_t>(anybyte ? pick(0, 255) : pick(0, 63));
-    if (t[0] == 0x80) t[0] = 0x81;
+    // Palette files hold 6-bit values (one above 63 makes the file an 8-bit
+    // palette); 80h bytes in a triplet in use stay possible.
+    bool markbyte = pick(0, 9) == 0;
+    for (auto& c : t)
+      c = static_cast<std::uint8_t>(markbyte && pick(0, 2) == 0 ? 0x80 : pick(0, 63));
+    if (t[0] == 0x80) t[0] = 0x3F;
   }
   int freeshare = pick(0, 3) == 0 ? 0 : pick(0, 80);  // percent; some palettes are full
   int lo = pick(0, 3) == 0 ? pick(0, 200) : 0;
@@ -43,7 +46,7 @@ Source generate(std::mt19937& rng) {
     int roll = pick(0, 99);
     if (roll < freeshare) continue;
     Triplet t = pool[pick(0, static_cast<int>(pool.size()) - 1)];
-    if (roll == 99 && freeshare > 0) t = {0x80, static_cast<std::uint8_t>(pick(0, 255)), 7};
+    if (roll == 99 && freeshare > 0) t = {0x80, static_cast<std::uint8_t>(pick(0, 63)), 7};
     settriplet(s.pal, e, t);
   }
   // The picture mostly uses entries that hold a color, sometimes free

@@ -15,9 +15,9 @@ using testing_support::TempDir;
 namespace {
 
 std::vector<int> decode(const std::string& bytes, size_t count) {
-  platform::ScriptedKeyboard keyboard(bytes);
+  testing_support::ScriptedKeyboard keyboard(bytes);
   std::vector<int> codes;
-  for (size_t i = 0; i < count; ++i) codes.push_back(keyboard.readKey());
+  for (size_t i = 0; i < count; ++i) codes.push_back(keyboard.readkey());
   return codes;
 }
 
@@ -60,15 +60,15 @@ TEST(KeyDecoder, EscapeFloodTakesNoStackOrQueue) {
     int next(int) override { return read < total ? (++read, 27) : -1; }
   } source;
   platform::KeyDecoder decoder(source);
-  EXPECT_EQ(decoder.readKey(), 27);
+  EXPECT_EQ(decoder.readkey(), 27);
   EXPECT_LE(source.read, 2);
   long keys = 1;
   while (source.read < source.total) {
-    ASSERT_EQ(decoder.readKey(), 27);
+    ASSERT_EQ(decoder.readkey(), 27);
     ++keys;
     ASSERT_LE(source.read, keys + 1);
   }
-  EXPECT_EQ(decoder.readKey(), 27);
+  EXPECT_EQ(decoder.readkey(), 27);
 }
 
 TEST(Files, NamesMatchWhateverTheirCase) {

@@ -47,6 +47,15 @@ Bytes testpalette() {
   return palette;
 }
 
+// The same as a palette file holds it: bytes above 63 would make the file
+// an 8-bit palette.
+Bytes filepalette() {
+  Bytes palette = testpalette();
+  for (auto& b : palette)
+    if (b != 0x80) b &= 63;
+  return palette;
+}
+
 // Records what is shown, and answers waits with the keys it is given
 // (nothing: the keyboard's key).
 class RecordingPresenter : public platform::Presenter {
@@ -123,7 +132,7 @@ TEST(Screen, SixBitValuesShowOnTheFullEightBitScale) {
 // shown once, through its palette, and stays readable afterwards.
 TEST(Screen, PlainViewShowsThePictureInItsPalette) {
   TempDir dir;
-  Bytes picture = testpicture(), palette = testpalette();
+  Bytes picture = testpicture(), palette = filepalette();
   testing_support::writebytes(dir / "PIC.RAW", picture);
   testing_support::writebytes(dir / "PIC.PAL", palette);
   Bytes other(768, 0x80);
@@ -273,7 +282,7 @@ TEST(Screen, WholeScaleTowardsFourToThree) {
   struct Case {
     int width, height, x, y;
   } cases[] = {
-      {320, 200, 1, 1},   {639, 399, 1, 1},   {640, 400, 2, 2},   {960, 800, 3, 4},
+      {320, 200, 1, 1},   {639, 399, 1, 1},   {640, 400, 2, 2},    {960, 800, 3, 4},
       {1600, 1200, 5, 6}, {1920, 1080, 4, 5}, {3840, 2160, 8, 10}, {400, 1000, 1, 1},
       {2000, 210, 1, 1},  {100, 50, 1, 1},
   };
@@ -290,14 +299,15 @@ TEST(Screen, TerminalDrawsHalfBlocksInTheAlternateScreen) {
   // Four quadrants of distinct colors.
   Bytes picture(64000), dac(768, 0);
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) picture[y * 320 + x] = static_cast<std::uint8_t>(1 + (y >= 100) * 2 + (x >= 160));
+    for (int x = 0; x < 320; ++x)
+      picture[y * 320 + x] = static_cast<std::uint8_t>(1 + (y >= 100) * 2 + (x >= 160));
   const int rgb[5][3] = {{0, 0, 0}, {63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 0x80 | 21}};
   for (int i = 0; i < 5; ++i)
     for (int c = 0; c < 3; ++c) dac[3 * i + c] = static_cast<std::uint8_t>(rgb[i][c]);
 
   int fds[2];
   ASSERT_EQ(0, pipe(fds));
-  std::unique_ptr<platform::Presenter> terminal(platform::maketerminalpresenter(fds[1]));
+  std::unique_ptr<platform::Presenter> terminal = platform::maketerminalpresenter(fds[1]);
   ASSERT_TRUE(terminal->open());
   terminal->show(picture.data(), dac.data());
   terminal->close();
@@ -354,7 +364,7 @@ TEST(Screen, TerminalDrawsHalfBlocksInTheAlternateScreen) {
 // The built program, as a user runs it: status, bytes, the snapshot.
 TEST(Screen, ProgramLeavesSnapshotOfThePlainView) {
   TempDir dir;
-  Bytes picture = testpicture(), palette = testpalette(), unused(768, 0x80);
+  Bytes picture = testpicture(), palette = filepalette(), unused(768, 0x80);
   testing_support::writebytes(dir / "PIC.RAW", picture);
   testing_support::writebytes(dir / "PIC.PAL", palette);
   testing_support::writebytes(dir / "FREE.PAL", unused);

@@ -28,7 +28,7 @@ using Triplet = std::array<int, 3>;
 // Shows where the line is wiped.
 class MarkingConsole : public testing_support::RecordingConsole {
  public:
-  void clearToEndOfLine() override { out += "<clreol>"; }
+  void cleartoendofline() override { out += "<clreol>"; }
 };
 
 struct Outcome {

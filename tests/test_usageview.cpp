@@ -132,7 +132,7 @@ class WatchingKeyboard : public platform::Keyboard {
     previous_ = platform::installkeyboard(this);
   }
   ~WatchingKeyboard() override { platform::installkeyboard(previous_); }
-  int readKey() override {
+  int readkey() override {
     screens.push_back(screennow());
     return read_ < codes_.size() ? codes_[read_++] : 27;
   }

@@ -2,12 +2,15 @@
 // left behind, a device is written into and never replaced, and a picture
 // and its palette are replaced together or not at all.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/run.h"
@@ -201,16 +204,33 @@ TEST_F(WriteSafety, PaletteLinkedToADevice) {
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
   writebytes(dir / "SRC.RAW", pic);
   ASSERT_EQ(symlink("fifo", (dir / "SRC.PAL").c_str()), 0);
-  // The program reads the palette from the FIFO first, then writes it back.
-  int end = open((dir / "fifo").c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_GE(end, 0);
-  ASSERT_EQ(write(end, pal.data(), pal.size()), static_cast<ssize_t>(pal.size()));
+  // The other end of the FIFO: the palette for the program to read, then
+  // whatever it writes back.
+  Bytes written;
+  std::thread other([&] {
+    int out = open((dir / "fifo").c_str(), O_WRONLY);
+    if (out < 0) return;
+    ssize_t ignored = write(out, pal.data(), pal.size());
+    (void)ignored;
+    // Not read back here: the program takes all of it first.
+    int unread = 0;
+    while (ioctl(out, FIONREAD, &unread) == 0 && unread > 0) usleep(1000);
+    close(out);
+    int in = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    if (in < 0) return;
+    struct pollfd p = {in, POLLIN, 0};
+    std::uint8_t buffer[4096];
+    while (poll(&p, 1, 10000) > 0) {
+      ssize_t n = read(in, buffer, sizeof buffer);
+      if (n <= 0) break;
+      written.insert(written.end(), buffer, buffer + n);
+    }
+    close(in);
+  });
   auto r = run(MORVA_BIN, {"SRC.RAW", "/OP"}, "n", dir.path());  // n: keep redundant entries
+  other.join();
   EXPECT_EQ(r.status, 0) << r.err;
-  Bytes written(1000);
-  ssize_t n = read(end, written.data(), written.size());
-  close(end);
-  EXPECT_EQ(n, 768);
+  EXPECT_EQ(written.size(), 768u);
   struct stat st;
   ASSERT_EQ(lstat((dir / "SRC.PAL").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));

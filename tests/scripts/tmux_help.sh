@@ -50,7 +50,7 @@ for rows in 25 50; do
   rm -f "$work/bin/count" "$work/bin/job"*
   tmux new-session -d -s "$session" -x 80 -y "$rows" -c "$work" \
     "env PATH='$work/bin':\"\$PATH\" VGA13H_DISPLAY=none '$bindir/morva' /?; echo \"status=\$?\"; sleep 30"
-  wait_for "Press P to print the currently active topic."
+  wait_for "Press 1-6 for detailed help on MORVA features, P to print the open topic."
   screen | grep -q "^Usage: 1. MORVA <source> \[palette\]" || fail "no Usage: on the first menu line"
 
   tmux send-keys -t "$session" 1

@@ -34,8 +34,26 @@ Bytes form(const std::string& type, const Bytes& chunks) {
 }
 
 Bytes bmhd(int planes, int compression, std::uint32_t size) {
-  Bytes fields = {0x01, 0x40, 0x00, 0xC8, 0, 0, 0, 0, std::uint8_t(planes), 0,
-                  std::uint8_t(compression), 0, 0, 0, 10, 11, 0x01, 0x40, 0x00, 0xC8};
+  Bytes fields = {0x01,
+                  0x40,
+                  0x00,
+                  0xC8,
+                  0,
+                  0,
+                  0,
+                  0,
+                  std::uint8_t(planes),
+                  0,
+                  std::uint8_t(compression),
+                  0,
+                  0,
+                  0,
+                  10,
+                  11,
+                  0x01,
+                  0x40,
+                  0x00,
+                  0xC8};
   fields.resize(std::min<std::size_t>(size, fields.size()));
   return chunk("BMHD", fields, size);
 }
@@ -59,7 +77,8 @@ Bytes palettefrom(const Bytes& cmap) {
 Bytes testpicture(int colors) {
   Bytes p(64000);
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) p[y * 320 + x] = std::uint8_t((x * 7 + y * 13 + (x * y) / 5) % colors);
+    for (int x = 0; x < 320; ++x)
+      p[y * 320 + x] = std::uint8_t((x * 7 + y * 13 + (x * y) / 5) % colors);
   return p;
 }
 
@@ -118,7 +137,8 @@ Bytes colorsof(const Bytes& picture, const Bytes& palette) {
 Bytes readppm(const Bytes& file, int* width, int* height) {
   std::string head(file.begin(), file.begin() + std::min<std::size_t>(file.size(), 64));
   int w = 0, h = 0, maxval = 0, used = 0;
-  if (sscanf(head.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3 || maxval != 255) return {};
+  if (sscanf(head.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3 || maxval != 255)
+    return {};
   std::size_t start = used + 1, size = std::size_t(w) * h * 3;
   if (file.size() < start + size) return {};
   if (width) *width = w;
@@ -171,6 +191,12 @@ Bytes peer_ffmpeg(const std::string& lbm) {
                             "-vcodec", "ppm", "-pix_fmt", "rgb24", "-"});
 }
 
-Bytes peer_sdlimage(const std::string& lbm) { return runpeer("sdlimage2ppm", {lbm}, SDLIMAGE2PPM_BIN); }
+Bytes peer(const std::string& program, const std::vector<std::string>& args) {
+  return runpeer(program, args);
+}
+
+Bytes peer_sdlimage(const std::string& lbm) {
+  return runpeer("sdlimage2ppm", {lbm}, SDLIMAGE2PPM_BIN);
+}
 
 }  // namespace testing_support

@@ -43,6 +43,8 @@ Bytes colorsof(const Bytes& picture, const Bytes& palette);
 Bytes peer_ilbmtoppm(const std::string& lbm);
 Bytes peer_ffmpeg(const std::string& lbm);
 Bytes peer_sdlimage(const std::string& lbm);  // SDL2_image's IMG_Load
+// Any program that writes a 320x200 P6 picture on standard output.
+Bytes peer(const std::string& program, const std::vector<std::string>& args);
 
 // Reads a binary PPM (P6, maxval 255) into R, G, B bytes; empty when it is none.
 Bytes readppm(const Bytes& file, int* width = nullptr, int* height = nullptr);

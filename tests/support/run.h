@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "support/doubles.h"
 
 namespace testing_support {
 
@@ -25,23 +26,6 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args,
               const std::string& input = "", const std::string& cwd = "",
               const std::vector<std::string>& env = {}, int timeoutSeconds = 30);
 
-// A console that records the bytes, as a pipe would receive them.
-class RecordingConsole : public platform::Console {
- public:
-  std::string out, err;
-  void write(std::string_view text) override { out.append(text); }
-  void writeError(std::string_view text) override { err.append(text); }
-  void flush() override {}
-  bool isTerminal() const override { return false; }
-  int rows() override { return 25; }
-  int columns() override { return 80; }
-  void clearToEndOfLine() override {}
-  void deleteLine() override {}
-  void gotoXY(int, int) override {}
-  void previousLine() override {}
-  void scrollRows(int, int, int) override {}
-};
-
 // Installs a recording console, a scripted keyboard and a screen that
 // shows nothing, for its lifetime. Pictures shown are left in
 // picture::vga() and can be read there afterwards.
@@ -50,7 +34,7 @@ class InProcess {
   explicit InProcess(std::string keys = "");
   ~InProcess();
   RecordingConsole console;
-  platform::ScriptedKeyboard keyboard;
+  ScriptedKeyboard keyboard;
 
  private:
   std::unique_ptr<platform::Presenter> presenter_;
@@ -72,6 +56,13 @@ class TempDir {
 };
 
 std::vector<std::uint8_t> readbytes(const std::string& path);
+
+// The path of a file below the repository's fixtures/ folder (e.g.
+// "pics/wizard.RAW"). A missing fixture throws, which fails the test that
+// asked with the name of the file rather than letting it read nothing.
+std::string fixture(const std::string& relative);
+// The bytes of a fixture, likewise.
+std::vector<std::uint8_t> readfixture(const std::string& relative);
 void writebytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool exists(const std::string& path);
 

@@ -67,27 +67,27 @@ void ScreenConsole::shift(int top, int bottom, bool up) {
   }
 }
 
-void ScreenConsole::clearToEndOfLine() {
+void ScreenConsole::cleartoendofline() {
   auto& line = cells(y_);
   for (size_t i = static_cast<size_t>(x_ - 1); i < line.size(); ++i) line[i].assign(1, ' ');
   wrapnext_ = false;
 }
 
-void ScreenConsole::deleteLine() { shift(y_, rows_, true); }
+void ScreenConsole::deleteline() { shift(y_, rows_, true); }
 
-void ScreenConsole::gotoXY(int column, int row) {
+void ScreenConsole::gotoxy(int column, int row) {
   x_ = std::clamp(column, 1, columns_);
   y_ = std::clamp(row, 1, rows_);
   wrapnext_ = false;
 }
 
-void ScreenConsole::previousLine() {
+void ScreenConsole::previousline() {
   y_ = std::max(1, y_ - 1);
   x_ = 1;
   wrapnext_ = false;
 }
 
-void ScreenConsole::scrollRows(int top, int bottom, int lines) {
+void ScreenConsole::scrollrows(int top, int bottom, int lines) {
   top = std::max(top, 1);
   bottom = std::min(bottom, rows_);
   if (top > bottom) return;

@@ -23,18 +23,18 @@ class ScreenConsole : public platform::Console {
   int y() const { return y_; }
 
   void write(std::string_view text) override;
-  void writeError(std::string_view text) override { err.append(text); }
+  void writeerror(std::string_view text) override { err.append(text); }
   void flush() override {}
-  bool isTerminal() const override { return true; }
+  bool isterminal() const override { return true; }
   int rows() override { return rows_; }
   int columns() override { return columns_; }
-  int cursorColumn() const { return x_; }
-  int cursorRow() const { return y_; }
-  void clearToEndOfLine() override;
-  void deleteLine() override;
-  void gotoXY(int column, int row) override;
-  void previousLine() override;
-  void scrollRows(int top, int bottom, int lines) override;
+  int cursorcolumn() const { return x_; }
+  int cursorrow() const { return y_; }
+  void cleartoendofline() override;
+  void deleteline() override;
+  void gotoxy(int column, int row) override;
+  void previousline() override;
+  void scrollrows(int top, int bottom, int lines) override;
 
  private:
   void put(const std::string& character);

@@ -1,0 +1,126 @@
+#include "colour/fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "colour/distinct.h"
+#include "colour/nearest.h"
+
+namespace colour {
+
+namespace {
+
+NearestSearch searchover(const PaletteColours& used) {
+  NearestSearch search;
+  search.assign(used.labs, used.entries);
+  return search;
+}
+
+std::vector<Lab> labsof(const DistinctColours& d) {
+  std::vector<Lab> labs(d.rgb.size());
+  for (std::size_t i = 0; i < labs.size(); ++i)
+    labs[i] = srgbtolab(d.rgb[i] >> 16, (d.rgb[i] >> 8) & 255, d.rgb[i] & 255);
+  return labs;
+}
+
+// The error carried into a pixel is cut to this share of the distance
+// from the pixel's colour to the second nearest colour of the palette:
+// far enough to mix the two colours nearest to it, not so far that the
+// error runs away where the palette does not reach. A pixel near one
+// entry may still take up this much.
+constexpr float CARRIEDSHARE = 0.75f, CARRIEDMINIMUM = 4.0f;
+
+Lab bounded(const Lab& e, float bound) {
+  float length = std::sqrt(e.L * e.L + e.a * e.a + e.b * e.b);
+  if (length <= bound) return e;
+  float k = bound / length;
+  return {e.L * k, e.a * k, e.b * k};
+}
+
+}  // namespace
+
+int usedentries(const std::uint8_t* palette) {
+  int used = 0;
+  for (int e = 0; e < 256; ++e) used += palette[3 * e] != 0x80;
+  return used;
+}
+
+void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
+                std::uint8_t* indices) {
+  NearestSearch search = searchover(usedcolours(palette));
+  DistinctColours d = distinctcolours(rgb, count);
+  std::vector<Lab> labs = labsof(d);
+  std::vector<std::uint8_t> entry(labs.size());
+  for (std::size_t i = 0; i < labs.size(); ++i)
+    entry[i] = static_cast<std::uint8_t>(search.find(labs[i]));
+  for (int i = 0; i < count; ++i) indices[i] = entry[d.of[i]];
+}
+
+void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
+                 std::uint8_t* indices) {
+  PaletteColours used = usedcolours(palette);
+  NearestSearch search = searchover(used);
+  std::vector<Lab> entrylab(256, Lab{0, 0, 0});
+  for (std::size_t i = 0; i < used.entries.size(); ++i) entrylab[used.entries[i]] = used.labs[i];
+
+  DistinctColours d = distinctcolours(rgb, width * height);
+  std::vector<Lab> labs = labsof(d);
+  // Colours that an entry shows exactly.
+  std::unordered_map<std::uint32_t, int> exact;
+  for (int e : used.entries) {
+    const std::uint8_t* t = palette + 3 * e;
+    exact.emplace(std::uint32_t{vgatosrgb(t[0] & 63)} << 16 |
+                      std::uint32_t{vgatosrgb(t[1] & 63)} << 8 | vgatosrgb(t[2] & 63),
+                  e);
+  }
+  std::vector<int> exactentry(labs.size(), -1);
+  std::vector<float> bound(labs.size());
+  for (std::size_t i = 0; i < labs.size(); ++i) {
+    float first = 0, second = 0;
+    search.twonearest(labs[i], &first, &second);
+    if (!std::isfinite(second)) second = first;
+    bound[i] = std::max(CARRIEDMINIMUM, CARRIEDSHARE * std::sqrt(second));
+    int e = search.find(labs[i]);
+    // The lowest entry of that colour: the one the nearest search gives.
+    if (exact.count(d.rgb[i])) exactentry[i] = e;
+  }
+
+  // Error rows with a spare pixel at each end, so neighbours need no tests.
+  std::vector<Lab> here(width + 2, Lab{0, 0, 0}), below(width + 2, Lab{0, 0, 0});
+  auto spread = [](Lab& to, const Lab& e, float w) {
+    to.L += e.L * w;
+    to.a += e.a * w;
+    to.b += e.b * w;
+  };
+  for (int y = 0; y < height; ++y) {
+    bool forward = y % 2 == 0;
+    int step = forward ? 1 : -1;
+    for (int k = 0; k < width; ++k) {
+      int x = forward ? k : width - 1 - k;
+      int i = y * width + x;
+      std::uint32_t c = d.of[i];
+      Lab& carried = here[x + 1];
+      if (exactentry[c] >= 0) {
+        indices[i] = static_cast<std::uint8_t>(exactentry[c]);
+        carried = Lab{0, 0, 0};
+        continue;
+      }
+      Lab in = bounded(carried, bound[c]);
+      Lab want{labs[c].L + in.L, labs[c].a + in.a, labs[c].b + in.b};
+      carried = Lab{0, 0, 0};
+      int e = search.find(want);
+      indices[i] = static_cast<std::uint8_t>(e);
+      Lab error{want.L - entrylab[e].L, want.a - entrylab[e].a, want.b - entrylab[e].b};
+      spread(here[x + 1 + step], error, 7.0f / 16);
+      spread(below[x + 1 - step], error, 3.0f / 16);
+      spread(below[x + 1], error, 5.0f / 16);
+      spread(below[x + 1 + step], error, 1.0f / 16);
+    }
+    std::swap(here, below);
+    std::fill(below.begin(), below.end(), Lab{0, 0, 0});
+  }
+}
+
+}  // namespace colour

@@ -1,0 +1,28 @@
+// Fitting a picture to a fixed palette: each pixel takes a used entry of
+// the palette, nearest in CIELAB to the colour it shows.
+#pragma once
+
+#include <cstdint>
+
+namespace colour {
+
+// The number of used entries of a 768-byte 6-bit palette (red byte 80h
+// marks an unused one).
+int usedentries(const std::uint8_t* palette);
+
+// rgb: `count` pixels of 8-bit R, G, B. Each pixel gets the used entry
+// nearest to its colour; equal distances take the lowest entry. The
+// palette needs at least one used entry.
+void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
+                std::uint8_t* indices);
+
+// The same with Floyd-Steinberg error diffusion in CIELAB, rows in
+// serpentine order. A pixel whose colour is exactly that of a used entry
+// takes that entry and passes no error on, so flat areas of a palette
+// colour stay clean. The error carried into a pixel is bounded by how far
+// its colour lies from the palette's second nearest colour, so nothing runs
+// away where the palette does not reach.
+void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
+                 std::uint8_t* indices);
+
+}  // namespace colour

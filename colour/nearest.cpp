@@ -1,0 +1,110 @@
+#include "colour/nearest.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace colour {
+
+void NearestSearch::assign(const std::vector<Lab>& colours, const std::vector<int>& numbers) {
+  members_.clear();
+  for (size_t i = 0; i < colours.size(); ++i) members_.push_back({colours[i], numbers[i]});
+  std::stable_sort(members_.begin(), members_.end(),
+                   [](const Member& x, const Member& y) { return x.lab.L < y.lab.L; });
+  lightness_.clear();
+  position_.clear();
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    lightness_.push_back(members_[i].lab.L);
+    int number = members_[i].number;
+    if (number >= static_cast<int>(position_.size())) position_.resize(number + 1, -1);
+    position_[number] = static_cast<int>(i);
+  }
+}
+
+int NearestSearch::find(const Lab& x, float* bestdistance, int guess) const {
+  int n = static_cast<int>(members_.size());
+  int up = static_cast<int>(std::lower_bound(lightness_.begin(), lightness_.end(), x.L) -
+                            lightness_.begin());
+  int down = up - 1;
+  float best = INFINITY;
+  int number = -1;
+  auto consider = [&](const Member& m) {
+    float d = distance(x, m.lab);
+    if (d < best || (d == best && m.number < number)) {
+      best = d;
+      number = m.number;
+    }
+  };
+  if (guess >= 0 && guess < static_cast<int>(position_.size()) && position_[guess] >= 0)
+    consider(members_[position_[guess]]);
+  // Walk outwards in both directions; a side is done once its lightness
+  // difference alone exceeds the best distance (equal may still tie).
+  while (up < n || down >= 0) {
+    if (up < n) {
+      float dL = members_[up].lab.L - x.L;
+      if (dL * dL > best)
+        up = n;
+      else
+        consider(members_[up++]);
+    }
+    if (down >= 0) {
+      float dL = x.L - members_[down].lab.L;
+      if (dL * dL > best)
+        down = -1;
+      else
+        consider(members_[down--]);
+    }
+  }
+  if (bestdistance) *bestdistance = best;
+  return number;
+}
+
+void NearestSearch::twonearest(const Lab& x, float* first, float* second) const {
+  int n = static_cast<int>(members_.size());
+  int up = static_cast<int>(std::lower_bound(lightness_.begin(), lightness_.end(), x.L) -
+                            lightness_.begin());
+  int down = up - 1;
+  float d1 = INFINITY, d2 = INFINITY;
+  auto consider = [&](const Member& m) {
+    float d = distance(x, m.lab);
+    if (d < d1) {
+      d2 = d1;
+      d1 = d;
+    } else if (d > d1 && d < d2) {
+      d2 = d;
+    }
+  };
+  while (up < n || down >= 0) {
+    if (up < n) {
+      float dL = members_[up].lab.L - x.L;
+      if (dL * dL > d2)
+        up = n;
+      else
+        consider(members_[up++]);
+    }
+    if (down >= 0) {
+      float dL = x.L - members_[down].lab.L;
+      if (dL * dL > d2)
+        down = -1;
+      else
+        consider(members_[down--]);
+    }
+  }
+  *first = d1;
+  *second = d2;
+}
+
+PaletteColours usedcolours(const std::uint8_t* palette) {
+  PaletteColours used;
+  for (int e = 0; e < 256; ++e) {
+    if (palette[3 * e] == 0x80) continue;
+    const std::uint8_t* t = palette + 3 * e;
+    std::uint8_t shown[3] = {static_cast<std::uint8_t>(t[0] & 63),
+                             static_cast<std::uint8_t>(t[1] & 63),
+                             static_cast<std::uint8_t>(t[2] & 63)};
+    used.labs.push_back(vgatolab(shown));
+    used.entries.push_back(e);
+  }
+  return used;
+}
+
+}  // namespace colour

@@ -1,0 +1,206 @@
+#include "picture/formats.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "picture/filenames.h"
+#include "picture/palettefiles.h"
+#include "picture/rawfiles.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+
+namespace picture {
+
+using platform::shownname;
+
+namespace {
+
+struct Known {
+  PictureFormat format;
+  const char* label;
+};
+constexpr Known KNOWN[] = {{PictureFormat::Lbm, "LBM"},
+                           {PictureFormat::Png, "PNG"},
+                           {PictureFormat::Pcx, "PCX"},
+                           {PictureFormat::Bmp, "BMP"},
+                           {PictureFormat::Gif, "GIF"}};
+
+// The whole file, up to the cap.
+struct FileBytes {
+  std::unique_ptr<std::uint8_t[]> data;
+  unsigned size = 0;
+};
+
+FileBytes readwhole(const char* name) {
+  FileBytes file;
+  file.data.reset(new (std::nothrow) std::uint8_t[LBMREADCAP]);
+  if (!file.data) platform::fatal("\rNot enough memory to load %s!\n\r", shownname(name).c_str());
+  file.size = loadfromfile(name, file.data.get(), LBMREADCAP);
+  return file;
+}
+
+void writewhole(const char* name, const Bytes& data, ReplaceCheck testexistence) {
+  testexistence(name);
+  platform::cprintf("\rCreating %s...", shownname(name).c_str());
+  if (savetofile(name, data.data(), static_cast<unsigned>(data.size())) == 0)
+    platform::fatal("\rCan't create target file %s!\n\r", shownname(name).c_str());
+  platform::cprintf("\r%s complete.  \n\r", shownname(name).c_str());
+}
+
+}  // namespace
+
+PictureFormat formatofname(const char* name) {
+  for (const Known& k : KNOWN)
+    if (hasextension(name, k.label)) return k.format;
+  return PictureFormat::Raw;
+}
+
+PictureFormat formatofcontent(const std::uint8_t* data, std::size_t size) {
+  static const std::uint8_t PNGSIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size >= 8 && memcmp(data, PNGSIGNATURE, 8) == 0) return PictureFormat::Png;
+  if (size >= 6 && (memcmp(data, "GIF87a", 6) == 0 || memcmp(data, "GIF89a", 6) == 0))
+    return PictureFormat::Gif;
+  if (size >= 12 && memcmp(data, "FORM", 4) == 0 &&
+      (memcmp(data + 8, "PBM ", 4) == 0 || memcmp(data + 8, "ILBM", 4) == 0))
+    return PictureFormat::Lbm;
+  if (BmpSignature(data, size)) return PictureFormat::Bmp;
+  return PictureFormat::Raw;
+}
+
+const char* formatlabel(PictureFormat format) {
+  for (const Known& k : KNOWN)
+    if (k.format == format) return k.label;
+  return "raw";
+}
+
+bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t size, Image& image,
+                   std::string& why) {
+  switch (format) {
+    case PictureFormat::Png: return PngDecode(data, size, image, why);
+    case PictureFormat::Pcx: return PcxDecode(data, size, image, why);
+    case PictureFormat::Bmp: return BmpDecode(data, size, image, why);
+    case PictureFormat::Gif: return GifDecode(data, size, image, why);
+    case PictureFormat::Lbm: {
+      LbmForm form = LbmFormTest(data, size);
+      if (!form.valid) {
+        why = "it is not a valid LBM file";
+        return false;
+      }
+      if (LbmDecodeImage(data, size, form, image, why)) return true;
+      if (why.empty()) why = "it has no CMAP and BODY chunks";
+      return false;
+    }
+    case PictureFormat::Raw: break;
+  }
+  why = "it is a raw picture";
+  return false;
+}
+
+Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, const std::uint8_t* palette,
+                    std::string& why) {
+  switch (format) {
+    case PictureFormat::Png: return PngEncode(picture, palette, why);
+    case PictureFormat::Pcx: return PcxEncode(picture, palette);
+    case PictureFormat::Bmp: return BmpEncode(picture, palette);
+    case PictureFormat::Gif: return GifEncode(picture, palette, why);
+    case PictureFormat::Lbm: {
+      Bytes out(LBMWORKSIZE);
+      out.resize(LbmEncode(picture, palette, 1, out.data()));
+      return out;
+    }
+    case PictureFormat::Raw: break;
+  }
+  why = "raw pictures have no file format";
+  return {};
+}
+
+PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size_t size,
+                           bool note) {
+  PictureFormat byname = formatofname(name), bycontent = formatofcontent(head, size);
+  if (bycontent == PictureFormat::Raw || bycontent == byname) return byname;
+  if (note)
+    platform::cprintf("\r%s is a %s file: read as one.\n\r", shownname(name).c_str(),
+                      formatlabel(bycontent));
+  return bycontent;
+}
+
+unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* picture,
+                     std::uint8_t* palette, LbmReader reader) {
+  if (format == PictureFormat::Lbm) return LoadLBM(name, picture, palette, reader);
+  FileBytes file = readwhole(name);
+  if (file.size == 0) return 0;
+  Image image;
+  std::string why;
+  if (!decodepicture(format, file.data.get(), file.size, image, why))
+    platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+  placeimage(image, name, picture, palette);
+  return file.size;
+}
+
+unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* palette,
+                       LbmReader reader, PictureFormat& format) {
+  unsigned loaded = 0;
+  if (formatofname(name) == PictureFormat::Raw) {
+    loaded = loadfromfile(name, picture, PICSIZE);
+    format = sourceformat(name, picture, loaded, true);
+    if (format == PictureFormat::Raw) return loaded;
+    memset(picture, 0, PICSIZE);
+  } else {
+    std::uint8_t head[64];
+    loaded = loadfromfile(name, head, sizeof head);
+    if (loaded == 0) return 0;
+    format = sourceformat(name, head, loaded, true);
+  }
+  return loadpicture(name, format, picture, palette, reader);
+}
+
+void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture,
+                 const std::uint8_t* palette, int compress, ReplaceCheck testexistence) {
+  if (format == PictureFormat::Lbm) return SaveLBM(name, picture, palette, compress, testexistence);
+  std::string why;
+  Bytes file = encodepicture(format, picture, palette, why);
+  if (file.empty())
+    platform::fatal("\rCan't create target file %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+  writewhole(name, file, testexistence);
+}
+
+unsigned loadpalette(const char* name, std::uint8_t* palette) {
+  FileBytes file = readwhole(name);
+  if (file.size == 0) return 0;
+  PictureFormat byname = formatofname(name),
+                bycontent = formatofcontent(file.data.get(), file.size);
+  PictureFormat format = bycontent != PictureFormat::Raw ? bycontent : byname;
+  if (format != PictureFormat::Raw) {
+    // A picture file named as the palette gives its palette.
+    if (format != byname)
+      platform::cprintf("\r%s is a %s file: its palette is read.\n\r", shownname(name).c_str(),
+                        formatlabel(format));
+    Image image;
+    std::string why;
+    if (!decodepicture(format, file.data.get(), file.size, image, why))
+      platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+    memcpy(palette, image.palette, 3 * static_cast<std::size_t>(image.defined));
+    return file.size;
+  }
+  PaletteRead read = PaletteDecode(file.data.get(), file.size, std::string(extension(name)), palette);
+  if (!read.ok)
+    platform::fatal("\rCan't read palette file %s: %s!\n\r", shownname(name).c_str(), read.why.c_str());
+  if (!read.note.empty())
+    platform::cprintf("\r%s: %s.\n\r", shownname(name).c_str(), read.note.c_str());
+  return file.size;
+}
+
+void savegimppalette(const char* name, const std::uint8_t* palette, ReplaceCheck testexistence) {
+  std::string title = name;
+  std::size_t slash = title.find_last_of("/\\");
+  if (slash != std::string::npos) title.erase(0, slash + 1);
+  std::size_t dot = title.rfind('.');
+  if (dot != std::string::npos && dot > 0) title.erase(dot);
+  writewhole(name, GplEncode(palette, title), testexistence);
+}
+
+}  // namespace picture

@@ -1,0 +1,65 @@
+// Which format a picture file is in, by its name and by its content, and
+// the programs' one way to read and write pictures and palette files of
+// every format.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "picture/codecs.h"
+#include "picture/lbm.h"
+
+namespace picture {
+
+enum class PictureFormat { Raw, Lbm, Png, Pcx, Bmp, Gif };
+
+// By the extension (case ignored): .LBM .PNG .PCX .BMP .GIF, else Raw.
+PictureFormat formatofname(const char* name);
+// By a signature no raw picture begins with by chance: PNG, GIF, an IFF
+// FORM of PBM or ILBM, a BMP with a consistent header; else Raw.
+PictureFormat formatofcontent(const std::uint8_t* data, std::size_t size);
+// "PNG", ...; the extension in upper case without the dot.
+const char* formatlabel(PictureFormat format);
+
+// Any reader but the raw one, on memory.
+bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t size, Image& image,
+                   std::string& why);
+// Any writer but the raw and LBM ones, on memory (empty with why on failure).
+Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, const std::uint8_t* palette,
+                    std::string& why);
+
+// The format a source is read in: its content's when that differs from its
+// name's (with a one-line note when the note is wanted), else its name's.
+PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size_t size, bool note);
+
+// Reads a picture file of a format other than raw into the source block
+// (64000 indices, 768-byte palette), placed as placeimage does. Returns 0
+// when the file cannot be opened or is empty, else the bytes read; a file
+// that cannot be read as that format ends the run with a message. LBM files
+// go through LoadLBM with the reader given.
+unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* picture,
+                     std::uint8_t* palette, LbmReader reader = LbmReader::Fixer);
+
+// Reads a source of any format into the block: a raw picture (up to 64000
+// bytes, the palette left alone) unless its name or its content says a
+// picture format; format tells which was read. Returns the bytes read, 0
+// when the file cannot be opened (or is empty).
+unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* palette,
+                       LbmReader reader, PictureFormat& format);
+
+// Writes the picture in that format (not raw), palette inside; LBM files
+// through SaveLBM. Every failure ends the run.
+void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture,
+                 const std::uint8_t* palette, int compress, ReplaceCheck testexistence);
+
+// Reads a palette file of any kind into palette (768 bytes, 6-bit), the
+// palette of a picture file too. Returns 0 when the file cannot be opened,
+// else the bytes read; a file that holds no palette ends the run with a
+// message, and a kind other than the name says brings a one-line note.
+unsigned loadpalette(const char* name, std::uint8_t* palette);
+
+// Writes a GIMP palette of all 256 entries (unused ones black).
+void savegimppalette(const char* name, const std::uint8_t* palette, ReplaceCheck testexistence);
+
+}  // namespace picture

@@ -1,0 +1,213 @@
+// GIF files through giflib, loaded with the first GIF a run reads or writes.
+#include <dlfcn.h>
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "picture/codecs.h"
+#include "picture/rawfiles.h"
+
+namespace picture {
+
+namespace {
+
+// clang-format off
+#define GIF_CALLS(X)                                                                        \
+  X(DGifOpen) X(DGifGetRecordType) X(DGifGetImageDesc) X(DGifGetLine) X(DGifGetExtension)  \
+  X(DGifGetExtensionNext) X(DGifCloseFile) X(GifErrorString) X(EGifOpen) X(EGifSetGifVersion) \
+  X(EGifPutScreenDesc) X(EGifPutImageDesc) X(EGifPutLine) X(EGifCloseFile)                 \
+  X(GifMakeMapObject) X(GifFreeMapObject)
+// clang-format on
+
+struct Gif {
+#define GIF_DECLARE(name) decltype(&::name) name = nullptr;
+  GIF_CALLS(GIF_DECLARE)
+#undef GIF_DECLARE
+
+  bool load() {
+    void* library = dlopen("libgif.so.7", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return false;
+#define GIF_LOAD(name)                                            \
+  name = reinterpret_cast<decltype(name)>(dlsym(library, #name)); \
+  if (!name) return false;
+    GIF_CALLS(GIF_LOAD)
+#undef GIF_LOAD
+    return true;
+  }
+};
+
+Gif* giflibrary() {
+  static Gif instance;
+  static bool loaded = instance.load();
+  return loaded ? &instance : nullptr;
+}
+
+const char* const NOLIBRARY = "the GIF library (libgif.so.7) cannot be loaded";
+
+struct Source {
+  const std::uint8_t* data;
+  std::size_t size, at;
+};
+
+int readdata(GifFileType* file, GifByteType* out, int count) {
+  auto* s = static_cast<Source*>(file->UserData);
+  std::size_t n = std::min<std::size_t>(count > 0 ? count : 0, s->size - s->at);
+  if (n) memcpy(out, s->data + s->at, n);
+  s->at += n;
+  return static_cast<int>(n);
+}
+
+int writedata(GifFileType* file, const GifByteType* data, int count) {
+  static_cast<Bytes*>(file->UserData)
+      ->insert(static_cast<Bytes*>(file->UserData)->end(), data, data + count);
+  return count;
+}
+
+// Closes the file on every way out.
+struct Open {
+  Gif& lib;
+  GifFileType* file;
+  ~Open() {
+    int error = 0;
+    if (file) lib.DGifCloseFile(file, &error);
+  }
+};
+
+std::string reason(Gif& lib, int error) {
+  const char* text = lib.GifErrorString(error);
+  std::string why = text ? text : "it is no GIF file";
+  // giflib's texts begin with "Failed to read ..." and such; keep them readable.
+  if (!why.empty()) why[0] = static_cast<char>(tolower(static_cast<unsigned char>(why[0])));
+  while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+  return why;
+}
+
+}  // namespace
+
+bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why) {
+  resetimage(image);
+  Gif* lib = giflibrary();
+  if (!lib) {
+    why = NOLIBRARY;
+    return false;
+  }
+  Source source{data, size, 0};
+  int error = 0;
+  Open gif{*lib, lib->DGifOpen(&source, readdata, &error)};
+  if (!gif.file) {
+    why = reason(*lib, error);
+    return false;
+  }
+  GifFileType* f = gif.file;
+  why = sizeproblem(f->SWidth, f->SHeight);
+  if (!why.empty()) return false;
+  const int w = f->SWidth, h = f->SHeight;
+
+  GifRecordType record;
+  do {
+    if (lib->DGifGetRecordType(f, &record) == GIF_ERROR) {
+      why = reason(*lib, f->Error);
+      return false;
+    }
+    if (record == EXTENSION_RECORD_TYPE) {
+      int code;
+      GifByteType* block = nullptr;
+      if (lib->DGifGetExtension(f, &code, &block) == GIF_ERROR) {
+        why = reason(*lib, f->Error);
+        return false;
+      }
+      while (block) {
+        if (lib->DGifGetExtensionNext(f, &block) == GIF_ERROR) {
+          why = reason(*lib, f->Error);
+          return false;
+        }
+      }
+    }
+  } while (record != IMAGE_DESC_RECORD_TYPE && record != TERMINATE_RECORD_TYPE);
+  if (record != IMAGE_DESC_RECORD_TYPE) {
+    why = "it holds no picture";
+    return false;
+  }
+  if (lib->DGifGetImageDesc(f) == GIF_ERROR) {
+    why = reason(*lib, f->Error);
+    return false;
+  }
+  const GifImageDesc& frame = f->Image;
+  const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : f->SColorMap;
+  if (!map || map->ColorCount <= 0 || !map->Colors) {
+    why = "it has no colour table";
+    return false;
+  }
+  // Frames larger than any screen read here are refused by their size too,
+  // so a hostile header cannot make the decoder work on for long.
+  why = sizeproblem(frame.Width, frame.Height);
+  if (!why.empty()) {
+    why = "its first frame: " + why;
+    return false;
+  }
+  image.defined = std::min(map->ColorCount, 256);
+  for (int i = 0; i < image.defined; ++i) {
+    image.palette[3 * i] = sixbit(map->Colors[i].Red);
+    image.palette[3 * i + 1] = sixbit(map->Colors[i].Green);
+    image.palette[3 * i + 2] = sixbit(map->Colors[i].Blue);
+  }
+  image.width = w;
+  image.height = h;
+  // Screen outside the frame: the background colour of the global table.
+  std::uint8_t background = f->SColorMap && f->SBackGroundColor < 256
+                                ? static_cast<std::uint8_t>(f->SBackGroundColor)
+                                : 0;
+  image.indices.assign(static_cast<std::size_t>(w) * h, background);
+
+  // Rows in the order the file holds them: interlaced files in four passes.
+  Bytes line(frame.Width);
+  const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+  const int passes = frame.Interlace ? 4 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    int start = frame.Interlace ? starts[pass] : 0, step = frame.Interlace ? steps[pass] : 1;
+    for (int y = start; y < frame.Height; y += step) {
+      if (lib->DGifGetLine(f, line.data(), frame.Width) == GIF_ERROR) {
+        why = reason(*lib, f->Error);
+        return false;
+      }
+      long sy = static_cast<long>(frame.Top) + y;
+      if (sy < 0 || sy >= h) continue;
+      for (int x = 0; x < frame.Width; ++x) {
+        long sx = static_cast<long>(frame.Left) + x;
+        if (sx >= 0 && sx < w) image.indices[sy * w + sx] = line[x];
+      }
+    }
+  }
+  return true;
+}
+
+Bytes GifEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::string& why) {
+  Bytes out;
+  Gif* lib = giflibrary();
+  if (!lib) {
+    why = NOLIBRARY;
+    return out;
+  }
+  std::uint8_t eight[768];
+  eightbitpalette(palette, eight);
+  GifColorType colours[256];
+  for (int i = 0; i < 256; ++i) colours[i] = {eight[3 * i], eight[3 * i + 1], eight[3 * i + 2]};
+  int error = 0;
+  GifFileType* f = lib->EGifOpen(&out, writedata, &error);
+  ColorMapObject* map = f ? lib->GifMakeMapObject(256, colours) : nullptr;
+  bool ok = f && map && lib->EGifPutScreenDesc(f, MAXWIDTH, MAXHEIGHT, 8, 0, map) != GIF_ERROR &&
+            lib->EGifPutImageDesc(f, 0, 0, MAXWIDTH, MAXHEIGHT, false, nullptr) != GIF_ERROR;
+  for (int y = 0; ok && y < MAXHEIGHT; ++y)
+    ok = lib->EGifPutLine(f, const_cast<GifPixelType*>(picture + y * MAXWIDTH), MAXWIDTH) !=
+         GIF_ERROR;
+  if (map) lib->GifFreeMapObject(map);
+  if (f && lib->EGifCloseFile(f, &error) == GIF_ERROR) ok = false;
+  if (!ok) {
+    why = "the GIF library failed";
+    out.clear();
+  }
+  return out;
+}
+
+}  // namespace picture

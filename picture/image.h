@@ -1,0 +1,53 @@
+// A picture as any reader gives it, before it is placed into a 320x200
+// source block.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace picture {
+
+struct Image {                        // what every reader gives
+  int width = 0, height = 0;          // as the file says
+  std::vector<std::uint8_t> indices;  // indexed: width*height indices, row-major, top row first
+  std::uint8_t palette[768];          // 6-bit triplets; entries past `defined` are unused (80h)
+  int defined = 0;                    // entries the file defines
+  std::vector<std::uint8_t> rgb;      // true colour: width*height*3 bytes R,G,B, 8 bits each,
+                                      //   alpha composited over black; empty when indexed
+  bool truecolour() const { return !rgb.empty(); }
+};
+
+constexpr int MAXWIDTH = 320, MAXHEIGHT = 200;
+
+// 8-bit components of today's formats and the 6-bit ones of the VGA. Writing
+// (v << 2) | (v >> 4) makes 63 full white and brings every value back as it was.
+inline std::uint8_t sixbit(std::uint8_t v) { return static_cast<std::uint8_t>(v >> 2); }
+inline std::uint8_t eightbit(std::uint8_t v) {
+  v &= 63;
+  return static_cast<std::uint8_t>(v << 2 | v >> 4);
+}
+
+// The 256 entries of a 6-bit palette as 8-bit R, G, B; unused ones black.
+void eightbitpalette(const std::uint8_t* palette, std::uint8_t* out);
+
+// Starts an image: all entries unused, nothing defined.
+void resetimage(Image& image);
+
+// Why a picture of that size cannot be read (empty when it can). Readers ask
+// before they decode, so a hostile header never costs memory.
+std::string sizeproblem(long width, long height);
+
+// Puts an indexed image into a source block (64000 indices, 768-byte
+// palette): a smaller one at the top left on index 0, with a one-line note
+// when note is true; the palette entries the file defines replace those of
+// the block. A larger image ends the run with a message naming its size; a
+// true-colour one goes through indexedfromtruecolour first.
+void placeimage(Image& image, const char* name, std::uint8_t* picture, std::uint8_t* palette,
+                bool note = true);
+
+// The programs' one answer to a true-colour picture: for now a refusal that
+// says what the picture is.
+void indexedfromtruecolour(Image& image, const char* name);
+
+}  // namespace picture

@@ -1,0 +1,204 @@
+#include "picture/palettefiles.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "picture/image.h"
+#include "picture/rawfiles.h"
+
+namespace picture {
+
+namespace {
+
+bool startswith(const std::uint8_t* data, std::size_t size, const char* text) {
+  std::size_t n = strlen(text);
+  return size >= n && memcmp(data, text, n) == 0;
+}
+
+std::uint32_t le32(const std::uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+PaletteRead refuse(const char* kind, const std::string& why) {
+  PaletteRead r;
+  r.kind = kind;
+  r.why = why;
+  return r;
+}
+
+// Text lines without their line ends.
+std::vector<std::string> lines(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> out;
+  std::string line;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == '\n') {
+      out.push_back(line);
+      line.clear();
+    } else if (data[i] != '\r') {
+      line += static_cast<char>(data[i]);
+    }
+  }
+  if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+// Three numbers 0..255 at the start of a line (more text may follow).
+bool triplet(const std::string& line, std::uint8_t* out) {
+  const char* p = line.c_str();
+  for (int c = 0; c < 3; ++c) {
+    char* end;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p < '0' || *p > '9') return false;
+    long v = strtol(p, &end, 10);
+    if (v > 255) return false;
+    out[c] = sixbit(static_cast<std::uint8_t>(v));
+    p = end;
+  }
+  return *p == '\0' || *p == ' ' || *p == '\t';
+}
+
+PaletteRead gimp(const std::uint8_t* data, std::size_t size, std::uint8_t* palette) {
+  PaletteRead r;
+  r.kind = "GIMP";
+  std::vector<std::string> all = lines(data, size);
+  std::uint8_t colours[768];
+  int n = 0;
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    const std::string& line = all[i];
+    std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    if (line[first] < '0' || line[first] > '9') {
+      if (line.compare(0, 5, "Name:") == 0 || line.compare(0, 8, "Columns:") == 0) continue;
+      return refuse("GIMP", "line " + std::to_string(i + 1) + " holds no colour");
+    }
+    if (n == 256) return refuse("GIMP", "it holds more than 256 colours");
+    if (!triplet(line, colours + 3 * n))
+      return refuse("GIMP", "line " + std::to_string(i + 1) + " holds no colour");
+    ++n;
+  }
+  if (n == 0) return refuse("GIMP", "it holds no colour");
+  memcpy(palette, colours, 3 * n);
+  r.ok = true;
+  r.defined = n;
+  return r;
+}
+
+PaletteRead jasc(const std::uint8_t* data, std::size_t size, std::uint8_t* palette) {
+  std::vector<std::string> all = lines(data, size);
+  if (all.size() < 3) return refuse("JASC", "it is cut short in its header");
+  char* end;
+  long count = strtol(all[2].c_str(), &end, 10);
+  if (end == all[2].c_str() || count < 1 || count > 256)
+    return refuse("JASC", "it says it holds " + all[2] + " colours");
+  if (all.size() < 3 + static_cast<std::size_t>(count))
+    return refuse("JASC", "it holds fewer colours than it says");
+  std::uint8_t colours[768];
+  for (long i = 0; i < count; ++i)
+    if (!triplet(all[3 + i], colours + 3 * i))
+      return refuse("JASC", "line " + std::to_string(4 + i) + " holds no colour");
+  memcpy(palette, colours, 3 * count);
+  PaletteRead r;
+  r.kind = "JASC";
+  r.ok = true;
+  r.defined = static_cast<int>(count);
+  return r;
+}
+
+PaletteRead riff(const std::uint8_t* data, std::size_t size, std::uint8_t* palette) {
+  // Chunks behind the 12-byte RIFF header; "data" holds a LOGPALETTE.
+  std::size_t at = 12;
+  while (at + 8 <= size) {
+    std::uint32_t length = le32(data + at + 4);
+    if (memcmp(data + at, "data", 4) == 0) {
+      if (length < 4 || size - at - 8 < 4) return refuse("RIFF", "it is cut short");
+      std::size_t count = data[at + 10] | data[at + 11] << 8;
+      std::size_t present = (std::min<std::size_t>(length, size - at - 8) - 4) / 4;
+      if (count < 1 || count > 256)
+        return refuse("RIFF", "it says it holds " + std::to_string(count) + " colours");
+      if (count > present) return refuse("RIFF", "it holds fewer colours than it says");
+      for (std::size_t i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c) palette[3 * i + c] = sixbit(data[at + 12 + 4 * i + c]);
+      PaletteRead r;
+      r.kind = "RIFF";
+      r.ok = true;
+      r.defined = static_cast<int>(count);
+      return r;
+    }
+    at += 8 + static_cast<std::size_t>(length) + (length & 1);
+  }
+  return refuse("RIFF", "it has no data chunk");
+}
+
+PaletteRead eightbit(const std::uint8_t* data, std::size_t count, std::uint8_t* palette,
+                     const char* kind) {
+  for (std::size_t i = 0; i < 3 * count; ++i) palette[i] = sixbit(data[i]);
+  PaletteRead r;
+  r.kind = kind;
+  r.ok = true;
+  r.defined = static_cast<int>(count);
+  return r;
+}
+
+// True when every component is 0..63. 80h bytes do not count against it:
+// the unused mark, and the fill that DOS tools left in the rest of such a
+// triplet; an 8-bit palette shows itself by other values.
+bool sixbitonly(const std::uint8_t* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
+    if (data[i] > 63 && data[i] != UNUSED) return false;
+  return true;
+}
+
+}  // namespace
+
+PaletteRead PaletteDecode(const std::uint8_t* data, std::size_t size, const std::string& extension,
+                          std::uint8_t* palette) {
+  if (startswith(data, size, "GIMP Palette")) return gimp(data, size, palette);
+  if (startswith(data, size, "JASC-PAL")) return jasc(data, size, palette);
+  if (startswith(data, size, "RIFF") && size >= 12 && memcmp(data + 8, "PAL ", 4) == 0)
+    return riff(data, size, palette);
+  bool act = strcasecmp(extension.c_str(), "act") == 0;
+  // Photoshop's longer form: the count of colours (and a transparent index) behind them.
+  if (size == PALSIZE + 4) {
+    std::size_t count = data[PALSIZE] << 8 | data[PALSIZE + 1];
+    if (count >= 1 && count <= 256) return eightbit(data, count, palette, "ACT");
+  }
+  if (act) {
+    if (size != PALSIZE) return refuse("ACT", "it is not 768 or 772 bytes long");
+    return eightbit(data, 256, palette, "ACT");
+  }
+  if (size <= PALSIZE && sixbitonly(data, size)) {
+    if (size) memcpy(palette, data, size);
+    PaletteRead r;
+    r.kind = "raw";
+    r.ok = true;
+    r.defined = static_cast<int>(size / 3);
+    return r;
+  }
+  if (size == PALSIZE) {
+    PaletteRead r = eightbit(data, 256, palette, "8-bit");
+    r.note = "its components go past 63: read as 8-bit components";
+    return r;
+  }
+  return refuse("raw", size > PALSIZE ? "it is of no palette kind (GIMP, JASC, RIFF, Photoshop, "
+                                        "or at most 768 bytes of triplets)"
+                                      : "it is of no palette kind (its components go past 63 and "
+                                        "it is shorter than 768 bytes)");
+}
+
+std::vector<std::uint8_t> GplEncode(const std::uint8_t* palette, const std::string& title) {
+  std::uint8_t eight[768];
+  eightbitpalette(palette, eight);
+  std::string text = "GIMP Palette\nName: " + title + "\nColumns: 16\n#\n";
+  char line[40];
+  for (int i = 0; i < 256; ++i) {
+    snprintf(line, sizeof line, "%3d %3d %3d\tIndex %d\n", eight[3 * i], eight[3 * i + 1],
+             eight[3 * i + 2], i);
+    text += line;
+  }
+  return {text.begin(), text.end()};
+}
+
+}  // namespace picture

@@ -1,0 +1,30 @@
+// Palette files of today's tools: GIMP (.gpl), JASC-PAL, RIFF "PAL ",
+// Photoshop .act, and the raw 768 bytes of 6-bit (or 8-bit) triplets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace picture {
+
+struct PaletteRead {
+  bool ok = false;
+  int defined = 0;   // entries the file defines; the rest are left as they were
+  std::string kind;  // what the content was taken for: "GIMP", "JASC", ...
+  std::string note;  // a one-line note for the user, or empty
+  std::string why;   // when not ok
+};
+
+// Reads the palette in data into palette (768 bytes, 6-bit) by its content,
+// or by its extension (".act": 8-bit components). Raw 6-bit palettes are
+// taken as they come, shorter ones too; a 768-byte file with components
+// above 63 (other than 80h, the mark of an unused triplet) is 8-bit.
+PaletteRead PaletteDecode(const std::uint8_t* data, std::size_t size, const std::string& extension,
+                          std::uint8_t* palette);
+
+// A GIMP palette of all 256 entries, unused ones black; `title` names it.
+std::vector<std::uint8_t> GplEncode(const std::uint8_t* palette, const std::string& title);
+
+}  // namespace picture

@@ -1,0 +1,228 @@
+// PNG files through libpng. libpng reports errors by a long jump: the
+// functions that call it keep no C++ object with a destructor in their
+// frames; what they fill lives with their callers.
+#include <csetjmp>
+#include <cstring>
+
+#include "picture/codecs.h"
+#include "picture/rawfiles.h"
+#include "platform/pnglibrary.h"
+
+namespace picture {
+
+namespace {
+
+using platform::PngLibrary;
+
+struct Reading {
+  PngLibrary* lib;
+  const std::uint8_t* data;
+  std::size_t size, at;
+  char error[128];
+  Image* image;
+  Bytes rows;  // decoded rows before alpha and grey are resolved
+  png_uint_32 rowbytes;
+};
+
+void failed(png_structp png, png_const_charp message) {
+  auto* r = static_cast<Reading*>(platform::pnglibrary()->get_error_ptr(png));
+  snprintf(r->error, sizeof r->error, "%s", message);
+  platform::pnglibrary()->longjmp(png, 1);
+}
+
+void warned(png_structp, png_const_charp) {}
+
+void readdata(png_structp png, png_bytep out, png_size_t count) {
+  auto* r = static_cast<Reading*>(platform::pnglibrary()->get_io_ptr(png));
+  if (r->size - r->at < count) platform::pnglibrary()->error(png, "the file is cut short");
+  memcpy(out, r->data + r->at, count);
+  r->at += count;
+}
+
+// What the header says about the picture, for the caller to lay out.
+struct Layout {
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, type = 0, channels = 0;
+  png_color plte[256];  // copied: the library's own goes with its structures
+  int entries = 0;
+};
+
+// Reads the header; then, once rows has room (sized by the caller via
+// `prepare`), the whole picture. false with r.error on any failure.
+bool decode(Reading& r, Layout& layout, bool (*prepare)(Reading&, const Layout&)) {
+  PngLibrary& lib = *r.lib;
+  png_structp png = lib.create_read_struct(PNG_LIBPNG_VER_STRING, &r, failed, warned);
+  if (!png) return false;
+  png_infop info = lib.create_info_struct(png);
+  if (!info || setjmp(*lib.set_longjmp_fn(png, ::longjmp, sizeof(jmp_buf)))) {
+    lib.destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  lib.set_read_fn(png, &r, readdata);
+  // A chunk is never larger than the file; a length that says more is cut
+  // short anyway, and must not cost that much memory first.
+  lib.set_chunk_malloc_max(png, r.size + 4096);
+  lib.set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  lib.read_info(png, info);
+  int interlace = 0;
+  lib.get_IHDR(png, info, &layout.width, &layout.height, &layout.depth, &layout.type, &interlace,
+               nullptr, nullptr);
+  if (layout.type == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp plte = nullptr;
+    int entries = 0;
+    lib.get_PLTE(png, info, &plte, &entries);
+    layout.entries = plte ? (entries < 256 ? entries : 256) : 0;
+    if (layout.entries) memcpy(layout.plte, plte, layout.entries * sizeof(png_color));
+  }
+  bool indexed = layout.depth <= 8 &&
+                 (layout.type == PNG_COLOR_TYPE_PALETTE || layout.type == PNG_COLOR_TYPE_GRAY);
+  if (indexed) {
+    lib.set_packing(png);
+  } else {
+    lib.set_strip_16(png);
+    lib.set_gray_to_rgb(png);
+  }
+  lib.set_interlace_handling(png);
+  lib.read_update_info(png, info);
+  layout.channels = lib.get_channels(png, info);
+  r.rowbytes = static_cast<png_uint_32>(lib.get_rowbytes(png, info));
+  if (!prepare(r, layout)) {
+    lib.destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_bytep rows[MAXHEIGHT];
+  for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = &r.rows[y * r.rowbytes];
+  lib.read_image(png, rows);
+  lib.destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+bool preparerows(Reading& r, const Layout& layout) {
+  std::string problem = sizeproblem(layout.width, layout.height);
+  if (!problem.empty()) {
+    snprintf(r.error, sizeof r.error, "%s", problem.c_str());
+    return false;
+  }
+  r.rows.assign(static_cast<std::size_t>(r.rowbytes) * layout.height, 0);
+  return true;
+}
+
+struct Writing {
+  Bytes* out;
+};
+
+void writedata(png_structp png, png_bytep data, png_size_t count) {
+  auto* w = static_cast<Writing*>(platform::pnglibrary()->get_io_ptr(png));
+  w->out->insert(w->out->end(), data, data + count);
+}
+
+void flushdata(png_structp) {}
+
+bool encode(PngLibrary& lib, Writing& w, png_colorp colours, png_bytepp rows) {
+  png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, warned);
+  if (!png) return false;
+  png_infop info = lib.create_info_struct(png);
+  if (!info || setjmp(*lib.set_longjmp_fn(png, ::longjmp, sizeof(jmp_buf)))) {
+    lib.destroy_write_struct(&png, &info);
+    return false;
+  }
+  lib.set_write_fn(png, &w, writedata, flushdata);
+  lib.set_IHDR(png, info, MAXWIDTH, MAXHEIGHT, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  lib.set_PLTE(png, info, colours, 256);
+  lib.set_rows(png, info, rows);
+  lib.write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  lib.destroy_write_struct(&png, &info);
+  return true;
+}
+
+// libpng takes a chunk's length at its word and allocates that much for
+// some chunks before it reads them; a length past the end of the file is
+// caught here instead.
+bool chunksfit(const std::uint8_t* data, std::size_t size) {
+  std::size_t at = 8;
+  while (at + 8 <= size) {
+    std::size_t length = static_cast<std::size_t>(data[at]) << 24 | data[at + 1] << 16 |
+                         data[at + 2] << 8 | data[at + 3];
+    if (length > size - at - 8) return false;
+    if (memcmp(data + at + 4, "IEND", 4) == 0) return true;
+    at += 12 + length;
+  }
+  return at <= size;
+}
+
+}  // namespace
+
+bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why) {
+  resetimage(image);
+  Reading r{platform::pnglibrary(), data, size, 0, {}, &image, {}, 0};
+  if (!r.lib) {
+    why = "the PNG library (libpng16.so.16) cannot be loaded";
+    return false;
+  }
+  if (size > 8 && !chunksfit(data, size)) {
+    why = "the file is cut short";
+    return false;
+  }
+  Layout layout;
+  if (!decode(r, layout, preparerows)) {
+    why = r.error[0] ? r.error : "it is no PNG file";
+    return false;
+  }
+  const std::size_t w = layout.width, h = layout.height;
+  image.width = static_cast<int>(w);
+  image.height = static_cast<int>(h);
+  if (layout.channels == 1) {
+    image.indices.resize(w * h);
+    for (std::size_t y = 0; y < h; ++y) memcpy(&image.indices[y * w], &r.rows[y * r.rowbytes], w);
+    if (layout.type == PNG_COLOR_TYPE_PALETTE) {
+      image.defined = layout.entries;
+      for (int i = 0; i < image.defined; ++i) {
+        image.palette[3 * i] = sixbit(layout.plte[i].red);
+        image.palette[3 * i + 1] = sixbit(layout.plte[i].green);
+        image.palette[3 * i + 2] = sixbit(layout.plte[i].blue);
+      }
+    } else {
+      const int levels = 1 << layout.depth;
+      image.defined = levels;
+      for (int i = 0; i < levels; ++i)
+        memset(image.palette + 3 * i, sixbit(static_cast<std::uint8_t>(i * 255 / (levels - 1))), 3);
+    }
+    return true;
+  }
+  image.rgb.resize(w * h * 3);
+  const int n = layout.channels;  // 3, or 4 with alpha
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::uint8_t* in = &r.rows[y * r.rowbytes];
+    std::uint8_t* out = &image.rgb[y * w * 3];
+    for (std::size_t x = 0; x < w; ++x, in += n, out += 3) {
+      unsigned alpha = n == 4 ? in[3] : 255;
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(in[c] * alpha / 255);
+    }
+  }
+  return true;
+}
+
+Bytes PngEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::string& why) {
+  Bytes out;
+  PngLibrary* lib = platform::pnglibrary();
+  if (!lib) {
+    why = "the PNG library (libpng16.so.16) cannot be loaded";
+    return out;
+  }
+  std::uint8_t eight[768];
+  eightbitpalette(palette, eight);
+  png_color colours[256];
+  for (int i = 0; i < 256; ++i) colours[i] = {eight[3 * i], eight[3 * i + 1], eight[3 * i + 2]};
+  png_bytep rows[MAXHEIGHT];
+  for (int y = 0; y < MAXHEIGHT; ++y) rows[y] = const_cast<png_bytep>(picture + y * MAXWIDTH);
+  out.reserve(PICSIZE);
+  Writing w{&out};
+  if (!encode(*lib, w, colours, rows)) {
+    why = "the PNG library failed";
+    out.clear();
+  }
+  return out;
+}
+
+}  // namespace picture

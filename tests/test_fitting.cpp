@@ -1,0 +1,318 @@
+// Fitting pictures to a fixed palette: the exact nearest search, error
+// diffusion, and /F and /FD through the program.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "colour/colourspace.h"
+#include "colour/fit.h"
+#include "colour/nearest.h"
+#include "support/palettes.h"
+#include "support/png.h"
+#include "support/run.h"
+#include "support/snapshot.h"
+
+using testing_support::Bytes;
+using testing_support::exists;
+using testing_support::expectsnapshot;
+using testing_support::readbytes;
+using testing_support::run;
+using testing_support::TempDir;
+using testing_support::writebytes;
+
+namespace {
+
+const std::string kLoading = "\rLoading... \b";
+const std::string kPreview =
+    "\rThe picture has been fitted to the palette! Press SPACE to toggle between the\n\r"
+    "original and the new picture to see if the changes are acceptable.\n\r"
+    "When ready, press any other key.";
+const std::string kAccept = "\n\rDo you accept the new picture? (Y/N)";
+
+std::string created(const std::string& name) {
+  return "\rCreating " + name + "...\r" + name + " complete.  \n\r";
+}
+
+Bytes pics(const std::string& name) { return testing_support::readfixture("pics/" + name); }
+
+// The 8-bit R, G, B pixels of a true-colour fixture.
+Bytes truecolour(const std::string& name) {
+  testing_support::Png png = testing_support::readpng(testing_support::fixture("truecolor/" + name + ".png"));
+  EXPECT_TRUE(png.ok && png.colortype == PNG_COLOR_TYPE_RGB && png.bitdepth == 8) << name;
+  return png.pixels;
+}
+
+// The colours an indexed picture shows, 8 bits a component.
+Bytes shown(const Bytes& raw, const Bytes& pal) {
+  Bytes rgb;
+  for (std::uint8_t p : raw)
+    for (int c = 0; c < 3; ++c) rgb.push_back(colour::vgatosrgb(pal[3 * p + c] & 63));
+  return rgb;
+}
+
+// Every used entry compared, in entry order: the first of the least distance.
+Bytes bruteforce(const Bytes& rgb, const Bytes& pal) {
+  std::vector<colour::Lab> lab(256);
+  for (int e = 0; e < 256; ++e) {
+    std::uint8_t t[3] = {static_cast<std::uint8_t>(pal[3 * e] & 63),
+                         static_cast<std::uint8_t>(pal[3 * e + 1] & 63),
+                         static_cast<std::uint8_t>(pal[3 * e + 2] & 63)};
+    lab[e] = colour::vgatolab(t);
+  }
+  Bytes out(rgb.size() / 3);
+  for (size_t i = 0; i < out.size(); ++i) {
+    colour::Lab x = colour::srgbtolab(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+    float best = INFINITY;
+    for (int e = 0; e < 256; ++e) {
+      if (pal[3 * e] == 0x80) continue;
+      float d = colour::distance(x, lab[e]);
+      if (d < best) {
+        best = d;
+        out[i] = static_cast<std::uint8_t>(e);
+      }
+    }
+  }
+  return out;
+}
+
+Bytes fitnearest(const Bytes& rgb, const Bytes& pal) {
+  Bytes out(rgb.size() / 3);
+  colour::fitnearest(rgb.data(), static_cast<int>(out.size()), pal.data(), out.data());
+  return out;
+}
+Bytes fitdiffused(const Bytes& rgb, int width, int height, const Bytes& pal) {
+  Bytes out(static_cast<size_t>(width) * height);
+  colour::fitdiffused(rgb.data(), width, height, pal.data(), out.data());
+  return out;
+}
+
+Bytes randomrgb(unsigned seed, int pixels = 64000) {
+  std::mt19937 random(seed);
+  Bytes rgb(3 * pixels);
+  for (auto& v : rgb) v = static_cast<std::uint8_t>(random());
+  return rgb;
+}
+
+// `used` random triplets at random places, some of them twice, the other
+// entries unused; components with their top bits set where the DAC
+// ignores them.
+Bytes randompalette(unsigned seed, int used) {
+  std::mt19937 random(seed);
+  Bytes pal(768, 0x80);
+  std::vector<int> entries(256);
+  for (int e = 0; e < 256; ++e) entries[e] = e;
+  std::shuffle(entries.begin(), entries.end(), random);
+  for (int k = 0; k < used; ++k) {
+    int e = entries[k];
+    for (int c = 0; c < 3; ++c) pal[3 * e + c] = static_cast<std::uint8_t>(random() % 64);
+    if (k % 5 == 4) std::copy_n(pal.begin() + 3 * entries[k - 1], 3, pal.begin() + 3 * e);
+    if (k % 7 == 6) pal[3 * e + 1] |= 0x40;
+  }
+  return pal;
+}
+
+std::set<int> usedentries(const Bytes& pal) {
+  std::set<int> used;
+  for (int e = 0; e < 256; ++e)
+    if (pal[3 * e] != 0x80) used.insert(e);
+  return used;
+}
+
+}  // namespace
+
+// The nearest entry is exact: every pixel of real and random pictures gets
+// the entry that comparing against all of them gives, ties included.
+TEST(FitNearest, AgreesWithEveryEntryComparedOnEveryPixel) {
+  struct Case {
+    std::string what;
+    Bytes rgb, pal;
+  };
+  std::vector<Case> cases;
+  for (const char* picture : {"astronaut", "wizard", "granite"})
+    for (const char* palette : {"astronaut64.PAL", "astronaut16.PAL", "wizard.PAL"})
+      cases.push_back(
+          {std::string(picture) + " on " + palette, truecolour(picture), pics(palette)});
+  cases.push_back({"astronaut.RAW on granite.PAL",
+                   shown(pics("astronaut.RAW"), pics("astronaut.PAL")), pics("granite.PAL")});
+  for (unsigned seed : {1u, 2u, 3u})
+    cases.push_back({"random " + std::to_string(seed), randomrgb(seed),
+                     randompalette(seed, seed == 3 ? 256 : 40)});
+  Bytes one(768, 0x80);
+  testing_support::settriplet(one, 77, {10, 20, 30});
+  cases.push_back({"one entry", randomrgb(4), one});
+  Bytes same(768, 0x80);
+  for (int e : {9, 3, 200}) testing_support::settriplet(same, e, {40, 40, 40});
+  cases.push_back({"one colour at three entries", randomrgb(5, 4000), same});
+
+  for (const auto& c : cases) {
+    Bytes fitted = fitnearest(c.rgb, c.pal);
+    Bytes expected = bruteforce(c.rgb, c.pal);
+    size_t differ = 0;
+    for (size_t i = 0; i < fitted.size(); ++i) differ += fitted[i] != expected[i];
+    EXPECT_EQ(differ, 0u) << c.what;
+  }
+  // Equal distances take the lowest entry.
+  Bytes onsame = fitnearest(randomrgb(5, 4000), same);
+  EXPECT_EQ(std::set<std::uint8_t>(onsame.begin(), onsame.end()), std::set<std::uint8_t>({3}));
+}
+
+// A picture already on the palette comes out unchanged; of duplicate
+// colours the lowest entry is taken.
+TEST(FitNearest, APictureOnThePaletteKeepsItsEntries) {
+  for (const char* name : {"astronaut", "astronaut16", "wizard", "granite", "horse"}) {
+    Bytes raw = pics(std::string(name) + ".RAW"), pal = pics(std::string(name) + ".PAL");
+    EXPECT_EQ(fitnearest(shown(raw, pal), pal), raw) << name;
+    EXPECT_EQ(fitdiffused(shown(raw, pal), 320, 200, pal), raw) << name;
+  }
+  Bytes raw = pics("granite.RAW"), pal = pics("granite.PAL");
+  Bytes doubled = pal;
+  std::copy_n(pal.begin() + 3 * 5, 3, doubled.begin());  // entry 0 = entry 5's colour
+  Bytes fitted = fitnearest(shown(raw, pal), doubled);
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == 5) {
+      ASSERT_EQ(fitted[i], 0) << "pixel " << i;
+    } else if (raw[i] != 0) {
+      ASSERT_EQ(fitted[i], raw[i]) << "pixel " << i;
+    }
+  }
+}
+
+// Diffusion takes used entries only, leaves flat areas of a palette colour
+// alone, and mixes entries so that an area keeps its lightness.
+TEST(FitDiffused, MixesEntriesAndLeavesFlatPaletteColoursAlone) {
+  // A grey ramp left to right with a flat block of a palette colour inside.
+  Bytes pal(768, 0x80);
+  testing_support::settriplet(pal, 4, {0, 0, 0});
+  testing_support::settriplet(pal, 9, {63, 63, 63});
+  testing_support::settriplet(pal, 12, {20, 40, 10});
+  const int W = 320, H = 200;
+  Bytes rgb(3 * W * H);
+  auto flat = [](int x, int y) { return x >= 100 && x < 160 && y >= 50 && y < 150; };
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      std::uint8_t* p = &rgb[3 * (y * W + x)];
+      if (flat(x, y)) {
+        p[0] = colour::vgatosrgb(20), p[1] = colour::vgatosrgb(40), p[2] = colour::vgatosrgb(10);
+      } else {
+        p[0] = p[1] = p[2] = static_cast<std::uint8_t>(x * 255 / (W - 1));
+      }
+    }
+  Bytes fitted = fitdiffused(rgb, W, H, pal);
+  std::set<int> used = usedentries(pal);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      std::uint8_t e = fitted[y * W + x];
+      ASSERT_TRUE(used.count(e)) << x << "," << y;
+      if (flat(x, y)) {
+        ASSERT_EQ(e, 12) << x << "," << y;
+      }
+    }
+  // Columns of the ramp away from the block: their mean lightness is the
+  // ramp's, which black and white alone give only mixed.
+  for (int x0 = 16; x0 < 96; x0 += 16) {
+    double want = 0, got = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = x0; x < x0 + 16; ++x) {
+        const std::uint8_t* p = &rgb[3 * (y * W + x)];
+        want += colour::srgbtolab(p[0], p[1], p[2]).L;
+        got += fitted[y * W + x] == 9 ? 100.0 : 0.0;
+      }
+    EXPECT_NEAR(got / (16 * H), want / (16 * H), 3.0) << "columns from " << x0;
+  }
+}
+
+TEST(FitDiffused, AnyPaletteGivesUsedEntriesOnly) {
+  for (unsigned seed : {7u, 8u}) {
+    Bytes pal = randompalette(seed, seed == 7 ? 1 : 16);
+    std::set<int> used = usedentries(pal);
+    for (std::uint8_t e : fitdiffused(randomrgb(seed), 320, 200, pal))
+      ASSERT_TRUE(used.count(e)) << int{e};
+  }
+}
+
+class Fit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writebytes(dir / "PIC.RAW", pics("wizard.RAW"));
+    writebytes(dir / "PIC.PAL", pics("wizard.PAL"));
+    writebytes(dir / "GAME.PAL", pics("astronaut16.PAL"));
+  }
+  Bytes expected(bool diffused) {
+    Bytes rgb = shown(pics("wizard.RAW"), pics("wizard.PAL"));
+    return diffused ? fitdiffused(rgb, 320, 200, pics("astronaut16.PAL"))
+                    : fitnearest(rgb, pics("astronaut16.PAL"));
+  }
+  TempDir dir;
+};
+
+TEST_F(Fit, WritesThePictureOnTheNamedPaletteToTheTarget) {
+  for (bool diffused : {false, true}) {
+    std::string stem = diffused ? "DIFFUSED" : "NEAREST";
+    auto r = run(MORVA_BIN, {"pic.raw", "game.pal", diffused ? "/fd" : "/F", stem + ".RAW"},
+                 "\x1by", dir.path());
+    EXPECT_EQ(r.out, kLoading + kPreview + "\r" + kAccept + "\r" + created(stem + ".RAW") +
+                         created(stem + ".PAL"));
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(readbytes(dir / (stem + ".RAW")), expected(diffused)) << stem;
+    EXPECT_EQ(readbytes(dir / (stem + ".PAL")), pics("astronaut16.PAL"));
+  }
+  EXPECT_NE(expected(false), expected(true));
+  EXPECT_EQ(readbytes(dir / "PIC.RAW"), pics("wizard.RAW"));
+
+  // N at the accept question writes nothing.
+  auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", "/F", "OUT.RAW"}, "\x1bn", dir.path());
+  EXPECT_EQ(r.out, kLoading + kPreview + "\r" + kAccept + " N\n\r");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(exists(dir / "OUT.RAW"));
+}
+
+TEST_F(Fit, WithoutATargetTheSourceFilesAreRewritten) {
+  auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", "/F"}, "\x1by", dir.path());
+  EXPECT_EQ(r.out,
+            kLoading + kPreview + "\r" + kAccept + "\r" + created("PIC.RAW") + created("PIC.PAL"));
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(readbytes(dir / "PIC.RAW"), expected(false));
+  EXPECT_EQ(readbytes(dir / "PIC.PAL"), pics("astronaut16.PAL"));
+}
+
+// What the user looks at: the source in its own colours, after SPACE the
+// fitted picture in the named palette, after SPACE the source again.
+TEST_F(Fit, PreviewShowsTheSourceThenTheFittedPicture) {
+  std::string shots = dir / "shots";
+  auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", "/F", "OUT.RAW"}, "\r  \ry", dir.path(),
+               {"VGA13H_SNAPSHOT=" + shots});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectsnapshot(shots + "/0001.png", pics("wizard.RAW"), pics("wizard.PAL"));
+  expectsnapshot(shots + "/0002.png", expected(false), pics("astronaut16.PAL"));
+  expectsnapshot(shots + "/0003.png", pics("wizard.RAW"), pics("wizard.PAL"));
+  EXPECT_FALSE(exists(shots + "/0004.png"));
+}
+
+TEST_F(Fit, RefusalsWriteNothing) {
+  writebytes(dir / "NONE.PAL", Bytes(768, 0x80));
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"PIC.RAW", "pic.raw", "/F"}, "\rSource PIC.RAW and palette PIC.RAW are the same file!\n\r"},
+      {{"PIC.RAW", "NONE.PAL", "/F"},
+       "\rPalette NONE.PAL has no used entry to fit the picture to!\n\r"},
+      {{"PIC.RAW", "GONE.PAL", "/FD"}, "\rCouldn't open palette file GONE.PAL for PIC.RAW!\n\r"},
+      {{"PIC.RAW", "GAME.PAL", "/FX"}, "\rInvalid switch /FX!\n\r"},
+      {{"PIC.RAW", "GAME.PAL", "/F", "/O"}, "\rIllegal combination of switches!\n\r"},
+      {{"PIC.RAW", "GAME.PAL", "OUT.RAW", "/F"}, "Too many files specified!\n\r"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(MORVA_BIN, c.args, "yyyy", dir.path());
+    EXPECT_EQ(r.err, c.err) << c.args[2];
+    EXPECT_EQ(r.status, 1) << c.args[2];
+  }
+  EXPECT_FALSE(exists(dir / "OUT.RAW"));
+  EXPECT_EQ(readbytes(dir / "PIC.RAW"), pics("wizard.RAW"));
+  EXPECT_EQ(readbytes(dir / "PIC.PAL"), pics("wizard.PAL"));
+}

@@ -1,0 +1,155 @@
+// The PNG, PCX, BMP and GIF codecs: files of independent writers, round
+// trips read back by peers, and the corners of each format.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "picture/formats.h"
+#include "support/lbmfiles.h"
+#include "support/run.h"
+
+using namespace testing_support;
+using picture::Image;
+using picture::PictureFormat;
+
+namespace {
+
+
+PictureFormat formatof(const std::string& name, const Bytes& file) {
+  PictureFormat f = picture::formatofcontent(file.data(), file.size());
+  return f == PictureFormat::Raw ? picture::formatofname(name.c_str()) : f;
+}
+
+struct Decoded {
+  bool ok = false;
+  std::string why;
+  Image image;
+};
+
+Decoded decode(PictureFormat format, const Bytes& file) {
+  Decoded d;
+  d.ok = picture::decodepicture(format, file.data(), file.size(), d.image, d.why);
+  return d;
+}
+
+Bytes palettebytes(const Image& image) { return Bytes(image.palette, image.palette + 768); }
+
+// A palette of 256 distinct colours with a few unused entries.
+Bytes testpalette() {
+  Bytes p(768);
+  for (int i = 0; i < 256; ++i) {
+    p[3 * i] = std::uint8_t(i % 64);
+    p[3 * i + 1] = std::uint8_t(63 - i / 4);
+    p[3 * i + 2] = std::uint8_t((i * 5) % 64);
+  }
+  p[3 * 200] = 0x80;  // unused: written black
+  return p;
+}
+
+}  // namespace
+
+TEST(FormatFixtures, EachFileReadsToWhatItsWriterPutIn) {
+  std::ifstream list(testing_support::fixture("formats/EXPECTED.txt"));
+  std::string line;
+  std::map<std::string, Bytes> truecolour;  // first pixels of each group
+  int files = 0;
+  while (std::getline(list, line)) {
+    std::istringstream fields(line);
+    std::string name, size, source, mode;
+    fields >> name >> size >> source >> mode;
+    SCOPED_TRACE(name);
+    ++files;
+    Bytes file = testing_support::readfixture("formats/" + name);
+    Decoded d = decode(formatof(name, file), file);
+    ASSERT_TRUE(d.ok) << d.why;
+    EXPECT_EQ(std::to_string(d.image.width) + "x" + std::to_string(d.image.height), size);
+    if (mode == "truecolour") {
+      ASSERT_TRUE(d.image.truecolour());
+      auto [at, fresh] = truecolour.emplace(source, d.image.rgb);
+      // Every writer's file gives the very same pixels.
+      if (!fresh) {
+        EXPECT_TRUE(at->second == d.image.rgb);
+      }
+      continue;
+    }
+    ASSERT_FALSE(d.image.truecolour());
+    Bytes raw = testing_support::readfixture(source + ".RAW");
+    Bytes pal = testing_support::readfixture(source + ".PAL");
+    const int w = d.image.width, h = d.image.height;
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int got = d.image.indices[y * w + x], want = raw[y * 320 + x];
+        if (mode == "exact")
+          wrong += got != want;
+        else
+          wrong += Bytes(d.image.palette + 3 * got, d.image.palette + 3 * got + 3) !=
+                   Bytes(pal.begin() + 3 * want, pal.begin() + 3 * want + 3);
+      }
+    EXPECT_EQ(wrong, 0) << mode;
+    if (mode == "exact") {
+      // The writers were given the used colours only; those keep their places.
+      for (int i = 0; i < d.image.defined; ++i) {
+        if (std::find(raw.begin(), raw.end(), i) == raw.end()) continue;
+        ASSERT_EQ(Bytes(d.image.palette + 3 * i, d.image.palette + 3 * i + 3),
+                  Bytes(pal.begin() + 3 * i, pal.begin() + 3 * i + 3))
+            << "entry " << i;
+      }
+    }
+  }
+  EXPECT_GE(files, 70);
+}
+
+TEST(FormatWriters, EveryFileReadsBackToTheSameIndicesAndPalette) {
+  const Bytes picture = testpicture(256), palette = testpalette();
+  Bytes expectedpalette = palette;
+  expectedpalette[3 * 200] = expectedpalette[3 * 200 + 1] = expectedpalette[3 * 200 + 2] = 0;
+  for (PictureFormat f : {PictureFormat::Png, PictureFormat::Pcx, PictureFormat::Bmp,
+                          PictureFormat::Gif, PictureFormat::Lbm}) {
+    SCOPED_TRACE(picture::formatlabel(f));
+    std::string why;
+    Bytes file = picture::encodepicture(f, picture.data(), palette.data(), why);
+    ASSERT_FALSE(file.empty()) << why;
+    EXPECT_EQ(picture::formatofcontent(file.data(), file.size()),
+              f == PictureFormat::Pcx ? PictureFormat::Raw : f);
+    Decoded d = decode(f, file);
+    ASSERT_TRUE(d.ok) << d.why;
+    EXPECT_EQ(d.image.width, 320);
+    EXPECT_EQ(d.image.height, 200);
+    EXPECT_EQ(d.image.defined, 256);
+    EXPECT_TRUE(d.image.indices == picture);
+    // 63 comes back as 63 through 8 bits. LBM stores v << 2 as it always
+    // has, so the unused mark's red byte comes back 0 and its green and blue stay.
+    Bytes want = expectedpalette;
+    if (f == PictureFormat::Lbm) {
+      want = palette;
+      want[3 * 200] = 0;
+    }
+    EXPECT_TRUE(palettebytes(d.image) == want);
+  }
+}
+
+TEST(FormatWriters, PeersReadOurFilesToTheSamePixels) {
+  const Bytes picture = testpicture(256), palette = testpalette();
+  Bytes colours;
+  for (std::uint8_t i : picture)
+    for (int c = 0; c < 3; ++c)
+      colours.push_back(palette[3 * i] == 0x80 ? 0 : picture::eightbit(palette[3 * i + c]));
+  TempDir dir;
+  struct Peer {
+    PictureFormat format;
+    std::string extension, netpbm;
+  };
+  for (const Peer& p :
+       {Peer{PictureFormat::Png, "png", "pngtopnm"}, Peer{PictureFormat::Pcx, "pcx", "pcxtoppm"},
+        Peer{PictureFormat::Bmp, "bmp", "bmptopnm"}, Peer{PictureFormat::Gif, "gif", "giftopnm"}}) {
+    SCOPED_TRACE(p.extension);
+    std::string why, path = dir / ("out." + p.extension);
+    writebytes(path, picture::encodepicture(p.format, picture.data(), palette.data(), why));
+    EXPECT_TRUE(peer(p.netpbm, {path}) == colours) << p.netpbm;
+    EXPECT_TRUE(peer_ffmpeg(path) == colours) << "ffmpeg";
+    EXPECT_TRUE(peer("convert-im6.q16", {path, "ppm:-"}) == colours) << "ImageMagick";
+  }
+}
