@@ -187,14 +187,19 @@ class Driver:
             path = os.path.join(work, name)
             if stat.S_ISFIFO(os.lstat(path).st_mode):
                 fifos.append(os.open(path, os.O_RDONLY | os.O_NONBLOCK))
+        # Keys from a file: a retried communicate() would not send them.
+        keysfile = tempfile.TemporaryFile()
+        keysfile.write(stdin)
+        keysfile.seek(0)
         process = subprocess.Popen([self.bins[program]] + args, cwd=work, env=env,
-                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stdin=keysfile, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, start_new_session=True)
+        keysfile.close()
         signalled = False
         try:
             if killat is not None:
                 try:
-                    out, err = process.communicate(stdin, timeout=killat)
+                    out, err = process.communicate(timeout=killat)
                 except subprocess.TimeoutExpired:
                     try:
                         os.kill(process.pid, sig)
@@ -206,7 +211,7 @@ class Driver:
                         pass
                     out, err = process.communicate(timeout=20)
             else:
-                out, err = process.communicate(stdin, timeout=10)
+                out, err = process.communicate(timeout=10)
             hung = False
         except subprocess.TimeoutExpired:
             process.kill()
