@@ -186,9 +186,11 @@ unsigned loadpalette(const char* name, std::uint8_t* palette) {
     memcpy(palette, image.palette, 3 * static_cast<std::size_t>(image.defined));
     return file.size;
   }
-  PaletteRead read = PaletteDecode(file.data.get(), file.size, std::string(extension(name)), palette);
+  PaletteRead read =
+      PaletteDecode(file.data.get(), file.size, std::string(extension(name)), palette);
   if (!read.ok)
-    platform::fatal("\rCan't read palette file %s: %s!\n\r", shownname(name).c_str(), read.why.c_str());
+    platform::fatal("\rCan't read palette file %s: %s!\n\r", shownname(name).c_str(),
+                    read.why.c_str());
   if (!read.note.empty())
     platform::cprintf("\r%s: %s.\n\r", shownname(name).c_str(), read.note.c_str());
   return file.size;

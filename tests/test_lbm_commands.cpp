@@ -12,7 +12,8 @@ using namespace testing_support;
 
 namespace {
 
-const char* const PICTURES[] = {"astronaut", "astronaut64", "astronaut16", "wizard", "granite", "horse"};
+const char* const PICTURES[] = {"astronaut", "astronaut64", "astronaut16",
+                                "wizard",    "granite",     "horse"};
 
 RunResult morva(const TempDir& dir, const std::vector<std::string>& args,
                 const std::string& keys = "") {

@@ -2,8 +2,8 @@
 // left behind, a device is written into and never replaced, and a picture
 // and its palette are replaced together or not at all.
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
