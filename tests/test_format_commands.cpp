@@ -1,0 +1,250 @@
+// The three programs on PNG, PCX, BMP and GIF files and palette files, as a
+// user runs them: conversions, targets named as a format, sniffing, sizes,
+// true colour and files that must not be read without bound.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "picture/formats.h"
+#include "support/lbmfiles.h"
+#include "support/run.h"
+
+using namespace testing_support;
+using picture::PictureFormat;
+
+namespace {
+
+const std::string LOADING = "\rLoading... \b";
+
+RunResult morva(const TempDir& dir, const std::vector<std::string>& args,
+                const std::string& keys = "") {
+  return run(MORVA_BIN, args, keys, dir.path());
+}
+
+struct Picture {
+  Bytes raw, pal;
+};
+
+Picture pics(const std::string& name) {
+  return {testing_support::readfixture("pics/" + name + ".RAW"),
+          testing_support::readfixture("pics/" + name + ".PAL")};
+}
+
+// The indices and 6-bit palette a file of any format holds.
+Picture readback(const std::string& path) {
+  Bytes file = readbytes(path);
+  PictureFormat f = picture::formatofcontent(file.data(), file.size());
+  if (f == PictureFormat::Raw) f = picture::formatofname(path.c_str());
+  picture::Image image;
+  std::string why;
+  EXPECT_TRUE(picture::decodepicture(f, file.data(), file.size(), image, why))
+      << path << ": " << why;
+  return {image.indices, Bytes(image.palette, image.palette + 768)};
+}
+
+// A file the programs wrote: names are printed and created upper-cased
+// today; the name as typed is tried first.
+std::string written(const TempDir& dir, std::string name) {
+  if (exists(dir / name)) return dir / name;
+  for (auto& c : name) c = char(toupper(static_cast<unsigned char>(c)));
+  return dir / name;
+}
+
+}  // namespace
+
+TEST(FormatCommands, SwitchesWriteEachFormatAndTheRawPairComesBack) {
+  Picture p = pics("astronaut");
+  for (const char* sw : {"/PNG", "/PCX", "/BMP", "/GIF", "-png"}) {
+    SCOPED_TRACE(sw);
+    TempDir dir;
+    writebytes(dir / "PIC.RAW", p.raw);
+    writebytes(dir / "PIC.PAL", p.pal);
+    std::string ext = std::string(sw + 1);
+    for (auto& c : ext) c = char(toupper(c));
+    RunResult r = morva(dir, {"pic.raw", sw});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, LOADING + "\rCreating PIC." + ext + "...\rPIC." + ext + " complete.  \n\r");
+    Picture back = readback(dir / ("PIC." + ext));
+    EXPECT_TRUE(back.raw == p.raw);
+    EXPECT_TRUE(back.pal == p.pal);
+
+    // And back to a raw pair beside it, under a typed target.
+    r = morva(dir, {"PIC." + ext, "/RAW", "OUT"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readbytes(dir / "OUT") == p.raw);
+    EXPECT_TRUE(readbytes(dir / "OUT.PAL") == p.pal);
+  }
+}
+
+TEST(FormatCommands, OperationsOnEveryFormatWriteTheFormatTheTargetNames) {
+  // Sources of each format, made by netpbm and ImageMagick.
+  for (const char* source :
+       {"astronaut16.pnmtopng.png", "astronaut16.im.pcx", "astronaut16.ppmtobmp.bmp",
+        "astronaut16.im.gif", "astronaut16.im-rle.bmp"}) {
+    SCOPED_TRACE(source);
+    TempDir dir;
+    Bytes file = testing_support::readfixture(std::string("formats/") + source);
+    std::string ext = std::string(source).substr(std::string(source).rfind('.'));
+    writebytes(dir / ("hero" + ext), file);
+    Picture in = readback(dir / ("hero" + ext));
+    Bytes colours = colorsof(in.raw, in.pal);
+
+    // /O into a target of each picture format: that format, palette inside, no .PAL.
+    for (const char* target : {"opt.png", "opt.pcx", "opt.bmp", "opt.gif", "opt.lbm"}) {
+      RunResult r = morva(dir, {"hero" + ext, "/O", target}, "y");
+      EXPECT_EQ(r.status, 0) << target << r.err;
+      Picture out = readback(written(dir, target));
+      EXPECT_TRUE(colorsof(out.raw, out.pal) == colours) << target;
+      EXPECT_FALSE(exists(dir / "OPT.PAL")) << target;
+    }
+    // In place, a picture source becomes a raw pair beside it.
+    RunResult r = morva(dir, {"hero" + ext, "/O"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(colorsof(readbytes(dir / "HERO.RAW"), readbytes(dir / "HERO.PAL")) == colours);
+    EXPECT_TRUE(readbytes(dir / ("hero" + ext)) == file) << "the source stays as it was";
+  }
+}
+
+TEST(FormatCommands, PaletteFilesOfEveryKind) {
+  Picture p = pics("astronaut64");
+  TempDir dir;
+  writebytes(dir / "PIC.RAW", p.raw);
+  writebytes(dir / "PIC.PAL", p.pal);
+  RunResult plain = morva(dir, {"pic.raw", "/?"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  // /GPL writes the palette for GIMP; read back as the palette it gives the same report.
+  RunResult r = morva(dir, {"pic.raw", "/GPL"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, LOADING + "\rCreating PIC.GPL...\rPIC.GPL complete.  \n\r");
+  // The 8-bit components of the same colours as a JASC, a Photoshop and an 8-bit raw file.
+  std::string jasc = "JASC-PAL\r\n0100\r\n256\r\n";
+  Bytes act;
+  for (int i = 0; i < 768; i += 3) {
+    std::uint8_t c[3];
+    for (int k = 0; k < 3; ++k) c[k] = picture::eightbit(p.pal[i + k]);
+    jasc += std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "\r\n";
+    act = act + Bytes{c[0], c[1], c[2]};
+  }
+  writebytes(dir / "GAME.PAL", text(jasc));
+  writebytes(dir / "GAME.ACT", act);
+  writebytes(dir / "EIGHT.PAL", act);
+  auto report = [&](const std::string& palette) {
+    RunResult run = morva(dir, {"pic.raw", palette, "/?"});
+    EXPECT_EQ(run.status, 0) << palette << run.err;
+    std::string out = run.out;
+    std::size_t names = out.find("PIC.RAW & ");
+    return out.substr(out.find(" characteristics", names));
+  };
+  std::string want = plain.out.substr(plain.out.find(" characteristics"));
+  for (const char* palette : {"pic.gpl", "game.pal", "game.act", "eight.pal"})
+    EXPECT_EQ(report(palette), want) << palette;
+  // The 8-bit raw file says how it was read.
+  EXPECT_NE(morva(dir, {"pic.raw", "eight.pal", "/?"})
+                .out.find("EIGHT.PAL: its components go past 63: read as 8-bit components.\n\r"),
+            std::string::npos);
+  // A picture file named as the palette gives its palette.
+  writebytes(dir / "FROM.PAL", testing_support::readfixture("formats/astronaut16.im.bmp"));
+  r = morva(dir, {"pic.raw", "from.pal", "/?"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("FROM.PAL is a BMP file: its palette is read.\n\r"), std::string::npos)
+      << r.out;
+}
+
+TEST(FormatCommands, ContentBeforeName) {
+  Picture p = pics("horse");
+  TempDir dir;
+  writebytes(dir / "PIC.RAW", p.raw);
+  writebytes(dir / "PIC.PAL", p.pal);
+  ASSERT_EQ(morva(dir, {"pic.raw", "/PNG"}).status, 0);
+  // A PNG named .raw with no .PAL beside it, an LBM named .dat.
+  writebytes(dir / "DISGUISED.RAW", readbytes(dir / "PIC.PNG"));
+  RunResult r = morva(dir, {"disguised.raw", "/RAW", "OUT"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find(LOADING + "\rDISGUISED.RAW is a PNG file: read as one.\n\r"), 0u) << r.out;
+  EXPECT_TRUE(readbytes(dir / "OUT") == p.raw);
+  ASSERT_EQ(morva(dir, {"pic.raw", "/LBM"}).status, 0);
+  writebytes(dir / "PIC.DAT", readbytes(dir / "PIC.LBM"));
+  r = run(NIVAR_BIN, {"pic.dat", "boxes", "-32", "-20"}, "n", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("PIC.DAT is a LBM file: read as one."), std::string::npos) << r.out;
+  run(NIVAR_BIN, {"pic.raw", "rawboxes", "-32", "-20"}, "n", dir.path());
+  EXPECT_TRUE(readbytes(dir / "BOXES") == readbytes(dir / "RAWBOXES"));
+}
+
+TEST(FormatCommands, BoxCuttersReadEveryFormat) {
+  for (const char* program : {NIVAR_BIN, NIVARP_BIN}) {
+    SCOPED_TRACE(program);
+    TempDir dir;
+    writebytes(dir / "SPRITES.GIF", testing_support::readfixture("formats/astronaut.ffmpeg.gif"));
+    writebytes(dir / "PIC.RAW", testing_support::readfixture("pics/astronaut.RAW"));
+    RunResult r = run(program, {"sprites.gif", "tiles.bin", "-16", "-16"}, "y", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readbytes(dir / "TILES.PAL") == testing_support::readfixture("pics/astronaut.PAL"));
+    r = run(program, {"pic.raw", "raw.bin", "-16", "-16"}, "", dir.path());
+    EXPECT_TRUE(readbytes(dir / "TILES.BIN") == readbytes(dir / "RAW.BIN"));
+    r = run(program, {"sprites.gif", "sprites.pal"}, "", dir.path());
+    EXPECT_EQ(r.err, "\rPalette file is not needed with .GIF files!\n\r");
+  }
+}
+
+TEST(FormatCommands, SmallerLargerAndTrueColourPictures) {
+  TempDir dir;
+  writebytes(dir / "SMALL.BMP", testing_support::readfixture("formats/astronaut16-70x46.im.bmp"));
+  RunResult r = morva(dir, {"small.bmp", "/RAW"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(
+      r.out.find(LOADING + "\rSMALL.BMP is 70x46 pixels: placed at the top left of 320x200.\n\r"),
+      0u)
+      << r.out;
+  Bytes raw = readbytes(dir / "SMALL.RAW"), pal = readbytes(dir / "SMALL.PAL");
+  Picture want = pics("astronaut16");
+  ASSERT_EQ(raw.size(), 64000u);
+  Bytes got = colorsof(raw, pal), expected = colorsof(want.raw, want.pal);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      if (x < 70 && y < 46)
+        ASSERT_EQ(Bytes(&got[(y * 320 + x) * 3], &got[(y * 320 + x) * 3 + 3]),
+                  Bytes(&expected[(y * 320 + x) * 3], &expected[(y * 320 + x) * 3 + 3]))
+            << x << "," << y;
+      else
+        ASSERT_EQ(raw[y * 320 + x], 0) << x << "," << y;
+    }
+
+  // 321x1: one column too wide; its size is named, nothing is written.
+  Bytes big = testing_support::readfixture("formats/astronaut16.ppmtobmp.bmp");
+  big[18] = 0x41, big[19] = 0x01, big[22] = 1, big[23] = 0;
+  writebytes(dir / "BIG.BMP", big);
+  r = morva(dir, {"big.bmp", "/RAW"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "\rCan't read BIG.BMP: it is 321x1 pixels, larger than 320x200!\n\r");
+  EXPECT_FALSE(exists(dir / "BIG.RAW"));
+
+  for (const char* name :
+       {"granite.ppmtobmp-24.bmp", "granite.pnmtopng-rgb.png", "granite.ppmtoilbm-24.lbm"}) {
+    std::string ext = std::string(name).substr(std::string(name).rfind('.'));
+    writebytes(dir / ("TRUE" + ext), testing_support::readfixture(std::string("formats/") + name));
+    std::string upper = ext;
+    for (auto& c : upper) c = char(toupper(c));
+    r = morva(dir, {"true" + ext, "/RAW"});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_NE(r.err.find("TRUE" + upper + " is a true-colour picture"), std::string::npos) << r.err;
+    r = run(NIVAR_BIN, {"true" + ext, "t.bin", "-8", "-8"}, "", dir.path());
+    EXPECT_EQ(r.status, 1) << name;
+  }
+}
+
+TEST(FormatCommands, HugeSparseFilesAreReadOnlyAsFarAsNeeded) {
+  TempDir dir;
+  for (const char* name : {"BIG.PNG", "BIG.BMP", "BIG.GIF", "BIG.PCX", "BIG.LBM"}) {
+    int fd = open((dir / name).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 1LL << 30), 0);
+    close(fd);
+    RunResult r = run(MORVA_BIN, {name, "/RAW"}, "", dir.path(), {}, 20);
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_FALSE(r.err.empty()) << name;
+    r = run(NIVAR_BIN, {name, "t.bin", "-8", "-8"}, "", dir.path(), {}, 20);
+    EXPECT_NE(r.status, -1) << name << " ran out of time";
+    unlink((dir / name).c_str());
+  }
+}

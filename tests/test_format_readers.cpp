@@ -1,0 +1,431 @@
+// The readers of PNG, PCX, BMP and GIF files on the corners of each format
+// and on hostile files: each gives a clear reason or a right picture.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+
+#include "picture/formats.h"
+#include "picture/palettefiles.h"
+#include "support/lbmfiles.h"
+#include "support/run.h"
+
+using namespace testing_support;
+using picture::Image;
+using picture::PictureFormat;
+
+namespace {
+
+struct Decoded {
+  bool ok = false;
+  std::string why;
+  Image image;
+};
+
+Decoded decode(PictureFormat format, const Bytes& file) {
+  Decoded d;
+  d.ok = picture::decodepicture(format, file.data(), file.size(), d.image, d.why);
+  return d;
+}
+
+void put16(Bytes& b, std::size_t at, unsigned v) {
+  b[at] = std::uint8_t(v);
+  b[at + 1] = std::uint8_t(v >> 8);
+}
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+  put16(b, at, v & 0xFFFF);
+  put16(b, at + 2, v >> 16);
+}
+
+// A BMP of the given pixel bytes (as stored) and BGR0 table.
+Bytes bmp(int w, int h, int bpp, const Bytes& table, const Bytes& pixels, int compression = 0,
+          int infosize = 40) {
+  Bytes f(14 + infosize, 0);
+  f[0] = 'B', f[1] = 'M';
+  put32(f, 10, std::uint32_t(14 + infosize + table.size()));
+  put32(f, 14, infosize);
+  put32(f, 18, std::uint32_t(w));
+  put32(f, 22, std::uint32_t(h));
+  put16(f, 26, 1);
+  put16(f, 28, bpp);
+  put32(f, 30, compression);
+  put32(f, 46, std::uint32_t(table.size() / 4));
+  f = f + table + pixels;
+  put32(f, 2, std::uint32_t(f.size()));
+  return f;
+}
+
+Bytes greytable(int entries) {
+  Bytes t;
+  for (int i = 0; i < entries; ++i)
+    t = t + Bytes{std::uint8_t(i * 4), std::uint8_t(i), std::uint8_t(255 - i), 0};
+  return t;
+}
+
+// The reference picture of the round trips: 256 entries, every index.
+const Bytes PICTURE = testpicture(256);
+Bytes palette6() {
+  Bytes p(768);
+  for (int i = 0; i < 768; ++i) p[i] = std::uint8_t((i * 7) % 64);
+  return p;
+}
+
+Bytes encoded(PictureFormat f) {
+  std::string why;
+  Bytes p = palette6();
+  return picture::encodepicture(f, PICTURE.data(), p.data(), why);
+}
+
+void fixcrc(Bytes& png, std::size_t chunk) {
+  std::uint32_t length =
+      std::uint32_t(png[chunk]) << 24 | png[chunk + 1] << 16 | png[chunk + 2] << 8 | png[chunk + 3];
+  std::uint32_t crc = std::uint32_t(crc32(0, png.data() + chunk + 4, length + 4));
+  for (int i = 0; i < 4; ++i) png[chunk + 8 + length + i] = std::uint8_t(crc >> (24 - 8 * i));
+}
+
+}  // namespace
+
+TEST(BmpReader, BitDepthsRowOrdersAndHeaders) {
+  // 4 bits: rows of 4 bytes; a 2x2 picture 1 2 / 3 4 stored bottom-up.
+  Bytes rows4 = {0x34, 0, 0, 0, 0x12, 0, 0, 0};
+  Decoded d = decode(PictureFormat::Bmp, bmp(2, 2, 4, greytable(16), rows4));
+  ASSERT_TRUE(d.ok) << d.why;
+  EXPECT_EQ(d.image.indices, (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(d.image.defined, 16);
+  EXPECT_EQ(Bytes(d.image.palette + 9, d.image.palette + 12),
+            (Bytes{63, 0, 3}));  // B,G,R = 12,3,252
+
+  // Top-down: a negative height.
+  d = decode(PictureFormat::Bmp, bmp(2, -2, 4, greytable(16), rows4));
+  ASSERT_TRUE(d.ok) << d.why;
+  EXPECT_EQ(d.image.indices, (Bytes{3, 4, 1, 2}));
+
+  // 1 bit, 9 pixels: bit 7 is the leftmost.
+  d = decode(PictureFormat::Bmp, bmp(9, 1, 1, greytable(2), {0xA5, 0x80, 0, 0}));
+  ASSERT_TRUE(d.ok) << d.why;
+  EXPECT_EQ(d.image.indices, (Bytes{1, 0, 1, 0, 0, 1, 0, 1, 1}));
+
+  // The versions of the info header differ only in length.
+  for (int infosize : {40, 52, 56, 108, 124}) {
+    d = decode(PictureFormat::Bmp, bmp(2, 2, 4, greytable(16), rows4, 0, infosize));
+    ASSERT_TRUE(d.ok) << infosize << ": " << d.why;
+    EXPECT_EQ(d.image.indices, (Bytes{1, 2, 3, 4})) << infosize;
+  }
+
+  // The old core header: 16-bit sizes, 3-byte entries.
+  Bytes core = text("BM") + Bytes(12, 0) + Bytes{12, 0, 0, 0, 2, 0, 1, 0, 1, 0, 8, 0};
+  core = core + Bytes{0, 0, 252, 252, 0, 0} + Bytes(3 * 254, 0) + Bytes{1, 0, 0, 0};
+  put32(core, 10, 26 + 768);
+  d = decode(PictureFormat::Bmp, core);
+  ASSERT_TRUE(d.ok) << d.why;
+  EXPECT_EQ(d.image.indices, (Bytes{1, 0}));
+  EXPECT_EQ(Bytes(d.image.palette, d.image.palette + 6), (Bytes{63, 0, 0, 0, 0, 63}));
+}
+
+TEST(BmpReader, RunLengthCodes) {
+  // RLE8, 6x3: a run of 3, end of line; a delta of 2 right 1 up to row 2;
+  // an absolute run of 3 (padded); a run far past the row; end of bitmap.
+  Bytes rle8 = {3, 7, 0, 0, 0, 2, 2, 1, 0, 3, 4, 5, 6, 0, 200, 9, 0, 1};
+  Decoded d = decode(PictureFormat::Bmp, bmp(6, 3, 8, greytable(10), rle8, 1));
+  ASSERT_TRUE(d.ok) << d.why;
+  // File rows bottom-up: row 0 (bottom) 7 7 7; row 2 (top) from x=2: 4 5 6, then 9 to the end.
+  EXPECT_EQ(d.image.indices, (Bytes{0, 0, 4, 5, 6, 9, 0, 0, 0, 0, 0, 0, 7, 7, 7, 0, 0, 0}));
+
+  // RLE4: a run alternates the two nibbles; an absolute run takes nibbles in order.
+  Bytes rle4 = {5, 0x12, 0, 0, 0, 3, 0xAB, 0xC0, 0, 1};
+  d = decode(PictureFormat::Bmp, bmp(5, 2, 4, greytable(16), rle4, 2));
+  ASSERT_TRUE(d.ok) << d.why;
+  EXPECT_EQ(d.image.indices, (Bytes{10, 11, 12, 0, 0, 1, 2, 1, 2, 1}));
+
+  // A delta past the picture ends it; codes that run out are a cut file.
+  d = decode(PictureFormat::Bmp, bmp(4, 2, 8, greytable(4), {0, 2, 200, 200, 3, 1}, 1));
+  EXPECT_TRUE(d.ok) << d.why;
+  d = decode(PictureFormat::Bmp, bmp(4, 2, 8, greytable(4), {3, 1, 0}, 1));
+  EXPECT_FALSE(d.ok);
+  EXPECT_EQ(d.why, "the file is cut short in its pixels");
+}
+
+TEST(BmpReader, TrueColourFiles) {
+  // 24 bits: B, G, R; rows padded to 4 bytes.
+  Decoded d = decode(PictureFormat::Bmp, bmp(1, 2, 24, {}, {1, 2, 3, 0, 4, 5, 6, 0}));
+  ASSERT_TRUE(d.ok) << d.why;
+  ASSERT_TRUE(d.image.truecolour());
+  EXPECT_EQ(d.image.rgb, (Bytes{6, 5, 4, 3, 2, 1}));
+  // 16 bits, 5-5-5: full red.
+  d = decode(PictureFormat::Bmp, bmp(1, 1, 16, {}, {0x00, 0x7C, 0, 0}));
+  ASSERT_TRUE(d.ok) << d.why;
+  EXPECT_EQ(d.image.rgb, (Bytes{255, 0, 0}));
+  // 32 bits with bit fields and an alpha mask: composited over black.
+  Bytes masks =
+      Bytes{0, 0, 0xFF, 0} + Bytes{0, 0xFF, 0, 0} + Bytes{0xFF, 0, 0, 0} + Bytes{0, 0, 0, 0xFF};
+  Bytes v4 = bmp(1, 1, 32, {}, {200, 100, 50, 128}, 3, 108);
+  for (int i = 0; i < 16; ++i) v4[54 + i] = masks[i];
+  d = decode(PictureFormat::Bmp, v4);
+  ASSERT_TRUE(d.ok) << d.why;
+  EXPECT_EQ(d.image.rgb, (Bytes{50 * 128 / 255, 100 * 128 / 255, 200 * 128 / 255}));
+}
+
+TEST(PcxReader, PlanesBitsAndPalettes) {
+  auto header = [](int bpp, int planes, int w, int h, int linebytes) {
+    Bytes f(128, 0);
+    f[0] = 0x0A, f[1] = 5, f[2] = 1, f[3] = std::uint8_t(bpp);
+    put16(f, 8, w - 1);
+    put16(f, 10, h - 1);
+    f[65] = std::uint8_t(planes);
+    put16(f, 66, linebytes);
+    for (int i = 0; i < 48; ++i) f[16 + i] = std::uint8_t(i * 5);
+    return f;
+  };
+  // 4 planes of 1 bit, 16 colours from the header: pixel = plane bits, plane
+  // 0 lowest. A byte of the top two bits set is written as a run of 1.
+  Bytes f = header(1, 4, 2, 1, 2) + Bytes{0x80, 0, 0x40, 0, 0xC1, 0xC0, 0, 0, 0};
+  Decoded d = decode(PictureFormat::Pcx, f);
+  ASSERT_TRUE(d.ok) << d.why;
+  EXPECT_EQ(d.image.indices, (Bytes{1 | 4, 2 | 4}));
+  EXPECT_EQ(d.image.defined, 16);
+  EXPECT_EQ(d.image.palette[3], 15 >> 2);
+  // 1 bit with a blank header palette: black and white.
+  f = header(1, 1, 3, 1, 2);
+  for (int i = 16; i < 64; ++i) f[i] = 0;
+  d = decode(PictureFormat::Pcx, f + Bytes{0xA0, 0});
+  ASSERT_TRUE(d.ok) << d.why;
+  EXPECT_EQ(d.image.indices, (Bytes{1, 0, 1}));
+  EXPECT_EQ(Bytes(d.image.palette, d.image.palette + 6), (Bytes{0, 0, 0, 63, 63, 63}));
+  // 8 bits: the palette behind 0Ch at the end; a run across the row end
+  // goes on in the next row, as some writers write them; odd widths pad.
+  Bytes pal(768, 0);
+  pal[3] = 255;
+  f = header(8, 1, 3, 2, 4) + Bytes{0xC6, 1, 2, 3} + Bytes{0x0C} + pal;
+  d = decode(PictureFormat::Pcx, f);
+  ASSERT_TRUE(d.ok) << d.why;
+  EXPECT_EQ(d.image.indices, (Bytes{1, 1, 1, 1, 1, 2}));  // row 2 begins after the 4th byte
+  EXPECT_EQ(d.image.palette[3], 63);
+  // Without that palette an 8-bit file is refused.
+  d = decode(PictureFormat::Pcx, header(8, 1, 3, 2, 4) + Bytes(8, 1));
+  EXPECT_EQ(d.why, "it has no 256-colour palette at its end");
+  // A run far past the picture is cut at its end.
+  f = header(8, 1, 2, 1, 2) + Bytes{0xFF, 5} + Bytes{0x0C} + pal;
+  d = decode(PictureFormat::Pcx, f);
+  ASSERT_TRUE(d.ok) << d.why;
+  EXPECT_EQ(d.image.indices, (Bytes{5, 5}));
+}
+
+TEST(FormatReaders, EveryCutFileGivesAReasonOrTheRightPicture) {
+  for (PictureFormat f :
+       {PictureFormat::Png, PictureFormat::Pcx, PictureFormat::Bmp, PictureFormat::Gif}) {
+    SCOPED_TRACE(picture::formatlabel(f));
+    Bytes file = encoded(f);
+    Decoded full = decode(f, file);
+    ASSERT_TRUE(full.ok);
+    // Every header field's end, then steps through the data.
+    for (std::size_t length = 0; length < file.size(); length += length < 1100 ? 1 : 997) {
+      Decoded d = decode(f, Bytes(file.begin(), file.begin() + length));
+      if (d.ok) {
+        EXPECT_EQ(d.image.indices, full.image.indices) << length;
+      } else {
+        EXPECT_FALSE(d.why.empty()) << length;
+      }
+    }
+  }
+}
+
+TEST(FormatReaders, SizesOfNothingAndOfFarTooMuch) {
+  struct Field {
+    PictureFormat format;
+    std::function<void(Bytes&, unsigned, unsigned)> setsize;
+  };
+  const Field fields[] = {
+      {PictureFormat::Bmp,
+       [](Bytes& b, unsigned w, unsigned h) { put32(b, 18, w), put32(b, 22, h); }},
+      {PictureFormat::Pcx,
+       [](Bytes& b, unsigned w, unsigned h) { put16(b, 8, w - 1), put16(b, 10, h - 1); }},
+      {PictureFormat::Gif,
+       [](Bytes& b, unsigned w, unsigned h) { put16(b, 6, w), put16(b, 8, h); }},
+      {PictureFormat::Png,
+       [](Bytes& b, unsigned w, unsigned h) {
+         for (int i = 0; i < 4; ++i)
+           b[16 + i] = std::uint8_t(w >> (24 - 8 * i)), b[20 + i] = std::uint8_t(h >> (24 - 8 * i));
+         fixcrc(b, 8);
+       }},
+  };
+  for (const Field& field : fields) {
+    for (auto [w, h] : {std::pair{0u, 200u},
+                        {320u, 0u},
+                        {65535u, 200u},
+                        {320u, 65535u},
+                        {65535u, 65535u},
+                        {321u, 200u}}) {
+      SCOPED_TRACE(std::string(picture::formatlabel(field.format)) + " " + std::to_string(w) + "x" +
+                   std::to_string(h));
+      Bytes file = encoded(field.format);
+      field.setsize(file, w, h);
+      Decoded d = decode(field.format, file);
+      ASSERT_FALSE(d.ok);
+      // Sizes of 0 libpng refuses in its own words; the PCX header counts
+      // from 0, so a width of 0 is 65536 there.
+      EXPECT_FALSE(d.why.empty());
+      if (w > 320 || h > 200) {
+        EXPECT_NE(d.why.find("pixels"), std::string::npos) << d.why;
+      }
+    }
+  }
+  // A huge IHDR costs no memory and no time.
+  Bytes png = encoded(PictureFormat::Png);
+  for (int i = 16; i < 24; ++i) png[i] = 0x7F;
+  fixcrc(png, 8);
+  Decoded d = decode(PictureFormat::Png, png);
+  EXPECT_FALSE(d.ok);
+  EXPECT_FALSE(d.why.empty());
+}
+
+TEST(FormatReaders, HostileHeadersAndData) {
+  // BMP: pixels past the end, a table that claims more than stands before them.
+  Bytes b = bmp(2, 2, 4, greytable(16), {0x34, 0, 0, 0, 0x12, 0, 0, 0});
+  put32(b, 10, 100000);
+  EXPECT_EQ(decode(PictureFormat::Bmp, b).why, "its pixels would start past the end of the file");
+  b = bmp(2, 2, 4, greytable(16), {0x34, 0, 0, 0, 0x12, 0, 0, 0});
+  put32(b, 46, 256);
+  Decoded d = decode(PictureFormat::Bmp, b);
+  ASSERT_TRUE(d.ok) << d.why;
+  EXPECT_EQ(d.image.defined, 16);
+  // PNG: a bad CRC in the header; a text chunk that claims a gigabyte.
+  Bytes png = encoded(PictureFormat::Png);
+  png[29] ^= 1;
+  d = decode(PictureFormat::Png, png);
+  EXPECT_FALSE(d.ok);
+  EXPECT_NE(d.why.find("CRC"), std::string::npos) << d.why;
+  png = encoded(PictureFormat::Png);
+  Bytes text8 = be32(0x40000000) + text("tEXtcomment");
+  png.insert(png.begin() + 33, text8.begin(), text8.end());
+  EXPECT_EQ(decode(PictureFormat::Png, png).why, "the file is cut short");
+  // GIF: an LZW code size of 12, a table of 1 entry's worth of bytes.
+  Bytes gif = text("GIF89a") + Bytes{4, 0, 4, 0, 0x80, 0, 0} + Bytes{0, 0, 0, 255, 255, 255} +
+              Bytes{0x2C, 0, 0, 0, 0, 4, 0, 4, 0, 0} + Bytes{12, 2, 0xFF, 0xFF, 0, 0x3B};
+  d = decode(PictureFormat::Gif, gif);
+  EXPECT_FALSE(d.ok);
+  EXPECT_FALSE(d.why.empty());
+  gif = text("GIF89a") + Bytes{4, 0, 4, 0, 0xF7, 0, 0} + Bytes{1, 2, 3};
+  d = decode(PictureFormat::Gif, gif);
+  EXPECT_FALSE(d.ok);
+  EXPECT_FALSE(d.why.empty());
+}
+
+TEST(FormatSniffing, SignaturesThatNoRawPictureHasByChance) {
+  struct Case {
+    std::string what;
+    Bytes head;
+    PictureFormat format;
+  } cases[] = {
+      {"PNG", encoded(PictureFormat::Png), PictureFormat::Png},
+      {"GIF", encoded(PictureFormat::Gif), PictureFormat::Gif},
+      {"BMP", encoded(PictureFormat::Bmp), PictureFormat::Bmp},
+      {"LBM", encoded(PictureFormat::Lbm), PictureFormat::Lbm},
+      {"ILBM", text("FORM") + be32(100) + text("ILBMBMHD"), PictureFormat::Lbm},
+      // PCX has no signature that a raw picture could not start with.
+      {"PCX", encoded(PictureFormat::Pcx), PictureFormat::Raw},
+      {"BM with an unknown header size",
+       text("BM") + Bytes(12, 0) + Bytes{41, 0, 0, 0} + Bytes(40, 1), PictureFormat::Raw},
+      {"FORM of another type", text("FORM") + be32(100) + text("AIFF"), PictureFormat::Raw},
+      {"raw pixels", testpicture(256), PictureFormat::Raw},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(picture::formatofcontent(c.head.data(), c.head.size()), c.format) << c.what;
+  for (auto [name, format] : {std::pair{"a/b.v2/PIC.Png", PictureFormat::Png},
+                              {"x.pcx", PictureFormat::Pcx},
+                              {"x.BMP", PictureFormat::Bmp},
+                              {"x.gif", PictureFormat::Gif},
+                              {"hero.idle.lbm", PictureFormat::Lbm},
+                              {"art.png/pic", PictureFormat::Raw},
+                              {"pic.raw", PictureFormat::Raw}})
+    EXPECT_EQ(picture::formatofname(name), format) << name;
+}
+
+TEST(PaletteFiles, EachKindByContentOrExtension) {
+  auto eight = [](int entries) {
+    Bytes b;
+    for (int i = 0; i < entries; ++i)
+      b = b + Bytes{std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 3)};
+    return b;
+  };
+  auto six = [](int entries) {
+    Bytes p;
+    for (int i = 0; i < entries; ++i)
+      p = p + Bytes{std::uint8_t(i >> 2), std::uint8_t((255 - i) >> 2),
+                    std::uint8_t((i * 3 & 255) >> 2)};
+    return p;
+  };
+  std::string gimp = "GIMP Palette\nName: x\nColumns: 4\n# comment\n\n";
+  std::string jasc = "JASC-PAL\r\n0100\r\n3\r\n";
+  for (int i = 0; i < 3; ++i) {
+    std::string line =
+        std::to_string(i) + " " + std::to_string(255 - i) + " " + std::to_string(i * 3);
+    gimp += "  " + line + "\tIndex " + std::to_string(i) + "\n";
+    jasc += line + "\r\n";
+  }
+  Bytes riff =
+      text("RIFF") + Bytes{28, 0, 0, 0} + text("PAL data") + Bytes{16, 0, 0, 0, 0, 3, 3, 0};
+  for (int i = 0; i < 3; ++i)
+    riff = riff + Bytes{std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 3), 0};
+  Bytes act772 = eight(256) + Bytes{0, 3, 0xFF, 0xFF};
+  Bytes sixbit = six(256), odd = six(256);
+  odd[5] = 0x80, odd[6] = 0x80;  // unused-triplet marks are no 8-bit components
+
+  struct Case {
+    std::string what, extension;
+    Bytes file;
+    bool ok;
+    int defined;
+    std::string kind, note;
+  } cases[] = {
+      {"GIMP", "gpl", text(gimp), true, 3, "GIMP", ""},
+      {"JASC", "pal", text(jasc), true, 3, "JASC", ""},
+      {"RIFF", "pal", riff, true, 3, "RIFF", ""},
+      {"ACT of 772 bytes", "act", act772, true, 3, "ACT", ""},
+      {"ACT of 768 bytes by its name", "ACT", eight(256), true, 256, "ACT", ""},
+      {"8-bit raw", "pal", eight(256), true, 256, "8-bit",
+       "its components go past 63: read as 8-bit components"},
+      {"6-bit raw", "pal", sixbit, true, 256, "raw", ""},
+      {"6-bit raw with 80h bytes", "pal", odd, true, 256, "raw", ""},
+      {"short 6-bit raw", "pal", Bytes(30, 5), true, 10, "raw", ""},
+      {"JASC that claims more than it holds", "pal", text("JASC-PAL\r\n0100\r\n256\r\n1 2 3\r\n"),
+       false, 0, "JASC", ""},
+      {"JASC of 300 colours", "pal", text("JASC-PAL\r\n0100\r\n300\r\n"), false, 0, "JASC", ""},
+      {"GIMP with a value past 255", "gpl", text("GIMP Palette\n1 2 256\n"), false, 0, "GIMP", ""},
+      {"RIFF that claims more than it holds", "pal", Bytes(riff.begin(), riff.end() - 4), false, 0,
+       "RIFF", ""},
+      {"ACT of the wrong length", "act", eight(200), false, 0, "ACT", ""},
+      {"769 bytes", "pal", Bytes(769, 1), false, 0, "raw", ""},
+      {"short with 8-bit values", "pal", Bytes(30, 200), false, 0, "raw", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes palette(768, 0x80);
+    picture::PaletteRead r =
+        picture::PaletteDecode(c.file.data(), c.file.size(), c.extension, palette.data());
+    EXPECT_EQ(r.ok, c.ok) << r.why;
+    EXPECT_EQ(r.kind, c.kind);
+    EXPECT_EQ(r.note, c.note);
+    if (!c.ok) {
+      EXPECT_FALSE(r.why.empty());
+      EXPECT_EQ(palette, Bytes(768, 0x80)) << "a refused file leaves the palette alone";
+      continue;
+    }
+    EXPECT_EQ(r.defined, c.defined);
+    Bytes want = c.kind == "raw" ? c.file : six(c.defined);
+    EXPECT_EQ(Bytes(palette.begin(), palette.begin() + want.size()), want);
+    EXPECT_EQ(Bytes(palette.begin() + want.size(), palette.end()), Bytes(768 - want.size(), 0x80));
+  }
+}
+
+TEST(PaletteFiles, GimpPaletteReadsBackExactly) {
+  Bytes p = palette6();
+  p[0] = 0x80;  // unused: written black
+  Bytes file = picture::GplEncode(p.data(), "test");
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 35), "GIMP Palette\nName: test\nColumns: 16");
+  Bytes back(768, 0x55);
+  picture::PaletteRead r = picture::PaletteDecode(file.data(), file.size(), "gpl", back.data());
+  ASSERT_TRUE(r.ok) << r.why;
+  EXPECT_EQ(r.defined, 256);
+  p[0] = p[1] = p[2] = 0;
+  EXPECT_EQ(back, p);
+}
