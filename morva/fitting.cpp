@@ -41,19 +41,23 @@ void fittruecolour(const MorvaState& s, const std::uint8_t* palette, bool diffus
                    std::uint8_t* fitted) {
   std::vector<std::uint8_t> own(static_cast<std::size_t>(s.truecolour.width) * s.truecolour.height);
   if (diffuse)
-    colour::fitdiffused(s.truecolour.rgb.data(), s.truecolour.width, s.truecolour.height, palette, own.data());
+    colour::fitdiffused(s.truecolour.rgb.data(), s.truecolour.width, s.truecolour.height, palette,
+                        own.data());
   else
-    colour::fitnearest(s.truecolour.rgb.data(), s.truecolour.width * s.truecolour.height, palette, own.data());
+    colour::fitnearest(s.truecolour.rgb.data(), s.truecolour.width * s.truecolour.height, palette,
+                       own.data());
   memset(fitted, 0, PICSIZE);
   for (int y = 0; y < s.truecolour.height; ++y)
-    memcpy(fitted + y * WIDTH, own.data() + static_cast<std::size_t>(y) * s.truecolour.width, s.truecolour.width);
+    memcpy(fitted + y * WIDTH, own.data() + static_cast<std::size_t>(y) * s.truecolour.width,
+           s.truecolour.width);
 }
 
 // What the viewing shows as the source: a true-colour one at the VGA's
 // best, quantized only now that it is to be seen.
 void truecolourview(const MorvaState& s, std::uint8_t* picture, std::uint8_t* palette) {
   std::vector<std::uint8_t> own(static_cast<std::size_t>(s.truecolour.width) * s.truecolour.height);
-  colour::quantize(s.truecolour.rgb.data(), s.truecolour.width * s.truecolour.height, own.data(), palette);
+  colour::quantize(s.truecolour.rgb.data(), s.truecolour.width * s.truecolour.height, own.data(),
+                   palette);
   memset(picture, 0, PICSIZE);
   for (int y = 0; y < s.truecolour.height; ++y)
     memcpy(picture + y * WIDTH, own.data() + static_cast<std::size_t>(y) * s.truecolour.width,

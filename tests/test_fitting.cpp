@@ -42,7 +42,8 @@ Bytes pics(const std::string& name) { return testing_support::readfixture("pics/
 
 // The 8-bit R, G, B pixels of a true-colour fixture.
 Bytes truecolour(const std::string& name) {
-  testing_support::Png png = testing_support::readpng(testing_support::fixture("truecolor/" + name + ".png"));
+  testing_support::Png png =
+      testing_support::readpng(testing_support::fixture("truecolor/" + name + ".png"));
   EXPECT_TRUE(png.ok && png.colortype == PNG_COLOR_TYPE_RGB && png.bitdepth == 8) << name;
   return png.pixels;
 }
@@ -333,7 +334,7 @@ Quantized quantized(const Bytes& rgb) {
 class TrueColourSource : public ::testing::Test {
  protected:
   void SetUp() override {
-    writebytes(dir / "ART.PNG", readbytes(kFixtures + "/truecolor/astronaut.png"));
+    writebytes(dir / "ART.PNG", testing_support::readfixture("truecolor/astronaut.png"));
     writebytes(dir / "GAME.PAL", pics("astronaut64.PAL"));
   }
   // Makes a picture with ImageMagick.
@@ -352,8 +353,10 @@ class TrueColourSource : public ::testing::Test {
 TEST_F(TrueColourSource, IsQuantizedOnLoading) {
   Quantized q = quantized(truecolour("astronaut"));
   auto r = run(MORVA_BIN, {"art.png", "/RAW"}, "", dir.path());
-  EXPECT_EQ(r.out, kLoading + "\rART.PNG is a true-colour picture of 37973 colours: quantized to 256.\n\r" +
-                       created("ART.RAW") + created("ART.PAL"));
+  EXPECT_EQ(r.out,
+            kLoading +
+                "\rART.PNG is a true-colour picture of 37973 colours: quantized to 256.\n\r" +
+                created("ART.RAW") + created("ART.PAL"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readbytes(dir / "ART.RAW"), q.raw);
   EXPECT_EQ(readbytes(dir / "ART.PAL"), q.pal);
@@ -361,8 +364,9 @@ TEST_F(TrueColourSource, IsQuantizedOnLoading) {
   // The box cutters: one box of the whole picture, and 1x1 boxes in the
   // planar order, which for one pixel is the pixel.
   r = run(NIVAR_BIN, {"ART.PNG", "WHOLE.BIN", "-320", "-200"}, "n", dir.path());
-  EXPECT_NE(r.out.find("\rART.PNG is a true-colour picture of 37973 colours: quantized to 256.\n\r"),
-            std::string::npos);
+  EXPECT_NE(
+      r.out.find("\rART.PNG is a true-colour picture of 37973 colours: quantized to 256.\n\r"),
+      std::string::npos);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readbytes(dir / "WHOLE.BIN"), q.raw);
   r = run(NIVARP_BIN, {"ART.PNG", "DOTS.BIN", "-1", "-1"}, "n", dir.path());
@@ -373,14 +377,15 @@ TEST_F(TrueColourSource, IsQuantizedOnLoading) {
 // 256 or fewer colours at 6 bits are taken exactly, from every true-colour
 // format: the readers of the writers' files agree, and so do the results.
 TEST_F(TrueColourSource, FewColoursAreKeptFromEveryFormat) {
-  const std::string formats = kFixtures + "/formats/";
+  const std::string formats = "formats/";
   Bytes first;
-  for (const char* file : {"granite.pnmtopng-rgb.png", "granite.ffmpeg-rgba.png", "granite.im-32.bmp",
-                           "granite.ppmtobmp-24.bmp", "granite.ppmtopcx-24.pcx", "granite.ppmtoilbm-24.lbm"}) {
+  for (const char* file :
+       {"granite.pnmtopng-rgb.png", "granite.ffmpeg-rgba.png", "granite.im-32.bmp",
+        "granite.ppmtobmp-24.bmp", "granite.ppmtopcx-24.pcx", "granite.ppmtoilbm-24.lbm"}) {
     std::string name = file;
     std::string upper = "G" + name.substr(name.rfind('.'));
     for (auto& c : upper) c = static_cast<char>(toupper(c));
-    writebytes(dir / upper, readbytes(formats + name));
+    writebytes(dir / upper, testing_support::readfixture(formats + name));
     auto r = run(MORVA_BIN, {upper, "/RAW", "OUT.RAW"}, "yy", dir.path());
     ASSERT_EQ(r.status, 0) << file << r.err;
     EXPECT_NE(r.out.find(" is a true-colour picture of 2966 colours, 142 at 6 bits: all kept.\n\r"),
@@ -392,7 +397,9 @@ TEST_F(TrueColourSource, FewColoursAreKeptFromEveryFormat) {
   }
   // The exact colours: each pixel's entry is its own colour at 6 bits.
   Bytes pal = readbytes(dir / "OUT.PAL");
-  Quantized q = quantized(testing_support::readpng(formats + "granite.pnmtopng-rgb.png").pixels);
+  Quantized q = quantized(
+      testing_support::readpng(testing_support::fixture(formats + "granite.pnmtopng-rgb.png"))
+          .pixels);
   EXPECT_EQ(first, q.raw);
   EXPECT_EQ(pal, q.pal);
 
@@ -402,7 +409,8 @@ TEST_F(TrueColourSource, FewColoursAreKeptFromEveryFormat) {
   convert({"-size", "320x200", "xc:rgba(200,100,50,0)", "PNG32:CLEAR.PNG"});
   for (const char* name : {"ONE.PNG", "CLEAR.PNG"}) {
     auto r = run(MORVA_BIN, {name, "/RAW"}, "", dir.path());
-    EXPECT_NE(r.out.find(std::string(name) + " is a true-colour picture of 1 colour, 1 at 6 bits: all kept."),
+    EXPECT_NE(r.out.find(std::string(name) +
+                         " is a true-colour picture of 1 colour, 1 at 6 bits: all kept."),
               std::string::npos)
         << r.out;
     ASSERT_EQ(r.status, 0) << r.err;
@@ -411,7 +419,8 @@ TEST_F(TrueColourSource, FewColoursAreKeptFromEveryFormat) {
   EXPECT_EQ(testing_support::tripletat(readbytes(dir / "ONE.PAL"), 0),
             (testing_support::Triplet{200 >> 2, 100 >> 2, 50 >> 2}));
   EXPECT_EQ(readbytes(dir / "CLEAR.RAW"), Bytes(64000, 0));
-  EXPECT_EQ(testing_support::tripletat(readbytes(dir / "CLEAR.PAL"), 0), (testing_support::Triplet{0, 0, 0}));
+  EXPECT_EQ(testing_support::tripletat(readbytes(dir / "CLEAR.PAL"), 0),
+            (testing_support::Triplet{0, 0, 0}));
   EXPECT_EQ(readbytes(dir / "CLEAR.PAL")[3], 0x80);
 }
 
@@ -426,8 +435,8 @@ TEST_F(TrueColourSource, IsFittedStraightFromItsOwnColours) {
   std::string shots = dir / "shots";
   auto r = run(MORVA_BIN, {"ART.PNG", "GAME.PAL", "/F", "OUT.RAW"}, "\r \ry", dir.path(),
                {"VGA13H_SNAPSHOT=" + shots});
-  EXPECT_EQ(r.out, kLoading + kPreview + "\r" + kAccept + "\r" + created("OUT.RAW") +
-                       created("OUT.PAL"));
+  EXPECT_EQ(r.out,
+            kLoading + kPreview + "\r" + kAccept + "\r" + created("OUT.RAW") + created("OUT.PAL"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readbytes(dir / "OUT.RAW"), straight);
   EXPECT_EQ(readbytes(dir / "OUT.PAL"), pics("astronaut64.PAL"));
@@ -446,9 +455,11 @@ TEST_F(TrueColourSource, SmallerPicturesArePlacedAtTheTopLeft) {
   Bytes rgb = testing_support::readpng(dir / "SMALL.PNG").pixels;
   ASSERT_EQ(rgb.size(), 3u * 70 * 46);
   for (bool diffused : {false, true}) {
-    auto r = run(MORVA_BIN, {"SMALL.PNG", "GAME.PAL", diffused ? "/FD" : "/F", diffused ? "D.RAW" : "N.RAW"},
+    auto r = run(MORVA_BIN,
+                 {"SMALL.PNG", "GAME.PAL", diffused ? "/FD" : "/F", diffused ? "D.RAW" : "N.RAW"},
                  "\x1by", dir.path());
-    EXPECT_EQ(r.out, kLoading + "\rSMALL.PNG is 70x46 pixels: placed at the top left of 320x200.\n\r" +
+    EXPECT_EQ(r.out, kLoading +
+                         "\rSMALL.PNG is 70x46 pixels: placed at the top left of 320x200.\n\r" +
                          kPreview + "\r" + kAccept + "\r" + created(diffused ? "D.RAW" : "N.RAW") +
                          created(diffused ? "D.PAL" : "N.PAL"));
     ASSERT_EQ(r.status, 0) << r.err;
