@@ -114,10 +114,17 @@ TEST(PerceptualReduction, KeepsTheContractOnGeneratedPictures) {
                  << "round " << round << ": " << colors << " colors from " << first << ", n " << n);
     Indexed after = reduceinprocess(source, n, ReductionMethod::Perceptual);
     expectcontract(source, after, n);
-    // The same input gives the same output.
+    // The same input gives the same output; only how many pixels each entry
+    // has counts, not where they are.
     Indexed again = reduceinprocess(source, n, ReductionMethod::Perceptual);
     EXPECT_EQ(again.raw, after.raw);
     EXPECT_EQ(again.pal, after.pal);
+    Indexed shuffled = source;
+    std::reverse(shuffled.raw.begin(), shuffled.raw.end());
+    Indexed fromshuffled = reduceinprocess(shuffled, n, ReductionMethod::Perceptual);
+    std::reverse(fromshuffled.raw.begin(), fromshuffled.raw.end());
+    EXPECT_EQ(fromshuffled.raw, after.raw);
+    EXPECT_EQ(fromshuffled.pal, after.pal);
   }
 }
 
