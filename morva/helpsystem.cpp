@@ -146,11 +146,14 @@ class Pager {
 
   static bool pagingkey(int k) {
     switch (k) {
-      case keycode::Space: case keycode::Enter:
-      case extendedkey(platform::scan::PageDown): case extendedkey(platform::scan::PageUp):
-      case extendedkey(platform::scan::Home): case extendedkey(platform::scan::End):
-      case extendedkey(platform::scan::Down): case extendedkey(platform::scan::Up):
-        return true;
+      case keycode::Space:
+      case keycode::Enter:
+      case extendedkey(platform::scan::PageDown):
+      case extendedkey(platform::scan::PageUp):
+      case extendedkey(platform::scan::Home):
+      case extendedkey(platform::scan::End):
+      case extendedkey(platform::scan::Down):
+      case extendedkey(platform::scan::Up): return true;
       default:
         return false;
     }
@@ -175,7 +178,8 @@ class Pager {
         platform::printer().print(job);
         continue;
       }
-      if (k == '1' + t || k == extendedkey(platform::scan::Left) || k == extendedkey(platform::scan::Right))
+      if (k == '1' + t || k == extendedkey(platform::scan::Left) ||
+          k == extendedkey(platform::scan::Right))
         continue;
       if (!pagingkey(k)) {
         closeview(v);
@@ -200,9 +204,7 @@ class Pager {
           pagedown();
           break;
         case keycode::Space:
-        case extendedkey(platform::scan::PageDown):
-          pagedown();
-          break;
+        case extendedkey(platform::scan::PageDown): pagedown(); break;
         case extendedkey(platform::scan::PageUp):
           if (A > rows) {
             A -= rows;

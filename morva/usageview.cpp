@@ -54,7 +54,8 @@ void outline(int x0, int y0, int x1, int y1, int color) {
 void halfsizepicture(const std::uint8_t* picture) {
   std::uint8_t* screen = picture::vga().memory;
   for (int y = 0; y < 100; ++y)
-    for (int x = 0; x < 160; ++x) screen[y * SCREEN_WIDTH + 160 + x] = picture[2 * y * SCREEN_WIDTH + 2 * x];
+    for (int x = 0; x < 160; ++x)
+      screen[y * SCREEN_WIDTH + 160 + x] = picture[2 * y * SCREEN_WIDTH + 2 * x];
 }
 
 void statistics(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
