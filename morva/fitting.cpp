@@ -36,29 +36,34 @@ std::vector<std::uint8_t> shownrgb(const std::uint8_t* picture, const std::uint8
   return rgb;
 }
 
-// A true-colour source of its own size, fitted into the 320x200 block at
-// the top left, the rest on index 0 as every smaller picture.
-void fittruecolour(const MorvaState& s, const std::uint8_t* palette, bool diffuse,
-                   std::uint8_t* fitted) {
-  std::vector<std::uint8_t> own(static_cast<std::size_t>(s.truewidth) * s.trueheight);
-  if (diffuse)
-    colour::fitdiffused(s.truecolour.data(), s.truewidth, s.trueheight, palette, own.data());
-  else
-    colour::fitnearest(s.truecolour.data(), s.truewidth * s.trueheight, palette, own.data());
-  memset(fitted, 0, PICSIZE);
-  for (int y = 0; y < s.trueheight; ++y)
-    memcpy(fitted + y * WIDTH, own.data() + static_cast<std::size_t>(y) * s.truewidth, s.truewidth);
+// A picture of the true-colour source's own size into the 320x200 block:
+// at the top left, the rest on index 0 as for every smaller picture.
+void placeattopleft(const picture::TrueColour& source, const std::vector<std::uint8_t>& own,
+                    std::uint8_t* block) {
+  memset(block, 0, PICSIZE);
+  for (int y = 0; y < source.height; ++y)
+    memcpy(block + y * WIDTH, own.data() + static_cast<std::size_t>(y) * source.width,
+           source.width);
 }
 
-// What the viewing shows as the source: a true-colour one at the VGA's
-// best, quantized only now that it is to be seen.
-void truecolourview(const MorvaState& s, std::uint8_t* picture, std::uint8_t* palette) {
-  std::vector<std::uint8_t> own(static_cast<std::size_t>(s.truewidth) * s.trueheight);
-  colour::quantize(s.truecolour.data(), s.truewidth * s.trueheight, own.data(), palette);
-  memset(picture, 0, PICSIZE);
-  for (int y = 0; y < s.trueheight; ++y)
-    memcpy(picture + y * WIDTH, own.data() + static_cast<std::size_t>(y) * s.truewidth,
-           s.truewidth);
+// A true-colour source fitted from its own colours.
+void fittruecolour(const picture::TrueColour& source, const std::uint8_t* palette, bool diffuse,
+                   std::uint8_t* fitted) {
+  std::vector<std::uint8_t> own(static_cast<std::size_t>(source.width) * source.height);
+  if (diffuse)
+    colour::fitdiffused(source.rgb.data(), source.width, source.height, palette, own.data());
+  else
+    colour::fitnearest(source.rgb.data(), source.width * source.height, palette, own.data());
+  placeattopleft(source, own, fitted);
+}
+
+// What the viewing shows as a true-colour source: the VGA's best, quantized
+// only now that it is to be seen.
+void truecolourview(const picture::TrueColour& source, std::uint8_t* picture,
+                    std::uint8_t* palette) {
+  std::vector<std::uint8_t> own(static_cast<std::size_t>(source.width) * source.height);
+  colour::quantize(source.rgb.data(), source.width * source.height, own.data(), palette);
+  placeattopleft(source, own, picture);
 }
 
 }  // namespace
@@ -80,9 +85,9 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
 
   std::uint8_t* fitted = s.allocate(PICSIZE);
   if (!fitted) fatal("\rNot enough memory to process the picture file!\n\r");
-  bool truecolour = !s.truecolour.empty();
+  bool truecolour = !s.truecolour.rgb.empty();
   if (truecolour) {
-    fittruecolour(s, namedpalette, diffuse, fitted);
+    fittruecolour(s.truecolour, namedpalette, diffuse, fitted);
   } else {
     std::vector<std::uint8_t> rgb = shownrgb(picture, palette);
     if (diffuse)
@@ -100,7 +105,7 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
   if (key != platform::keycode::Esc && key != platform::keycode::CtrlC) {
     if (truecolour) {
       std::vector<std::uint8_t> before(PICSIZE), beforepalette(PALSIZE);
-      truecolourview(s, before.data(), beforepalette.data());
+      truecolourview(s.truecolour, before.data(), beforepalette.data());
       viewbeforeafter(before.data(), beforepalette.data(), fitted, namedpalette);
     } else {
       viewbeforeafter(picture, palette, fitted, namedpalette);

@@ -13,6 +13,7 @@
 
 namespace morva {
 
+using picture::ENTRIES;
 using picture::PICSIZE;
 using picture::UNUSED;
 using platform::cprintf;
@@ -64,8 +65,8 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
   int first2 = 0, end2 = 0;
   palettelimits(s, picture2, palette2, lbm, first2, end2);
 
-  if (end1 + (end2 - first2) > 256)
-    fatal("\rCannot continue! Combined/Concatenated palette size exceeds %d!\n\r", 256);
+  if (end1 + (end2 - first2) > ENTRIES)
+    fatal("\rCannot continue! Combined/Concatenated palette size exceeds %d!\n\r", ENTRIES);
 
   cprintf("\rPalette 1 color range : %d --> %d\n\r", first1, end1 - 1);
   cprintf("Palette 2 color range : %d --> %d\n\r", first2, end2 - 1);

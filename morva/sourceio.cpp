@@ -58,8 +58,9 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
 
   cprintf("\rLoading... \b");
   picture::PictureFormat format;
-  unsigned loaded = picture::loadanysource(s.sourcename.c_str(), *picture, *palette,
-                                           picture::LbmReader::Fixer, format);
+  unsigned loaded =
+      picture::loadanysource(s.sourcename.c_str(), *picture, *palette, picture::LbmReader::Fixer, format,
+                             s.keeptruecolour ? &s.truecolour : nullptr);
   if (format != picture::PictureFormat::Raw) {
     // Any picture format brings its palette along, as LBM files do.
     lbm = 1;
@@ -166,7 +167,7 @@ int testexistence(const char* name, OnRefusal refusal) {
 
 int getkb(UserBreak userbreak) {
   int key = platform::getch();
-  if (key == 0) key = 256 + platform::getch();
+  if (key == 0) key = extendedkey(platform::getch());
   if (userbreak == UserBreak::Allowed && (key == keycode::Esc || key == keycode::CtrlC))
     fatal("\r\nUser break!\n\r");
   return key;

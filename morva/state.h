@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/image.h"
 #include "picture/rawfiles.h"
 
 namespace morva {
@@ -44,11 +45,11 @@ struct MorvaState {
   // Usage table: -1 unused, >= 0 color group, < -1 kept triplet (keptvalue).
   std::int16_t colors[picture::ENTRIES] = {};
   // Processing tables of the triplet engine.
-  std::uint8_t sortedpal[768] = {};
-  std::uint8_t origentries_loc[256] = {};
-  std::int16_t sortedbyusage[256] = {};
-  std::int16_t newcolors[256] = {};
-  std::uint8_t convtabl[256] = {};
+  std::uint8_t sortedpal[picture::PALSIZE] = {};
+  std::uint8_t origentries_loc[picture::ENTRIES] = {};
+  std::int16_t sortedbyusage[picture::ENTRIES] = {};
+  std::int16_t newcolors[picture::ENTRIES] = {};
+  std::uint8_t convtabl[picture::ENTRIES] = {};
 
   // Operation settings.
   std::int16_t sort_entries = 0;
@@ -65,11 +66,10 @@ struct MorvaState {
   std::string targetname;
 
   // /F takes a true-colour source as it is: loadsource keeps its pixels
-  // here (8-bit R, G, B, the picture's own width x height) instead of
-  // quantizing them, when keeptruecolour is set before loading.
+  // here instead of quantizing them, when keeptruecolour is set before
+  // loading; empty for any other source.
   bool keeptruecolour = false;
-  std::vector<std::uint8_t> truecolour;
-  int truewidth = 0, trueheight = 0;
+  picture::TrueColour truecolour;
 
   // A heap block that lives until release() or the end of the run;
   // nullptr when the heap cannot give it.

@@ -7,6 +7,7 @@
 #include "morva/analysis.h"
 #include "morva/gfxtext.h"
 #include "morva/sourceio.h"
+#include "picture/rawfiles.h"
 #include "picture/vga.h"
 #include "platform/keyboard.h"
 #include "platform/mode13h.h"
@@ -18,6 +19,7 @@ namespace keycode = platform::keycode;
 namespace {
 
 constexpr int MARKERS = 0x51;  // 'Q'
+using picture::ENTRIES;
 using platform::SCREEN_WIDTH;
 
 // The grid: 8 rows of 32 entries, 9 pixels apart.
@@ -32,7 +34,7 @@ int textcolor(const std::uint8_t* palette) {
     return d;
   };
   int best = 0;
-  for (int e = 1; e < 256; ++e)
+  for (int e = 1; e < ENTRIES; ++e)
     if (distance(e) > distance(best)) best = e;
   return best;
 }
@@ -104,7 +106,7 @@ void gridlabels(const std::uint8_t* font, int color) {
 }
 
 void cellcores() {
-  for (int e = 0; e < 256; ++e) {
+  for (int e = 0; e < ENTRIES; ++e) {
     int x0 = GRIDX + PITCH * (e % 32), y0 = GRIDY + PITCH * (e / 32);
     fill(x0 + 2, y0 + 2, x0 + 5, y0 + 5, e);
   }
@@ -114,7 +116,7 @@ void cellcores() {
 // black ring and a frame in the text color.
 void markers(const MorvaState& s, int mode, int color) {
   bool on = mode == MARKERS;
-  for (int e = 0; e < 256; ++e) {
+  for (int e = 0; e < ENTRIES; ++e) {
     if (s.colors[e] == -1) continue;
     int x0 = GRIDX + PITCH * (e % 32), y0 = GRIDY + PITCH * (e / 32);
     outline(x0 + 1, y0 + 1, x0 + 6, y0 + 6, on ? 0 : e);

@@ -198,7 +198,7 @@ void marginreport(const Run& r) {
           SCREEN_HEIGHT - ymargin);
 }
 
-void writeboxfile(Run& r) {
+void writeboxfile(const Run& r) {
   if (platform::fileexists(r.targetname)) {
     cprintf("\rA file by the name %s already exists! Replace? (Y/N)",
             shownname(r.targetname).c_str());
