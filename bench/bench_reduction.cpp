@@ -1,9 +1,8 @@
 // The color reduction of two real pictures to 64 and to 16 colors,
-// in-process, with the viewing skipped and the result accepted. Each next to
-// the reduction by a single color, which is the fixed part (the checks, the
-// sort, the new palette): compare them as ratios.
+// in-process, with the viewing skipped and the result accepted, by /R and by
+// /RP. Each next to the reduction by a single color, which is the fixed part
+// (the checks, the sort, the new palette): compare them as ratios.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,7 +37,7 @@ std::vector<std::uint8_t> fixture(const std::string& name) {
 }
 
 // Arguments: the picture (0 astronaut, 256 colors; 1 wizard, 250 colors),
-// and the colors to be left (0: one color fewer).
+// the colors to be left (0: one color fewer), and the method (0 /R, 1 /RP).
 void BM_ReduceColors(benchmark::State& state) {
   const char* name = state.range(0) == 0 ? "astronaut" : "wizard";
   auto pic = fixture(std::string(name) + ".RAW"), pal = fixture(std::string(name) + ".PAL");
@@ -52,6 +51,8 @@ void BM_ReduceColors(benchmark::State& state) {
     if (!used.count(e)) pal[3 * e] = 0x80;
   int colors = static_cast<int>(used.size());
   int n = state.range(1) == 0 ? 1 : colors - static_cast<int>(state.range(1));
+  auto method =
+      state.range(2) == 0 ? morva::ReductionMethod::Neighbours : morva::ReductionMethod::Perceptual;
 
   int null = open("/dev/null", O_WRONLY);
   std::unique_ptr<platform::Console> quiet = platform::makestreamconsole(null, null);
@@ -66,7 +67,7 @@ void BM_ReduceColors(benchmark::State& state) {
     state.ResumeTiming();
     int count = morva::nofcolinpic(*s, pic.data(), n, 0);
     std::uint8_t* newpalette = nullptr;
-    morva::reducecolors(*s, pic.data(), pal.data(), n, 0, count, &newpalette);
+    morva::reducecolors(*s, pic.data(), pal.data(), n, 0, count, &newpalette, method);
     benchmark::DoNotOptimize(newpalette);
   }
 
@@ -78,4 +79,6 @@ void BM_ReduceColors(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ReduceColors)->ArgsProduct({{0, 1}, {0, 64, 16}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReduceColors)
+    ->ArgsProduct({{0, 1}, {0, 64, 16}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);

@@ -41,7 +41,7 @@ namespace {
 
 const char* const syntaxtable[TOPICS] = {
     "MORVA <source> [palette] [/?|/U[Q]]",      "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
-    "MORVA <source> /R[G|B]:n [target]",        "MORVA <source1> <source2> /C[C][A][M]",
+    "MORVA <source> /R[G|B|P]:n [target]",      "MORVA <source1> <source2> /C[C][A][M]",
     "MORVA <source> [/LBM[U]] [/RAW] [target]", "MORVA <source> <palette> /F[D] [target]",
 };
 const char* const topictable[TOPICS] = {
@@ -76,7 +76,7 @@ void usagescreen() {
   cprintf("        (/? more help)\n\r");
 }
 
-// Reads /M:n, /R[R|G|B]:n and /M[R|G|B]:n. The number is checked to lie in
+// Reads /M:n, /R[R|G|B|P]:n and /M[R|G|B]:n. The number is checked to lie in
 // 0..255; digits beyond any machine width still read as out of range.
 int readnumberswitch(const Parameters& params, int position, int& component) {
   const char* sw = params.sw[position];
@@ -93,6 +93,9 @@ int readnumberswitch(const Parameters& params, int position, int& component) {
     case 'B':
       colon = 2;
       component = 2;
+      break;
+    case 'P':  // /RP only, with no component
+      if (upper(sw[0]) == 'R') colon = 2;
       break;
     default: break;
   }
@@ -183,7 +186,8 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
       break;
     case 'M': move_entries(s, &newpalette, palette, number, lbm); break;
     default:  // 'R'
-      reducecolors(s, picture, palette, number, component, used, &newpalette);
+      reducecolors(s, picture, palette, number, component, used, &newpalette,
+                   upper(S[1]) == 'P' ? ReductionMethod::Perceptual : ReductionMethod::Neighbours);
       break;
   }
 

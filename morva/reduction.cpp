@@ -35,8 +35,8 @@ std::uint8_t* makepreviewpalette(MorvaState& s, const std::uint8_t* palette) {
 
 }  // namespace
 
-void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, int n,
-                  int component, int used, std::uint8_t** newpalette) {
+void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, int n, int component,
+                  int used, std::uint8_t** newpalette, ReductionMethod method) {
   if (nofcolinpal(palette) > used)
     fatal("\rColor reduction can only be performed on optimized picture data!\n\r");
   if (n == 0) fatal("\rThe minimum number of reduced colors you can specify is 1!\n\r");
@@ -47,7 +47,11 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
   // The reduced colors are packed from where the palette starts.
   int first = 0, end = 1;
   findpallimits(palette, first, end);
-  int byredundancy = processtriplets(s, palette, EngineMode::Process, first, n, component);
+  std::uint32_t pixels[256] = {};
+  if (method == ReductionMethod::Perceptual)
+    for (unsigned i = 0; i < s.loaded; ++i) ++pixels[picture[i]];
+  int byredundancy = processtriplets(s, palette, EngineMode::Process, first, n, component,
+                                     method == ReductionMethod::Perceptual ? pixels : nullptr);
   createnewpal(s, newpalette, nullptr, -1, 0);
   if (byredundancy == 1) {
     cprintf("\r%d colors were reduced from redundant entries! Picture quality didn't change!\n\r",

@@ -7,9 +7,15 @@
 
 namespace morva {
 
+// Which colors merge: the closest neighbours in the sort order of
+// `component` (/R, /RG, /RB), or the pairs that add the least visible error
+// by the picture's pixels (/RP).
+enum class ReductionMethod { Neighbours, Perceptual };
+
 // Checks, reduces by n colors, previews and asks; returns with *newpalette
 // made, or ends the run.
-void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, int n,
-                  int component, int used, std::uint8_t** newpalette);
+void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, int n, int component,
+                  int used, std::uint8_t** newpalette,
+                  ReductionMethod method = ReductionMethod::Neighbours);
 
 }  // namespace morva

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "morva/perceptual.h"
 #include "morva/sourceio.h"
 #include "picture/rawfiles.h"
 #include "platform/console.h"
@@ -237,7 +238,7 @@ void numberbyusage(MorvaState& s, int base) {
 }  // namespace
 
 int processtriplets(MorvaState& s, const std::uint8_t* palette, EngineMode mode, int base,
-                    int count, int component) {
+                    int count, int component, const std::uint32_t* pixels) {
   std::memcpy(s.sortedpal, palette, picture::PALSIZE);
   std::uint8_t order[ENTRIES];
   for (int k = 0; k < ENTRIES; ++k) order[k] = static_cast<std::uint8_t>(k);
@@ -269,7 +270,10 @@ int processtriplets(MorvaState& s, const std::uint8_t* palette, EngineMode mode,
   }
   if (count != 0) {
     result = budget == 0 ? 1 : 0;
-    for (int n = 0; n < budget; ++n) mergeclosest(s, order);
+    if (pixels)
+      reduceperceptually(s, pixels, budget);
+    else
+      for (int n = 0; n < budget; ++n) mergeclosest(s, order);
   }
 
   if (s.sort_entries == 1) {

@@ -26,7 +26,6 @@ using testing_support::writebytes;
 
 namespace {
 
-const std::string kFixtures = FIXTURES_DIR;
 const std::string kLoading = "\rLoading... \b";
 const std::string kPreview =
     "\rThe picture has been fitted to the palette! Press SPACE to toggle between the\n\r"
@@ -38,11 +37,11 @@ std::string created(const std::string& name) {
   return "\rCreating " + name + "...\r" + name + " complete.  \n\r";
 }
 
-Bytes pics(const std::string& name) { return readbytes(kFixtures + "/pics/" + name); }
+Bytes pics(const std::string& name) { return testing_support::readfixture("pics/" + name); }
 
 // The 8-bit R, G, B pixels of a true-colour fixture.
 Bytes truecolour(const std::string& name) {
-  testing_support::Png png = testing_support::readpng(kFixtures + "/truecolor/" + name + ".png");
+  testing_support::Png png = testing_support::readpng(testing_support::fixture("truecolor/" + name + ".png"));
   EXPECT_TRUE(png.ok && png.colortype == PNG_COLOR_TYPE_RGB && png.bitdepth == 8) << name;
   return png.pixels;
 }

@@ -14,7 +14,6 @@ using picture::PictureFormat;
 
 namespace {
 
-const std::string FIXTURES = FIXTURES_DIR;
 const std::string LOADING = "\rLoading... \b";
 
 RunResult morva(const TempDir& dir, const std::vector<std::string>& args,
@@ -27,8 +26,8 @@ struct Picture {
 };
 
 Picture pics(const std::string& name) {
-  return {readbytes(FIXTURES + "/pics/" + name + ".RAW"),
-          readbytes(FIXTURES + "/pics/" + name + ".PAL")};
+  return {testing_support::readfixture("pics/" + name + ".RAW"),
+          testing_support::readfixture("pics/" + name + ".PAL")};
 }
 
 // The indices and 6-bit palette a file of any format holds.
@@ -84,7 +83,7 @@ TEST(FormatCommands, OperationsOnEveryFormatWriteTheFormatTheTargetNames) {
         "astronaut16.im.gif", "astronaut16.im-rle.bmp"}) {
     SCOPED_TRACE(source);
     TempDir dir;
-    Bytes file = readbytes(FIXTURES + "/formats/" + source);
+    Bytes file = testing_support::readfixture(std::string("formats/") + source);
     std::string ext = std::string(source).substr(std::string(source).rfind('.'));
     writebytes(dir / ("hero" + ext), file);
     Picture in = readback(dir / ("hero" + ext));
@@ -144,7 +143,7 @@ TEST(FormatCommands, PaletteFilesOfEveryKind) {
                 .out.find("EIGHT.PAL: its components go past 63: read as 8-bit components.\n\r"),
             std::string::npos);
   // A picture file named as the palette gives its palette.
-  writebytes(dir / "FROM.PAL", readbytes(FIXTURES + "/formats/astronaut16.im.bmp"));
+  writebytes(dir / "FROM.PAL", testing_support::readfixture("formats/astronaut16.im.bmp"));
   r = morva(dir, {"pic.raw", "from.pal", "/?"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("FROM.PAL is a BMP file: its palette is read.\n\r"), std::string::npos)
@@ -176,11 +175,11 @@ TEST(FormatCommands, BoxCuttersReadEveryFormat) {
   for (const char* program : {NIVAR_BIN, NIVARP_BIN}) {
     SCOPED_TRACE(program);
     TempDir dir;
-    writebytes(dir / "SPRITES.GIF", readbytes(FIXTURES + "/formats/astronaut.ffmpeg.gif"));
-    writebytes(dir / "PIC.RAW", readbytes(FIXTURES + "/pics/astronaut.RAW"));
+    writebytes(dir / "SPRITES.GIF", testing_support::readfixture("formats/astronaut.ffmpeg.gif"));
+    writebytes(dir / "PIC.RAW", testing_support::readfixture("pics/astronaut.RAW"));
     RunResult r = run(program, {"sprites.gif", "tiles.bin", "-16", "-16"}, "y", dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(readbytes(dir / "TILES.PAL") == readbytes(FIXTURES + "/pics/astronaut.PAL"));
+    EXPECT_TRUE(readbytes(dir / "TILES.PAL") == testing_support::readfixture("pics/astronaut.PAL"));
     r = run(program, {"pic.raw", "raw.bin", "-16", "-16"}, "", dir.path());
     EXPECT_TRUE(readbytes(dir / "TILES.BIN") == readbytes(dir / "RAW.BIN"));
     r = run(program, {"sprites.gif", "sprites.pal"}, "", dir.path());
@@ -190,7 +189,7 @@ TEST(FormatCommands, BoxCuttersReadEveryFormat) {
 
 TEST(FormatCommands, SmallerLargerAndTrueColourPictures) {
   TempDir dir;
-  writebytes(dir / "SMALL.BMP", readbytes(FIXTURES + "/formats/astronaut16-70x46.im.bmp"));
+  writebytes(dir / "SMALL.BMP", testing_support::readfixture("formats/astronaut16-70x46.im.bmp"));
   RunResult r = morva(dir, {"small.bmp", "/RAW"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(
@@ -212,7 +211,7 @@ TEST(FormatCommands, SmallerLargerAndTrueColourPictures) {
     }
 
   // 321x1: one column too wide; its size is named, nothing is written.
-  Bytes big = readbytes(FIXTURES + "/formats/astronaut16.ppmtobmp.bmp");
+  Bytes big = testing_support::readfixture("formats/astronaut16.ppmtobmp.bmp");
   big[18] = 0x41, big[19] = 0x01, big[22] = 1, big[23] = 0;
   writebytes(dir / "BIG.BMP", big);
   r = morva(dir, {"big.bmp", "/RAW"});
@@ -223,7 +222,7 @@ TEST(FormatCommands, SmallerLargerAndTrueColourPictures) {
   for (const char* name :
        {"granite.ppmtobmp-24.bmp", "granite.pnmtopng-rgb.png", "granite.ppmtoilbm-24.lbm"}) {
     std::string ext = std::string(name).substr(std::string(name).rfind('.'));
-    writebytes(dir / ("TRUE" + ext), readbytes(FIXTURES + "/formats/" + name));
+    writebytes(dir / ("TRUE" + ext), testing_support::readfixture(std::string("formats/") + name));
     std::string upper = ext;
     for (auto& c : upper) c = char(toupper(c));
     r = morva(dir, {"true" + ext, "/RAW"});

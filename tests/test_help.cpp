@@ -1,7 +1,6 @@
 // The help pager on a modelled text screen, checked after every key; its
 // pages, its printing, and the real program with a stand-in lpr.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -30,12 +29,12 @@ namespace {
 
 const char* const kPages[7] = {morva::help0, morva::help1, morva::help2, morva::help3,
                                morva::help4, morva::help5, morva::help6};
-const char* const kTopics[6] = {"Viewing/Getting info",    "Optimizing/Moving colors",
-                                "Reducing colors",         "Concatenating/Combining",
-                                "Converting files",        "Fitting to a palette"};
+const char* const kTopics[6] = {"Viewing/Getting info", "Optimizing/Moving colors",
+                                "Reducing colors",      "Concatenating/Combining",
+                                "Converting files",     "Fitting to a palette"};
 const char* const kSyntax[6] = {
     "MORVA <source> [palette] [/?|/U[Q]]",      "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
-    "MORVA <source> /R[G|B]:n [target]",        "MORVA <source1> <source2> /C[C][A][M]",
+    "MORVA <source> /R[G|B|P]:n [target]",      "MORVA <source1> <source2> /C[C][A][M]",
     "MORVA <source> [/LBM[U]] [/RAW] [target]", "MORVA <source> <palette> /F[D] [target]",
 };
 
@@ -43,7 +42,7 @@ const char* const kSyntax[6] = {
 const std::string kPrintedMenu =
     "       1. MORVA <source> [palette] [/?|/U[Q]]         -Viewing/Getting info\rUsage: \n"
     "       2. MORVA <source> [/O[S|P[M]]] [/M:n] [target] -Optimizing/Moving colors\n"
-    "       3. MORVA <source> /R[G|B]:n [target]           -Reducing colors\n"
+    "       3. MORVA <source> /R[G|B|P]:n [target]         -Reducing colors\n"
     "       4. MORVA <source1> <source2> /C[C][A][M]       -Concatenating/Combining\n"
     "       5. MORVA <source> [/LBM[U]] [/RAW] [target]    -Converting files\n"
     "       6. MORVA <source> <palette> /F[D] [target]     -Fitting to a palette\n";
@@ -175,7 +174,7 @@ void expectwindow(const Shot& shot, int topic, int top, int rows, bool bar) {
 
 TEST(HelpPages, FollowTheLayoutOfThePager) {
   // The introduction fills a 25-row screen under the six menu rows.
-  const int lengths[7] = {19, 61, 54, 37, 48, 20, 22};
+  const int lengths[7] = {19, 61, 54, 47, 48, 20, 22};
   for (int i = 0; i < 7; ++i) {
     std::string page = kPages[i];
     auto lines = pagelines(page);
@@ -198,7 +197,7 @@ TEST(HelpPages, FollowTheLayoutOfThePager) {
        "* Palette usage      - MORVA <source> [palette] /U[Q]"},
       {"* Optimizing colors  - MORVA <source> /O[S[G|B]|P[M]] [/M:n] [target]",
        "* Moving colors      - MORVA <source> /M:n [target]"},
-      {"* Reducing colors    - MORVA <source> /R[G|B]:n [target]"},
+      {"* Reducing colors    - MORVA <source> /R[G|B|P]:n [target]"},
       {"* Concatenating      - MORVA <source1> <source2> /C[A][M]",
        "* Combining          - MORVA <source1> <source2> /CC[A][M]"},
       {"* Converting files   - MORVA <source> [/LBM[U]] [/RAW] [target]"},
@@ -226,16 +225,27 @@ TEST(HelpPager, PagingKeysMoveTheWindow) {
     int rows, topic;
     std::vector<Step> steps;
   } cases[] = {
-      {25, 1, {{"1", 0}, {DOWN, 1}, {ENTER, 2}, {UP, 1}, {UP, 0}, {UP, 0},
-               {SPACE, 24}, {PGDN, 48},            // the last screen: blank rows past the text
-               {SPACE, 48}, {DOWN, 48},            // then nothing more
-               {PGUP, 24}, {PGUP, 0}, {PGUP, 0},   // one screen at a time, down to the first
-               {END, 40}, {DOWN, 40}, {UP, 39}, {HOME, 0}, {PGDN, 24},
-               {LEFT, 24}, {RIGHT, 24}, {"1", 24}}},
-      {50, 1, {{"1", 0}, {SPACE, 49}, {SPACE, 49}, {DOWN, 49}, {UP, 48}, {PGUP, 0},
-               {END, 15}, {PGUP, 0}, {DOWN, 1}, {PGUP, 0}, {UP, 0}}},
+      {25, 1, {{"1", 0},    {DOWN, 1},   {ENTER, 2}, {UP, 1},   {UP, 0},
+               {UP, 0},     {SPACE, 24}, {PGDN, 48},  // the last screen: blank rows past the text
+               {SPACE, 48}, {DOWN, 48},               // then nothing more
+               {PGUP, 24},  {PGUP, 0},   {PGUP, 0},   // one screen at a time, down to the first
+               {END, 40},   {DOWN, 40},  {UP, 39},   {HOME, 0}, {PGDN, 24},
+               {LEFT, 24},  {RIGHT, 24}, {"1", 24}}},
+      {50,
+       1,
+       {{"1", 0},
+        {SPACE, 49},
+        {SPACE, 49},
+        {DOWN, 49},
+        {UP, 48},
+        {PGUP, 0},
+        {END, 15},
+        {PGUP, 0},
+        {DOWN, 1},
+        {PGUP, 0},
+        {UP, 0}}},
       {50, 4, {{"4", 0}, {END, 2}, {SPACE, 2}, {UP, 1}, {HOME, 0}}},
-      {25, 3, {{"3", 0}, {END, 16}, {PGUP, 0}, {PGDN, 24}, {PGDN, 24}}},
+      {25, 3, {{"3", 0}, {END, 26}, {PGUP, 2}, {PGUP, 0}, {PGDN, 24}, {PGDN, 48}}},
   };
   for (const auto& c : cases) {
     std::string keys;
@@ -257,7 +267,7 @@ TEST(HelpPager, PagingKeysMoveTheWindow) {
 TEST(HelpPager, ShortTopicIgnoresPagingKeys) {
   struct Case {
     int rows, topic;
-  } cases[] = {{25, 5}, {50, 3}, {50, 5}};
+  } cases[] = {{25, 5}, {50, 6}, {50, 5}};
   const std::string keys = SPACE + PGDN + PGUP + HOME + END + DOWN + ENTER + UP;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rows << " rows, topic " << c.topic);
@@ -320,7 +330,9 @@ TEST(HelpPager, MenuAndLeaving) {
       {"0\x1b", kSeparator + menu, 2},
       {"\x1b", kSeparator, 1},
       {"x9", kSeparator, 1},
-      {"\x03" "9", kSeparator, 1},  // Ctrl-C
+      {"\x03"
+       "9",
+       kSeparator, 1},             // Ctrl-C
       {"\x1bOP9", kSeparator, 1},  // F1
   };
   for (const auto& c : cases) {
@@ -403,11 +415,12 @@ class StandInLpr : public ::testing::Test {
   }
   // Each job lands in jobN, its arguments in argsN.
   void makerecordinglpr() {
-    makelpr("dir=$(dirname \"$0\")\n"
-            "n=$(cat \"$dir/count\" 2>/dev/null || echo 0)\n"
-            "echo $((n + 1)) > \"$dir/count\"\n"
-            "echo \"$#\" > \"$dir/args$n\"\n"
-            "cat > \"$dir/job$n\"\n");
+    makelpr(
+        "dir=$(dirname \"$0\")\n"
+        "n=$(cat \"$dir/count\" 2>/dev/null || echo 0)\n"
+        "echo $((n + 1)) > \"$dir/count\"\n"
+        "echo \"$#\" > \"$dir/args$n\"\n"
+        "cat > \"$dir/job$n\"\n");
   }
   std::string job(int n) const {
     std::ifstream f(bin + "/job" + std::to_string(n), std::ios::binary);
@@ -489,7 +502,10 @@ TEST_F(StandInLpr, HelpOfTheProgram) {
 
   // Without lpr, or with one that fails, the screen is the same.
   for (const char* body : std::initializer_list<const char*>{"exit 1\n", nullptr}) {
-    if (body) makelpr(body); else std::remove((bin + "/lpr").c_str());
+    if (body)
+      makelpr(body);
+    else
+      std::remove((bin + "/lpr").c_str());
     auto again = testing_support::run(MORVA_BIN, {"/?"}, "p3p", "", {pathenv()});
     EXPECT_EQ(again.out, printed.out);
     EXPECT_EQ(again.status, 0);

@@ -503,7 +503,6 @@ TEST(Joining, EveryFormKeepsTheColorsOfGeneratedPairs) {
 TEST(Joining, RealPicturesShareOnePalette) {
   TempDir dir;
   namespace fs = std::filesystem;
-  const std::string fixtures = FIXTURES_DIR;
   auto morva = [&](const std::vector<std::string>& args, const std::string& folder = "",
                    const std::string& keys = "y") {
     auto r = run(MORVA_BIN, args, keys, folder.empty() ? dir.path() : folder);
@@ -511,7 +510,7 @@ TEST(Joining, RealPicturesShareOnePalette) {
     return r;
   };
   auto copy = [&](const std::string& from, const std::string& to) {
-    fs::copy_file(fixtures + "/" + from, dir / to);
+    fs::copy_file(testing_support::fixture(from), dir / to);
     fs::permissions(dir / to, fs::perms::owner_write, fs::perm_options::add);
   };
   auto colorsof = [&](const std::string& pic, const std::string& pal) {

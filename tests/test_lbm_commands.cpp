@@ -12,7 +12,6 @@ using namespace testing_support;
 
 namespace {
 
-const std::string FIXTURES = FIXTURES_DIR;
 const char* const PICTURES[] = {"astronaut", "astronaut64", "astronaut16", "wizard", "granite", "horse"};
 
 RunResult morva(const TempDir& dir, const std::vector<std::string>& args, const std::string& keys = "") {
@@ -20,8 +19,8 @@ RunResult morva(const TempDir& dir, const std::vector<std::string>& args, const 
 }
 
 void copypicture(const TempDir& dir, const std::string& name, const std::string& as) {
-  writebytes(dir / (as + ".RAW"), readbytes(FIXTURES + "/pics/" + name + ".RAW"));
-  writebytes(dir / (as + ".PAL"), readbytes(FIXTURES + "/pics/" + name + ".PAL"));
+  writebytes(dir / (as + ".RAW"), testing_support::readfixture("pics/" + name + ".RAW"));
+  writebytes(dir / (as + ".PAL"), testing_support::readfixture("pics/" + name + ".PAL"));
 }
 
 }  // namespace

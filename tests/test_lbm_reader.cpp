@@ -15,7 +15,6 @@ using picture::LbmReader;
 
 namespace {
 
-const std::string FIXTURES = FIXTURES_DIR;
 
 struct Loaded {
   int status = 0;       // of the run: 1 when the reader ended it
@@ -56,7 +55,7 @@ Bytes expectedpalette(const Bytes& cmap) {
 }  // namespace
 
 TEST(LbmReaderFixtures, EveryFileGivesThePictureAndPaletteThePeersAgreeOn) {
-  std::ifstream list(FIXTURES + "/lbm/EXPECTED.txt");
+  std::ifstream list(testing_support::fixture("lbm/EXPECTED.txt"));
   std::string line;
   int files = 0;
   while (std::getline(list, line)) {
@@ -66,12 +65,12 @@ TEST(LbmReaderFixtures, EveryFileGivesThePictureAndPaletteThePeersAgreeOn) {
     fields >> lbm >> raw >> pal;
     SCOPED_TRACE(lbm);
     // The peers give 0 past a short CMAP; start from 0 to compare.
-    Loaded l = loadfile(FIXTURES + "/lbm/" + lbm, LbmReader::Fixer, 0xA5, 0);
+    Loaded l = loadfile(testing_support::fixture("lbm/" + lbm), LbmReader::Fixer, 0xA5, 0);
     EXPECT_EQ(l.status, 0);
     EXPECT_NE(l.result, 0u);
     EXPECT_EQ(l.out, "\rDecoding...");
-    EXPECT_TRUE(l.picture == readbytes(FIXTURES + "/" + raw));
-    EXPECT_TRUE(l.palette == readbytes(FIXTURES + "/" + pal));
+    EXPECT_TRUE(l.picture == testing_support::readfixture(raw));
+    EXPECT_TRUE(l.palette == testing_support::readfixture(pal));
     ++files;
   }
   EXPECT_EQ(files, 40);
@@ -79,8 +78,8 @@ TEST(LbmReaderFixtures, EveryFileGivesThePictureAndPaletteThePeersAgreeOn) {
 
 TEST(LbmReaderFixtures, EntriesPastAShortCmapStayUnused) {
   // 4 planes, CMAP of 16 entries
-  Loaded l = loadfile(FIXTURES + "/lbm/astronaut16.grafx2-ilbm.LBM", LbmReader::Fixer);
-  Bytes expected = readbytes(FIXTURES + "/lbm/expected/astronaut16.grafx2-ilbm.PAL");
+  Loaded l = loadfile(testing_support::fixture("lbm/astronaut16.grafx2-ilbm.LBM"), LbmReader::Fixer);
+  Bytes expected = testing_support::readfixture("lbm/expected/astronaut16.grafx2-ilbm.PAL");
   expected.resize(48);
   expected.resize(768, 0x80);
   EXPECT_TRUE(l.palette == expected);

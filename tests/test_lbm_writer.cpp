@@ -12,7 +12,6 @@ using namespace testing_support;
 
 namespace {
 
-const std::string FIXTURES = FIXTURES_DIR;
 
 Bytes encode(const Bytes& picture, const Bytes& palette, int compress) {
   Bytes out(picture::LBMWORKSIZE);
@@ -135,8 +134,8 @@ TEST(LbmWriter, PackingGivenUpPastTheSizeOfThePlainBody) {
 TEST(LbmWriter, RoundTripThroughTheReader) {
   std::vector<std::pair<Bytes, Bytes>> pictures;
   for (const char* name : {"astronaut", "astronaut64", "astronaut16", "wizard", "granite", "horse"})
-    pictures.push_back({readbytes(FIXTURES + "/pics/" + name + ".RAW"),
-                        readbytes(FIXTURES + "/pics/" + name + ".PAL")});
+    pictures.push_back({testing_support::readfixture(std::string("pics/") + name + ".RAW"),
+                        testing_support::readfixture(std::string("pics/") + name + ".PAL")});
   Bytes holes = GREY;
   for (int i = 0; i < 768; i += 9) holes[i] = holes[i + 1] = holes[i + 2] = 0x80;  // unused
   pictures.push_back({testpicture(256), holes});

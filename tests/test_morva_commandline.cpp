@@ -16,7 +16,7 @@ namespace {
 const std::string kUsage =
     "        MORVA <source> [palette] [/?|/U[Q]]           -Viewing/Getting info\rUsage : \n\r"
     "        MORVA <source> [/O[S|P[M]]] [/M:n] [target]   -Optimizing/Moving colors\n\r"
-    "        MORVA <source> /R[G|B]:n [target]             -Reducing colors\n\r"
+    "        MORVA <source> /R[G|B|P]:n [target]           -Reducing colors\n\r"
     "        MORVA <source1> <source2> /C[C][A][M]         -Concatenating/Combining\n\r"
     "        MORVA <source> [/LBM[U]] [/RAW] [target]      -Converting files\n\r"
     "        MORVA <source> <palette> /F[D] [target]       -Fitting to a palette\n\r"

@@ -20,15 +20,14 @@ using testing_support::writebytes;
 
 namespace {
 
-const std::string kFixtures = FIXTURES_DIR;
-const std::string kLbm = kFixtures + "/lbm/astronaut.grafx2-pbm.LBM";
+const std::string kLbm = "lbm/astronaut.grafx2-pbm.LBM";
 
 // Until the LBM reader is part of the build, its stand-in ends every read.
 bool lbmreadermissing() {
   testing_support::InProcess io;
   std::vector<std::uint8_t> block(64768);
   try {
-    picture::LoadLBM(kLbm.c_str(), block.data(), block.data() + 64000,
+    picture::LoadLBM(testing_support::fixture(kLbm).c_str(), block.data(), block.data() + 64000,
                      picture::LbmReader::BoxCutter);
   } catch (const platform::ProgramExit&) {
     return io.console.err.find("not available") != std::string::npos;
@@ -45,9 +44,9 @@ class NivarLbm : public ::testing::Test {
  protected:
   void SetUp() override {
     if (lbmreadermissing()) GTEST_SKIP() << "no LBM reader in this build";
-    writebytes(dir / "PIC.LBM", readbytes(kLbm));
-    pic = readbytes(kFixtures + "/pics/astronaut.RAW");
-    pal = readbytes(kFixtures + "/pics/astronaut.PAL");
+    writebytes(dir / "PIC.LBM", testing_support::readfixture(kLbm));
+    pic = testing_support::readfixture("pics/astronaut.RAW");
+    pal = testing_support::readfixture("pics/astronaut.PAL");
     ASSERT_EQ(pic.size(), 64000u);
   }
   TempDir dir;

@@ -161,10 +161,9 @@ TEST_F(NivarViews, BoxViewEdgeCases) {
 // box file viewed by the same program: the snapshot of the screen is the
 // picture where the tiles cover it, and color 0 in the 8 rows below.
 TEST(NivarSnapshots, TilesOfARealPictureShowThePicture) {
-  const std::string pics = std::string(FIXTURES_DIR) + "/pics/";
   TempDir dir;
-  auto pic = readbytes(pics + "astronaut.RAW");
-  auto pal = readbytes(pics + "astronaut.PAL");
+  auto pic = testing_support::readfixture("pics/astronaut.RAW");
+  auto pal = testing_support::readfixture("pics/astronaut.PAL");
   ASSERT_EQ(pic.size(), 64000u);
   writebytes(dir / "ASTRO.RAW", pic);
   writebytes(dir / "ASTRO.PAL", pal);

@@ -16,7 +16,6 @@ using picture::PictureFormat;
 
 namespace {
 
-const std::string FIXTURES = FIXTURES_DIR;
 
 PictureFormat formatof(const std::string& name, const Bytes& file) {
   PictureFormat f = picture::formatofcontent(file.data(), file.size());
@@ -52,7 +51,7 @@ Bytes testpalette() {
 }  // namespace
 
 TEST(FormatFixtures, EachFileReadsToWhatItsWriterPutIn) {
-  std::ifstream list(FIXTURES + "/formats/EXPECTED.txt");
+  std::ifstream list(testing_support::fixture("formats/EXPECTED.txt"));
   std::string line;
   std::map<std::string, Bytes> truecolour;  // first pixels of each group
   int files = 0;
@@ -62,7 +61,7 @@ TEST(FormatFixtures, EachFileReadsToWhatItsWriterPutIn) {
     fields >> name >> size >> source >> mode;
     SCOPED_TRACE(name);
     ++files;
-    Bytes file = readbytes(FIXTURES + "/formats/" + name);
+    Bytes file = testing_support::readfixture("formats/" + name);
     Decoded d = decode(formatof(name, file), file);
     ASSERT_TRUE(d.ok) << d.why;
     EXPECT_EQ(std::to_string(d.image.width) + "x" + std::to_string(d.image.height), size);
@@ -76,8 +75,8 @@ TEST(FormatFixtures, EachFileReadsToWhatItsWriterPutIn) {
       continue;
     }
     ASSERT_FALSE(d.image.truecolour());
-    Bytes raw = readbytes(FIXTURES + "/" + source + ".RAW");
-    Bytes pal = readbytes(FIXTURES + "/" + source + ".PAL");
+    Bytes raw = testing_support::readfixture(source + ".RAW");
+    Bytes pal = testing_support::readfixture(source + ".PAL");
     const int w = d.image.width, h = d.image.height;
     int wrong = 0;
     for (int y = 0; y < h; ++y)

@@ -10,6 +10,7 @@
 #include "colour/nearest.h"
 #include "colour/quantize.h"
 #include "support/png.h"
+#include "support/run.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ Result quantize(const Bytes& rgb) {
 }
 
 Bytes truecolour(const std::string& name) {
-  return testing_support::readpng(std::string(FIXTURES_DIR) + "/truecolor/" + name + ".png").pixels;
+  return testing_support::readpng(testing_support::fixture("truecolor/" + name + ".png")).pixels;
 }
 
 std::uint32_t sixbitkey(const std::uint8_t* rgb) {

@@ -275,8 +275,8 @@ std::map<Triplet, Triplet> closestmerges(std::set<Triplet> colors, int component
 // The way a user goes: /O first, then /R. Five merges of a drawing of 250
 // colors, in each component order.
 TEST_F(Reduction, FiveMergesOfARealPictureInEachComponentOrder) {
-  std::string pics = std::string(FIXTURES_DIR) + "/pics/";
-  Source wizard{readbytes(pics + "wizard.RAW"), readbytes(pics + "wizard.PAL")};
+  Source wizard{testing_support::readfixture("pics/wizard.RAW"),
+                testing_support::readfixture("pics/wizard.PAL")};
   ASSERT_EQ(wizard.raw.size(), 64000u);
   std::set<Triplet> colors;
   for (auto e : wizard.raw) colors.insert(tripletat(wizard.pal, e));
@@ -307,8 +307,8 @@ TEST_F(Reduction, FiveMergesOfARealPictureInEachComponentOrder) {
 // What the user looked at: after /O, /R:40 shows the picture in its old
 // colors, after SPACE in the new ones, after SPACE again in the old ones.
 TEST_F(Reduction, PreviewSnapshotsShowTheOldColorsThenTheNew) {
-  std::string pics = std::string(FIXTURES_DIR) + "/pics/";
-  put({readbytes(pics + "wizard.RAW"), readbytes(pics + "wizard.PAL")});
+  put({testing_support::readfixture("pics/wizard.RAW"),
+       testing_support::readfixture("pics/wizard.PAL")});
   ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/O"}, "", dir.path()).status, 0);
   Source optimized = get();
 

@@ -4,8 +4,11 @@
 set -euo pipefail
 bindir=$1
 nivar=$(cd "$bindir/../nivar" && pwd)/nivar
-fixtures=${FIXTURES_DIR:-$(cd "$(dirname "$0")/../../fixtures" && pwd)}
+fixtures=${FIXTURES_DIR:-$(dirname "$0")/../../fixtures}
 command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
+for f in lbm/astronaut.grafx2-pbm.LBM pics/astronaut.PAL; do
+  [ -f "$fixtures/$f" ] || { echo "fixture missing: $fixtures/$f"; exit 1; }
+done
 
 work=$(mktemp -d)
 session="nivar-prompts-$$"

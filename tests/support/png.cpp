@@ -41,4 +41,53 @@ Png readpng(const std::string& path) {
   return result;
 }
 
+bool writergbpng(const std::string& path, int width, int height,
+                 const std::vector<std::uint8_t>& rgb) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  bool ok = false;
+  if (!setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+      png_write_row(png, rgb.data() + static_cast<size_t>(3 * width * y));
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  return fclose(f) == 0 && ok;
+}
+
+std::vector<std::uint8_t> readrgbpng(const std::string& path) {
+  std::vector<std::uint8_t> rgb;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return rgb;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (!setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_gray_to_rgb(png);
+    png_read_update_info(png, info);
+    png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    std::vector<std::uint8_t> rows(static_cast<size_t>(width) * height * 3);
+    std::vector<png_bytep> pointers(height);
+    for (png_uint_32 y = 0; y < height; ++y) pointers[y] = rows.data() + size_t{3} * width * y;
+    if (png_get_rowbytes(png, info) == size_t{3} * width) {
+      png_read_image(png, pointers.data());
+      rgb = std::move(rows);
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  fclose(f);
+  return rgb;
+}
+
 }  // namespace testing_support

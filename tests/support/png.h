@@ -1,4 +1,5 @@
-// Reading back the PNG snapshots of the screen.
+// Reading back the PNG snapshots of the screen; true-colour PNG files for
+// peer tools.
 #pragma once
 
 #include <png.h>
@@ -19,5 +20,11 @@ struct Png {
 
 // ok is false when the file cannot be opened or decoded.
 Png readpng(const std::string& path);
+
+// 8-bit RGB, 3 bytes a pixel, rows top first. Reading expands any PNG to
+// that (palette, low bit depths, grey) and drops alpha; empty on failure.
+bool writergbpng(const std::string& path, int width, int height,
+                 const std::vector<std::uint8_t>& rgb);
+std::vector<std::uint8_t> readrgbpng(const std::string& path);
 
 }  // namespace testing_support

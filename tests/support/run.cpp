@@ -172,4 +172,16 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+std::string fixture(const std::string& relative) {
+  std::string path = std::string(FIXTURES_DIR) + "/" + relative;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    throw std::runtime_error("fixture missing: " + path);
+  return path;
+}
+
+std::vector<std::uint8_t> readfixture(const std::string& relative) {
+  return readbytes(fixture(relative));
+}
+
 }  // namespace testing_support

@@ -56,6 +56,13 @@ class TempDir {
 };
 
 std::vector<std::uint8_t> readbytes(const std::string& path);
+
+// The path of a file below the repository's fixtures/ folder (e.g.
+// "pics/wizard.RAW"). A missing fixture throws, which fails the test that
+// asked with the name of the file rather than letting it read nothing.
+std::string fixture(const std::string& relative);
+// The bytes of a fixture, likewise.
+std::vector<std::uint8_t> readfixture(const std::string& relative);
 void writebytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool exists(const std::string& path);
 

@@ -1,0 +1,283 @@
+#include "morva/perceptual.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "colour/colourspace.h"
+
+namespace morva {
+
+namespace {
+
+constexpr int ENTRIES = 256;
+constexpr float NONE = std::numeric_limits<float>::infinity();
+// Far above any real cost (64000 pixels, CIELAB distances below 400).
+constexpr float BLOCKED = 1e30f;
+
+// Tables of one value per item or cluster, of a fixed length so that the
+// loops over them vectorize; the places past the last item stay unused.
+using Table = std::array<float, ENTRIES>;
+
+// Items are the color groups that the reduction starts with (the entries of
+// one group share a triplet), in the order of their lowest entry: that order
+// is the tie rule throughout. Clusters are sets of items that will show one
+// triplet, that of their kept item; cluster c starts as item c and keeps the
+// number of its lowest item when it absorbs another.
+class Reducer {
+ public:
+  Reducer(MorvaState& s, const std::uint32_t* pixels) : s_(s) {
+    int itemof[ENTRIES];
+    for (int e = 0; e < ENTRIES; ++e) {
+      itemof[e] = -1;
+      if (s.colors[e] < 0) continue;
+      int first = 0;
+      while (s.colors[first] != s.colors[e]) ++first;
+      if (first == e) {
+        const std::uint8_t* slot = s.sortedpal + 3 * s.origentries_loc[e];
+        colour::Lab lab = colour::vgatolab(slot);
+        int i = n_++;
+        triplet_[i] = {slot[0], slot[1], slot[2]};
+        tripletid_[i] = slot[0] << 16 | slot[1] << 8 | slot[2];
+        L_[i] = lab.L, a_[i] = lab.a, b_[i] = lab.b;
+        weight_[i] = 0;
+        itemof[e] = i;
+      } else {
+        itemof[e] = itemof[first];
+      }
+      entries_[itemof[e]].push_back(e);
+      weight_[itemof[e]] += static_cast<float>(pixels[e]);
+    }
+    // An entry without pixels still counts a little, so no weight is 0.
+    for (int i = 0; i < n_; ++i) weight_[i] = std::max(weight_[i], 1.0f);
+  }
+
+  void run(int budget) {
+    merge(budget);
+    refine();
+    write();
+  }
+
+ private:
+  // ----- merging: Ward's criterion over all pairs ---------------------------
+
+  // The rise in squared error when clusters i and j become one, measured at
+  // their weighted means; at least BLOCKED for clusters merged away and for
+  // two clusters that show the same triplet. Written without branches, so
+  // that the loop over all j vectorizes.
+  float mergecost(int i, int j) const {
+    float dL = cL_[i] - cL_[j], da = ca_[i] - ca_[j], db = cb_[i] - cb_[j];
+    float blocked = static_cast<float>(ctriplet_[j] == ctriplet_[i]) + gone_[j];
+    return cw_[i] * cw_[j] / (cw_[i] + cw_[j]) * (dL * dL + da * da + db * db) + blocked * BLOCKED;
+  }
+
+  // Cluster i's cheapest partner; on a tie the lowest; -1 when none may
+  // merge with it.
+  void findnearest(int i) {
+    for (int j = 0; j < ENTRIES; ++j) row_[j] = mergecost(i, j);
+    row_[i] = BLOCKED;
+    int nearest = -1;
+    float cost = BLOCKED;
+    for (int j = 0; j < n_; ++j)
+      if (row_[j] < cost) {
+        nearest = j;
+        cost = row_[j];
+      }
+    nearest_[i] = nearest;
+    nearestcost_[i] = cost;
+  }
+
+  void merge(int budget) {
+    for (int j = 0; j < ENTRIES; ++j) {
+      bool item = j < n_;
+      cw_[j] = item ? weight_[j] : 1;
+      cL_[j] = item ? L_[j] : 0, ca_[j] = item ? a_[j] : 0, cb_[j] = item ? b_[j] : 0;
+      ctriplet_[j] = item ? tripletid_[j] : -1 - j;
+      gone_[j] = item ? 0 : 1;
+      nearestcost_[j] = BLOCKED;
+      kept_[j] = j;
+    }
+    for (int i = 0; i < n_; ++i) {
+      members_[i] = {i};
+      findnearest(i);
+    }
+
+    // Each step joins the cheapest pair: the cluster of least cost to its
+    // partner (the lowest on a tie) and that partner. Only the clusters whose
+    // partner took part are searched again.
+    for (int step = 0; step < budget; ++step) {
+      int best = -1;
+      for (int i = 0; i < n_; ++i)
+        if (nearestcost_[i] < BLOCKED && (best == -1 || nearestcost_[i] < nearestcost_[best]))
+          best = i;
+      if (best == -1) break;  // no two different colors left
+      int into = std::min(best, nearest_[best]);
+      int gone = std::max(best, nearest_[best]);
+
+      float total = cw_[into] + cw_[gone];
+      cL_[into] = (cL_[into] * cw_[into] + cL_[gone] * cw_[gone]) / total;
+      ca_[into] = (ca_[into] * cw_[into] + ca_[gone] * cw_[gone]) / total;
+      cb_[into] = (cb_[into] * cw_[into] + cb_[gone] * cw_[gone]) / total;
+      cw_[into] = total;
+      members_[into].insert(members_[into].end(), members_[gone].begin(), members_[gone].end());
+      members_[gone].clear();
+      kept_[into] = nearestmember(members_[into], cL_[into], ca_[into], cb_[into]);
+      ctriplet_[into] = tripletid_[kept_[into]];
+      gone_[gone] = 1;
+      nearestcost_[gone] = BLOCKED;
+
+      findnearest(into);
+      for (int i = 0; i < n_; ++i) {
+        if (i == into || gone_[i] != 0) continue;
+        if (nearest_[i] == -1) {
+          findnearest(i);  // had no partner; may have one now
+          continue;
+        }
+        if (nearest_[i] == into || nearest_[i] == gone) {
+          findnearest(i);
+          continue;
+        }
+        float cost = mergecost(i, into);
+        if (cost < nearestcost_[i] || (cost == nearestcost_[i] && into < nearest_[i])) {
+          nearest_[i] = into;
+          nearestcost_[i] = cost;
+        }
+      }
+    }
+  }
+
+  // The member nearest the point: of all the members, the weighted mean's
+  // nearest gives the least squared error. The lowest item wins a tie.
+  int nearestmember(const std::vector<int>& members, float L, float a, float b) const {
+    int best = -1;
+    float bestdistance = NONE;
+    for (int i : members) {
+      float dL = L_[i] - L, da = a_[i] - a, db = b_[i] - b;
+      float d = dL * dL + da * da + db * db;
+      if (best == -1 || d < bestdistance || (d == bestdistance && i < best)) {
+        best = i;
+        bestdistance = d;
+      }
+    }
+    return best;
+  }
+
+  // ----- refinement ---------------------------------------------------------
+
+  float distance(int i, int j) const {
+    float dL = L_[i] - L_[j], da = a_[i] - a_[j], db = b_[i] - b_[j];
+    return dL * dL + da * da + db * db;
+  }
+
+  double error(const std::vector<int>& clusterof, const std::array<int, ENTRIES>& kept) const {
+    double sum = 0;
+    for (int i = 0; i < n_; ++i) sum += weight_[i] * distance(i, kept[clusterof[i]]);
+    return sum;
+  }
+
+  // Moves each item to the cluster whose kept triplet is nearest (staying
+  // on a tie; else the lowest cluster), then lets each cluster keep its
+  // member nearest its new mean; again until the error stops falling. A
+  // kept item is at distance 0 from its own cluster and never leaves it, so
+  // no cluster empties.
+  void refine() {
+    std::vector<int> clusters;
+    for (int c = 0; c < n_; ++c)
+      if (gone_[c] == 0) clusters.push_back(c);
+    std::vector<int> clusterof(n_);
+    for (int c : clusters)
+      for (int i : members_[c]) clusterof[i] = c;
+    double current = error(clusterof, kept_);
+
+    Table kL, ka, kb;
+    std::vector<int> moved(n_);
+    std::array<int, ENTRIES> kept = kept_;
+    for (int pass = 0; pass < 100; ++pass) {
+      kL.fill(NONE), ka.fill(0), kb.fill(0);
+      for (int k = 0; k < static_cast<int>(clusters.size()); ++k) {
+        int item = kept_[clusters[k]];
+        kL[k] = L_[item], ka[k] = a_[item], kb[k] = b_[item];
+      }
+      for (int i = 0; i < n_; ++i) {
+        for (int k = 0; k < ENTRIES; ++k) {
+          float dL = L_[i] - kL[k], da = a_[i] - ka[k], db = b_[i] - kb[k];
+          row_[k] = dL * dL + da * da + db * db;
+        }
+        int best = clusterof[i];
+        float bestdistance = distance(i, kept_[best]);
+        for (int k = 0; k < static_cast<int>(clusters.size()); ++k)
+          if (row_[k] < bestdistance) {
+            best = clusters[k];
+            bestdistance = row_[k];
+          }
+        moved[i] = best;
+      }
+
+      std::array<double, ENTRIES> w{}, L{}, a{}, b{};
+      std::array<std::vector<int>, ENTRIES> members;
+      for (int i = 0; i < n_; ++i) {
+        int c = moved[i];
+        members[c].push_back(i);
+        w[c] += weight_[i], L[c] += weight_[i] * L_[i], a[c] += weight_[i] * a_[i],
+            b[c] += weight_[i] * b_[i];
+      }
+      for (int c : clusters)
+        kept[c] = nearestmember(members[c], static_cast<float>(L[c] / w[c]),
+                                static_cast<float>(a[c] / w[c]), static_cast<float>(b[c] / w[c]));
+      double next = error(moved, kept);
+      if (!(next < current)) break;
+      current = next;
+      clusterof = moved;
+      kept_ = kept;
+      for (int c : clusters) members_[c] = std::move(members[c]);
+    }
+  }
+
+  // Every member of a cluster joins the color group of the cluster's lowest
+  // entry and shows the kept triplet.
+  void write() {
+    for (int c = 0; c < n_; ++c) {
+      if (gone_[c] != 0) continue;
+      int first = ENTRIES;
+      for (int i : members_[c]) first = std::min(first, entries_[i].front());
+      std::int16_t value = s_.colors[first];
+      const std::uint8_t* kept = triplet_[kept_[c]].data();
+      for (int i : members_[c])
+        for (int e : entries_[i]) {
+          s_.colors[e] = value;
+          std::memcpy(s_.sortedpal + 3 * s_.origentries_loc[e], kept, 3);
+        }
+    }
+  }
+
+  MorvaState& s_;
+
+  // Items.
+  int n_ = 0;
+  std::array<std::vector<int>, ENTRIES> entries_;
+  std::array<std::array<std::uint8_t, 3>, ENTRIES> triplet_;
+  std::array<int, ENTRIES> tripletid_;
+  Table L_{}, a_{}, b_{}, weight_{};
+
+  // Clusters: weight, weighted mean, the kept item's triplet, 1 once
+  // merged away, the cheapest partner and its cost, members, kept item.
+  Table cw_, cL_, ca_, cb_;
+  std::array<int, ENTRIES> ctriplet_;
+  Table gone_;
+  std::array<int, ENTRIES> nearest_;
+  Table nearestcost_;
+  std::array<std::vector<int>, ENTRIES> members_;
+  std::array<int, ENTRIES> kept_;
+
+  Table row_;  // costs or distances from one cluster or item to all
+};
+
+}  // namespace
+
+void reduceperceptually(MorvaState& s, const std::uint32_t* pixels, int budget) {
+  Reducer(s, pixels).run(budget);
+}
+
+}  // namespace morva

@@ -1,0 +1,101 @@
+#include "support/quality.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "colour/colourspace.h"
+#include "morva/analysis.h"
+#include "morva/state.h"
+#include "platform/exit.h"
+#include "support/ciede2000.h"
+#include "support/png.h"
+#include "support/run.h"
+
+namespace testing_support {
+
+Indexed fixturepicture(const std::string& name) {
+  std::string stem = std::string(FIXTURES_DIR) + "/pics/" + name;
+  return {readbytes(stem + ".RAW"), readbytes(stem + ".PAL")};
+}
+
+int colorsused(const Bytes& raw) {
+  return static_cast<int>(std::set<int>(raw.begin(), raw.end()).size());
+}
+
+Rgb shown(const Indexed& picture) {
+  Rgb rgb;
+  rgb.reserve(3 * picture.raw.size());
+  for (std::uint8_t e : picture.raw)
+    for (int c = 0; c < 3; ++c) rgb.push_back(colour::vgatosrgb(picture.pal[3 * e + c]));
+  return rgb;
+}
+
+double meandeltae(const Rgb& a, const Rgb& b) {
+  if (a.size() != b.size() || a.empty()) return -1;
+  // Pictures of 256 colors repeat their pairs: each is worked out once.
+  std::map<std::uint64_t, double> known;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); i += 3) {
+    std::uint64_t key = 0;
+    for (int c = 0; c < 3; ++c) key = key << 16 | a[i + c] << 8 | b[i + c];
+    auto [it, fresh] = known.emplace(key, 0.0);
+    if (fresh)
+      it->second = ciede2000(colour::srgbtolab(a[i], a[i + 1], a[i + 2]),
+                             colour::srgbtolab(b[i], b[i + 1], b[i + 2]));
+    sum += it->second;
+  }
+  return sum / static_cast<double>(a.size() / 3);
+}
+
+Indexed reduceinprocess(const Indexed& source, int n, morva::ReductionMethod method,
+                        int component) {
+  Indexed picture = source;
+  std::set<int> used(picture.raw.begin(), picture.raw.end());
+  for (int e = 0; e < 256; ++e)
+    if (!used.count(e)) std::fill_n(picture.pal.begin() + 3 * e, 3, 0x80);
+
+  InProcess io("\x1by");  // no viewing; accepted
+  morva::MorvaState s;
+  Indexed result;
+  int status = platform::runprogram([&] {
+    s.loaded = static_cast<std::uint16_t>(picture.raw.size());
+    s.Current_Operation = 'O';
+    int count = morva::nofcolinpic(s, picture.raw.data(), n, 0);
+    std::uint8_t* newpalette = nullptr;
+    morva::reducecolors(s, picture.raw.data(), picture.pal.data(), n, component, count, &newpalette,
+                        method);
+    result.pal.assign(newpalette, newpalette + 768);
+    result.raw.resize(picture.raw.size());
+    for (size_t i = 0; i < picture.raw.size(); ++i) result.raw[i] = s.convtabl[picture.raw[i]];
+  });
+  return status == 0 ? result : Indexed{};
+}
+
+std::string pngquantpath() {
+  const char* path = getenv("PATH");
+  std::stringstream folders(path ? path : "/usr/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    std::string candidate = folder + "/pngquant";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+Rgb pngquantnofs(const Rgb& picture, int colors, const std::string& dir) {
+  std::string binary = pngquantpath();
+  std::string in = dir + "/original.png", out = dir + "/quantized.png";
+  if (binary.empty() || !writergbpng(in, 320, static_cast<int>(picture.size() / 960), picture))
+    return {};
+  RunResult r = run(binary, {"--nofs", "--force", "--output", out, std::to_string(colors), in});
+  if (r.status != 0) return {};
+  Rgb result = readrgbpng(out);
+  for (auto& v : result) v = colour::vgatosrgb(static_cast<std::uint8_t>(v >> 2));
+  return result;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,44 @@
+// How far a color reduction takes a picture from its original, and the
+// reductions to compare: ours in-process, and pngquant's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "morva/reduction.h"
+
+namespace testing_support {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A picture as the screen shows it: 3 bytes a pixel, 8-bit sRGB.
+using Rgb = std::vector<std::uint8_t>;
+
+struct Indexed {
+  Bytes raw, pal;
+};
+
+// The fixture pics/NAME.RAW and .PAL; empty when missing.
+Indexed fixturepicture(const std::string& name);
+int colorsused(const Bytes& raw);
+
+// Each pixel's palette triplet as shown.
+Rgb shown(const Indexed& picture);
+
+// The mean CIEDE2000 difference of two pictures of the same size.
+double meandeltae(const Rgb& a, const Rgb& b);
+
+// The picture reduced by n colors in-process as the command line does it,
+// the triplets the picture does not use made free first (as /O leaves
+// them); no viewing, the result accepted. Empty when the run failed.
+Indexed reduceinprocess(const Indexed& source, int n, morva::ReductionMethod method,
+                        int component = 0);
+
+// pngquant with no dithering, down to `colors` colors, its result taken at
+// the precision of the VGA: each component v >> 2, shown again. Empty when
+// pngquant is missing or fails. `dir` is a folder for its files.
+std::string pngquantpath();
+Rgb pngquantnofs(const Rgb& picture, int colors, const std::string& dir);
+
+}  // namespace testing_support

@@ -1,0 +1,347 @@
+// Perceptual color reduction (/RP): the contract it shares with /R, the
+// merges it makes, and how close its pictures stay to the originals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "colour/colourspace.h"
+#include "morva/reduction.h"
+#include "support/palettes.h"
+#include "support/quality.h"
+#include "support/run.h"
+
+using morva::ReductionMethod;
+using testing_support::Bytes;
+using testing_support::colorsused;
+using testing_support::fixturepicture;
+using testing_support::Indexed;
+using testing_support::meandeltae;
+using testing_support::readbytes;
+using testing_support::reduceinprocess;
+using testing_support::run;
+using testing_support::shown;
+using testing_support::TempDir;
+using testing_support::Triplet;
+using testing_support::tripletat;
+using testing_support::writebytes;
+
+namespace {
+
+const char* const FIXTURES[] = {"astronaut", "astronaut64", "astronaut16",
+                                "wizard",    "granite",     "horse"};
+
+double labdistance(const Triplet& p, const Triplet& q) {
+  colour::Lab a = colour::vgatolab(p.data()), b = colour::vgatolab(q.data());
+  return std::hypot(a.L - b.L, a.a - b.a, a.b - b.b);
+}
+
+// What a reduction by n colors must leave, /R's contract: each old entry
+// goes to one new entry; each new entry shows the triplet of one of the old
+// entries that go to it; the colors are packed from the old palette's
+// first used triplet, n fewer (one at least), the rest free. Beyond /R's:
+// every old color shows the new color nearest to it.
+void expectcontract(const Indexed& before, const Indexed& after, int n) {
+  ASSERT_EQ(after.raw.size(), before.raw.size());
+  ASSERT_EQ(after.pal.size(), 768u);
+  std::map<int, int> newentry;
+  std::map<int, std::set<Triplet>> members;
+  for (size_t i = 0; i < before.raw.size(); ++i) {
+    auto [it, fresh] = newentry.emplace(before.raw[i], after.raw[i]);
+    ASSERT_EQ(it->second, after.raw[i]) << "pixel " << i << " left its entry's group";
+    members[after.raw[i]].insert(tripletat(before.pal, before.raw[i]));
+  }
+  int used = static_cast<int>(newentry.size());
+  int first = newentry.begin()->first;
+  int left = std::max(used - n, 1);
+  ASSERT_EQ(static_cast<int>(members.size()), left);
+  for (int e = 0; e < 256; ++e) {
+    if (e >= first && e < first + left) {
+      ASSERT_TRUE(members.count(e)) << "entry " << e;
+      EXPECT_TRUE(members[e].count(tripletat(after.pal, e)))
+          << "entry " << e << " shows no color of its group";
+    } else {
+      EXPECT_EQ(after.pal[3 * e], 0x80) << "entry " << e;
+    }
+  }
+  for (const auto& [old, now] : newentry) {
+    Triplet color = tripletat(before.pal, old);
+    double own = labdistance(color, tripletat(after.pal, now));
+    for (const auto& [e, group] : members)
+      EXPECT_LE(own, labdistance(color, tripletat(after.pal, e)) + 1e-3)
+          << "entry " << old << " is nearer to new entry " << e;
+  }
+}
+
+// A picture of `colors` distinct random triplets from entry `first` on,
+// each used at least once, some far more than others.
+Indexed randompicture(std::mt19937& rng, int colors, int first) {
+  Indexed p{Bytes(64000), Bytes(768, 0x80)};
+  std::set<Triplet> taken;
+  std::uniform_int_distribution<int> component(0, 63);
+  std::vector<double> weights;
+  std::exponential_distribution<double> spread(1.0);
+  for (int e = first; e < first + colors; ++e) {
+    Triplet t;
+    do t = testing_support::rgb(component(rng), component(rng), component(rng));
+    while (!taken.insert(t).second);
+    testing_support::settriplet(p.pal, e, t);
+    weights.push_back(std::pow(spread(rng), 3));
+  }
+  std::discrete_distribution<int> pick(weights.begin(), weights.end());
+  for (size_t i = 0; i < p.raw.size(); ++i)
+    p.raw[i] =
+        static_cast<std::uint8_t>(i < static_cast<size_t>(colors) ? first + i : first + pick(rng));
+  std::shuffle(p.raw.begin(), p.raw.end(), rng);
+  return p;
+}
+
+}  // namespace
+
+TEST(PerceptualReduction, KeepsTheContractOnGeneratedPictures) {
+  std::mt19937 rng(20261224);
+  for (int round = 0; round < 40; ++round) {
+    int colors = std::uniform_int_distribution<int>(2, 256)(rng);
+    int first = std::uniform_int_distribution<int>(0, 256 - colors)(rng);
+    int n = std::uniform_int_distribution<int>(1, colors)(rng);
+    Indexed source = randompicture(rng, colors, first);
+    SCOPED_TRACE(testing::Message()
+                 << "round " << round << ": " << colors << " colors from " << first << ", n " << n);
+    Indexed after = reduceinprocess(source, n, ReductionMethod::Perceptual);
+    expectcontract(source, after, n);
+    // The same input gives the same output; only how many pixels each entry
+    // has counts, not where they are.
+    Indexed again = reduceinprocess(source, n, ReductionMethod::Perceptual);
+    EXPECT_EQ(again.raw, after.raw);
+    EXPECT_EQ(again.pal, after.pal);
+    Indexed shuffled = source;
+    std::reverse(shuffled.raw.begin(), shuffled.raw.end());
+    Indexed fromshuffled = reduceinprocess(shuffled, n, ReductionMethod::Perceptual);
+    std::reverse(fromshuffled.raw.begin(), fromshuffled.raw.end());
+    EXPECT_EQ(fromshuffled.raw, after.raw);
+    EXPECT_EQ(fromshuffled.pal, after.pal);
+  }
+}
+
+TEST(PerceptualReduction, KeepsTheContractOnTheFixtures) {
+  for (const char* name : FIXTURES) {
+    Indexed source = fixturepicture(name);
+    ASSERT_EQ(source.raw.size(), 64000u) << name;
+    int colors = colorsused(source.raw);
+    for (int n : {1, colors / 2, colors - 16, colors - 1, colors}) {
+      if (n < 1 || n > colors) continue;
+      SCOPED_TRACE(testing::Message() << name << " n " << n);
+      expectcontract(source, reduceinprocess(source, n, ReductionMethod::Perceptual), n);
+    }
+  }
+}
+
+namespace {
+
+// What the pixels of each entry show afterwards.
+std::map<int, Triplet> shownby(const Indexed& before, const Indexed& after) {
+  std::map<int, Triplet> result;
+  for (size_t i = 0; i < before.raw.size(); ++i)
+    result[before.raw[i]] = tripletat(after.pal, after.raw[i]);
+  return result;
+}
+
+// Entries 0, 1, 2 of the given triplets, with the given pixels each.
+Indexed threecolors(const Triplet& a, const Triplet& b, const Triplet& c, int pa, int pb) {
+  Indexed p{Bytes(64000, 2), Bytes(768, 0x80)};
+  testing_support::settriplet(p.pal, 0, a);
+  testing_support::settriplet(p.pal, 1, b);
+  testing_support::settriplet(p.pal, 2, c);
+  std::fill_n(p.raw.begin(), pa, 0);
+  std::fill_n(p.raw.begin() + pa, pb, 1);
+  return p;
+}
+
+}  // namespace
+
+// /R's merged group takes the color of its first member in the sort order;
+// /RP's takes the color that most of its pixels have.
+TEST(PerceptualReduction, AGroupKeepsTheColorMostOfItsPixelsShow) {
+  const Triplet A{10, 10, 10}, B{12, 11, 10}, C{50, 20, 40};
+  Indexed source = threecolors(A, B, C, 100, 63000);
+  auto rp = shownby(source, reduceinprocess(source, 1, ReductionMethod::Perceptual));
+  EXPECT_EQ(rp[0], B);
+  EXPECT_EQ(rp[1], B);
+  EXPECT_EQ(rp[2], C);
+  auto r = shownby(source, reduceinprocess(source, 1, ReductionMethod::Neighbours));
+  EXPECT_EQ(r[1], A);  // what /R does instead
+}
+
+// A and C are the closest colors, but B stands between them in red order,
+// so /R merges A and B; /RP compares all pairs.
+TEST(PerceptualReduction, MergesTheClosestPairWhereverItStandsInTheSortOrder) {
+  const Triplet A{10, 0, 30}, B{11, 63, 40}, C{20, 1, 20};
+  Indexed source = threecolors(A, B, C, 100, 1000);  // C has the most pixels
+  auto rp = shownby(source, reduceinprocess(source, 1, ReductionMethod::Perceptual));
+  EXPECT_EQ(rp[0], C);
+  EXPECT_EQ(rp[1], B);
+  EXPECT_EQ(rp[2], C);
+  auto r = shownby(source, reduceinprocess(source, 1, ReductionMethod::Neighbours));
+  EXPECT_EQ(r[1], A);
+}
+
+// Through the program: the same checks, messages, questions and files as
+// /R, for every path; only which colors merge differs.
+TEST(PerceptualReduction, SaysAndWritesWhatRSaysAndWrites) {
+  const std::vector<Triplet> eight = {{0, 10, 20},  {8, 50, 3},   {16, 30, 40}, {24, 5, 12},
+                                      {32, 44, 60}, {40, 20, 33}, {48, 60, 7},  {56, 1, 50}};
+  auto source = [](std::vector<Triplet> triplets, int used) {
+    Indexed s{{}, Bytes(768, 0x80)};
+    for (size_t e = 0; e < triplets.size(); ++e)
+      testing_support::settriplet(s.pal, static_cast<int>(e), triplets[e]);
+    std::vector<int> entries;
+    for (int e = 0; e < used; ++e) entries.push_back(e);
+    s.raw = testing_support::picturewith(entries);
+    return s;
+  };
+  std::vector<Triplet> twenty;
+  for (int i = 0; i < 20; ++i) twenty.push_back(testing_support::rgb(i * 3, 60 - i * 2, i));
+  Indexed plain = source(eight, 8);
+  Indexed unoptimized = source(twenty, 16);
+  // Entries 5, 6, 7 repeat 1, 2, 3; in the other, entry 7 repeats 2.
+  auto e = eight;
+  Indexed redundant3 = source({e[0], e[1], e[2], e[3], e[4], e[1], e[2], e[3]}, 8);
+  Indexed redundant1 = source({e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[2]}, 8);
+
+  struct Case {
+    const char* what;
+    const Indexed& source;
+    int n;
+    std::string keys;
+    bool target;
+  } cases[] = {
+      {"not optimized", unoptimized, 1, "", false},
+      {"n of 0", plain, 0, "", false},
+      {"n above the colors used", plain, 9, "", false},
+      {"n of all the colors", plain, 8, "\x1by", false},
+      {"viewing, SPACE twice, accepted", plain, 3, "\r  \ry", false},
+      {"Ctrl-C skips the viewing", plain, 2, "\x03y", false},
+      {"not accepted", plain, 2, "\x1bn", false},
+      {"ESC at the accept question", plain, 2, "\x1b\x1b", false},
+      {"redundant entries are all of it", redundant3, 3, "y", false},
+      {"one redundant entry and two merges", redundant1, 3, "y\x1by", false},
+      {"redundant entries left out", redundant1, 1, "n\x1by", false},
+      {"ESC at the redundancy question", redundant1, 3, "\x1b", false},
+      {"a target that exists", plain, 2, "\x1byyy", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, Indexed> results;
+    std::map<std::string, testing_support::RunResult> runs;
+    for (std::string sw : {"/R:", "/rp:"}) {
+      TempDir dir;
+      writebytes(dir / "PIC.RAW", c.source.raw);
+      writebytes(dir / "PIC.PAL", c.source.pal);
+      if (c.target) {
+        writebytes(dir / "OUT.RAW", c.source.raw);
+        writebytes(dir / "OUT.PAL", c.source.pal);
+      }
+      std::vector<std::string> args = {"PIC.RAW", sw + std::to_string(c.n)};
+      if (c.target) args.push_back("OUT.RAW");
+      runs[sw] = run(MORVA_BIN, args, c.keys, dir.path(), {}, 10);
+      std::string stem = c.target ? "OUT" : "PIC";
+      results[sw] = {readbytes(dir / (stem + ".RAW")), readbytes(dir / (stem + ".PAL"))};
+      if (c.target) {
+        EXPECT_EQ(readbytes(dir / "PIC.RAW"), c.source.raw) << sw;
+        EXPECT_EQ(readbytes(dir / "PIC.PAL"), c.source.pal) << sw;
+      }
+    }
+    const auto &r = runs["/R:"], &rp = runs["/rp:"];
+    EXPECT_EQ(rp.out, r.out);
+    EXPECT_EQ(rp.err, r.err);
+    EXPECT_EQ(rp.status, r.status);
+    const Indexed &byr = results["/R:"], &byrp = results["/rp:"];
+    if (rp.status != 0) {
+      EXPECT_EQ(byrp.raw, c.source.raw);
+      EXPECT_EQ(byrp.pal, c.source.pal);
+    } else {
+      EXPECT_EQ(colorsused(byrp.raw), colorsused(byr.raw));
+      EXPECT_EQ(byrp.raw.size(), byr.raw.size());
+    }
+  }
+}
+
+TEST(PerceptualReduction, TakesNoComponentLetter) {
+  TempDir dir;
+  writebytes(dir / "PIC.RAW", testing_support::picturewith({0, 1}));
+  writebytes(dir / "PIC.PAL", testing_support::palettewith({{0, {1, 2, 3}}, {1, {4, 5, 6}}}));
+  for (const char* sw : {"/RPG:5", "/RPB:5", "/RGP:5", "/MP:5"}) {
+    auto r = run(MORVA_BIN, {"PIC.RAW", sw}, "", dir.path());
+    EXPECT_EQ(r.err, std::string("\rInvalid switch ") + sw + "!\n\r") << sw;
+    EXPECT_EQ(r.status, 1) << sw;
+  }
+}
+
+// Identical triplets kept apart at the question stay apart: like /R, /RP
+// never merges two groups that show the same triplet.
+TEST(PerceptualReduction, RedundantEntriesLeftOutStayApart) {
+  TempDir dir;
+  Indexed source{testing_support::picturewith({0, 1, 2, 3}),
+                 testing_support::palettewith(
+                     {{0, {20, 20, 20}}, {1, {20, 20, 20}}, {2, {21, 20, 20}}, {3, {60, 5, 5}}})};
+  for (int n : {1, 2, 3}) {
+    writebytes(dir / "PIC.RAW", source.raw);
+    writebytes(dir / "PIC.PAL", source.pal);
+    auto r = run(MORVA_BIN, {"PIC.RAW", "/RP:" + std::to_string(n)}, "n\x1by", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    Bytes raw = readbytes(dir / "PIC.RAW");
+    EXPECT_NE(raw[0], raw[1]) << "n " << n;  // entries 0 and 1
+    // Two merges are all there are: entry 2 and entry 3 go to 0 or 1.
+    EXPECT_EQ(colorsused(raw), std::max(4 - n, 2)) << "n " << n;
+  }
+}
+
+// Mean CIEDE2000 error against the original, no dithering: below /R's with
+// any of its component orders on every fixture picture, at 64, 32 and 16
+// colors where the picture has more (and at half its colors where it has
+// 16 or fewer).
+TEST(PerceptualReduction, StaysCloserToTheOriginalThanR) {
+  for (const char* name : FIXTURES) {
+    Indexed source = fixturepicture(name);
+    int colors = colorsused(source.raw);
+    std::vector<int> targets;
+    for (int t : {64, 32, 16})
+      if (t < colors) targets.push_back(t);
+    if (colors <= 16) targets.push_back(colors / 2);
+    testing_support::Rgb original = shown(source);
+    for (int target : targets) {
+      int n = colors - target;
+      double rp =
+          meandeltae(original, shown(reduceinprocess(source, n, ReductionMethod::Perceptual)));
+      for (int component = 0; component < 3; ++component) {
+        double r = meandeltae(
+            original, shown(reduceinprocess(source, n, ReductionMethod::Neighbours, component)));
+        EXPECT_LT(rp, r) << name << " at " << target << " colors, component " << component;
+      }
+    }
+  }
+}
+
+// The same measure against pngquant with no dithering, its colors taken at
+// the VGA's 6-bit precision, on the photo and the drawing.
+TEST(PerceptualReduction, StaysCloserToTheOriginalThanPngquant) {
+  ASSERT_FALSE(testing_support::pngquantpath().empty()) << "pngquant is missing (scripts/setup.sh)";
+  TempDir dir;
+  for (const char* name : {"astronaut", "wizard"}) {
+    Indexed source = fixturepicture(name);
+    int colors = colorsused(source.raw);
+    testing_support::Rgb original = shown(source);
+    for (int target : {64, 32, 16}) {
+      double rp = meandeltae(
+          original, shown(reduceinprocess(source, colors - target, ReductionMethod::Perceptual)));
+      testing_support::Rgb peer = testing_support::pngquantnofs(original, target, dir.path());
+      ASSERT_EQ(peer.size(), original.size()) << name << " at " << target;
+      EXPECT_LT(rp, meandeltae(original, peer)) << name << " at " << target << " colors";
+    }
+  }
+}
