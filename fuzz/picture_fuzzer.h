@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "colour/quantize.h"
 #include "picture/formats.h"
 
 inline void fuzzpicture(picture::PictureFormat format, const std::uint8_t* data, std::size_t size) {
@@ -24,4 +25,18 @@ inline void fuzzpicture(picture::PictureFormat format, const std::uint8_t* data,
   if (image.truecolour() ? image.rgb.size() != pixels * 3 || !image.indices.empty()
                          : image.indices.size() != pixels)
     abort();
+  if (!image.truecolour()) return;
+
+  // A true-colour picture goes on to the quantizer, as on loading: every
+  // pixel on a used entry of 6-bit triplets.
+  std::vector<std::uint8_t> indices(pixels);
+  std::uint8_t palette[768];
+  colour::Quantized q =
+      colour::quantize(image.rgb.data(), static_cast<int>(pixels), indices.data(), palette);
+  if (q.colours < 1 || static_cast<std::size_t>(q.colours) > pixels) abort();
+  for (std::uint8_t i : indices) {
+    if (palette[3 * i] == 0x80) abort();
+    for (int c = 0; c < 3; ++c)
+      if (palette[3 * i + c] > 63) abort();
+  }
 }

@@ -39,25 +39,29 @@ std::vector<std::uint8_t> shownrgb(const std::uint8_t* picture, const std::uint8
 // the top left, the rest on index 0 as every smaller picture.
 void fittruecolour(const MorvaState& s, const std::uint8_t* palette, bool diffuse,
                    std::uint8_t* fitted) {
-  std::vector<std::uint8_t> own(static_cast<std::size_t>(s.truewidth) * s.trueheight);
+  std::vector<std::uint8_t> own(static_cast<std::size_t>(s.truecolour.width) * s.truecolour.height);
   if (diffuse)
-    colour::fitdiffused(s.truecolour.data(), s.truewidth, s.trueheight, palette, own.data());
+    colour::fitdiffused(s.truecolour.rgb.data(), s.truecolour.width, s.truecolour.height, palette,
+                        own.data());
   else
-    colour::fitnearest(s.truecolour.data(), s.truewidth * s.trueheight, palette, own.data());
+    colour::fitnearest(s.truecolour.rgb.data(), s.truecolour.width * s.truecolour.height, palette,
+                       own.data());
   memset(fitted, 0, PICSIZE);
-  for (int y = 0; y < s.trueheight; ++y)
-    memcpy(fitted + y * WIDTH, own.data() + static_cast<std::size_t>(y) * s.truewidth, s.truewidth);
+  for (int y = 0; y < s.truecolour.height; ++y)
+    memcpy(fitted + y * WIDTH, own.data() + static_cast<std::size_t>(y) * s.truecolour.width,
+           s.truecolour.width);
 }
 
 // What the viewing shows as the source: a true-colour one at the VGA's
 // best, quantized only now that it is to be seen.
 void truecolourview(const MorvaState& s, std::uint8_t* picture, std::uint8_t* palette) {
-  std::vector<std::uint8_t> own(static_cast<std::size_t>(s.truewidth) * s.trueheight);
-  colour::quantize(s.truecolour.data(), s.truewidth * s.trueheight, own.data(), palette);
+  std::vector<std::uint8_t> own(static_cast<std::size_t>(s.truecolour.width) * s.truecolour.height);
+  colour::quantize(s.truecolour.rgb.data(), s.truecolour.width * s.truecolour.height, own.data(),
+                   palette);
   memset(picture, 0, PICSIZE);
-  for (int y = 0; y < s.trueheight; ++y)
-    memcpy(picture + y * WIDTH, own.data() + static_cast<std::size_t>(y) * s.truewidth,
-           s.truewidth);
+  for (int y = 0; y < s.truecolour.height; ++y)
+    memcpy(picture + y * WIDTH, own.data() + static_cast<std::size_t>(y) * s.truecolour.width,
+           s.truecolour.width);
 }
 
 }  // namespace
@@ -76,7 +80,7 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
 
   std::uint8_t* fitted = s.allocate(PICSIZE);
   if (!fitted) fatal("\rNot enough memory to process the picture file!\n\r");
-  bool truecolour = !s.truecolour.empty();
+  bool truecolour = !s.truecolour.rgb.empty();
   if (truecolour) {
     fittruecolour(s, namedpalette, diffuse, fitted);
   } else {

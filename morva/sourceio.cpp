@@ -64,7 +64,8 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
   cprintf("\rLoading... \b");
   picture::PictureFormat format;
   unsigned loaded =
-      picture::loadanysource(s.sourcename, *picture, *palette, picture::LbmReader::Fixer, format);
+      picture::loadanysource(s.sourcename, *picture, *palette, picture::LbmReader::Fixer, format,
+                             s.keeptruecolour ? &s.truecolour : nullptr);
   if (format != picture::PictureFormat::Raw) {
     // Any picture format brings its palette along, as LBM files do.
     lbm = 1;

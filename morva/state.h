@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "picture/image.h"
 #include "picture/rawfiles.h"
 
 namespace morva {
@@ -63,11 +64,10 @@ struct MorvaState {
   char targetname[picture::NAMEBUF] = {};
 
   // /F takes a true-colour source as it is: loadsource keeps its pixels
-  // here (8-bit R, G, B, the picture's own width x height) instead of
-  // quantizing them, when keeptruecolour is set before loading.
+  // here instead of quantizing them, when keeptruecolour is set before
+  // loading; empty for any other source.
   bool keeptruecolour = false;
-  std::vector<std::uint8_t> truecolour;
-  int truewidth = 0, trueheight = 0;
+  picture::TrueColour truecolour;
 
   // A heap block that lives until release() or the end of the run;
   // nullptr when the heap cannot give it.

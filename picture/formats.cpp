@@ -137,20 +137,20 @@ PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size
 }
 
 unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* picture,
-                     std::uint8_t* palette, LbmReader reader) {
-  if (format == PictureFormat::Lbm) return LoadLBM(name, picture, palette, reader);
+                     std::uint8_t* palette, LbmReader reader, TrueColour* keep) {
+  if (format == PictureFormat::Lbm) return LoadLBM(name, picture, palette, reader, keep);
   FileBytes file = readwhole(name);
   if (file.size == 0) return 0;
   Image image;
   std::string why;
   if (!decodepicture(format, file.data.get(), file.size, image, why))
     platform::fatal("\rCan't read %s: %s!\n\r", shown(name).c_str(), why.c_str());
-  placeimage(image, name, picture, palette);
+  placeimage(image, name, picture, palette, true, keep);
   return file.size;
 }
 
 unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                       LbmReader reader, PictureFormat& format) {
+                       LbmReader reader, PictureFormat& format, TrueColour* keep) {
   unsigned loaded = 0;
   if (formatofname(name) == PictureFormat::Raw) {
     loaded = loadfromfile(name, picture, PICSIZE);
@@ -163,7 +163,7 @@ unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* pa
     if (loaded == 0) return 0;
     format = sourceformat(name, head, loaded, true);
   }
-  return loadpicture(name, format, picture, palette, reader);
+  return loadpicture(name, format, picture, palette, reader, keep);
 }
 
 void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture,

@@ -39,14 +39,16 @@ PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size
 // that cannot be read as that format ends the run with a message. LBM files
 // go through LoadLBM with the reader given.
 unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* picture,
-                     std::uint8_t* palette, LbmReader reader = LbmReader::Fixer);
+                     std::uint8_t* palette, LbmReader reader = LbmReader::Fixer,
+                     TrueColour* keep = nullptr);
 
 // Reads a source of any format into the block: a raw picture (up to 64000
 // bytes, the palette left alone) unless its name or its content says a
 // picture format; format tells which was read. Returns the bytes read, 0
-// when the file cannot be opened (or is empty).
+// when the file cannot be opened (or is empty). A true-colour picture is
+// quantized, or with `keep` kept there (see placeimage).
 unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                       LbmReader reader, PictureFormat& format);
+                       LbmReader reader, PictureFormat& format, TrueColour* keep = nullptr);
 
 // Writes the picture in that format (not raw), palette inside; LBM files
 // through SaveLBM. Every failure ends the run.

@@ -1,6 +1,9 @@
 #include "picture/image.h"
 
 #include <cstring>
+#include <utility>
+
+#include "colour/quantize.h"
 
 #include "picture/rawfiles.h"
 #include "platform/console.h"
@@ -33,24 +36,43 @@ std::string sizeproblem(long width, long height) {
 }
 
 void indexedfromtruecolour(Image& image, const char* name) {
-  if (image.truecolour())
-    platform::fatal("\r%s is a true-colour picture; only pictures with a palette can be read!\n\r",
-                    platform::shown(name).c_str());
+  if (!image.truecolour()) return;
+  const int count = image.width * image.height;
+  image.indices.resize(count);
+  colour::Quantized q =
+      colour::quantize(image.rgb.data(), count, image.indices.data(), image.palette);
+  image.defined = 0;
+  while (image.defined < 256 && image.palette[3 * image.defined] != UNUSED) ++image.defined;
+  const char* colours = q.colours == 1 ? "colour" : "colours";
+  if (q.exact)
+    platform::cprintf("\r%s is a true-colour picture of %d %s, %d at 6 bits: all kept.\n\r",
+                      platform::shown(name).c_str(), q.colours, colours, image.defined);
+  else
+    platform::cprintf("\r%s is a true-colour picture of %d %s: quantized to 256.\n\r",
+                      platform::shown(name).c_str(), q.colours, colours);
+  image.rgb.clear();
 }
 
 void placeimage(Image& image, const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                bool note) {
+                bool note, TrueColour* keep) {
   std::string problem = sizeproblem(image.width, image.height);
   if (!problem.empty())
     platform::fatal("\rCan't read %s: %s!\n\r", platform::shown(name).c_str(), problem.c_str());
-  indexedfromtruecolour(image, name);
-  const std::size_t w = image.width, h = image.height;
-  if (w < MAXWIDTH || h < MAXHEIGHT) {
-    memset(picture, 0, PICSIZE);
-    if (note)
-      platform::cprintf("\r%s is %zux%zu pixels: placed at the top left of 320x200.\n\r",
-                        platform::shown(name).c_str(), w, h);
+  const bool kept = keep && image.truecolour();
+  if (kept) {
+    keep->width = image.width;
+    keep->height = image.height;
+    keep->rgb = std::move(image.rgb);
+    image.rgb.clear();
+  } else {
+    indexedfromtruecolour(image, name);
   }
+  const std::size_t w = image.width, h = image.height;
+  if (w < MAXWIDTH || h < MAXHEIGHT || kept) memset(picture, 0, PICSIZE);
+  if ((w < MAXWIDTH || h < MAXHEIGHT) && note)
+    platform::cprintf("\r%s is %zux%zu pixels: placed at the top left of 320x200.\n\r",
+                      platform::shown(name).c_str(), w, h);
+  if (kept) return;
   for (std::size_t y = 0; y < h; ++y) memcpy(picture + y * MAXWIDTH, &image.indices[y * w], w);
   memcpy(palette, image.palette, 3 * static_cast<std::size_t>(image.defined));
 }

@@ -18,6 +18,14 @@ struct Image {                        // what every reader gives
   bool truecolour() const { return !rgb.empty(); }
 };
 
+// A true-colour picture's own pixels (8-bit R, G, B, width x height), kept
+// for a caller that fits them to a palette itself instead of taking them
+// quantized.
+struct TrueColour {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
 constexpr int MAXWIDTH = 320, MAXHEIGHT = 200;
 
 // 8-bit components of today's formats and the 6-bit ones of the VGA. Writing
@@ -41,13 +49,15 @@ std::string sizeproblem(long width, long height);
 // Puts an indexed image into a source block (64000 indices, 768-byte
 // palette): a smaller one at the top left on index 0, with a one-line note
 // when note is true; the palette entries the file defines replace those of
-// the block. A larger image ends the run with a message naming its size; a
-// true-colour one goes through indexedfromtruecolour first.
+// the block. A larger image ends the run with a message naming its size. A
+// true-colour one goes through indexedfromtruecolour first, unless `keep`
+// is given: then its pixels move there and the block stays on index 0.
 void placeimage(Image& image, const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                bool note = true);
+                bool note = true, TrueColour* keep = nullptr);
 
-// The programs' one answer to a true-colour picture: for now a refusal that
-// says what the picture is.
+// The programs' one answer to a true-colour picture: quantized into 256
+// 6-bit colours (taken exactly when it has 256 or fewer at 6 bits), with one
+// line that says so and how many colours the picture had.
 void indexedfromtruecolour(Image& image, const char* name);
 
 }  // namespace picture

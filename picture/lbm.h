@@ -17,8 +17,10 @@ enum class LbmReader { Fixer, BoxCutter };
 // Fills picture (64000 bytes) and palette (768 bytes, 6-bit components).
 // Returns 0 when the file cannot be opened or is empty (and, for the box
 // cutters, when it is no LBM file), else the number of bytes read.
+// A true-colour (24-plane) file is quantized, or with `keep` kept there as
+// placeimage does.
 unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                 LbmReader reader = LbmReader::Fixer);
+                 LbmReader reader = LbmReader::Fixer, TrueColour* keep = nullptr);
 
 // Asked before an existing file is replaced; returns only when it may be,
 // as a refusal ends the run.

@@ -229,7 +229,8 @@ bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& f
   return true;
 }
 
-unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette, LbmReader reader) {
+unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette, LbmReader reader,
+                 TrueColour* keep) {
   std::unique_ptr<std::uint8_t[]> file(new (std::nothrow) std::uint8_t[LBMREADCAP]);
   if (!file) platform::fatal("\rNot enough memory to load %s!\n\r", platform::shown(name).c_str());
   unsigned loaded = loadfromfile(name, file.get(), LBMREADCAP);
@@ -248,7 +249,7 @@ unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
   Image image;
   std::string why;
   if (LbmDecodeImage(file.get(), loaded, form, image, why))
-    placeimage(image, name, picture, palette, reader == LbmReader::Fixer);
+    placeimage(image, name, picture, palette, reader == LbmReader::Fixer, keep);
   else if (!why.empty())
     platform::fatal("\rCan't read %s: %s!\n\r", platform::shown(name).c_str(), why.c_str());
   return loaded;

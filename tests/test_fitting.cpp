@@ -11,6 +11,7 @@
 #include "colour/colourspace.h"
 #include "colour/fit.h"
 #include "colour/nearest.h"
+#include "colour/quantize.h"
 #include "support/palettes.h"
 #include "support/png.h"
 #include "support/run.h"
@@ -41,7 +42,8 @@ Bytes pics(const std::string& name) { return testing_support::readfixture("pics/
 
 // The 8-bit R, G, B pixels of a true-colour fixture.
 Bytes truecolour(const std::string& name) {
-  testing_support::Png png = testing_support::readpng(testing_support::fixture("truecolor/" + name + ".png"));
+  testing_support::Png png =
+      testing_support::readpng(testing_support::fixture("truecolor/" + name + ".png"));
   EXPECT_TRUE(png.ok && png.colortype == PNG_COLOR_TYPE_RGB && png.bitdepth == 8) << name;
   return png.pixels;
 }
@@ -315,4 +317,156 @@ TEST_F(Fit, RefusalsWriteNothing) {
   EXPECT_FALSE(exists(dir / "OUT.RAW"));
   EXPECT_EQ(readbytes(dir / "PIC.RAW"), pics("wizard.RAW"));
   EXPECT_EQ(readbytes(dir / "PIC.PAL"), pics("wizard.PAL"));
+}
+
+namespace {
+
+// The result of quantizing the pixels of a true-colour picture.
+struct Quantized {
+  Bytes raw, pal;
+};
+Quantized quantized(const Bytes& rgb) {
+  Quantized q{Bytes(rgb.size() / 3), Bytes(768)};
+  colour::quantize(rgb.data(), static_cast<int>(q.raw.size()), q.raw.data(), q.pal.data());
+  return q;
+}
+
+class TrueColourSource : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writebytes(dir / "ART.PNG", testing_support::readfixture("truecolor/astronaut.png"));
+    writebytes(dir / "GAME.PAL", pics("astronaut64.PAL"));
+  }
+  // Makes a picture with ImageMagick.
+  void convert(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"convert-im6.q16"};
+    all.insert(all.end(), args.begin(), args.end());
+    auto r = run("/usr/bin/env", all, "", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  TempDir dir;
+};
+
+}  // namespace
+
+// Every program quantizes a true-colour source on loading and says so.
+TEST_F(TrueColourSource, IsQuantizedOnLoading) {
+  Quantized q = quantized(truecolour("astronaut"));
+  auto r = run(MORVA_BIN, {"art.png", "/RAW"}, "", dir.path());
+  EXPECT_EQ(r.out,
+            kLoading +
+                "\rART.PNG is a true-colour picture of 37973 colours: quantized to 256.\n\r" +
+                created("ART.RAW") + created("ART.PAL"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readbytes(dir / "ART.RAW"), q.raw);
+  EXPECT_EQ(readbytes(dir / "ART.PAL"), q.pal);
+
+  // The box cutters: one box of the whole picture, and 1x1 boxes in the
+  // planar order, which for one pixel is the pixel.
+  r = run(NIVAR_BIN, {"ART.PNG", "WHOLE.BIN", "-320", "-200"}, "n", dir.path());
+  EXPECT_NE(
+      r.out.find("\rART.PNG is a true-colour picture of 37973 colours: quantized to 256.\n\r"),
+      std::string::npos);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readbytes(dir / "WHOLE.BIN"), q.raw);
+  r = run(NIVARP_BIN, {"ART.PNG", "DOTS.BIN", "-1", "-1"}, "n", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readbytes(dir / "DOTS.BIN"), q.raw);
+}
+
+// 256 or fewer colours at 6 bits are taken exactly, from every true-colour
+// format: the readers of the writers' files agree, and so do the results.
+TEST_F(TrueColourSource, FewColoursAreKeptFromEveryFormat) {
+  const std::string formats = "formats/";
+  Bytes first;
+  for (const char* file :
+       {"granite.pnmtopng-rgb.png", "granite.ffmpeg-rgba.png", "granite.im-32.bmp",
+        "granite.ppmtobmp-24.bmp", "granite.ppmtopcx-24.pcx", "granite.ppmtoilbm-24.lbm"}) {
+    std::string name = file;
+    std::string upper = "G" + name.substr(name.rfind('.'));
+    for (auto& c : upper) c = static_cast<char>(toupper(c));
+    writebytes(dir / upper, testing_support::readfixture(formats + name));
+    auto r = run(MORVA_BIN, {upper, "/RAW", "OUT.RAW"}, "yy", dir.path());
+    ASSERT_EQ(r.status, 0) << file << r.err;
+    EXPECT_NE(r.out.find(" is a true-colour picture of 2966 colours, 142 at 6 bits: all kept.\n\r"),
+              std::string::npos)
+        << file << r.out;
+    Bytes raw = readbytes(dir / "OUT.RAW");
+    if (first.empty()) first = raw;
+    EXPECT_EQ(raw, first) << file;
+  }
+  // The exact colours: each pixel's entry is its own colour at 6 bits.
+  Bytes pal = readbytes(dir / "OUT.PAL");
+  Quantized q = quantized(
+      testing_support::readpng(testing_support::fixture(formats + "granite.pnmtopng-rgb.png"))
+          .pixels);
+  EXPECT_EQ(first, q.raw);
+  EXPECT_EQ(pal, q.pal);
+
+  // A picture of one colour, and one that is transparent everywhere: as it
+  // shows over black.
+  convert({"-size", "320x200", "xc:rgb(200,100,50)", "PNG24:ONE.PNG"});
+  convert({"-size", "320x200", "xc:rgba(200,100,50,0)", "PNG32:CLEAR.PNG"});
+  for (const char* name : {"ONE.PNG", "CLEAR.PNG"}) {
+    auto r = run(MORVA_BIN, {name, "/RAW"}, "", dir.path());
+    EXPECT_NE(r.out.find(std::string(name) +
+                         " is a true-colour picture of 1 colour, 1 at 6 bits: all kept."),
+              std::string::npos)
+        << r.out;
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_EQ(readbytes(dir / "ONE.RAW"), Bytes(64000, 0));
+  EXPECT_EQ(testing_support::tripletat(readbytes(dir / "ONE.PAL"), 0),
+            (testing_support::Triplet{200 >> 2, 100 >> 2, 50 >> 2}));
+  EXPECT_EQ(readbytes(dir / "CLEAR.RAW"), Bytes(64000, 0));
+  EXPECT_EQ(testing_support::tripletat(readbytes(dir / "CLEAR.PAL"), 0),
+            (testing_support::Triplet{0, 0, 0}));
+  EXPECT_EQ(readbytes(dir / "CLEAR.PAL")[3], 0x80);
+}
+
+// /F fits a true-colour source from its own colours, not from a quantized
+// version; the preview shows it quantized, then fitted.
+TEST_F(TrueColourSource, IsFittedStraightFromItsOwnColours) {
+  Bytes rgb = truecolour("astronaut");
+  Bytes straight = fitnearest(rgb, pics("astronaut64.PAL"));
+  Quantized q = quantized(rgb);
+  ASSERT_NE(straight, fitnearest(shown(q.raw, q.pal), pics("astronaut64.PAL")));
+
+  std::string shots = dir / "shots";
+  auto r = run(MORVA_BIN, {"ART.PNG", "GAME.PAL", "/F", "OUT.RAW"}, "\r \ry", dir.path(),
+               {"VGA13H_SNAPSHOT=" + shots});
+  EXPECT_EQ(r.out,
+            kLoading + kPreview + "\r" + kAccept + "\r" + created("OUT.RAW") + created("OUT.PAL"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readbytes(dir / "OUT.RAW"), straight);
+  EXPECT_EQ(readbytes(dir / "OUT.PAL"), pics("astronaut64.PAL"));
+  expectsnapshot(shots + "/0001.png", q.raw, q.pal);
+  expectsnapshot(shots + "/0002.png", straight, pics("astronaut64.PAL"));
+
+  r = run(MORVA_BIN, {"ART.PNG", "GAME.PAL", "/FD", "DIFF.RAW"}, "\x1by", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readbytes(dir / "DIFF.RAW"), fitdiffused(rgb, 320, 200, pics("astronaut64.PAL")));
+}
+
+// A smaller true-colour picture is fitted in its own size and placed at the
+// top left on index 0, with the note every smaller picture gets.
+TEST_F(TrueColourSource, SmallerPicturesArePlacedAtTheTopLeft) {
+  convert({"ART.PNG", "-crop", "70x46+100+50", "+repage", "PNG24:SMALL.PNG"});
+  Bytes rgb = testing_support::readpng(dir / "SMALL.PNG").pixels;
+  ASSERT_EQ(rgb.size(), 3u * 70 * 46);
+  for (bool diffused : {false, true}) {
+    auto r = run(MORVA_BIN,
+                 {"SMALL.PNG", "GAME.PAL", diffused ? "/FD" : "/F", diffused ? "D.RAW" : "N.RAW"},
+                 "\x1by", dir.path());
+    EXPECT_EQ(r.out, kLoading +
+                         "\rSMALL.PNG is 70x46 pixels: placed at the top left of 320x200.\n\r" +
+                         kPreview + "\r" + kAccept + "\r" + created(diffused ? "D.RAW" : "N.RAW") +
+                         created(diffused ? "D.PAL" : "N.PAL"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    Bytes own = diffused ? fitdiffused(rgb, 70, 46, pics("astronaut64.PAL"))
+                         : fitnearest(rgb, pics("astronaut64.PAL"));
+    Bytes expected(64000, 0);
+    for (int y = 0; y < 46; ++y) std::copy_n(own.begin() + y * 70, 70, expected.begin() + y * 320);
+    EXPECT_EQ(readbytes(dir / (diffused ? "D.RAW" : "N.RAW")), expected) << diffused;
+  }
 }

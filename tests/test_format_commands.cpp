@@ -187,7 +187,7 @@ TEST(FormatCommands, BoxCuttersReadEveryFormat) {
   }
 }
 
-TEST(FormatCommands, SmallerLargerAndTrueColourPictures) {
+TEST(FormatCommands, SmallerAndLargerPictures) {
   TempDir dir;
   writebytes(dir / "SMALL.BMP", testing_support::readfixture("formats/astronaut16-70x46.im.bmp"));
   RunResult r = morva(dir, {"small.bmp", "/RAW"});
@@ -219,18 +219,7 @@ TEST(FormatCommands, SmallerLargerAndTrueColourPictures) {
   EXPECT_EQ(r.err, "\rCan't read BIG.BMP: it is 321x1 pixels, larger than 320x200!\n\r");
   EXPECT_FALSE(exists(dir / "BIG.RAW"));
 
-  for (const char* name :
-       {"granite.ppmtobmp-24.bmp", "granite.pnmtopng-rgb.png", "granite.ppmtoilbm-24.lbm"}) {
-    std::string ext = std::string(name).substr(std::string(name).rfind('.'));
-    writebytes(dir / ("TRUE" + ext), testing_support::readfixture(std::string("formats/") + name));
-    std::string upper = ext;
-    for (auto& c : upper) c = char(toupper(c));
-    r = morva(dir, {"true" + ext, "/RAW"});
-    EXPECT_EQ(r.status, 1) << name;
-    EXPECT_NE(r.err.find("TRUE" + upper + " is a true-colour picture"), std::string::npos) << r.err;
-    r = run(NIVAR_BIN, {"true" + ext, "t.bin", "-8", "-8"}, "", dir.path());
-    EXPECT_EQ(r.status, 1) << name;
-  }
+  // True-colour pictures are quantized on loading now: see test_fitting.cpp.
 }
 
 TEST(FormatCommands, HugeSparseFilesAreReadOnlyAsFarAsNeeded) {
