@@ -56,7 +56,8 @@ void reduce255(benchmark::State& state) {
     testing_support::ScriptedKeyboard keys("y");
     platform::Keyboard* before = platform::installkeyboard(&keys);
     std::memcpy(s.colors, usage, sizeof usage);
-    benchmark::DoNotOptimize(morva::processtriplets(s, palette.data(), morva::EngineMode::Process, 0, 255, 0));
+    benchmark::DoNotOptimize(
+        morva::processtriplets(s, palette.data(), morva::EngineMode::Process, 0, 255, 0));
     platform::installkeyboard(before);
   }
   platform::installconsole(previous);

@@ -7,6 +7,8 @@
 
 namespace morva {
 
+using picture::ENTRIES;
+
 namespace {
 
 bool inuse(const std::uint8_t* palette, int i) { return palette[3 * i] != picture::UNUSED; }
@@ -27,7 +29,7 @@ int nofcolinpic(MorvaState& s, const std::uint8_t* picture, int start, int shift
 
 int nofcolinpal(const std::uint8_t* palette) {
   int found = 0;
-  for (int i = 0; i < 256; ++i)
+  for (int i = 0; i < ENTRIES; ++i)
     if (inuse(palette, i)) ++found;
   return found;
 }
@@ -35,7 +37,7 @@ int nofcolinpal(const std::uint8_t* palette) {
 int testcipintegrity(const MorvaState& s, int used) {
   int remaining = used;
   int position = 0;
-  for (int k = 0; k < 256; ++k) {
+  for (int k = 0; k < ENTRIES; ++k) {
     if (s.colors[k] != -1)
       --remaining;
     else if (remaining != used)
@@ -49,7 +51,7 @@ void findfirstandlastentriesinpic(const MorvaState& s, int& first, int& last) {
   first = -1;
   // Defined even for a picture that uses nothing.
   last = -1;
-  for (int k = 0; k < 256; ++k) {
+  for (int k = 0; k < ENTRIES; ++k) {
     if (s.colors[k] == -1) continue;
     if (first == -1) first = k;
     last = k;
@@ -59,7 +61,7 @@ void findfirstandlastentriesinpic(const MorvaState& s, int& first, int& last) {
 void findpallimits(const std::uint8_t* palette, int& first, int& end) {
   end = 0;
   first = -1;
-  for (int i = 0; i < 256; ++i) {
+  for (int i = 0; i < ENTRIES; ++i) {
     if (!inuse(palette, i)) continue;
     if (first == -1) first = i;
     end = i;
@@ -73,7 +75,7 @@ void findLBMpallimits(const MorvaState& s, const std::uint8_t* palette, int& fir
   findfirstandlastentriesinpic(s, lowest, highest);
 
   first = lowest;
-  end = 256;
+  end = ENTRIES;
   for (int i = 0; i < 255; ++i) {
     const std::uint8_t* a = palette + 3 * i;
     if (std::memcmp(a, a + 3, 3) == 0) {
@@ -91,7 +93,7 @@ void findLBMpallimits(const MorvaState& s, const std::uint8_t* palette, int& fir
 
 void clearoutsidelimits(std::uint8_t* palette, int first, int end) {
   std::memset(palette, picture::UNUSED, 3 * first);
-  std::memset(palette + 3 * end, picture::UNUSED, 3 * (256 - end));
+  std::memset(palette + 3 * end, picture::UNUSED, 3 * (ENTRIES - end));
 }
 
 Characteristics characteristics(MorvaState& s, const std::uint8_t* picture,

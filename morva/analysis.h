@@ -33,8 +33,8 @@ struct Characteristics {
   int firstentry = -1, lastentry = -1;  // lowest and highest used entry
   int redundantentries = 0;
   // The palette.
-  int found = 0;                 // triplets in use
-  int first = 0, end = 1;        // findpallimits
+  int found = 0;           // triplets in use
+  int first = 0, end = 1;  // findpallimits
   bool palettecontinuous = false;
   int redundanttriplets = 0;
   int lbmfirst = 0, lbmend = 1;  // the LBM estimate, for an LBM source only

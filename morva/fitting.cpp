@@ -35,33 +35,34 @@ std::vector<std::uint8_t> shownrgb(const std::uint8_t* picture, const std::uint8
   return rgb;
 }
 
-// A true-colour source of its own size, fitted into the 320x200 block at
-// the top left, the rest on index 0 as every smaller picture.
-void fittruecolour(const MorvaState& s, const std::uint8_t* palette, bool diffuse,
-                   std::uint8_t* fitted) {
-  std::vector<std::uint8_t> own(static_cast<std::size_t>(s.truecolour.width) * s.truecolour.height);
-  if (diffuse)
-    colour::fitdiffused(s.truecolour.rgb.data(), s.truecolour.width, s.truecolour.height, palette,
-                        own.data());
-  else
-    colour::fitnearest(s.truecolour.rgb.data(), s.truecolour.width * s.truecolour.height, palette,
-                       own.data());
-  memset(fitted, 0, PICSIZE);
-  for (int y = 0; y < s.truecolour.height; ++y)
-    memcpy(fitted + y * WIDTH, own.data() + static_cast<std::size_t>(y) * s.truecolour.width,
-           s.truecolour.width);
+// A picture of the true-colour source's own size into the 320x200 block:
+// at the top left, the rest on index 0 as for every smaller picture.
+void placeattopleft(const picture::TrueColour& source, const std::vector<std::uint8_t>& own,
+                    std::uint8_t* block) {
+  memset(block, 0, PICSIZE);
+  for (int y = 0; y < source.height; ++y)
+    memcpy(block + y * WIDTH, own.data() + static_cast<std::size_t>(y) * source.width,
+           source.width);
 }
 
-// What the viewing shows as the source: a true-colour one at the VGA's
-// best, quantized only now that it is to be seen.
-void truecolourview(const MorvaState& s, std::uint8_t* picture, std::uint8_t* palette) {
-  std::vector<std::uint8_t> own(static_cast<std::size_t>(s.truecolour.width) * s.truecolour.height);
-  colour::quantize(s.truecolour.rgb.data(), s.truecolour.width * s.truecolour.height, own.data(),
-                   palette);
-  memset(picture, 0, PICSIZE);
-  for (int y = 0; y < s.truecolour.height; ++y)
-    memcpy(picture + y * WIDTH, own.data() + static_cast<std::size_t>(y) * s.truecolour.width,
-           s.truecolour.width);
+// A true-colour source fitted from its own colours.
+void fittruecolour(const picture::TrueColour& source, const std::uint8_t* palette, bool diffuse,
+                   std::uint8_t* fitted) {
+  std::vector<std::uint8_t> own(static_cast<std::size_t>(source.width) * source.height);
+  if (diffuse)
+    colour::fitdiffused(source.rgb.data(), source.width, source.height, palette, own.data());
+  else
+    colour::fitnearest(source.rgb.data(), source.width * source.height, palette, own.data());
+  placeattopleft(source, own, fitted);
+}
+
+// What the viewing shows as a true-colour source: the VGA's best, quantized
+// only now that it is to be seen.
+void truecolourview(const picture::TrueColour& source, std::uint8_t* picture,
+                    std::uint8_t* palette) {
+  std::vector<std::uint8_t> own(static_cast<std::size_t>(source.width) * source.height);
+  colour::quantize(source.rgb.data(), source.width * source.height, own.data(), palette);
+  placeattopleft(source, own, picture);
 }
 
 }  // namespace
@@ -71,18 +72,21 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
                 std::uint8_t** newpicture) {
   picture::createfname(palettename, s.targetname, 1);
   if (platform::samefile(s.sourcename, s.targetname))
-    fatal("\rSource %s and palette %s are the same file!\n\r", s.sourcename, s.targetname);
+    fatal("\rSource %s and palette %s are the same file!\n\r",
+          platform::shown(s.sourcename).c_str(), platform::shown(s.targetname).c_str());
   memset(namedpalette, picture::UNUSED, PALSIZE);
   if (picture::loadpalette(s.targetname, namedpalette) == 0)
-    fatal("\rCouldn't open palette file %s for %s!\n\r", s.targetname, s.sourcename);
+    fatal("\rCouldn't open palette file %s for %s!\n\r", platform::shown(s.targetname).c_str(),
+          platform::shown(s.sourcename).c_str());
   if (colour::usedentries(namedpalette) == 0)
-    fatal("\rPalette %s has no used entry to fit the picture to!\n\r", s.targetname);
+    fatal("\rPalette %s has no used entry to fit the picture to!\n\r",
+          platform::shown(s.targetname).c_str());
 
   std::uint8_t* fitted = s.allocate(PICSIZE);
   if (!fitted) fatal("\rNot enough memory to process the picture file!\n\r");
   bool truecolour = !s.truecolour.rgb.empty();
   if (truecolour) {
-    fittruecolour(s, namedpalette, diffuse, fitted);
+    fittruecolour(s.truecolour, namedpalette, diffuse, fitted);
   } else {
     std::vector<std::uint8_t> rgb = shownrgb(picture, palette);
     if (diffuse)
@@ -100,7 +104,7 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
   if (key != platform::keycode::Esc && key != platform::keycode::CtrlC) {
     if (truecolour) {
       std::vector<std::uint8_t> before(PICSIZE), beforepalette(PALSIZE);
-      truecolourview(s, before.data(), beforepalette.data());
+      truecolourview(s.truecolour, before.data(), beforepalette.data());
       viewbeforeafter(before.data(), beforepalette.data(), fitted, namedpalette);
     } else {
       viewbeforeafter(picture, palette, fitted, namedpalette);

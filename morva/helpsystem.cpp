@@ -18,7 +18,6 @@ namespace {
 using platform::format;
 
 namespace keycode = platform::keycode;
-constexpr int key(int scan) { return 256 + scan; }
 
 // 79 characters and a backspace, so that the cursor stays on the bottom row
 // and the screen does not scroll.
@@ -147,11 +146,14 @@ class Pager {
 
   static bool pagingkey(int k) {
     switch (k) {
-      case keycode::Space: case keycode::Enter:
-      case key(platform::scan::PageDown): case key(platform::scan::PageUp):
-      case key(platform::scan::Home): case key(platform::scan::End):
-      case key(platform::scan::Down): case key(platform::scan::Up):
-        return true;
+      case keycode::Space:
+      case keycode::Enter:
+      case extendedkey(platform::scan::PageDown):
+      case extendedkey(platform::scan::PageUp):
+      case extendedkey(platform::scan::Home):
+      case extendedkey(platform::scan::End):
+      case extendedkey(platform::scan::Down):
+      case extendedkey(platform::scan::Up): return true;
       default:
         return false;
     }
@@ -176,7 +178,8 @@ class Pager {
         platform::printer().print(job);
         continue;
       }
-      if (k == '1' + t || k == key(platform::scan::Left) || k == key(platform::scan::Right))
+      if (k == '1' + t || k == extendedkey(platform::scan::Left) ||
+          k == extendedkey(platform::scan::Right))
         continue;
       if (!pagingkey(k)) {
         closeview(v);
@@ -192,19 +195,17 @@ class Pager {
         }
       };
       switch (k) {
-        case key(platform::scan::Home):
+        case extendedkey(platform::scan::Home):
           A = 0;
           pagedown();
           break;
-        case key(platform::scan::End):
+        case extendedkey(platform::scan::End):
           A = n - rows;
           pagedown();
           break;
         case keycode::Space:
-        case key(platform::scan::PageDown):
-          pagedown();
-          break;
-        case key(platform::scan::PageUp):
+        case extendedkey(platform::scan::PageDown): pagedown(); break;
+        case extendedkey(platform::scan::PageUp):
           if (A > rows) {
             A -= rows;
             if (A < rows) A = rows;
@@ -212,7 +213,7 @@ class Pager {
           }
           break;
         case keycode::Enter:
-        case key(platform::scan::Down):
+        case extendedkey(platform::scan::Down):
           if (A < n) {
             platform::console().scrollrows(1, rows, 1);
             writerow(v, rows, A);

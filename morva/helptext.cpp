@@ -288,7 +288,17 @@ const char* const help6 =
     "  source's own files.\r\n"
     "\r\n"
     "  Example: MORVA ART.RAW GAME.PAL /F ARTFIT.RAW\r\n"
-    "  gives ARTFIT.RAW, which shows with ARTFIT.PAL, a copy of GAME.PAL.\r\n";
+    "  gives ARTFIT.RAW, which shows with ARTFIT.PAL, a copy of GAME.PAL.\r\n"
+    "\r\n"
+    "* True-color pictures (PNG or BMP of 24 or 32 bits, ILBM of 24 planes)\r\n"
+    "\r\n"
+    "  As a source of any other operation, and in NIVAR and NIVARP, such a picture\r\n"
+    "  becomes 256 colors at the 6-bit precision of the VGA on loading, and one\r\n"
+    "  line says so with the number of colors it had. With 256 or fewer colors at\r\n"
+    "  6 bits every one is kept as it is; otherwise 256 are chosen to stay near\r\n"
+    "  the picture, and each pixel takes the nearest. Pixels with alpha are taken\r\n"
+    "  as they show over black.\r\n"
+    "    MORVA PHOTO.PNG /RAW        gives PHOTO.RAW and PHOTO.PAL, 256 colors\r\n";
 
 const char* const helpclosing =
     "MORVA, the palette fixer for 256-color 320x200 pictures. Type MORVA alone\n\r"

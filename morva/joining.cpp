@@ -13,6 +13,7 @@
 
 namespace morva {
 
+using picture::ENTRIES;
 using picture::PICSIZE;
 using picture::UNUSED;
 using platform::cprintf;
@@ -64,8 +65,8 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
   int first2 = 0, end2 = 0;
   palettelimits(s, picture2, palette2, lbm, first2, end2);
 
-  if (end1 + (end2 - first2) > 256)
-    fatal("\rCannot continue! Combined/Concatenated palette size exceeds %d!\n\r", 256);
+  if (end1 + (end2 - first2) > ENTRIES)
+    fatal("\rCannot continue! Combined/Concatenated palette size exceeds %d!\n\r", ENTRIES);
 
   cprintf("\rPalette 1 color range : %d --> %d\n\r", first1, end1 - 1);
   cprintf("Palette 2 color range : %d --> %d\n\r", first2, end2 - 1);
@@ -87,8 +88,7 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
 
   nofcolinpic(s, picture2, start2, shift);
   for (int j = 0; j < end1; ++j)
-    if (palette1[3 * j] != UNUSED && s.colors[j] == -1)
-      s.colors[j] = keptvalue(j);
+    if (palette1[3 * j] != UNUSED && s.colors[j] == -1) s.colors[j] = keptvalue(j);
 
   processtriplets(s, palette1, EngineMode::Process, start2, 0, 0);
   std::uint8_t* newpalette = nullptr;
@@ -108,12 +108,15 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
     lbm = 1;
     const std::uint16_t loaded2 = s.loaded;
     s.loaded = PICSIZE;
-    savepicandpal(s, file1, picture1, newpalette, lbm, SaveTarget::InPlace, SaveContent::PictureAndPalette);
+    savepicandpal(s, file1, picture1, newpalette, lbm, SaveTarget::InPlace,
+                  SaveContent::PictureAndPalette);
     s.loaded = loaded2;
   } else {
-    savepicandpal(s, file1, newpicture, newpalette, lbm, SaveTarget::InPlace, SaveContent::PaletteOnly);
+    savepicandpal(s, file1, newpicture, newpalette, lbm, SaveTarget::InPlace,
+                  SaveContent::PaletteOnly);
   }
-  savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, SaveTarget::InPlace, SaveContent::PictureAndPalette);
+  savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, SaveTarget::InPlace,
+                SaveContent::PictureAndPalette);
   s.release(picture2);
 }
 

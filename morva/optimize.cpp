@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "morva/analysis.h"
+#include "picture/rawfiles.h"
 #include "platform/exit.h"
 
 namespace morva {
 
+using picture::ENTRIES;
 using picture::PALSIZE;
 using picture::PICSIZE;
 using picture::UNUSED;
@@ -34,13 +36,13 @@ void puttriplet(std::uint8_t* palette, int position, const std::uint8_t* triplet
 void createnewpal(MorvaState& s, std::uint8_t** newpalette, const std::uint8_t* palette,
                   int prefix, int start) {
   std::uint8_t* block = newpaletteblock(s);
-  if (prefix != -1) memcpy(block, palette, 3 * static_cast<size_t>(std::clamp(prefix, 0, 256)));
+  if (prefix != -1) memcpy(block, palette, 3 * static_cast<size_t>(std::clamp(prefix, 0, ENTRIES)));
 
   // Members of a color group stand together in the usage order, so each
   // group writes once: at the first of its slots.
   int previous = -1;
   int next = start;
-  for (int slot = 0; slot < 256; ++slot) {
+  for (int slot = 0; slot < ENTRIES; ++slot) {
     int entry = static_cast<std::uint8_t>(s.sortedbyusage[slot]);
     int value = s.colors[entry];
     bool writes = s.optimization_on == 1 ? value >= 0 && value != previous
@@ -73,12 +75,12 @@ void move_entries(MorvaState& s, std::uint8_t** newpalette, std::uint8_t* palett
   }
 
   int size = end - first;
-  if (size == 256) fatal("\rA full %d-color palette cannot be moved!\n\r", 256);
-  if (size + n > 256)
+  if (size == ENTRIES) fatal("\rA full %d-color palette cannot be moved!\n\r", ENTRIES);
+  if (size + n > ENTRIES)
     fatal("\rCannot continue! Destination palette size %d would be exceeded by %d colors!\n\r",
-          256, size + n - 256);
+          ENTRIES, size + n - ENTRIES);
 
-  for (int e = 0; e < 256; ++e)
+  for (int e = 0; e < ENTRIES; ++e)
     if (s.colors[e] != -1) s.convtabl[e] = static_cast<std::uint8_t>((n + e - first) & 0xFF);
 
   std::uint8_t* block = newpaletteblock(s);

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "colour/colourspace.h"
+#include "picture/rawfiles.h"
 
 namespace morva {
 
 namespace {
 
-constexpr int ENTRIES = 256;
+using picture::ENTRIES;
 constexpr float NONE = std::numeric_limits<float>::infinity();
 // Far above any real cost (64000 pixels, CIELAB distances below 400).
 constexpr float BLOCKED = 1e30f;

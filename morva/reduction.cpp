@@ -15,6 +15,7 @@
 
 namespace morva {
 
+using picture::ENTRIES;
 using picture::PALSIZE;
 using platform::cprintf;
 using platform::fatal;
@@ -28,7 +29,7 @@ std::uint8_t* makepreviewpalette(MorvaState& s, const std::uint8_t* palette) {
   std::uint8_t* preview = s.allocate(PALSIZE);
   if (!preview) fatal("\rNot enough memory to allocate for palette!\n\r");
   memcpy(preview, palette, PALSIZE);
-  for (int e = 0; e < 256; ++e)
+  for (int e = 0; e < ENTRIES; ++e)
     if (s.colors[e] != -1) memcpy(preview + 3 * e, s.sortedpal + 3 * s.origentries_loc[e], 3);
   return preview;
 }
@@ -47,7 +48,7 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
   // The reduced colors are packed from where the palette starts.
   int first = 0, end = 1;
   findpallimits(palette, first, end);
-  std::uint32_t pixels[256] = {};
+  std::uint32_t pixels[ENTRIES] = {};
   if (method == ReductionMethod::Perceptual)
     for (unsigned i = 0; i < s.loaded; ++i) ++pixels[picture[i]];
   int byredundancy = processtriplets(s, palette, EngineMode::Process, first, n, component,

@@ -139,8 +139,9 @@ int testexistence(const char* name, OnRefusal refusal) {
 
 int getkb(UserBreak userbreak) {
   int key = platform::getch();
-  if (key == 0) key = 256 + platform::getch();
-  if (userbreak == UserBreak::Allowed && (key == keycode::Esc || key == keycode::CtrlC)) fatal("\r\nUser break!\n\r");
+  if (key == 0) key = extendedkey(platform::getch());
+  if (userbreak == UserBreak::Allowed && (key == keycode::Esc || key == keycode::CtrlC))
+    fatal("\r\nUser break!\n\r");
   return key;
 }
 

@@ -36,7 +36,8 @@ int testexistence(const char* name, OnRefusal refusal);
 // Whether ESC and Ctrl-C end the run as a user break, or read as keys.
 enum class UserBreak { Off, Allowed };
 
-// One key: a character code, or 256 + scan code.
+// One key: a character code, or extendedkey(scan code).
 int getkb(UserBreak userbreak);
+constexpr int extendedkey(int scan) { return 256 + scan; }
 
 }  // namespace morva

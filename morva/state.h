@@ -44,11 +44,11 @@ struct MorvaState {
   // Usage table: -1 unused, >= 0 color group, < -1 kept triplet (keptvalue).
   std::int16_t colors[picture::ENTRIES] = {};
   // Processing tables of the triplet engine.
-  std::uint8_t sortedpal[768] = {};
-  std::uint8_t origentries_loc[256] = {};
-  std::int16_t sortedbyusage[256] = {};
-  std::int16_t newcolors[256] = {};
-  std::uint8_t convtabl[256] = {};
+  std::uint8_t sortedpal[picture::PALSIZE] = {};
+  std::uint8_t origentries_loc[picture::ENTRIES] = {};
+  std::int16_t sortedbyusage[picture::ENTRIES] = {};
+  std::int16_t newcolors[picture::ENTRIES] = {};
+  std::uint8_t convtabl[picture::ENTRIES] = {};
 
   // Operation settings.
   std::int16_t sort_entries = 0;

@@ -5,6 +5,7 @@
 #include "morva/analysis.h"
 #include "morva/gfxtext.h"
 #include "morva/sourceio.h"
+#include "picture/rawfiles.h"
 #include "picture/vga.h"
 #include "platform/keyboard.h"
 #include "platform/mode13h.h"
@@ -16,6 +17,7 @@ namespace keycode = platform::keycode;
 namespace {
 
 constexpr int MARKERS = 0x51;  // 'Q'
+using picture::ENTRIES;
 using platform::SCREEN_WIDTH;
 
 // The grid: 8 rows of 32 entries, 9 pixels apart.
@@ -30,7 +32,7 @@ int textcolor(const std::uint8_t* palette) {
     return d;
   };
   int best = 0;
-  for (int e = 1; e < 256; ++e)
+  for (int e = 1; e < ENTRIES; ++e)
     if (distance(e) > distance(best)) best = e;
   return best;
 }
@@ -52,7 +54,8 @@ void outline(int x0, int y0, int x1, int y1, int color) {
 void halfsizepicture(const std::uint8_t* picture) {
   std::uint8_t* screen = picture::vga().memory;
   for (int y = 0; y < 100; ++y)
-    for (int x = 0; x < 160; ++x) screen[y * SCREEN_WIDTH + 160 + x] = picture[2 * y * SCREEN_WIDTH + 2 * x];
+    for (int x = 0; x < 160; ++x)
+      screen[y * SCREEN_WIDTH + 160 + x] = picture[2 * y * SCREEN_WIDTH + 2 * x];
 }
 
 void statistics(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
@@ -96,7 +99,7 @@ void gridlabels(const std::uint8_t* font, int color) {
 }
 
 void cellcores() {
-  for (int e = 0; e < 256; ++e) {
+  for (int e = 0; e < ENTRIES; ++e) {
     int x0 = GRIDX + PITCH * (e % 32), y0 = GRIDY + PITCH * (e / 32);
     fill(x0 + 2, y0 + 2, x0 + 5, y0 + 5, e);
   }
@@ -106,7 +109,7 @@ void cellcores() {
 // black ring and a frame in the text color.
 void markers(const MorvaState& s, int mode, int color) {
   bool on = mode == MARKERS;
-  for (int e = 0; e < 256; ++e) {
+  for (int e = 0; e < ENTRIES; ++e) {
     if (s.colors[e] == -1) continue;
     int x0 = GRIDX + PITCH * (e % 32), y0 = GRIDY + PITCH * (e / 32);
     outline(x0 + 1, y0 + 1, x0 + 6, y0 + 6, on ? 0 : e);

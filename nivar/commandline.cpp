@@ -145,7 +145,8 @@ void readboxsize(Run& r) {
   if (params.switches < 2 || params.switches > 4) fatal("\rIncorrect number of switches!\n\r");
   long W = switchvalue(params.switchtext(1));
   long H = switchvalue(params.switchtext(2));
-  if (W < 1 || W > SCREEN_WIDTH || H < 1 || H > SCREEN_HEIGHT) fatal("\rInvalid box dimensions!\n\r");
+  if (W < 1 || W > SCREEN_WIDTH || H < 1 || H > SCREEN_HEIGHT)
+    fatal("\rInvalid box dimensions!\n\r");
   r.W = static_cast<std::int16_t>(W);
   r.H = static_cast<std::int16_t>(H);
 }
@@ -194,7 +195,7 @@ void marginreport(const Run& r) {
           SCREEN_HEIGHT - ymargin);
 }
 
-void writeboxfile(Run& r) {
+void writeboxfile(const Run& r) {
   if (platform::fileexists(r.targetname)) {
     cprintf("\rA file by the name %s already exists! Replace? (Y/N)", shown(r.targetname).c_str());
     if (readkey() != 'Y') {

@@ -17,7 +17,12 @@ using platform::SCREEN_WIDTH;
 // left to right within a box row, box rows top to bottom.
 struct Grid {
   Grid(int w, int h)
-      : W(w), H(h), P(SCREEN_WIDTH / w), Q(SCREEN_HEIGHT / h), Rx(SCREEN_WIDTH % w), Ry(SCREEN_HEIGHT % h) {}
+      : W(w),
+        H(h),
+        P(SCREEN_WIDTH / w),
+        Q(SCREEN_HEIGHT / h),
+        Rx(SCREEN_WIDTH % w),
+        Ry(SCREEN_HEIGHT % h) {}
   int W, H;
   int P, Q;    // boxes per row, box rows
   int Rx, Ry;  // columns right of the grid, rows below it

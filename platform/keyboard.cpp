@@ -59,7 +59,7 @@ int scanforfinal(int final) {
 }
 
 int plaincode(int byte) {
-  if (byte == '\n') return keycode::Enter;  // a line of a script is an Enter
+  if (byte == '\n') return keycode::Enter;     // a line of a script is an Enter
   if (byte == 127) return keycode::Backspace;  // what terminals send for it
   return byte;
 }

@@ -56,7 +56,8 @@ std::vector<int> codesforkey(const SDL_Keysym& key) {
   bool numlock = key.mod & KMOD_NUM;
   if (ctrl && key.sym >= SDLK_a && key.sym <= SDLK_z) return {key.sym - SDLK_a + 1};
   switch (key.sym) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: return {keycode::Enter};
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return {keycode::Enter};
     case SDLK_ESCAPE: return {keycode::Esc};
     case SDLK_BACKSPACE: return {keycode::Backspace};
     case SDLK_TAB: return {keycode::Tab};

@@ -15,7 +15,6 @@ using picture::LbmReader;
 
 namespace {
 
-
 struct Loaded {
   int status = 0;       // of the run: 1 when the reader ended it
   unsigned result = 0;  // what LoadLBM returned
@@ -78,7 +77,8 @@ TEST(LbmReaderFixtures, EveryFileGivesThePictureAndPaletteThePeersAgreeOn) {
 
 TEST(LbmReaderFixtures, EntriesPastAShortCmapStayUnused) {
   // 4 planes, CMAP of 16 entries
-  Loaded l = loadfile(testing_support::fixture("lbm/astronaut16.grafx2-ilbm.LBM"), LbmReader::Fixer);
+  Loaded l =
+      loadfile(testing_support::fixture("lbm/astronaut16.grafx2-ilbm.LBM"), LbmReader::Fixer);
   Bytes expected = testing_support::readfixture("lbm/expected/astronaut16.grafx2-ilbm.PAL");
   expected.resize(48);
   expected.resize(768, 0x80);

@@ -12,7 +12,6 @@ using namespace testing_support;
 
 namespace {
 
-
 Bytes encode(const Bytes& picture, const Bytes& palette, int compress) {
   Bytes out(picture::LBMWORKSIZE);
   out.resize(picture::LbmEncode(picture.data(), palette.data(), compress, out.data()));

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
       if (band == 0) v = static_cast<std::uint8_t>(ramp);
       else if (band == 1) v = static_cast<std::uint8_t>(64 + ramp);
       else if (band == 2) v = static_cast<std::uint8_t>(128 + ramp);
-      else v = static_cast<std::uint8_t>(192 + x * 32 / SCREEN_WIDTH);
+      else
+        v = static_cast<std::uint8_t>(192 + x * 32 / SCREEN_WIDTH);
       pic[y * SCREEN_WIDTH + x] = v;
     }
   }
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
     for (int x = 0; x < SCREEN_WIDTH; ++x) {
       double dx = x - 240.0, dy = y - 100.0;
       double d = std::sqrt(dx * dx + dy * dy);
-      if (d < 48) pic[y * SCREEN_WIDTH + x] = static_cast<std::uint8_t>(224 + static_cast<int>(d) / 6);
+      if (d < 48)
+        pic[y * SCREEN_WIDTH + x] = static_cast<std::uint8_t>(224 + static_cast<int>(d) / 6);
       bool frame = (x >= 20 && x < 120 && y >= 60 && y < 140) &&
                    !(x >= 24 && x < 116 && y >= 64 && y < 136);
       if (frame) pic[y * SCREEN_WIDTH + x] = 223;
