@@ -14,6 +14,7 @@
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/mode13h.h"
 
 namespace morva {
 
@@ -24,7 +25,8 @@ using platform::fatal;
 
 namespace {
 
-constexpr int WIDTH = 320, HEIGHT = 200;
+using platform::SCREEN_HEIGHT;
+using platform::SCREEN_WIDTH;
 
 // The colours of an indexed picture as they show (its unused entries black).
 std::vector<std::uint8_t> shownrgb(const std::uint8_t* picture, const std::uint8_t* palette) {
@@ -41,7 +43,7 @@ void placeattopleft(const picture::TrueColour& source, const std::vector<std::ui
                     std::uint8_t* block) {
   memset(block, 0, PICSIZE);
   for (int y = 0; y < source.height; ++y)
-    memcpy(block + y * WIDTH, own.data() + static_cast<std::size_t>(y) * source.width,
+    memcpy(block + y * SCREEN_WIDTH, own.data() + static_cast<std::size_t>(y) * source.width,
            source.width);
 }
 
@@ -90,7 +92,7 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
   } else {
     std::vector<std::uint8_t> rgb = shownrgb(picture, palette);
     if (diffuse)
-      colour::fitdiffused(rgb.data(), WIDTH, HEIGHT, namedpalette, fitted);
+      colour::fitdiffused(rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT, namedpalette, fitted);
     else
       colour::fitnearest(rgb.data(), PICSIZE, namedpalette, fitted);
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/mode13h.h"
+
 namespace picture {
 
 struct Image {                        // what every reader gives
@@ -26,7 +28,7 @@ struct TrueColour {
   std::vector<std::uint8_t> rgb;
 };
 
-constexpr int MAXWIDTH = 320, MAXHEIGHT = 200;
+constexpr int MAXWIDTH = platform::SCREEN_WIDTH, MAXHEIGHT = platform::SCREEN_HEIGHT;
 
 // 8-bit components of today's formats and the 6-bit ones of the VGA. Writing
 // (v << 2) | (v >> 4) makes 63 full white and brings every value back as it was.

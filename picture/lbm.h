@@ -45,10 +45,13 @@ struct LbmForm {
   bool compressed = false;  // ByteRun1 body
   int planes = 8;           // bit planes of an ILBM body: 1 to 8, or 24 and 32 (true colour)
   bool masked = false;      // a mask plane follows each row's planes
-  int width = 320, height = 200;
+  int width = platform::SCREEN_WIDTH, height = platform::SCREEN_HEIGHT;
   // The files every reader of the format has always read in place: 320x200
   // with a palette.
-  bool fullscreen() const { return width == 320 && height == 200 && planes <= 8 && !masked; }
+  bool fullscreen() const {
+    return width == platform::SCREEN_WIDTH && height == platform::SCREEN_HEIGHT && planes <= 8 &&
+           !masked;
+  }
 };
 
 // Looks for the form type and first chunk ID at offsets 0..19 and checks the
