@@ -4,18 +4,22 @@
 //
 // Who writes and who reads each table:
 //   colors           written by nofcolinpic, joinpalettes (kept triplets) and
-//                    processtriplets (merges); read by the analysis, the engine,
-//                    createnewpal, move_entries, the reduction preview and the
-//                    usage view's markers.
-//   sortedpal        written by processtriplets (sorted copy, reduction merges);
-//   origentries_loc  read through origentries_loc by createnewpal and the
-//                    reduction preview.
+//                    processtriplets (merges, also those of reduceperceptually);
+//                    read by the analysis, the engine, createnewpal,
+//                    move_entries, the reduction preview and the usage view's
+//                    markers.
+//   sortedpal        written by processtriplets (sorted copy, reduction merges,
+//                    reduceperceptually's kept colors);
+//   origentries_loc  read through origentries_loc by createnewpal, the
+//                    reduction preview and reduceperceptually.
 //   sortedbyusage    written by processtriplets; read by createnewpal.
 //   newcolors        written by processtriplets; read by createnewpal.
 //   convtabl         written by processtriplets and move_entries; read by
 //                    createnewpic.
 //   loaded           written by loadsource (joinpalettes swaps it for picture
 //                    1's save); read by every pass over the picture.
+//   truecolour       written by loadsource when keeptruecolour is set; read
+//                    by fitpicture.
 #pragma once
 
 #include <cstddef>
