@@ -278,6 +278,12 @@ class Driver:
             self.finding("hang", work, record)
         elif status not in (0, 1) and not (signalled and status == -sig):
             self.finding("status %d" % status, work, record)
+        if signalled and sig == signal.SIGTSTP and "Can't create target file" in text:
+            # Stopped and continued, a write must go on as if nothing happened
+            # (unless the target could not be written anyway: checked by rerunning).
+            again = self.execute(work, program, args, stdin, env, None, None)
+            if "Can't create target file" not in again[2].decode("utf-8", "replace"):
+                self.finding("a stop broke a write", work, record)
         if b"\x1b" in out or b"\x07" in out or b"\x1b" in err or b"\x07" in err:
             self.finding("control byte on the output", work, record)
         after = snapshot(work)

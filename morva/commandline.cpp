@@ -159,6 +159,10 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
   int N = 2;
   if (upper(S[0]) == 'O' && params.switchbegins(3, "M")) N = 3;
   if (params.switches >= N) fatal("\rIllegal combination of switches!\n\r");
+  // Targets that would overwrite each other are refused before any question.
+  if (params.files == 2)
+    checktargets({savenames(params.file[params.count], lbm, SaveTarget::Typed,
+                            SaveContent::PictureAndPalette)});
 
   int number = 0;
   int component = 0;
