@@ -172,6 +172,7 @@ TEST(Joining, RefusalsLeaveEveryFileAsItWas) {
     int first1, end1, first2, end2;
     Bytes pic1, pic2;  // empty: every entry of its palette in turn
     std::string keys, out, err;
+    // clang-format off
   } cases[] = {
       {"too big",
        "/C",
@@ -299,6 +300,7 @@ TEST(Joining, RefusalsLeaveEveryFileAsItWas) {
        ranges(0, 63, 0, 63) + "\rPicture has 64 redundant entries. Remove? (Y/N)",
        "\r\nUser break!\n\r"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Sources s;
@@ -349,6 +351,7 @@ TEST(Joining, RedundantEntries) {
     std::string out;              // between the range lines and the files
     std::vector<Color> result;    // the joined palette from entry 0 on
     std::vector<int> newentries;  // where each entry of picture 2 goes
+    // clang-format off
   } cases[] = {
       {"shared, removed",
        "/C",
@@ -409,6 +412,7 @@ TEST(Joining, RedundantEntries) {
        {A, B, C, D},
        {3, 1, 0}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Sources s;
