@@ -147,6 +147,13 @@ def snapshot(work):
     return result
 
 
+def defaultsignals():
+    # A driver started in the background or under nohup ignores SIGINT,
+    # SIGQUIT and SIGHUP, and its children would inherit that.
+    for sig in (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM, signal.SIGTSTP):
+        signal.signal(sig, signal.SIG_DFL)
+
+
 def istemporary(name, before):
     # ReplacingFile's temporaries: "." + target + "." + six characters.
     return name.startswith(".") and name not in before and len(name) > 8 and name[-7] == "."
@@ -193,7 +200,8 @@ class Driver:
         keysfile.seek(0)
         process = subprocess.Popen([self.bins[program]] + args, cwd=work, env=env,
                                    stdin=keysfile, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, start_new_session=True)
+                                   stderr=subprocess.PIPE, start_new_session=True,
+                                   preexec_fn=defaultsignals)
         keysfile.close()
         signalled = False
         try:

@@ -44,6 +44,9 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args,
 
   pid_t pid = fork();
   if (pid == 0) {
+    // As a shell starts a command, even when the tests run in the
+    // background (where SIGINT and SIGQUIT are ignored) or under nohup.
+    for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP, SIGPIPE}) signal(sig, SIG_DFL);
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
