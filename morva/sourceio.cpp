@@ -59,8 +59,8 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
   cprintf("\rLoading... \b");
   picture::PictureFormat format;
   unsigned loaded =
-      picture::loadanysource(s.sourcename.c_str(), *picture, *palette, picture::LbmReader::Fixer, format,
-                             s.keeptruecolour ? &s.truecolour : nullptr);
+      picture::loadanysource(s.sourcename.c_str(), *picture, *palette, picture::LbmReader::Fixer,
+                             format, s.keeptruecolour ? &s.truecolour : nullptr);
   if (format != picture::PictureFormat::Raw) {
     // Any picture format brings its palette along, as LBM files do.
     lbm = 1;
@@ -137,10 +137,20 @@ void savepicandpal(MorvaState& s, const std::string& name, const std::uint8_t* p
     prepare(newpicture, names.picture, picture, s.loaded);
     picturewritten = true;
   }
-  if (!inplace && testexistence(names.palette.c_str(), OnRefusal::Return) == 0) {
-    // The picture goes ahead alone, as it would have been written already.
-    if (picturewritten) replace(newpicture, names.picture);
-    platform::exitprogram(1);
+  if (!inplace) {
+    // Refused or broken off at the palette's prompt, the picture goes ahead
+    // alone: it was written before the question came.
+    bool refused = false;
+    try {
+      refused = testexistence(names.palette.c_str(), OnRefusal::Return) == 0;
+    } catch (const platform::ProgramExit&) {
+      if (picturewritten) newpicture.replace();
+      throw;
+    }
+    if (refused) {
+      if (picturewritten) replace(newpicture, names.picture);
+      platform::exitprogram(1);
+    }
   }
   prepare(newpalette, names.palette, palette, picture::PALSIZE);
   if (!picturewritten) {

@@ -192,10 +192,13 @@ TEST_F(WriteSafety, SignalsDoNotPartPictureAndPalette) {
 // The palette refused at its prompt: the picture is still written, as the
 // prompt for the palette comes after it.
 TEST_F(WriteSafety, RefusedPaletteStillWritesThePicture) {
-  auto r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "yn", dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(readbytes(dir / "OUT.RAW"), pic);
-  EXPECT_EQ(readbytes(dir / "OUT.PAL"), old);
+  for (const char* keys : {"yn", "y\x1b", "y"}) {  // N, a break, the input used up
+    writebytes(dir / "OUT.RAW", old);
+    auto r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, keys, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(readbytes(dir / "OUT.RAW"), pic) << testing::PrintToString(keys);
+    EXPECT_EQ(readbytes(dir / "OUT.PAL"), old);
+  }
 }
 
 // A palette that is a link to a device, rewritten in place by /OP: the
