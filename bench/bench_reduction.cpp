@@ -25,7 +25,7 @@ namespace {
 // ESC at "When ready", Y at the accept question, again and again.
 class Answers : public platform::Keyboard {
  public:
-  int readkey() override { return next_++ % 2 == 0 ? 27 : 'y'; }
+  int readkey() override { return next_++ % 2 == 0 ? platform::keycode::Esc : 'y'; }
 
  private:
   int next_ = 0;

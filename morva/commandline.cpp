@@ -21,6 +21,7 @@
 #include "morva/state.h"
 #include "morva/triplets.h"
 #include "morva/usageview.h"
+#include "picture/filenames.h"
 #include "picture/formats.h"
 #include "picture/lbm.h"
 #include "picture/rawfiles.h"
@@ -31,7 +32,6 @@
 
 namespace morva {
 
-using picture::createfname;
 using picture::testswitch;
 using platform::cprintf;
 using platform::fatal;
@@ -128,7 +128,7 @@ void view(MorvaState& s, const Parameters& params) {
   if (params.files == 1) {
     loadsource(s, params.file[1], &picture, &palette, lbm, PaletteFile::Derived);
   } else {
-    createfname(params.file[2], s.targetname, 1);
+    s.targetname = params.file[2];
     loadsource(s, params.file[1], &picture, &palette, lbm, PaletteFile::Named);
   }
   int position = params.files == 1 ? 2 : 3;
@@ -159,6 +159,10 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
   int N = 2;
   if (upper(S[0]) == 'O' && params.switchbegins(3, "M")) N = 3;
   if (params.switches >= N) fatal("\rIllegal combination of switches!\n\r");
+  // Targets that would overwrite each other are refused before any question.
+  if (params.files == 2)
+    checktargets({savenames(params.file[params.count], lbm, SaveTarget::Typed,
+                            SaveContent::PictureAndPalette)});
 
   int number = 0;
   int component = 0;
@@ -213,9 +217,8 @@ std::optional<picture::PictureFormat> conversionformat(const char* sw) {
 // source's, with the extension.
 void targetwithextension(MorvaState& s, const Parameters& params, const char* extension) {
   const char* target = params.files == 1 ? params.file[1] : params.file[3];
-  createfname(target, s.targetname, 0);
-  strcat(s.targetname, ".");
-  strcat(s.targetname, extension);
+  s.targetname = picture::withextension(target, extension);
+  picture::checkname(s.targetname);
 }
 
 // /F and /FD: source, palette, switch, optional target; written as /R
@@ -330,11 +333,11 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     picture::PictureFormat format =
         params.switchbegins(2, "LBM") ? picture::PictureFormat::Lbm : *conversionformat(S);
     targetwithextension(s, params, picture::formatlabel(format));
-    picture::savepicture(s.targetname, format, picture, palette, upper(S[3]) == 'U' ? 0 : 1,
+    picture::savepicture(s.targetname.c_str(), format, picture, palette, upper(S[3]) == 'U' ? 0 : 1,
                          [](const char* name) { testexistence(name, OnRefusal::EndRun); });
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "GPL") == 0) {
     targetwithextension(s, params, "GPL");
-    picture::savegimppalette(s.targetname, palette,
+    picture::savegimppalette(s.targetname.c_str(), palette,
                              [](const char* name) { testexistence(name, OnRefusal::EndRun); });
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "RAW") == 0) {
     lbm = 1;

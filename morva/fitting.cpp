@@ -8,6 +8,7 @@
 #include "colour/quantize.h"
 #include "morva/preview.h"
 #include "morva/sourceio.h"
+#include "picture/filenames.h"
 #include "picture/formats.h"
 #include "picture/rawfiles.h"
 #include "platform/console.h"
@@ -72,17 +73,17 @@ void truecolourview(const picture::TrueColour& source, std::uint8_t* picture,
 void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
                 const char* palettename, bool diffuse, std::uint8_t* namedpalette,
                 std::uint8_t** newpicture) {
-  picture::createfname(palettename, s.targetname, 1);
+  s.targetname = palettename;
+  picture::checkname(s.targetname);
+  const std::string source = platform::shownname(s.sourcename);
+  const std::string named = platform::shownname(s.targetname);
   if (platform::samefile(s.sourcename, s.targetname))
-    fatal("\rSource %s and palette %s are the same file!\n\r",
-          platform::shown(s.sourcename).c_str(), platform::shown(s.targetname).c_str());
+    fatal("\rSource %s and palette %s are the same file!\n\r", source.c_str(), named.c_str());
   memset(namedpalette, picture::UNUSED, PALSIZE);
-  if (picture::loadpalette(s.targetname, namedpalette) == 0)
-    fatal("\rCouldn't open palette file %s for %s!\n\r", platform::shown(s.targetname).c_str(),
-          platform::shown(s.sourcename).c_str());
+  if (picture::loadpalette(s.targetname.c_str(), namedpalette) == 0)
+    fatal("\rCouldn't open palette file %s for %s!\n\r", named.c_str(), source.c_str());
   if (colour::usedentries(namedpalette) == 0)
-    fatal("\rPalette %s has no used entry to fit the picture to!\n\r",
-          platform::shown(s.targetname).c_str());
+    fatal("\rPalette %s has no used entry to fit the picture to!\n\r", named.c_str());
 
   std::uint8_t* fitted = s.allocate(PICSIZE);
   if (!fitted) fatal("\rNot enough memory to process the picture file!\n\r");

@@ -19,7 +19,7 @@ const char* const help0 =
     "source must have a 256-color table and at most 64000 bytes of pixel data\r\n"
     "(320x200). The targets of topics 2 to 4 are raw picture files with separate\r\n"
     "palette files. / and \\ both separate folders; a name finds its file whatever\r\n"
-    "its case, and new files get the upper-case names that MORVA prints.\r\n"
+    "its case. New names keep the typed case: pic.raw gives pic.pal, OUT OUT.LBM.\r\n"
     "ESC or Ctrl-C at any prompt break off the program; in views and in this help\r\n"
     "they are ordinary keys. Keys may come from a pipe: its end reads as ESC.\r\n"
     "Pictures are shown in a window, or in the terminal when there is no display.\r\n"

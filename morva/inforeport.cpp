@@ -2,6 +2,7 @@
 
 #include "morva/analysis.h"
 #include "platform/console.h"
+#include "platform/files.h"
 
 namespace morva {
 
@@ -13,8 +14,8 @@ const char* integrity(bool continuous) { return continuous ? "Continuous" : "Dis
 
 void inforeport(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette, int lbm,
                 int nfiles) {
-  cprintf("\r%s ", platform::shown(s.sourcename).c_str());
-  if (lbm == 0 || nfiles == 2) cprintf("& %s ", platform::shown(s.targetname).c_str());
+  cprintf("\r%s ", platform::shownname(s.sourcename).c_str());
+  if (lbm == 0 || nfiles == 2) cprintf("& %s ", platform::shownname(s.targetname).c_str());
   cprintf("characteristics:\n\r");
 
   const Characteristics c = characteristics(s, picture, palette, lbm);

@@ -100,9 +100,15 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
   findpallimits(newpalette, first, end);
   if (first == first1 && end == end1)
     cprintf("\rAll palette 2 triplets deleted! Picture 2 is updated to use palette 1!\n\r");
-  cprintf("\r%s palette color range : %d --> %d\n\r", combine ? "Combined" : "Concatenated",
-          first, end - 1);
+  cprintf("\r%s palette color range : %d --> %d\n\r", combine ? "Combined" : "Concatenated", first,
+          end - 1);
 
+  // Every file this run writes, checked before the first is written.
+  const int lbmsaved = lbm1 == 1 ? 1 : lbm;
+  checktargets(
+      {savenames(file1, lbmsaved, SaveTarget::InPlace,
+                 lbm1 == 1 ? SaveContent::PictureAndPalette : SaveContent::PaletteOnly),
+       savenames(s.sourcename, lbmsaved, SaveTarget::InPlace, SaveContent::PictureAndPalette)});
   if (lbm1 == 1) {
     // Picture 1 keeps its own size, whatever source 2 was.
     lbm = 1;

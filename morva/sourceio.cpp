@@ -3,7 +3,9 @@
 #include <strings.h>
 
 #include <cstring>
+#include <vector>
 
+#include "picture/filenames.h"
 #include "picture/formats.h"
 #include "picture/lbm.h"
 #include "platform/console.h"
@@ -13,46 +15,39 @@
 
 namespace morva {
 
-using picture::createfname;
+using picture::hasextension;
 using picture::loadfromfile;
-using picture::savetofile;
+using picture::withextension;
 using platform::cprintf;
 using platform::fatal;
 namespace keycode = platform::keycode;
-using platform::shown;
+using platform::shownname;
 
 namespace {
 
-void appendextension(char* name, const char* extension) { strcat(name, extension); }
-
-// The extension is all behind the first dot of the last path component, as
-// DOS names have one dot; a name such as ART.V2.LBM also counts by its end.
-bool hasextension(const char* name, const char* extension, const char* ext) {
-  size_t length = strlen(name), n = strlen(ext);
-  return strncasecmp(extension, ext, n) == 0 ||
-         (length >= n && strcasecmp(name + length - n, ext) == 0);
+// Writes a file's new content, short of replacing the old file; a failure
+// ends the run.
+void prepare(platform::ReplacingFile& file, const std::string& name, const std::uint8_t* data,
+             unsigned count) {
+  cprintf("\rCreating %s...", shownname(name).c_str());
+  if (!file.open(name) || !file.write(data, count) || !file.finish())
+    fatal("\rCan't create target file %s!\n\r", shownname(name).c_str());
+  cprintf("\r%s complete.  \n\r", shownname(name).c_str());
 }
 
-void savefile(const char* name, const std::uint8_t* data, unsigned count) {
-  cprintf("\rCreating %s...", shown(name).c_str());
-  if (savetofile(name, data, count) == 0)
-    fatal("\rCan't create target file %s!\n\r", shown(name).c_str());
-  cprintf("\r%s complete.  \n\r", shown(name).c_str());
+void replace(platform::ReplacingFile& file, const std::string& name) {
+  if (!file.replace()) fatal("\rCan't create target file %s!\n\r", shownname(name).c_str());
 }
 
 }  // namespace
 
 void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::uint8_t** palette,
                 int& lbm, PaletteFile palettefile) {
-  char stem[picture::NAMEBUF];
-  createfname(name, s.sourcename, 1);
-  createfname(name, stem, 0);
-  const char* extension = s.sourcename + strlen(stem);
-
-  if (hasextension(s.sourcename, extension, ".PAL"))
-    fatal("\rPalette files cannot be loaded explicitly!\n\r");
+  picture::checkname(name);
+  s.sourcename = name;
+  if (hasextension(s.sourcename, "PAL")) fatal("\rPalette files cannot be loaded explicitly!\n\r");
   if (!platform::fileexists(s.sourcename))
-    fatal("\rFile %s is not found!\n\r", shown(s.sourcename).c_str());
+    fatal("\rFile %s is not found!\n\r", shownname(s.sourcename).c_str());
 
   std::uint8_t* block = s.allocate(picture::BLOCKSIZE);
   if (!block) fatal("\rNot enough memory to process the picture file!\n\r");
@@ -64,8 +59,8 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
   cprintf("\rLoading... \b");
   picture::PictureFormat format;
   unsigned loaded =
-      picture::loadanysource(s.sourcename, *picture, *palette, picture::LbmReader::Fixer, format,
-                             s.keeptruecolour ? &s.truecolour : nullptr);
+      picture::loadanysource(s.sourcename.c_str(), *picture, *palette, picture::LbmReader::Fixer,
+                             format, s.keeptruecolour ? &s.truecolour : nullptr);
   if (format != picture::PictureFormat::Raw) {
     // Any picture format brings its palette along, as LBM files do.
     lbm = 1;
@@ -74,58 +69,101 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
   } else {
     lbm = 0;
     s.loaded = static_cast<std::uint16_t>(loaded);
-    if (palettefile == PaletteFile::Derived) {
-      createfname(name, s.targetname, 0);
-      appendextension(s.targetname, ".PAL");
-    }
+    if (palettefile == PaletteFile::Derived) s.targetname = withextension(name, "PAL");
   }
 
   if (lbm == 0 || palettefile == PaletteFile::Named) {
-    if (picture::loadpalette(s.targetname, *palette) == 0)
-      fatal("\rCouldn't open palette file %s for %s!\n\r", shown(s.targetname).c_str(),
-            shown(s.sourcename).c_str());
+    picture::checkname(s.targetname);
+    if (picture::loadpalette(s.targetname.c_str(), *palette) == 0)
+      fatal("\rCouldn't open palette file %s for %s!\n\r", shownname(s.targetname).c_str(),
+            shownname(s.sourcename).c_str());
   }
-  if (s.loaded == 0) fatal("\rCouldn't open file %s!\n\r", shown(s.sourcename).c_str());
+  if (s.loaded == 0) fatal("\rCouldn't open file %s!\n\r", shownname(s.sourcename).c_str());
   if (lbm == 1) s.loaded = picture::PICSIZE;
 }
 
-void savepicandpal(MorvaState& s, const char* name, const std::uint8_t* picture,
-                   const std::uint8_t* palette, int lbm, SaveTarget target, SaveContent content) {
-  // name may be s.sourcename, which stays as it is; targetname is rewritten.
-  char given[picture::NAMEBUF];
-  strncpy(given, name, sizeof given - 1);
-  given[sizeof given - 1] = '\0';
+SaveNames savenames(const std::string& name, int lbm, SaveTarget target, SaveContent content) {
+  SaveNames names;
+  if (content == SaveContent::PictureAndPalette)
+    names.picture = lbm == 1 && target == SaveTarget::InPlace ? withextension(name, "RAW") : name;
+  names.palette = withextension(name, "PAL");
+  return names;
+}
 
-  const bool inplace = target == SaveTarget::InPlace;
+void checktargets(std::initializer_list<SaveNames> outputs) {
+  std::vector<const std::string*> all;
+  for (const SaveNames& output : outputs) {
+    if (!output.picture.empty()) {
+      picture::checkname(output.picture);
+      if (hasextension(output.picture, "PAL"))
+        fatal("\rTarget %s has the extension of a palette file!\n\r",
+              shownname(output.picture).c_str());
+      all.push_back(&output.picture);
+    }
+    picture::checkname(output.palette);
+    all.push_back(&output.palette);
+  }
+  for (size_t i = 0; i < all.size(); ++i)
+    for (size_t j = i + 1; j < all.size(); ++j)
+      if (platform::samefile(*all[i], *all[j])) {
+        std::string first = shownname(*all[i]), second = shownname(*all[j]);
+        if (first == second) fatal("\rTarget %s would be written twice!\n\r", first.c_str());
+        fatal("\rTargets %s and %s are the same file!\n\r", first.c_str(), second.c_str());
+      }
+}
+
+void savepicandpal(MorvaState& s, const std::string& name, const std::uint8_t* picture,
+                   const std::uint8_t* palette, int lbm, SaveTarget target, SaveContent content) {
   // A typed target named as a picture format gets that format, palette
   // inside; in place, a picture-format source becomes a raw pair below.
-  picture::PictureFormat format = picture::formatofname(given);
-  if (content == SaveContent::PictureAndPalette && !inplace &&
+  picture::PictureFormat format = picture::formatofname(name.c_str());
+  if (content == SaveContent::PictureAndPalette && target == SaveTarget::Typed &&
       format != picture::PictureFormat::Raw) {
-    createfname(given, s.targetname, 1);
-    picture::savepicture(s.targetname, format, picture, palette, 1,
-                         [](const char* target) { testexistence(target, OnRefusal::EndRun); });
+    picture::checkname(name);
+    s.targetname = name;
+    picture::savepicture(s.targetname.c_str(), format, picture, palette, 1,
+                         [](const char* file) { testexistence(file, OnRefusal::EndRun); });
     return;
   }
-  if (content == SaveContent::PictureAndPalette) {
-    createfname(given, s.targetname, 1);
-    if (lbm == 1 && inplace) {
-      createfname(given, s.targetname, 0);
-      appendextension(s.targetname, ".RAW");
-    }
-    if (inplace || testexistence(s.targetname, OnRefusal::Return) == 1)
-      savefile(s.targetname, picture, s.loaded);
-  }
+  const SaveNames names = savenames(name, lbm, target, content);
+  checktargets({names});
+  s.targetname = names.palette;
+  const bool inplace = target == SaveTarget::InPlace;
 
-  createfname(given, s.targetname, 0);
-  appendextension(s.targetname, ".PAL");
-  if (!inplace) testexistence(s.targetname, OnRefusal::EndRun);
-  savefile(s.targetname, palette, picture::PALSIZE);
+  platform::ReplacingFile newpicture, newpalette;
+  bool picturewritten = false;
+  if (content == SaveContent::PictureAndPalette &&
+      (inplace || testexistence(names.picture.c_str(), OnRefusal::Return) == 1)) {
+    prepare(newpicture, names.picture, picture, s.loaded);
+    picturewritten = true;
+  }
+  if (!inplace) {
+    // Refused or broken off at the palette's prompt, the picture goes ahead
+    // alone: it was written before the question came.
+    bool refused = false;
+    try {
+      refused = testexistence(names.palette.c_str(), OnRefusal::Return) == 0;
+    } catch (const platform::ProgramExit&) {
+      if (picturewritten) newpicture.replace();
+      throw;
+    }
+    if (refused) {
+      if (picturewritten) replace(newpicture, names.picture);
+      platform::exitprogram(1);
+    }
+  }
+  prepare(newpalette, names.palette, palette, picture::PALSIZE);
+  if (!picturewritten) {
+    replace(newpalette, names.palette);
+  } else if (platform::ReplacingFile* failed = platform::commitpair(newpicture, newpalette)) {
+    const std::string& failedname = failed == &newpicture ? names.picture : names.palette;
+    fatal("\rCan't create target file %s!\n\r", shownname(failedname).c_str());
+  }
 }
 
 int testexistence(const char* name, OnRefusal refusal) {
   if (!platform::fileexists(name)) return 1;
-  cprintf("\rA file by the name %s already exists! Replace? (Y/N)", shown(name).c_str());
+  cprintf("\rA file by the name %s already exists! Replace? (Y/N)", shownname(name).c_str());
   int key = getkb(UserBreak::Allowed);
   if (key == 'Y' || key == 'y') {
     cprintf("\r");

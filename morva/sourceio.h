@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 
 #include "morva/state.h"
 
@@ -10,7 +12,7 @@ namespace morva {
 
 // Where loadsource finds the palette.
 enum class PaletteFile {
-  Derived,  // a raw source's name with ".PAL"; an LBM source's own
+  Derived,  // a raw source's stem with ".pal" (in its case); an LBM source's own
   Named,    // the file already named in targetname, for either kind of source
 };
 
@@ -24,7 +26,22 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
 enum class SaveTarget { Typed, InPlace };
 enum class SaveContent { PictureAndPalette, PaletteOnly };
 
-void savepicandpal(MorvaState& s, const char* name, const std::uint8_t* picture,
+// The files savepicandpal writes: the picture (none for PaletteOnly) and
+// the palette, the stem of `name` with ".pal".
+struct SaveNames {
+  std::string picture, palette;
+};
+SaveNames savenames(const std::string& name, int lbm, SaveTarget target, SaveContent content);
+
+// Refuses, before anything is written, outputs that would write over each
+// other: a picture target with a palette's extension, or two outputs that
+// are the same file.
+void checktargets(std::initializer_list<SaveNames> outputs);
+
+// Writes the picture and the palette as a pair: the old files are
+// replaced together or not at all. A refused palette still lets the
+// picture be written (and then ends the run).
+void savepicandpal(MorvaState& s, const std::string& name, const std::uint8_t* picture,
                    const std::uint8_t* palette, int lbm, SaveTarget target, SaveContent content);
 
 // What a refused replacement does: testexistence returns 0, or the run ends.

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "picture/image.h"
@@ -64,8 +65,9 @@ struct MorvaState {
   // Picture bytes of the source: a raw file's length, or 64000.
   std::uint16_t loaded = 0;
 
-  char sourcename[picture::NAMEBUF] = {};
-  char targetname[picture::NAMEBUF] = {};
+  // Names as typed or derived, case kept.
+  std::string sourcename;
+  std::string targetname;
 
   // /F takes a true-colour source as it is: loadsource keeps its pixels
   // here instead of quantizing them, when keeptruecolour is set before

@@ -1,6 +1,8 @@
 #include "morva/usageview.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <string>
 
 #include "morva/analysis.h"
 #include "morva/gfxtext.h"
@@ -63,8 +65,13 @@ void statistics(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
   const Characteristics c = characteristics(s, picture, palette, lbm);
   const bool continuous = c.continuousend != 0;
 
-  gfxprint(0, 0, color, font, "PICTURE FILE : %s", s.sourcename);
-  if (lbm == 0) gfxprint(0, 7, color, font, "PALETTE FILE : %s", s.targetname);
+  // The font has capitals only.
+  auto capitals = [](std::string name) {
+    for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return name;
+  };
+  gfxprint(0, 0, color, font, "PICTURE FILE : %s", capitals(s.sourcename).c_str());
+  if (lbm == 0) gfxprint(0, 7, color, font, "PALETTE FILE : %s", capitals(s.targetname).c_str());
   gfxprint(0, 20, color, font, "PICTURE CHARACTERISTICS:");
   gfxprint(0, 24, color, font, "-----------------------");
   gfxprint(0, 31, color, font, "COLORS USED           : %d", c.used);

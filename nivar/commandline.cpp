@@ -3,12 +3,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "nivar/boxview.h"
 #include "nivar/cutter.h"
 #include "nivar/helptext.h"
 #include "nivar/layouts.h"
 #include "nivar/nivar.h"
+#include "picture/filenames.h"
 #include "picture/formats.h"
 #include "picture/lbm.h"
 #include "picture/rawfiles.h"
@@ -21,10 +23,12 @@
 
 namespace nivar {
 
-using picture::createfname;
+using picture::hasextension;
+using picture::withextension;
 using platform::cprintf;
 using platform::fatal;
 using platform::shown;
+using platform::shownname;
 
 namespace {
 
@@ -50,8 +54,8 @@ struct Parameters {
 struct Run {
   Layout layout = Layout::Linear;
   Parameters params;
-  char sourcename[picture::NAMEBUF] = {};
-  char targetname[picture::NAMEBUF] = {};
+  std::string sourcename;
+  std::string targetname;
   std::unique_ptr<std::uint8_t[]> block;
   std::uint8_t* picture = nullptr;
   std::uint8_t* palette = nullptr;
@@ -73,8 +77,6 @@ long switchvalue(const char* text) {
 }
 
 int readkey() { return toupper(platform::getch()); }
-
-void addextension(char* name, const char* extension) { strcat(name, extension); }
 
 void readparameters(Parameters& params, int argc, const char* const* argv) {
   params.count = argc - 1;
@@ -107,19 +109,20 @@ void checkparameters(const Parameters& params) {
 }
 
 void loadpicture(Run& r) {
-  createfname(r.params.file[1], r.sourcename, 1);
+  r.sourcename = r.params.file[1];
+  picture::checkname(r.sourcename);
   if (!platform::fileexists(r.sourcename))
-    fatal("File %s is not found!\n\r", shown(r.sourcename).c_str());
+    fatal("File %s is not found!\n\r", shownname(r.sourcename).c_str());
   r.block.reset(new (std::nothrow) std::uint8_t[picture::BLOCKSIZE]());
   if (!r.block) fatal("Not enough memory to process the picture file!\n\r");
   r.picture = r.block.get();
   r.palette = r.block.get() + picture::PICSIZE;
 
   cprintf("Loading...");
-  unsigned loaded = picture::loadanysource(r.sourcename, r.picture, r.palette,
+  unsigned loaded = picture::loadanysource(r.sourcename.c_str(), r.picture, r.palette,
                                            picture::LbmReader::BoxCutter, r.format);
   r.lbm = r.format != picture::PictureFormat::Raw;
-  if (loaded == 0) fatal("\rCouldn't open file %s!\n\r", shown(r.sourcename).c_str());
+  if (loaded == 0) fatal("\rCouldn't open file %s!\n\r", shownname(r.sourcename).c_str());
   r.length = static_cast<std::uint16_t>(r.lbm ? picture::PICSIZE : loaded);
 }
 
@@ -130,14 +133,14 @@ void loadviewpalette(Run& r) {
     return;
   }
   if (r.params.files == 1) {
-    createfname(r.params.file[1], r.targetname, 0);
-    addextension(r.targetname, ".PAL");
+    r.targetname = withextension(r.params.file[1], "PAL");
   } else {
-    createfname(r.params.file[2], r.targetname, 1);
+    r.targetname = r.params.file[2];
   }
-  if (picture::loadpalette(r.targetname, r.palette) == 0)
-    fatal("\rCouldn't open palette file %s for %s!\n\r", shown(r.targetname).c_str(),
-          shown(r.sourcename).c_str());
+  picture::checkname(r.targetname);
+  if (picture::loadpalette(r.targetname.c_str(), r.palette) == 0)
+    fatal("\rCouldn't open palette file %s for %s!\n\r", shownname(r.targetname).c_str(),
+          shownname(r.sourcename).c_str());
 }
 
 void readboxsize(Run& r) {
@@ -158,7 +161,7 @@ void readboxcount(Run& r) {
     r.N = defaultboxes(r.length, r.W, r.H);
     if (r.N == 0)
       fatal("\rPicture file %s is too small for %d x %d box processing!\n\r",
-            shown(r.sourcename).c_str(), r.W, r.H);
+            shownname(r.sourcename).c_str(), r.W, r.H);
   }
   if (params.switches == 3 && toupper(static_cast<unsigned char>(params.switchtext(3)[0])) == 'V') {
     r.vertical = 1;
@@ -197,7 +200,8 @@ void marginreport(const Run& r) {
 
 void writeboxfile(const Run& r) {
   if (platform::fileexists(r.targetname)) {
-    cprintf("\rA file by the name %s already exists! Replace? (Y/N)", shown(r.targetname).c_str());
+    cprintf("\rA file by the name %s already exists! Replace? (Y/N)",
+            shownname(r.targetname).c_str());
     if (readkey() != 'Y') {
       cprintf(" N\n\r");
       platform::exitprogram(0);
@@ -206,23 +210,22 @@ void writeboxfile(const Run& r) {
   }
   platform::ReplacingFile out;
   if (!out.open(r.targetname))
-    fatal("\rCan't create target file %s!\n\r", shown(r.targetname).c_str());
-  cprintf("\rCreating %s...", shown(r.targetname).c_str());
+    fatal("\rCan't create target file %s!\n\r", shownname(r.targetname).c_str());
+  cprintf("\rCreating %s...", shownname(r.targetname).c_str());
   BoxOrder order = boxorder(r.layout, r.W, r.H, r.vertical == 1);
   std::uint16_t written = writeboxes(r.picture, r.length, order, r.N, out);
-  if (!out.commit()) fatal("\rCan't create target file %s!\n\r", shown(r.targetname).c_str());
+  if (!out.commit()) fatal("\rCan't create target file %s!\n\r", shownname(r.targetname).c_str());
   cprintf("\r%s complete.  (Containing %u boxes \u00e1 %d x %d pixels.)\n\r",
-          shown(r.targetname).c_str(), static_cast<unsigned>(written), r.W, r.H);
+          shownname(r.targetname).c_str(), static_cast<unsigned>(written), r.W, r.H);
 }
 
 // An LBM source's palette, written beside the box file when the user wants.
 void paletteoffer(Run& r) {
-  createfname(r.targetname, r.targetname, 0);
-  addextension(r.targetname, ".PAL");
+  r.targetname = withextension(r.targetname, "PAL");
   cprintf("\n\n\r");
   if (platform::fileexists(r.targetname)) cprintf("(A palette file by the same name exists!)");
   platform::console().previousline();
-  cprintf("Do you want to create a palette file %s? (Y/N)", shown(r.targetname).c_str());
+  cprintf("Do you want to create a palette file %s? (Y/N)", shownname(r.targetname).c_str());
   if (readkey() != 'Y') {
     cprintf(" N\n\r");
     platform::delline();
@@ -231,10 +234,10 @@ void paletteoffer(Run& r) {
   platform::delline();
   platform::delline();
   platform::console().previousline();
-  cprintf("\rCreating %s...", shown(r.targetname).c_str());
-  if (picture::savetofile(r.targetname, r.palette, picture::PALSIZE) == 0)
-    fatal("\rCan't create target file %s!\n\r", shown(r.targetname).c_str());
-  cprintf("\r%s complete.  \n\r", shown(r.targetname).c_str());
+  cprintf("\rCreating %s...", shownname(r.targetname).c_str());
+  if (picture::savetofile(r.targetname.c_str(), r.palette, picture::PALSIZE) == 0)
+    fatal("\rCan't create target file %s!\n\r", shownname(r.targetname).c_str());
+  cprintf("\r%s complete.  \n\r", shownname(r.targetname).c_str());
 }
 
 void run(Run& r, int argc, const char* const* argv) {
@@ -269,19 +272,19 @@ void run(Run& r, int argc, const char* const* argv) {
     } else {
       readboxsize(r);
       bool vertical = toupper(static_cast<unsigned char>(params.switchtext(3)[1])) == 'V';
-      viewboxes(r.sourcename, r.picture, r.length, r.palette,
+      viewboxes(r.sourcename.c_str(), r.picture, r.length, r.palette,
                 boxorder(r.layout, r.W, r.H, vertical));
     }
     cprintf("\n\r");  // the shell's prompt on a line of its own, not behind "Loading..."
     return;
   }
 
-  if (params.files == 2) {
-    createfname(params.file[2], r.targetname, 1);
-  } else {
-    createfname(params.file[1], r.targetname, 0);
-    addextension(r.targetname, ".RAW");
-  }
+  r.targetname = params.files == 2 ? params.file[2] : withextension(params.file[1], "RAW");
+  picture::checkname(r.targetname);
+  // The palette offered behind the boxes must not land on the box file.
+  if (r.lbm && (hasextension(r.targetname, "PAL") ||
+                platform::samefile(r.targetname, withextension(r.targetname, "PAL"))))
+    fatal("\rTarget %s has the extension of a palette file!\n\r", shownname(r.targetname).c_str());
   readboxsize(r);
   readboxcount(r);
   if (r.vertical == 1) cprintf("\rVertical mode is ON.\n\r");

@@ -6,14 +6,16 @@
 #include <memory>
 #include <new>
 
+#include "picture/filenames.h"
 #include "picture/palettefiles.h"
 #include "picture/rawfiles.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/files.h"
 
 namespace picture {
 
-using platform::shown;
+using platform::shownname;
 
 namespace {
 
@@ -27,15 +29,6 @@ constexpr Known KNOWN[] = {{PictureFormat::Lbm, "LBM"},
                            {PictureFormat::Bmp, "BMP"},
                            {PictureFormat::Gif, "GIF"}};
 
-// What follows the last dot of the last path component; empty when none.
-std::string extensionof(const char* name) {
-  const char* base = name;
-  for (const char* p = name; *p; ++p)
-    if (*p == '/' || *p == '\\') base = p + 1;
-  const char* dot = strrchr(base, '.');
-  return dot ? dot + 1 : "";
-}
-
 // The whole file, up to the cap.
 struct FileBytes {
   std::unique_ptr<std::uint8_t[]> data;
@@ -45,25 +38,24 @@ struct FileBytes {
 FileBytes readwhole(const char* name) {
   FileBytes file;
   file.data.reset(new (std::nothrow) std::uint8_t[LBMREADCAP]);
-  if (!file.data) platform::fatal("\rNot enough memory to load %s!\n\r", shown(name).c_str());
+  if (!file.data) platform::fatal("\rNot enough memory to load %s!\n\r", shownname(name).c_str());
   file.size = loadfromfile(name, file.data.get(), LBMREADCAP);
   return file;
 }
 
 void writewhole(const char* name, const Bytes& data, ReplaceCheck testexistence) {
   testexistence(name);
-  platform::cprintf("\rCreating %s...", shown(name).c_str());
+  platform::cprintf("\rCreating %s...", shownname(name).c_str());
   if (savetofile(name, data.data(), static_cast<unsigned>(data.size())) == 0)
-    platform::fatal("\rCan't create target file %s!\n\r", shown(name).c_str());
-  platform::cprintf("\r%s complete.  \n\r", shown(name).c_str());
+    platform::fatal("\rCan't create target file %s!\n\r", shownname(name).c_str());
+  platform::cprintf("\r%s complete.  \n\r", shownname(name).c_str());
 }
 
 }  // namespace
 
 PictureFormat formatofname(const char* name) {
-  std::string extension = extensionof(name);
   for (const Known& k : KNOWN)
-    if (strcasecmp(extension.c_str(), k.label) == 0) return k.format;
+    if (hasextension(name, k.label)) return k.format;
   return PictureFormat::Raw;
 }
 
@@ -131,7 +123,7 @@ PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size
   PictureFormat byname = formatofname(name), bycontent = formatofcontent(head, size);
   if (bycontent == PictureFormat::Raw || bycontent == byname) return byname;
   if (note)
-    platform::cprintf("\r%s is a %s file: read as one.\n\r", shown(name).c_str(),
+    platform::cprintf("\r%s is a %s file: read as one.\n\r", shownname(name).c_str(),
                       formatlabel(bycontent));
   return bycontent;
 }
@@ -144,7 +136,7 @@ unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* pictu
   Image image;
   std::string why;
   if (!decodepicture(format, file.data.get(), file.size, image, why))
-    platform::fatal("\rCan't read %s: %s!\n\r", shown(name).c_str(), why.c_str());
+    platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
   placeimage(image, name, picture, palette, true, keep);
   return file.size;
 }
@@ -172,7 +164,7 @@ void savepicture(const char* name, PictureFormat format, const std::uint8_t* pic
   std::string why;
   Bytes file = encodepicture(format, picture, palette, why);
   if (file.empty())
-    platform::fatal("\rCan't create target file %s: %s!\n\r", shown(name).c_str(), why.c_str());
+    platform::fatal("\rCan't create target file %s: %s!\n\r", shownname(name).c_str(), why.c_str());
   writewhole(name, file, testexistence);
 }
 
@@ -185,20 +177,22 @@ unsigned loadpalette(const char* name, std::uint8_t* palette) {
   if (format != PictureFormat::Raw) {
     // A picture file named as the palette gives its palette.
     if (format != byname)
-      platform::cprintf("\r%s is a %s file: its palette is read.\n\r", shown(name).c_str(),
+      platform::cprintf("\r%s is a %s file: its palette is read.\n\r", shownname(name).c_str(),
                         formatlabel(format));
     Image image;
     std::string why;
     if (!decodepicture(format, file.data.get(), file.size, image, why))
-      platform::fatal("\rCan't read %s: %s!\n\r", shown(name).c_str(), why.c_str());
+      platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
     memcpy(palette, image.palette, 3 * static_cast<std::size_t>(image.defined));
     return file.size;
   }
-  PaletteRead read = PaletteDecode(file.data.get(), file.size, extensionof(name), palette);
+  PaletteRead read =
+      PaletteDecode(file.data.get(), file.size, std::string(extension(name)), palette);
   if (!read.ok)
-    platform::fatal("\rCan't read palette file %s: %s!\n\r", shown(name).c_str(), read.why.c_str());
+    platform::fatal("\rCan't read palette file %s: %s!\n\r", shownname(name).c_str(),
+                    read.why.c_str());
   if (!read.note.empty())
-    platform::cprintf("\r%s: %s.\n\r", shown(name).c_str(), read.note.c_str());
+    platform::cprintf("\r%s: %s.\n\r", shownname(name).c_str(), read.note.c_str());
   return file.size;
 }
 

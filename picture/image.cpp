@@ -8,6 +8,7 @@
 #include "picture/rawfiles.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/files.h"
 
 namespace picture {
 
@@ -46,10 +47,10 @@ void indexedfromtruecolour(Image& image, const char* name) {
   const char* colours = q.colours == 1 ? "colour" : "colours";
   if (q.exact)
     platform::cprintf("\r%s is a true-colour picture of %d %s, %d at 6 bits: all kept.\n\r",
-                      platform::shown(name).c_str(), q.colours, colours, image.defined);
+                      platform::shownname(name).c_str(), q.colours, colours, image.defined);
   else
     platform::cprintf("\r%s is a true-colour picture of %d %s: quantized to 256.\n\r",
-                      platform::shown(name).c_str(), q.colours, colours);
+                      platform::shownname(name).c_str(), q.colours, colours);
   image.rgb.clear();
 }
 
@@ -57,7 +58,7 @@ void placeimage(Image& image, const char* name, std::uint8_t* picture, std::uint
                 bool note, TrueColour* keep) {
   std::string problem = sizeproblem(image.width, image.height);
   if (!problem.empty())
-    platform::fatal("\rCan't read %s: %s!\n\r", platform::shown(name).c_str(), problem.c_str());
+    platform::fatal("\rCan't read %s: %s!\n\r", platform::shownname(name).c_str(), problem.c_str());
   const bool kept = keep && image.truecolour();
   if (kept) {
     keep->width = image.width;
@@ -71,7 +72,7 @@ void placeimage(Image& image, const char* name, std::uint8_t* picture, std::uint
   if (w < MAXWIDTH || h < MAXHEIGHT || kept) memset(picture, 0, PICSIZE);
   if ((w < MAXWIDTH || h < MAXHEIGHT) && note)
     platform::cprintf("\r%s is %zux%zu pixels: placed at the top left of 320x200.\n\r",
-                      platform::shown(name).c_str(), w, h);
+                      platform::shownname(name).c_str(), w, h);
   if (kept) return;
   for (std::size_t y = 0; y < h; ++y) memcpy(picture + y * MAXWIDTH, &image.indices[y * w], w);
   memcpy(palette, image.palette, 3 * static_cast<std::size_t>(image.defined));

@@ -10,6 +10,7 @@
 #include "picture/rawfiles.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/files.h"
 
 namespace picture {
 
@@ -232,14 +233,15 @@ bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& f
 unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette, LbmReader reader,
                  TrueColour* keep) {
   std::unique_ptr<std::uint8_t[]> file(new (std::nothrow) std::uint8_t[LBMREADCAP]);
-  if (!file) platform::fatal("\rNot enough memory to load %s!\n\r", platform::shown(name).c_str());
+  if (!file)
+    platform::fatal("\rNot enough memory to load %s!\n\r", platform::shownname(name).c_str());
   unsigned loaded = loadfromfile(name, file.get(), LBMREADCAP);
   if (loaded == 0) return 0;
 
   LbmForm form = LbmFormTest(file.get(), loaded);
   if (!form.valid) {
     if (reader == LbmReader::BoxCutter) return 0;
-    platform::fatal("\r%s is not a valid LBM file!\n\r", platform::shown(name).c_str());
+    platform::fatal("\r%s is not a valid LBM file!\n\r", platform::shownname(name).c_str());
   }
   if (reader == LbmReader::Fixer) platform::cprintf("\rDecoding...");
   if (form.fullscreen()) {
@@ -251,7 +253,7 @@ unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
   if (LbmDecodeImage(file.get(), loaded, form, image, why))
     placeimage(image, name, picture, palette, true, keep);
   else if (!why.empty())
-    platform::fatal("\rCan't read %s: %s!\n\r", platform::shown(name).c_str(), why.c_str());
+    platform::fatal("\rCan't read %s: %s!\n\r", platform::shownname(name).c_str(), why.c_str());
   return loaded;
 }
 

@@ -6,6 +6,7 @@
 #include "picture/rawfiles.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/files.h"
 
 namespace picture {
 
@@ -98,15 +99,16 @@ std::size_t LbmEncode(const std::uint8_t* picture, const std::uint8_t* palette, 
 void SaveLBM(const char* name, const std::uint8_t* picture, const std::uint8_t* palette,
              int compress, ReplaceCheck testexistence) {
   std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[LBMWORKSIZE]);
-  if (!work) platform::fatal("\rNot enough memory to save %s!\n\r", platform::shown(name).c_str());
+  if (!work)
+    platform::fatal("\rNot enough memory to save %s!\n\r", platform::shownname(name).c_str());
   if (compress) platform::cprintf("\rEncoding...");
   std::size_t length = LbmEncode(picture, palette, compress, work.get());
 
   testexistence(name);
-  platform::cprintf("\rCreating %s...", platform::shown(name).c_str());
+  platform::cprintf("\rCreating %s...", platform::shownname(name).c_str());
   if (savetofile(name, work.get(), static_cast<unsigned>(length)) == 0)
-    platform::fatal("\rCan't create target file %s!\n\r", platform::shown(name).c_str());
-  platform::cprintf("\r%s complete.  \n\r", platform::shown(name).c_str());
+    platform::fatal("\rCan't create target file %s!\n\r", platform::shownname(name).c_str());
+  platform::cprintf("\r%s complete.  \n\r", platform::shownname(name).c_str());
 }
 
 }  // namespace picture

@@ -1,4 +1,4 @@
-// Raw picture and palette files, switches and derived file names.
+// Raw picture and palette files and switches (derived names: filenames.h).
 #pragma once
 
 #include <cstdint>
@@ -13,20 +13,11 @@ constexpr unsigned PICSIZE = platform::SCREEN_WIDTH * platform::SCREEN_HEIGHT;
 constexpr int ENTRIES = 256;
 constexpr unsigned PALSIZE = 3 * ENTRIES;
 constexpr unsigned BLOCKSIZE = PICSIZE + PALSIZE;
-constexpr std::uint8_t UNUSED = 0x80; // red byte of a free palette slot
-
-// Longest name kept, and room for it plus an appended extension and NUL.
-constexpr int NAMELEN = 80;
-constexpr int NAMEBUF = NAMELEN + 8;
+constexpr std::uint8_t UNUSED = 0x80;  // red byte of a free palette slot
 
 // 1 when the text begins with the switch mark: "-" always, "/" only when no
 // further "/" follows (absolute paths are file names).
 int testswitch(const char* text);
-
-// Copies the name upper-cased, stopping before the extension of the last
-// path component unless keep is 1, and after 80 characters. Either slash
-// separates path components. destination may be source.
-void createfname(const char* source, char* destination, int keep);
 
 // Reads up to count bytes; returns the bytes read, 0 when the file cannot
 // be opened.

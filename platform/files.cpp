@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -112,17 +115,37 @@ std::string resolvename(const std::string& name) {
   return result;
 }
 
+std::string shownname(const std::string& name) { return shown(resolvename(name)); }
+
+namespace {
+
+// The folder's real path and the last component: where a new file of that
+// name would be made.
+std::string placeof(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  char* real = realpath(folder.c_str(), nullptr);
+  if (!real) return path;
+  std::string place = std::string(real) + "/" + base;
+  free(real);
+  return place;
+}
+
+}  // namespace
+
+bool samefile(const std::string& first, const std::string& second) {
+  std::string a = resolvename(first), b = resolvename(second);
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return placeof(a) == placeof(b);
+}
+
 bool fileexists(const std::string& name) {
   struct stat st;
   std::string path = resolvename(name);
   return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool samefile(const std::string& first, const std::string& second) {
-  struct stat a, b;
-  std::string p = resolvename(first), q = resolvename(second);
-  return !p.empty() && !q.empty() && stat(p.c_str(), &a) == 0 && stat(q.c_str(), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 int openforreading(const std::string& name) {
@@ -182,7 +205,8 @@ bool ReplacingFile::open(const std::string& name) {
   size_t slash = target_.rfind('/');
   std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  std::string pattern = folder + "." + base + ".XXXXXX";
+  // The temporary name must fit where the target's longest name fits.
+  std::string pattern = folder + "." + base.substr(0, NAME_MAX - 8) + ".XXXXXX";
   {
     // Made and recorded in one step, so a signal cannot leave it behind.
     SignalHold hold;
@@ -264,20 +288,21 @@ void ReplacingFile::abandon() {
   }
 }
 
-bool commitpair(ReplacingFile& first, ReplacingFile& second) {
-  if (!first.finish() || !second.finish()) {
+ReplacingFile* commitpair(ReplacingFile& first, ReplacingFile& second) {
+  ReplacingFile* failed = !first.finish() ? &first : !second.finish() ? &second : nullptr;
+  if (!failed) {
+    // Nothing that ends the program comes between the two renames.
+    SignalHold hold;
+    if (!first.replace())
+      failed = &first;
+    else if (!second.replace())
+      failed = &second;
+  }
+  if (failed) {
     first.abandon();
     second.abandon();
-    return false;
   }
-  // Nothing that ends the program comes between the two renames.
-  SignalHold hold;
-  bool ok = first.replace();
-  if (!ok) {
-    second.abandon();
-    return false;
-  }
-  return second.replace();
+  return failed;
 }
 
 std::size_t writefile(const std::string& name, const std::uint8_t* data, std::size_t count) {

@@ -18,10 +18,16 @@ std::string hostname(const std::string& name);
 // new file gets the name as printed.
 std::string resolvename(const std::string& name);
 
+// The name as the file has it (resolvename), fit to print: control
+// characters show as '?'.
+std::string shownname(const std::string& name);
+
+// True when the two names reach the same file (links and case included)
+// when both exist, else when they name the same place in the same folder.
+bool samefile(const std::string& first, const std::string& second);
+
 // True when a file (not a folder) of that name exists.
 bool fileexists(const std::string& name);
-// True when both names reach one existing file (links and case included).
-bool samefile(const std::string& first, const std::string& second);
 
 // Opens a file by its name as resolvename() finds it; -1 when it cannot be.
 int openforreading(const std::string& name);
@@ -75,8 +81,8 @@ class ReplacingFile {
 // Replaces two files as a pair: both are written out completely before
 // either is renamed, and the two renames follow each other with the
 // signals that end the program held off. When either cannot be written,
-// neither old file is touched.
-bool commitpair(ReplacingFile& first, ReplacingFile& second);
+// neither old file is touched. Returns the file that failed, or nullptr.
+ReplacingFile* commitpair(ReplacingFile& first, ReplacingFile& second);
 
 // The whole file in one go: returns `count`, or 0 when it could not be
 // created or written completely.

@@ -25,14 +25,15 @@ volatile int g_raw_fd = -1;
 struct termios g_saved_termios;
 struct termios g_raw_termios;
 
-void leaveall() {
+// stopping: only the actions that are undone on continuing.
+void leaveall(bool stopping) {
   for (int i = kMaxCleanups - 1; i >= 0; --i)
-    if (g_cleanups[i].leave) g_cleanups[i].leave();
+    if (g_cleanups[i].leave && (!stopping || g_cleanups[i].resume)) g_cleanups[i].leave();
   if (g_raw_fd >= 0) tcsetattr(g_raw_fd, TCSANOW, &g_saved_termios);
 }
 
 void onsignal(int sig) {
-  leaveall();
+  leaveall(false);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -50,7 +51,7 @@ void catchstop() {
 // the terminal again once continued.
 void onstop(int) {
   int saved = errno;
-  leaveall();
+  leaveall(true);
   signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);

@@ -22,9 +22,10 @@ class RawMode {
 };
 
 // Registers async-signal-safe actions: `leave` runs when a terminating
-// signal arrives (before its default action ends the process) and when the
-// process is stopped; `resume` when it continues after a stop. Leave
-// actions run in reverse order of registration, resume actions in order.
+// signal arrives (before its default action ends the process); with a
+// `resume` action it also runs when the process is stopped, and `resume`
+// when it continues. Leave actions run in reverse order of registration,
+// resume actions in order.
 // Returns a slot number for removesignalcleanup, -1 when all are taken.
 int addsignalcleanup(void (*leave)(), void (*resume)() = nullptr);
 void removesignalcleanup(int slot);

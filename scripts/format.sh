@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lays the tracked C++ files out by .clang-format.
 #   scripts/format.sh           rewrites the files that differ
-#   scripts/format.sh --check   changes nothing; lists the files that differ and fails if any do
+#   scripts/format.sh --check   changes nothing; prints how files differ and fails if any do
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

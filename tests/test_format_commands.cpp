@@ -42,13 +42,8 @@ Picture readback(const std::string& path) {
   return {image.indices, Bytes(image.palette, image.palette + 768)};
 }
 
-// A file the programs wrote: names are printed and created upper-cased
-// today; the name as typed is tried first.
-std::string written(const TempDir& dir, std::string name) {
-  if (exists(dir / name)) return dir / name;
-  for (auto& c : name) c = char(toupper(static_cast<unsigned char>(c)));
-  return dir / name;
-}
+// A file the programs wrote: new files get the names as typed.
+std::string written(const TempDir& dir, const std::string& name) { return dir / name; }
 
 }  // namespace
 
@@ -59,17 +54,18 @@ TEST(FormatCommands, SwitchesWriteEachFormatAndTheRawPairComesBack) {
     TempDir dir;
     writebytes(dir / "PIC.RAW", p.raw);
     writebytes(dir / "PIC.PAL", p.pal);
+    // The added extension takes the case of the source's: pic.raw gives pic.png.
     std::string ext = std::string(sw + 1);
-    for (auto& c : ext) c = char(toupper(c));
+    for (auto& c : ext) c = char(tolower(c));
     RunResult r = morva(dir, {"pic.raw", sw});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, LOADING + "\rCreating PIC." + ext + "...\rPIC." + ext + " complete.  \n\r");
-    Picture back = readback(dir / ("PIC." + ext));
+    EXPECT_EQ(r.out, LOADING + "\rCreating pic." + ext + "...\rpic." + ext + " complete.  \n\r");
+    Picture back = readback(dir / ("pic." + ext));
     EXPECT_TRUE(back.raw == p.raw);
     EXPECT_TRUE(back.pal == p.pal);
 
     // And back to a raw pair beside it, under a typed target.
-    r = morva(dir, {"PIC." + ext, "/RAW", "OUT"});
+    r = morva(dir, {"pic." + ext, "/RAW", "OUT"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(readbytes(dir / "OUT") == p.raw);
     EXPECT_TRUE(readbytes(dir / "OUT.PAL") == p.pal);
@@ -95,12 +91,12 @@ TEST(FormatCommands, OperationsOnEveryFormatWriteTheFormatTheTargetNames) {
       EXPECT_EQ(r.status, 0) << target << r.err;
       Picture out = readback(written(dir, target));
       EXPECT_TRUE(colorsof(out.raw, out.pal) == colours) << target;
-      EXPECT_FALSE(exists(dir / "OPT.PAL")) << target;
+      EXPECT_FALSE(exists(dir / "opt.pal")) << target;
     }
     // In place, a picture source becomes a raw pair beside it.
     RunResult r = morva(dir, {"hero" + ext, "/O"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(colorsof(readbytes(dir / "HERO.RAW"), readbytes(dir / "HERO.PAL")) == colours);
+    EXPECT_TRUE(colorsof(readbytes(dir / "hero.raw"), readbytes(dir / "hero.pal")) == colours);
     EXPECT_TRUE(readbytes(dir / ("hero" + ext)) == file) << "the source stays as it was";
   }
 }
@@ -115,7 +111,7 @@ TEST(FormatCommands, PaletteFilesOfEveryKind) {
   // /GPL writes the palette for GIMP; read back as the palette it gives the same report.
   RunResult r = morva(dir, {"pic.raw", "/GPL"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, LOADING + "\rCreating PIC.GPL...\rPIC.GPL complete.  \n\r");
+  EXPECT_EQ(r.out, LOADING + "\rCreating pic.gpl...\rpic.gpl complete.  \n\r");
   // The 8-bit components of the same colours as a JASC, a Photoshop and an 8-bit raw file.
   std::string jasc = "JASC-PAL\r\n0100\r\n256\r\n";
   Bytes act;
@@ -157,18 +153,18 @@ TEST(FormatCommands, ContentBeforeName) {
   writebytes(dir / "PIC.PAL", p.pal);
   ASSERT_EQ(morva(dir, {"pic.raw", "/PNG"}).status, 0);
   // A PNG named .raw with no .PAL beside it, an LBM named .dat.
-  writebytes(dir / "DISGUISED.RAW", readbytes(dir / "PIC.PNG"));
+  writebytes(dir / "DISGUISED.RAW", readbytes(dir / "pic.png"));
   RunResult r = morva(dir, {"disguised.raw", "/RAW", "OUT"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find(LOADING + "\rDISGUISED.RAW is a PNG file: read as one.\n\r"), 0u) << r.out;
   EXPECT_TRUE(readbytes(dir / "OUT") == p.raw);
   ASSERT_EQ(morva(dir, {"pic.raw", "/LBM"}).status, 0);
-  writebytes(dir / "PIC.DAT", readbytes(dir / "PIC.LBM"));
+  writebytes(dir / "PIC.DAT", readbytes(dir / "pic.lbm"));
   r = run(NIVAR_BIN, {"pic.dat", "boxes", "-32", "-20"}, "n", dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("PIC.DAT is a LBM file: read as one."), std::string::npos) << r.out;
   run(NIVAR_BIN, {"pic.raw", "rawboxes", "-32", "-20"}, "n", dir.path());
-  EXPECT_TRUE(readbytes(dir / "BOXES") == readbytes(dir / "RAWBOXES"));
+  EXPECT_TRUE(readbytes(dir / "boxes") == readbytes(dir / "rawboxes"));
 }
 
 TEST(FormatCommands, BoxCuttersReadEveryFormat) {
@@ -179,9 +175,9 @@ TEST(FormatCommands, BoxCuttersReadEveryFormat) {
     writebytes(dir / "PIC.RAW", testing_support::readfixture("pics/astronaut.RAW"));
     RunResult r = run(program, {"sprites.gif", "tiles.bin", "-16", "-16"}, "y", dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(readbytes(dir / "TILES.PAL") == testing_support::readfixture("pics/astronaut.PAL"));
+    EXPECT_TRUE(readbytes(dir / "tiles.pal") == testing_support::readfixture("pics/astronaut.PAL"));
     r = run(program, {"pic.raw", "raw.bin", "-16", "-16"}, "", dir.path());
-    EXPECT_TRUE(readbytes(dir / "TILES.BIN") == readbytes(dir / "RAW.BIN"));
+    EXPECT_TRUE(readbytes(dir / "tiles.bin") == readbytes(dir / "raw.bin"));
     r = run(program, {"sprites.gif", "sprites.pal"}, "", dir.path());
     EXPECT_EQ(r.err, "\rPalette file is not needed with .GIF files!\n\r");
   }
@@ -196,7 +192,7 @@ TEST(FormatCommands, SmallerAndLargerPictures) {
       r.out.find(LOADING + "\rSMALL.BMP is 70x46 pixels: placed at the top left of 320x200.\n\r"),
       0u)
       << r.out;
-  Bytes raw = readbytes(dir / "SMALL.RAW"), pal = readbytes(dir / "SMALL.PAL");
+  Bytes raw = readbytes(dir / "small.raw"), pal = readbytes(dir / "small.pal");
   Picture want = pics("astronaut16");
   ASSERT_EQ(raw.size(), 64000u);
   Bytes got = colorsof(raw, pal), expected = colorsof(want.raw, want.pal);
@@ -217,7 +213,7 @@ TEST(FormatCommands, SmallerAndLargerPictures) {
   r = morva(dir, {"big.bmp", "/RAW"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "\rCan't read BIG.BMP: it is 321x1 pixels, larger than 320x200!\n\r");
-  EXPECT_FALSE(exists(dir / "BIG.RAW"));
+  EXPECT_FALSE(exists(dir / "big.raw"));
 
   // True-colour pictures are quantized on loading now: see test_fitting.cpp.
 }

@@ -25,9 +25,8 @@ struct Report {
 };
 
 std::string text(const Report& r) {
-  return "\r" + r.names + " characteristics:\n\r" +
-         "         ┌ Colors used           : " + r.used + "\n\r" +
-         " Picture ├ Color entry integrity : " + r.pictureintegrity + "\n\r" +
+  return "\r" + r.names + " characteristics:\n\r" + "         ┌ Colors used           : " + r.used +
+         "\n\r" + " Picture ├ Color entry integrity : " + r.pictureintegrity + "\n\r" +
          "         └ Redundant entries     : " + std::to_string(r.redundantentries) + "\n\r" +
          "         ┌ Colors found          : " + r.found + "\n\r" +
          " Palette ├ Color table integrity : " + r.paletteintegrity + "\n\r" +
@@ -63,7 +62,7 @@ TEST(InfoReport, CountsRangesAndIntegrity) {
   Bytes gap = sixteen();
   settriplet(gap, 5, FREE);
   Bytes odd = sixteen();
-  settriplet(odd, 3, {0x80, 0, 0});     // unused: only the red byte counts
+  settriplet(odd, 3, {0x80, 0, 0});      // unused: only the red byte counts
   settriplet(odd, 20, {0, 0x80, 0x80});  // in use
   Bytes twins = palettewith({{3, {10, 20, 30}}, {8, {10, 20, 30}}});
   Bytes one(768);  // every triplet black
@@ -76,32 +75,51 @@ TEST(InfoReport, CountsRangesAndIntegrity) {
     Bytes pic, pal;
     Report report;
   } cases[] = {
-      {"all 7", picturewith({7}), sixteen(),
+      {"all 7",
+       picturewith({7}),
+       sixteen(),
        {"", "1, range : 7 --> 7", "Continuous", 0, "16, range : 0 --> 15", "Continuous", 0}},
-      {"3 4 9", picturewith({3, 4, 9, 4}), sixteen(),
+      {"3 4 9",
+       picturewith({3, 4, 9, 4}),
+       sixteen(),
        {"", "3, within range : 3 - 9", "Discontinuous", 0, "16, range : 0 --> 15", "Continuous",
         0}},
-      {"250..255", picturewith(top), sixteen(),
+      {"250..255",
+       picturewith(top),
+       sixteen(),
        {"", "6, range : 250 --> 255", "Continuous", 0, "16, range : 0 --> 15", "Continuous", 0}},
       // Only the 1000 bytes of the file are pixels: the zeros behind are not entry 0.
-      {"short", picturewith({5, 6}, 1000), sixteen(),
+      {"short",
+       picturewith({5, 6}, 1000),
+       sixteen(),
        {"", "2, range : 5 --> 6", "Continuous", 0, "16, range : 0 --> 15", "Continuous", 0}},
-      {"gap", picturewith({1}), gap,
+      {"gap",
+       picturewith({1}),
+       gap,
        {"", "1, range : 1 --> 1", "Continuous", 0, "15, within range : 0 - 15", "Discontinuous",
         0}},
-      {"no triplet", picturewith({1}), Bytes(768, 0x80),
+      {"no triplet",
+       picturewith({1}),
+       Bytes(768, 0x80),
        {"", "1, range : 1 --> 1", "Continuous", 0, "0, within range : 0 - 0", "Discontinuous", 0}},
-      {"red byte", picturewith({1}), odd,
+      {"red byte",
+       picturewith({1}),
+       odd,
        {"", "1, range : 1 --> 1", "Continuous", 0, "16, within range : 0 - 20", "Discontinuous",
         0}},
-      {"twins", picturewith({3, 8}), twins,
+      {"twins",
+       picturewith({3, 8}),
+       twins,
        {"", "2, within range : 3 - 8", "Discontinuous", 1, "2, within range : 3 - 8",
         "Discontinuous", 1}},
-      {"twins, one used", picturewith({3}), twins,
-       {"", "1, range : 3 --> 3", "Continuous", 0, "2, within range : 3 - 8", "Discontinuous",
-        1}},
+      {"twins, one used",
+       picturewith({3}),
+       twins,
+       {"", "1, range : 3 --> 3", "Continuous", 0, "2, within range : 3 - 8", "Discontinuous", 1}},
       // The largest counts still fit their 8 bits.
-      {"256 alike", picturewith(all), one,
+      {"256 alike",
+       picturewith(all),
+       one,
        {"", "256, range : 0 --> 255", "Continuous", 255, "256, range : 0 --> 255", "Continuous",
         255}},
   };
@@ -127,27 +145,34 @@ TEST(InfoReport, AnLbmSourceShowsTheEstimate) {
   // A full palette: a black run 0..15, then distinct triplets with one
   // identical pair at 48/49 behind the last entry used (40).
   Bytes pal(768);
-  for (int i = 16; i < 256; ++i)
-    settriplet(pal, i, rgb(i % 64, i / 64 * 8 + 1, 5));
+  for (int i = 16; i < 256; ++i) settriplet(pal, i, rgb(i % 64, i / 64 * 8 + 1, 5));
   settriplet(pal, 49, tripletat(pal, 48));
   std::vector<int> entries;
   for (int e = 20; e <= 40; ++e) entries.push_back(e);
   Bytes pic = picturewith(entries);
 
-  struct Case { int nfiles; const char* names; } cases[] = {
+  struct Case {
+    int nfiles;
+    const char* names;
+  } cases[] = {
       {1, "PIC.LBM"},
       {2, "PIC.LBM & OTHER.PAL"},
   };
   for (const auto& c : cases) {
     InProcess io;
     morva::MorvaState s;
-    strcpy(s.sourcename, "PIC.LBM");
-    strcpy(s.targetname, "OTHER.PAL");
+    s.sourcename = "PIC.LBM";
+    s.targetname = "OTHER.PAL";
     s.loaded = 64000;
     Bytes palette = pal;
     morva::inforeport(s, pic.data(), palette.data(), 1, c.nfiles);
-    Report expected{c.names, "21, range : 20 --> 40", "Continuous", 0,
-                    "256, range : 0 --> 255  [16 --> 47]", "Continuous", 16};
+    Report expected{c.names,
+                    "21, range : 20 --> 40",
+                    "Continuous",
+                    0,
+                    "256, range : 0 --> 255  [16 --> 47]",
+                    "Continuous",
+                    16};
     EXPECT_EQ(io.console.out, text(expected)) << c.nfiles;
     EXPECT_EQ(palette, pal) << "the report only reads the palette";
   }

@@ -172,34 +172,135 @@ TEST(Joining, RefusalsLeaveEveryFileAsItWas) {
     int first1, end1, first2, end2;
     Bytes pic1, pic2;  // empty: every entry of its palette in turn
     std::string keys, out, err;
+    // clang-format off
   } cases[] = {
-      {"too big", "/C", 0, 201, 0, 64, {}, {}, "", "",
+      {"too big",
+       "/C",
+       0,
+       201,
+       0,
+       64,
+       {},
+       {},
+       "",
+       "",
        "\rCannot continue! Combined/Concatenated palette size exceeds 256!\n\r"},
-      {"too big to combine", "/CC", 0, 201, 192, 256, {}, {}, "", "",
+      {"too big to combine",
+       "/CC",
+       0,
+       201,
+       192,
+       256,
+       {},
+       {},
+       "",
+       "",
        "\rCannot continue! Combined/Concatenated palette size exceeds 256!\n\r"},
-      {"just fits", "/C", 0, 192, 0, 64, {}, {}, "", ranges(0, 191, 0, 63) + joined(false, 0, 255),
+      {"just fits",
+       "/C",
+       0,
+       192,
+       0,
+       64,
+       {},
+       {},
+       "",
+       ranges(0, 191, 0, 63) + joined(false, 0, 255),
        ""},
-      {"overlap", "/CC", 0, 64, 32, 96, {}, {}, "", ranges(0, 63, 32, 95),
+      {"overlap",
+       "/CC",
+       0,
+       64,
+       32,
+       96,
+       {},
+       {},
+       "",
+       ranges(0, 63, 32, 95),
        "\rCannot combine! Two palettes have overlapping triplets!\n\r"},
-      {"before palette 1", "/CC", 100, 151, 0, 51, {}, {}, "", ranges(100, 150, 0, 50),
+      {"before palette 1",
+       "/CC",
+       100,
+       151,
+       0,
+       51,
+       {},
+       {},
+       "",
+       ranges(100, 150, 0, 50),
        "\rCannot combine! All triplets in palette 2 must be located after palette 1!\n\r"},
       // Ending right where palette 1 begins still counts as overlapping.
-      {"up to palette 1", "/CCA", 100, 151, 0, 100, {}, {}, "", ranges(100, 150, 0, 99),
+      {"up to palette 1",
+       "/CCA",
+       100,
+       151,
+       0,
+       100,
+       {},
+       {},
+       "",
+       ranges(100, 150, 0, 99),
        "\rCannot combine! Two palettes have overlapping triplets!\n\r"},
       // Pixels on entries their palette does not reach would take the
       // other picture's colors.
-      {"picture 2 above", "/C", 0, 64, 10, 20, {}, cycling(10, 21), "", ranges(0, 63, 10, 19),
+      {"picture 2 above",
+       "/C",
+       0,
+       64,
+       10,
+       20,
+       {},
+       cycling(10, 21),
+       "",
+       ranges(0, 63, 10, 19),
        "\rPicture 2 uses color entry 20 outside its palette's range 10 --> 19!\n\r"},
-      {"picture 2 below", "/CC", 0, 64, 80, 90, {}, cycling(79, 90), "", ranges(0, 63, 80, 89),
+      {"picture 2 below",
+       "/CC",
+       0,
+       64,
+       80,
+       90,
+       {},
+       cycling(79, 90),
+       "",
+       ranges(0, 63, 80, 89),
        "\rPicture 2 uses color entry 79 outside its palette's range 80 --> 89!\n\r"},
-      {"picture 1 above", "/CA", 0, 64, 0, 10, cycling(0, 65), {}, "", ranges(0, 63, 0, 9),
+      {"picture 1 above",
+       "/CA",
+       0,
+       64,
+       0,
+       10,
+       cycling(0, 65),
+       {},
+       "",
+       ranges(0, 63, 0, 9),
        "\rPicture 1 uses color entry 64 outside its palette's range 0 --> 63!\n\r"},
       // Below its palette picture 1 is in nobody's way.
-      {"picture 1 below", "/C", 10, 64, 0, 10, cycling(0, 64), {}, "",
-       ranges(10, 63, 0, 9) + joined(false, 10, 73), ""},
-      {"user break", "/C", 0, 64, 0, 64, {}, {}, "\x1b", ranges(0, 63, 0, 63) +
-       "\rPicture has 64 redundant entries. Remove? (Y/N)", "\r\nUser break!\n\r"},
+      {"picture 1 below",
+       "/C",
+       10,
+       64,
+       0,
+       10,
+       cycling(0, 64),
+       {},
+       "",
+       ranges(10, 63, 0, 9) + joined(false, 10, 73),
+       ""},
+      {"user break",
+       "/C",
+       0,
+       64,
+       0,
+       64,
+       {},
+       {},
+       "\x1b",
+       ranges(0, 63, 0, 63) + "\rPicture has 64 redundant entries. Remove? (Y/N)",
+       "\r\nUser break!\n\r"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Sources s;
@@ -247,29 +348,71 @@ TEST(Joining, RedundantEntries) {
   struct Case {
     std::string what, sw, keys;
     std::vector<Color> pal2;
-    std::string out;                 // between the range lines and the files
-    std::vector<Color> result;       // the joined palette from entry 0 on
-    std::vector<int> newentries;     // where each entry of picture 2 goes
+    std::string out;              // between the range lines and the files
+    std::vector<Color> result;    // the joined palette from entry 0 on
+    std::vector<int> newentries;  // where each entry of picture 2 goes
+    // clang-format off
   } cases[] = {
-      {"shared, removed", "/C", "y", {X, B, Y, D}, question(2) + joined(false, 0, 6),
-       {A, B, C, D, X, FREE, Y}, {4, 1, 6, 3}},
-      {"shared, closed up", "/CM", "Y", {X, B, Y, D}, question(2) + joined(false, 0, 5),
-       {A, B, C, D, X, Y}, {4, 1, 5, 3}},
-      {"shared, kept", "/C", "n", {X, B, Y, D}, question(2) + joined(false, 0, 7),
-       {A, B, C, D, X, B, Y, D}, {4, 5, 6, 7}},
+      {"shared, removed",
+       "/C",
+       "y",
+       {X, B, Y, D},
+       question(2) + joined(false, 0, 6),
+       {A, B, C, D, X, FREE, Y},
+       {4, 1, 6, 3}},
+      {"shared, closed up",
+       "/CM",
+       "Y",
+       {X, B, Y, D},
+       question(2) + joined(false, 0, 5),
+       {A, B, C, D, X, Y},
+       {4, 1, 5, 3}},
+      {"shared, kept",
+       "/C",
+       "n",
+       {X, B, Y, D},
+       question(2) + joined(false, 0, 7),
+       {A, B, C, D, X, B, Y, D},
+       {4, 5, 6, 7}},
       // Repeats within picture 2 count only with A.
       {"own repeats", "/C", "y", {X, Y, X}, joined(false, 0, 6), {A, B, C, D, X, Y, X}, {4, 5, 6}},
-      {"own repeats, A", "/CA", "y", {X, Y, X}, question(1) + joined(false, 0, 5),
-       {A, B, C, D, X, Y}, {4, 5, 4}},
-      {"own repeats, AM", "/CAM", "y", {X, X, Y}, question(1) + joined(false, 0, 5),
-       {A, B, C, D, X, Y}, {4, 4, 5}},
-      {"own and shared, A", "/CA", "y", {X, C, X, C}, question(3) + joined(false, 0, 4),
-       {A, B, C, D, X}, {4, 2, 4, 2}},
-      {"every color shared", "/C", "y", {D, B, A}, question(3) + kAllDeleted + joined(false, 0, 3),
-       {A, B, C, D}, {3, 1, 0}},
-      {"every color shared, M", "/cm", "y", {D, B, A},
-       question(3) + kAllDeleted + joined(false, 0, 3), {A, B, C, D}, {3, 1, 0}},
+      {"own repeats, A",
+       "/CA",
+       "y",
+       {X, Y, X},
+       question(1) + joined(false, 0, 5),
+       {A, B, C, D, X, Y},
+       {4, 5, 4}},
+      {"own repeats, AM",
+       "/CAM",
+       "y",
+       {X, X, Y},
+       question(1) + joined(false, 0, 5),
+       {A, B, C, D, X, Y},
+       {4, 4, 5}},
+      {"own and shared, A",
+       "/CA",
+       "y",
+       {X, C, X, C},
+       question(3) + joined(false, 0, 4),
+       {A, B, C, D, X},
+       {4, 2, 4, 2}},
+      {"every color shared",
+       "/C",
+       "y",
+       {D, B, A},
+       question(3) + kAllDeleted + joined(false, 0, 3),
+       {A, B, C, D},
+       {3, 1, 0}},
+      {"every color shared, M",
+       "/cm",
+       "y",
+       {D, B, A},
+       question(3) + kAllDeleted + joined(false, 0, 3),
+       {A, B, C, D},
+       {3, 1, 0}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Sources s;
@@ -316,14 +459,15 @@ TEST(Joining, LbmSources) {
     writebytes(dir / "SRC2.PAL", pal2);
     auto r = run(MORVA_BIN, {"src1.lbm", "src2.raw", "/C"}, "", dir.path());
     EXPECT_EQ(r.out, kLoading + "\rDecoding..." + kLoading + ranges(16, 47, 0, 9) +
-                         joined(false, 16, 57) + created("SRC1.RAW") + created("SRC1.PAL") +
+                         joined(false, 16, 57) + created("src1.raw") + created("src1.pal") +
                          created("SRC2.RAW") + created("SRC2.PAL"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    // Picture 1 keeps its own 64000 bytes; picture 2 its 1000.
-    EXPECT_EQ(readbytes(dir / "SRC1.RAW"), lbmpic);
+    // Picture 1 keeps its own 64000 bytes; picture 2 its 1000. The new
+    // files take the typed case, the existing ones keep theirs.
+    EXPECT_EQ(readbytes(dir / "src1.raw"), lbmpic);
     EXPECT_EQ(readbytes(dir / "SRC2.RAW"), plus(shortpic2, 48));
-    EXPECT_EQ(readbytes(dir / "SRC1.PAL"), expected);
+    EXPECT_EQ(readbytes(dir / "src1.pal"), expected);
     EXPECT_EQ(readbytes(dir / "SRC2.PAL"), expected);
   }
   {

@@ -12,9 +12,11 @@ using namespace testing_support;
 
 namespace {
 
-const char* const PICTURES[] = {"astronaut", "astronaut64", "astronaut16", "wizard", "granite", "horse"};
+const char* const PICTURES[] = {"astronaut", "astronaut64", "astronaut16",
+                                "wizard",    "granite",     "horse"};
 
-RunResult morva(const TempDir& dir, const std::vector<std::string>& args, const std::string& keys = "") {
+RunResult morva(const TempDir& dir, const std::vector<std::string>& args,
+                const std::string& keys = "") {
   return run(MORVA_BIN, args, keys, dir.path());
 }
 
@@ -39,15 +41,17 @@ TEST(LbmCommands, RawToLbmAndBack) {
     // Two files: the target is the third parameter, given the extension.
     r = morva(dir, {"PIC.RAW", "/lbmu", "plain.x"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "\rLoading... \b\rCreating PLAIN.LBM...\rPLAIN.LBM complete.  \n\r");
-    EXPECT_EQ(readbytes(dir / "PLAIN.LBM").size(), 64824u);
+    EXPECT_EQ(r.out, "\rLoading... \b\rCreating plain.lbm...\rplain.lbm complete.  \n\r");
+    ASSERT_EQ(readbytes(dir / "plain.lbm").size(), 64824u);
+    ASSERT_EQ(rename((dir / "plain.lbm").c_str(), (dir / "PLAIN.LBM").c_str()), 0);
 
     for (const char* lbm : {"PIC.LBM", "PLAIN.LBM"}) {
       SCOPED_TRACE(lbm);
       r = morva(dir, {lbm, "/RAW", "BACK"});
       EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(r.out, "\rLoading... \b\rDecoding...\rCreating BACK...\rBACK complete.  \n\r"
-                       "\rCreating BACK.PAL...\rBACK.PAL complete.  \n\r");
+      EXPECT_EQ(r.out,
+                "\rLoading... \b\rDecoding...\rCreating BACK...\rBACK complete.  \n\r"
+                "\rCreating BACK.PAL...\rBACK.PAL complete.  \n\r");
       EXPECT_TRUE(readbytes(dir / "BACK") == raw);
       EXPECT_TRUE(readbytes(dir / "BACK.PAL") == pal);
       unlink((dir / "BACK").c_str());
@@ -81,13 +85,17 @@ TEST(LbmCommands, ReplacingTheSourceAsks) {
 
   RunResult r = morva(dir, {"src.lbm", "/LBMU"}, "n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\rLoading... \b\rDecoding...\rA file by the name SRC.LBM already exists! Replace? (Y/N) N\n\r");
+  EXPECT_EQ(r.out,
+            "\rLoading... \b\rDecoding...\rA file by the name SRC.LBM already exists! Replace? "
+            "(Y/N) N\n\r");
   EXPECT_TRUE(readbytes(dir / "SRC.LBM") == packed);
 
   r = morva(dir, {"src.lbm", "/LBMU"}, "y");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "\rLoading... \b\rDecoding...\rA file by the name SRC.LBM already exists! Replace? (Y/N)\r"
-                   "\rCreating SRC.LBM...\rSRC.LBM complete.  \n\r");
+  EXPECT_EQ(
+      r.out,
+      "\rLoading... \b\rDecoding...\rA file by the name SRC.LBM already exists! Replace? (Y/N)\r"
+      "\rCreating SRC.LBM...\rSRC.LBM complete.  \n\r");
   EXPECT_EQ(readbytes(dir / "SRC.LBM").size(), 64824u);
 }
 
@@ -118,7 +126,8 @@ TEST(LbmCommands, EndlessAndHugeSourcesAreReadOnlyInPart) {
   // A plain file grown to 2 GB with a hole: the picture is in its first
   // bytes, and the rest must not be read.
   Bytes picture = testpicture(256), file(picture::LBMWORKSIZE);
-  file.resize(picture::LbmEncode(picture.data(), palettefrom(cmapdata(256)).data(), 0, file.data()));
+  file.resize(
+      picture::LbmEncode(picture.data(), palettefrom(cmapdata(256)).data(), 0, file.data()));
   writebytes(dir / "BIG.LBM", file);
   ASSERT_EQ(truncate((dir / "BIG.LBM").c_str(), 2147483648LL), 0);
   r = morva(dir, {"BIG.LBM", "/RAW"});
@@ -129,7 +138,8 @@ TEST(LbmCommands, EndlessAndHugeSourcesAreReadOnlyInPart) {
   getrusage(RUSAGE_SELF, &before);
   Bytes back(64000), palette(768);
   EXPECT_NE(picture::LoadLBM((dir / "BIG.LBM").c_str(), back.data(), palette.data(),
-                             picture::LbmReader::BoxCutter), 0u);
+                             picture::LbmReader::BoxCutter),
+            0u);
   getrusage(RUSAGE_SELF, &after);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
   EXPECT_TRUE(back == picture);

@@ -80,9 +80,10 @@ TEST_F(MorvaCommandLine, ChecksAndMessages) {
       {{"PIC.RAW", "/U", "PIC.PAL"}, kLoading, "\rUnrecognized command-line parameters!\n\r", 1},
       {{"PIC.RAW", "/RAW", "/O"}, kLoading, "\rUnrecognized command-line parameters!\n\r", 1},
       {{"NOPE.RAW", "/O"}, "", "\rFile NOPE.RAW is not found!\n\r", 1},
-      {{"nope.raw", "OUT", "/O"}, "", "\rFile NOPE.RAW is not found!\n\r", 1},
+      {{"nope.raw", "OUT", "/O"}, "", "\rFile nope.raw is not found!\n\r", 1},
       {{"PIC.PAL"}, "", "\rPalette files cannot be loaded explicitly!\n\r", 1},
-      {{"pic.palx", "/RAW"}, "", "\rPalette files cannot be loaded explicitly!\n\r", 1},
+      {{"pic.Pal", "/RAW"}, "", "\rPalette files cannot be loaded explicitly!\n\r", 1},
+      {{"pic.palx", "/RAW"}, "", "\rFile pic.palx is not found!\n\r", 1},  // no palette's extension
       {{"old.pic.pal", "/RAW"}, "", "\rPalette files cannot be loaded explicitly!\n\r", 1},
       {{"NOPAL.RAW", "/RAW"},
        kLoading,
@@ -119,7 +120,7 @@ TEST_F(MorvaCommandLine, OddInputNeverCrashesOrHangs) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{huge}, "\rFile " + std::string(80, 'X') + " is not found!\n\r"},
+      {{huge}, "\rFile name " + huge + " is too long!\n\r"},
       {{"PIC.RAW", hugeswitch}, "\rValue " + std::string(5000, '9') + " is out of range!\n\r"},
       {{"FOLDER.RAW"}, "\rFile FOLDER.RAW is not found!\n\r"},
       {{"PIC.RAW", "FOLDER.RAW"}, "\rCouldn't open palette file FOLDER.RAW for PIC.RAW!\n\r"},

@@ -1,7 +1,6 @@
 // Loading sources and writing pictures and palettes, prompts answered on
 // standard input, and the ways a write can fail.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -51,7 +50,8 @@ class MorvaFiles : public ::testing::Test {
 
 TEST_F(MorvaFiles, RawInPlaceWritesWithoutAsking) {
   auto r = run(MORVA_BIN, {"PIC.RAW", "/RAW"}, "", dir.path());
-  EXPECT_EQ(r.out, kLoading + created("PIC.RAW") + created("PIC.PAL"));
+  // Printed as the files are named.
+  EXPECT_EQ(r.out, kLoading + created("pic.raw") + created("pic.pal"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   // The existing files were matched whatever their case, and rewritten.
@@ -60,12 +60,29 @@ TEST_F(MorvaFiles, RawInPlaceWritesWithoutAsking) {
   EXPECT_FALSE(exists(dir / "PIC.RAW"));
 }
 
+// New files get the names as typed, and the palette's extension the case
+// of the typed one.
 TEST_F(MorvaFiles, RawToANewTarget) {
-  auto r = run(MORVA_BIN, {"pic.raw", "/raw", "out.raw"}, "", dir.path());
-  EXPECT_EQ(r.out, kLoading + created("OUT.RAW") + created("OUT.PAL"));
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(readbytes(dir / "OUT.RAW"), pic);
-  EXPECT_EQ(readbytes(dir / "OUT.PAL"), pal);
+  struct Case {
+    std::string target, picture, palette;
+  } cases[] = {
+      {"out.raw", "out.raw", "out.pal"},
+      {"OUT2.RAW", "OUT2.RAW", "OUT2.PAL"},
+      {"hero.v1.raw", "hero.v1.raw", "hero.v1.pal"},
+      {"Mixed.Raw", "Mixed.Raw", "Mixed.Pal"},
+      {"noext", "noext", "noext.pal"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(MORVA_BIN, {"pic.raw", "/raw", c.target}, "", dir.path());
+    EXPECT_EQ(r.out, kLoading + created(c.picture) + created(c.palette));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readbytes(dir / c.picture), pic) << c.target;
+    EXPECT_EQ(readbytes(dir / c.palette), pal) << c.target;
+  }
+  // Nothing else was made (the two sources and ten targets).
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++entries;
+  EXPECT_EQ(entries, 12);
 }
 
 TEST_F(MorvaFiles, ExistingTargetsAreAskedAbout) {
@@ -74,19 +91,24 @@ TEST_F(MorvaFiles, ExistingTargetsAreAskedAbout) {
     int status;
     bool picturewritten, palettewritten;
   } cases[] = {
-      {"yy", kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") + "\r" +
-                 created("OUT.PAL"), "", 0, true, true},
+      {"yy",
+       kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") + "\r" +
+           created("OUT.PAL"),
+       "", 0, true, true},
       // N leaves the picture alone; the palette prompt still follows.
-      {"nY", kLoading + prompt("OUT.RAW") + " N\n\r" + prompt("OUT.PAL") + "\r" +
-                 created("OUT.PAL"), "", 0, false, true},
-      {"yn", kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") +
-                 " N\n\r", "", 1, true, false},
+      {"nY",
+       kLoading + prompt("OUT.RAW") + " N\n\r" + prompt("OUT.PAL") + "\r" + created("OUT.PAL"), "",
+       0, false, true},
+      {"yn",
+       kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") + " N\n\r", "",
+       1, true, false},
       {"\x1b", kLoading + prompt("OUT.RAW"), "\r\nUser break!\n\r", 1, false, false},
       {"\x03", kLoading + prompt("OUT.RAW"), "\r\nUser break!\n\r", 1, false, false},
-      {"n", kLoading + prompt("OUT.RAW") + " N\n\r" + prompt("OUT.PAL"), "\r\nUser break!\n\r",
-       1, false, false},  // input used up: a break, not a hang
-      {"y\n", kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") +
-                  " N\n\r", "", 1, true, false},
+      {"n", kLoading + prompt("OUT.RAW") + " N\n\r" + prompt("OUT.PAL"), "\r\nUser break!\n\r", 1,
+       false, false},  // input used up: a break, not a hang
+      {"y\n",
+       kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") + " N\n\r", "",
+       1, true, false},
   };
   for (const auto& c : cases) {
     oldtargets();
@@ -104,11 +126,15 @@ TEST_F(MorvaFiles, NamesInAnyFormFindTheFiles) {
   ASSERT_EQ(mkdir((dir / "Art").c_str(), 0755), 0);
   writebytes(dir / "Art/pic.raw", pic);
   writebytes(dir / "Art/pic.pal", pal);
-  struct Case { std::vector<std::string> args; std::string out; } cases[] = {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
       {{"./art/PIC.RAW", "/RAW", "OUT1.RAW"}, kLoading + created("OUT1.RAW") + created("OUT1.PAL")},
       {{"ART\\pic.raw", "/RAW", "art\\out2.raw"},
-       kLoading + created("ART\\OUT2.RAW") + created("ART\\OUT2.PAL")},
-      {{dir / "art/pic.raw", "/RAW", "OUT3.RAW"}, kLoading + created("OUT3.RAW") + created("OUT3.PAL")},
+       kLoading + created("Art/out2.raw") + created("Art/out2.pal")},
+      {{dir / "art/pic.raw", "/RAW", "OUT3.RAW"},
+       kLoading + created("OUT3.RAW") + created("OUT3.PAL")},
   };
   for (const auto& c : cases) {
     auto r = run(MORVA_BIN, c.args, "", dir.path());
@@ -117,18 +143,63 @@ TEST_F(MorvaFiles, NamesInAnyFormFindTheFiles) {
     EXPECT_EQ(r.out, c.out) << c.args[0];
   }
   EXPECT_EQ(readbytes(dir / "OUT1.RAW"), pic);
-  EXPECT_EQ(readbytes(dir / "Art/OUT2.PAL"), pal);  // the folder matched, the new name as printed
+  EXPECT_EQ(readbytes(dir / "Art/out2.pal"), pal);  // the folder matched, the new name as typed
   EXPECT_EQ(readbytes(dir / "OUT3.PAL"), pal);
 }
 
-TEST_F(MorvaFiles, AnLbmNameWithSeveralDotsIsReadAsLbm) {
-  ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/LBM", "ART.V2.LBM"}, "", dir.path()).status, 0);
-  ASSERT_TRUE(exists(dir / "ART.LBM"));  // the stem ends at the first dot
-  std::rename((dir / "ART.LBM").c_str(), (dir / "art.v2.lbm").c_str());
-  auto r = run(MORVA_BIN, {"art.v2.lbm", "/RAW"}, "", dir.path());
-  EXPECT_EQ(r.out, kLoading + "\rDecoding..." + created("ART.RAW") + created("ART.PAL"));
+// The extension follows the last dot: two pictures whose names differ
+// behind the first dot keep files of their own.
+TEST_F(MorvaFiles, NamesWithSeveralDots) {
+  ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/LBM", "hero.idle.lbm"}, "", dir.path()).status, 0);
+  ASSERT_TRUE(exists(dir / "hero.idle.lbm"));
+  writebytes(dir / "Hero.Walk.LBM", readbytes(dir / "hero.idle.lbm"));
+  auto r = run(MORVA_BIN, {"hero.idle.lbm", "/RAW"}, "", dir.path());
+  EXPECT_EQ(r.out,
+            kLoading + "\rDecoding..." + created("hero.idle.raw") + created("hero.idle.pal"));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(readbytes(dir / "ART.RAW"), pic);
+  r = run(MORVA_BIN, {"Hero.Walk.LBM", "/RAW"}, "", dir.path());
+  EXPECT_EQ(r.out,
+            kLoading + "\rDecoding..." + created("Hero.Walk.RAW") + created("Hero.Walk.PAL"));
+  EXPECT_EQ(readbytes(dir / "hero.idle.raw"), pic);
+  EXPECT_EQ(readbytes(dir / "Hero.Walk.RAW"), pic);
+  EXPECT_EQ(readbytes(dir / "hero.idle.pal"), pal);
+  EXPECT_EQ(readbytes(dir / "Hero.Walk.PAL"), pal);
+  // A raw picture's palette, and a target with dots in its name.
+  writebytes(dir / "art.v2.raw", pic);
+  writebytes(dir / "art.v2.pal", pal);
+  r = run(MORVA_BIN, {"art.v2.raw", "/RAW", "hero.v1.raw"}, "", dir.path());
+  EXPECT_EQ(r.out, kLoading + created("hero.v1.raw") + created("hero.v1.pal"));
+}
+
+// Names are not cut: any name the system takes works, a longer one is an
+// error that names it.
+TEST_F(MorvaFiles, LongNames) {
+  const std::string stem(251, 'n');  // with ".raw", 255 characters: the most a name has
+  auto r = run(MORVA_BIN, {"pic.raw", "/RAW", stem + ".raw"}, "", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readbytes(dir / (stem + ".raw")), pic);
+  EXPECT_EQ(readbytes(dir / (stem + ".pal")), pal);
+  r = run(MORVA_BIN, {stem + ".raw", "/?"}, "", dir.path());  // read back under the long name
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  const std::string toolong(256, 'x');
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string name;
+  } cases[] = {
+      {MORVA_BIN, {toolong + ".raw"}, toolong + ".raw"},
+      {MORVA_BIN, {"pic.raw", "/RAW", stem + "xx.raw"}, stem + "xx.raw"},
+      // the name with an extension added is too long, the typed one not
+      {MORVA_BIN, {"pic.raw", "/LBM", stem + "xyz"}, stem + "xyz.lbm"},
+      {NIVAR_BIN, {"pic.raw", toolong, "-16", "-16"}, toolong},
+      {NIVARP_BIN, {"pic.raw", "dir/" + toolong + "/x", "-16", "-16"}, "dir/" + toolong + "/x"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.program, c.args, "", dir.path());
+    EXPECT_EQ(r.status, 1) << c.name.size();
+    EXPECT_NE(r.err.find("File name " + c.name + " is too long!"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(MorvaFiles, AShortSourceStaysShort) {
@@ -147,12 +218,18 @@ TEST_F(MorvaFiles, AShortSourceStaysShort) {
 
 TEST_F(MorvaFiles, FailedWritesLeaveOldFilesAlone) {
   oldtargets();
-  struct Case { std::vector<std::string> command; std::string err; } cases[] = {
-      {{MORVA_BIN, "PIC.RAW", "/RAW", "NOSUCH/OUT.RAW"}, "\rCan't create target file NOSUCH/OUT.RAW!\n\r"},
-      {{MORVA_BIN, "PIC.RAW", "/RAW", "/proc/OUT.RAW"}, "\rCan't create target file /PROC/OUT.RAW!\n\r"},
+  struct Case {
+    std::vector<std::string> command;
+    std::string err;
+  } cases[] = {
+      {{MORVA_BIN, "PIC.RAW", "/RAW", "NOSUCH/OUT.RAW"},
+       "\rCan't create target file NOSUCH/OUT.RAW!\n\r"},
+      {{MORVA_BIN, "PIC.RAW", "/RAW", "/proc/OUT.RAW"},
+       "\rCan't create target file /proc/OUT.RAW!\n\r"},
       // A full disk, played by a file size limit of 20 KB; OUT.RAW exists and is asked about.
       {{"/bin/bash", "-c", "ulimit -f 20; exec \"$0\" \"$@\"", MORVA_BIN, "PIC.RAW", "/RAW",
-        "OUT.RAW"}, "\rCan't create target file OUT.RAW!\n\r"},
+        "OUT.RAW"},
+       "\rCan't create target file OUT.RAW!\n\r"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args(c.command.begin() + 1, c.command.end());

@@ -72,16 +72,19 @@ TEST_F(NivarLbm, CutsTheWholeGridAndOffersThePalette) {
     std::string keys, target, palname;
     bool oldpalette, written;
   } cases[] = {
-      {{"pic.lbm", "-32", "-32"}, "y", "PIC.RAW", "PIC.PAL", false, true},
+      // New names take the case of the typed one.
+      {{"pic.lbm", "-32", "-32"}, "y", "pic.raw", "pic.pal", false, true},
       {{"PIC.LBM", "-32", "-32"}, "n", "PIC.RAW", "PIC.PAL", false, false},
       {{"PIC.LBM", "-32", "-32"}, "", "PIC.RAW", "PIC.PAL", false, false},
-      {{"PIC.LBM", "out.box", "-32", "-32"}, "Y", "OUT.BOX", "OUT.PAL", true, true},
+      {{"PIC.LBM", "out.box", "-32", "-32"}, "Y", "out.box", "out.pal", true, true},
       {{"PIC.LBM", "OUT.BOX", "-32", "-32"}, "x", "OUT.BOX", "OUT.PAL", true, false},
   };
   const std::vector<std::uint8_t> old = {1, 2, 3};
   for (const auto& c : cases) {
     std::string line = testing::PrintToString(c.args) + " keys " + testing::PrintToString(c.keys);
-    for (auto name : {"PIC.RAW", "PIC.PAL", "OUT.BOX", "OUT.PAL"}) std::filesystem::remove(dir / name);
+    for (auto name :
+         {"PIC.RAW", "PIC.PAL", "OUT.BOX", "OUT.PAL", "pic.raw", "pic.pal", "out.box", "out.pal"})
+      std::filesystem::remove(dir / name);
     if (c.oldpalette) writebytes(dir / c.palname, old);
     auto r = run(NIVAR_BIN, c.args, c.keys, dir.path());
     EXPECT_EQ(r.out, report + done(c.target) + offer(c.palname, c.oldpalette) +
@@ -116,11 +119,18 @@ TEST_F(NivarLbm, AGivenNumberAboveTheGridAndFilesThatAreNoLbm) {
        "Loading...\rVertical mode is ON.\n\r\rPicture dimensions are not equally divisible by "
        "the box dimensions you chose!\n\r--> Discarding lowermost 8-pixel y-margin.\n\r\r----> "
        "Processed picture size: 320 x 192 pixels.\n\n\r\rCreating OUT.BOX...\rOUT.BOX complete.  "
-       "(Containing 60 boxes \xC3\xA1 32 x 32 pixels.)\n\r" + offer("OUT.PAL", false) + " N\n\r",
-       "", 0},
-      {{"PIC.LBM", "OUT.BOX", "-32", "-32", "-63"}, "Loading...", "\rToo many boxes specified!\n\r",
+       "(Containing 60 boxes \xC3\xA1 32 x 32 pixels.)\n\r" +
+           offer("OUT.PAL", false) + " N\n\r",
+       "",
+       0},
+      {{"PIC.LBM", "OUT.BOX", "-32", "-32", "-63"},
+       "Loading...",
+       "\rToo many boxes specified!\n\r",
        1},
-      {{"PIC.LBM", "PIC.PAL"}, "Loading...", "\rPalette file is not needed with .LBM files!\n\r", 1},
+      {{"PIC.LBM", "PIC.PAL"},
+       "Loading...",
+       "\rPalette file is not needed with .LBM files!\n\r",
+       1},
       {{"NOT.LBM", "-16", "-16"}, "Loading...", "\rCouldn't open file NOT.LBM!\n\r", 1},
   };
   for (const auto& c : cases) {

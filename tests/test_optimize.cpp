@@ -151,6 +151,7 @@ TEST(Optimize, PacksSortsKeepsAndClosesUp) {
   settriplet(f4.pal, 40, {3, 1, 5});
   f4.pic = picturewith({30, 10, 40, 20});
 
+  // clang-format off
   const Case cases[] = {
       {"/O Y", t, {"PIC.RAW", "/O", "OUT.RAW"}, "y", kLoading + question(1) + written("OUT"), "",
        packing, packed},
@@ -203,6 +204,7 @@ TEST(Optimize, PacksSortsKeepsAndClosesUp) {
       {"/OS /M:254 too many", f3, {"PIC.RAW", "/OS", "/M:254", "OUT.RAW"}, "", kLoading,
        toomany(1), {}, {}},
   };
+  // clang-format on
   for (const auto& c : cases) check(c);
 }
 
@@ -247,6 +249,7 @@ TEST(Optimize, SeveralEntriesOfOneColor) {
                              {5, {2, 2, 2}}, {6, {6, 6, 6}}, {7, {7, 7, 7}}}),
                 picturewith({1, 2, 3, 4, 5, 6, 7})};
 
+  // clang-format off
   const Case cases[] = {
       {"/OP", trio, {"PIC.RAW", "/OP", "OUT.RAW"}, "y", kLoading + question(2) + written("OUT"), "",
        keeping, kept},
@@ -259,6 +262,7 @@ TEST(Optimize, SeveralEntriesOfOneColor) {
       {"/O /M:250", seven, {"PIC.RAW", "/O", "/M:250", "OUT.RAW"}, "y", kLoading + question(2),
        toomany(1), {}, {}},
   };
+  // clang-format on
   for (const auto& c : cases) check(c);
 }
 
@@ -278,6 +282,7 @@ TEST(Optimize, MovesTheBlockBetweenThePaletteLimits) {
   Fixture dup = block();
   settriplet(dup.pal, 40, tripletat(dup.pal, 16));
 
+  // clang-format off
   const Case cases[] = {
       {"/M:0", b, {"PIC.RAW", "/M:0", "OUT.RAW"}, "", kLoading + written("OUT"), "", to0,
        moved(b.pal, 16, 0, 64)},
@@ -294,6 +299,7 @@ TEST(Optimize, MovesTheBlockBetweenThePaletteLimits) {
       {"/M:0 in place", b, {"PIC.RAW", "/m:0"}, "", kLoading + written("PIC"), "", to0,
        moved(b.pal, 16, 0, 64), "PIC"},
   };
+  // clang-format on
   for (const auto& c : cases) check(c);
 }
 

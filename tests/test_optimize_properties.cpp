@@ -193,11 +193,6 @@ class Properties : public ::testing::Test {
       ASSERT_EQ(o.pic[i], expected.at(s.pic[i])) << what << ": entry " << int(s.pic[i]);
   }
 
-  static std::string upper(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(), ::toupper);
-    return name;
-  }
-
   template <typename Check>
   void eachsource(unsigned seed, Check check) {
     std::mt19937 rng(seed);
@@ -234,8 +229,7 @@ TEST_F(Properties, PackingKeepsColorsInTheOrderOfTheOldEntries) {
           continue;
         }
         ASSERT_EQ(o.status, 0) << what << o.err;
-        EXPECT_EQ(o.out, "\rLoading... \b" + a.asked + created(upper(out)) +
-                             created(upper(dir / "OUT.PAL")))
+        EXPECT_EQ(o.out, "\rLoading... \b" + a.asked + created(out) + created(dir / "OUT.PAL"))
             << what;
         samecolors(r.s, o, what);
         std::map<int, int> expected;
@@ -364,7 +358,7 @@ TEST_F(Properties, TheInfoReportCountsWhatIsThere) {
         std::to_string(c.found) + (continuous ? ", range : " : ", within range : ") +
         std::to_string(c.first) + (continuous ? " --> " : " - ") + std::to_string(c.end - 1);
     const char* integrity[] = {"Discontinuous", "Continuous"};
-    std::string name = upper(dir / "SRC");
+    std::string name = dir / "SRC";
     std::string expected =
         "\rLoading... \b\r" + name + ".RAW & " + name + ".PAL characteristics:\n\r" +
         "         ┌ Colors used           : " + used + "\n\r" +

@@ -1,8 +1,10 @@
 // The platform layer: key codes, file names, replacing files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <vector>
 
@@ -128,4 +130,32 @@ TEST(Files, ReplacingThroughALinkKeepsTheLink) {
   ASSERT_EQ(lstat((dir / "LINK.RAW").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(testing_support::readbytes(dir / "real.raw"), (std::vector<std::uint8_t>{4, 5}));
+}
+
+// A stop while a file is written (Ctrl-Z in the shell) gives the terminal
+// back but keeps the temporary file: on continuing the write completes.
+TEST(Files, AStopDuringAWriteKeepsTheTemporaryFile) {
+  TempDir dir;
+  std::string target = dir / "OUT.RAW";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGTSTP, SIG_DFL);
+    platform::ReplacingFile file;
+    if (!file.open(target) || !file.write("abcd", 4)) _exit(2);
+    kill(getpid(), SIGTSTP);
+    _exit(file.commit() ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  int temporaries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path()))
+    temporaries += e.path().filename().string().rfind(".OUT.RAW.", 0) == 0;
+  EXPECT_EQ(temporaries, 1);
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing_support::readbytes(target), (std::vector<std::uint8_t>{'a', 'b', 'c', 'd'}));
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "picture/filenames.h"
 #include "picture/rawfiles.h"
 #include "support/run.h"
 
@@ -10,50 +11,69 @@ using namespace picture;
 using testing_support::TempDir;
 
 TEST(TestSwitch, MarksAndAbsolutePaths) {
-  struct Case { const char* text; int expected; } cases[] = {
-      {"/O", 1}, {"-O", 1}, {"O", 0}, {"", 0}, {"/", 1}, {"-", 1},
-      {"/home/me/pic.raw", 0}, {"-/x", 1}, {"pic.raw", 0}, {"/?", 1},
+  struct Case {
+    const char* text;
+    int expected;
+  } cases[] = {
+      {"/O", 1},  {"-O", 1},      {"O", 0},  {"", 0}, {"/", 1}, {"-", 1}, {"/home/me/pic.raw", 0},
+      {"-/x", 1}, {"pic.raw", 0}, {"/?", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(testswitch(c.text), c.expected) << c.text;
 }
 
-TEST(CreateFname, DerivesNames) {
-  struct Case { const char* source; int keep; const char* expected; } cases[] = {
-      {"pic.raw", 1, "PIC.RAW"},
-      {"pic.raw", 0, "PIC"},
-      {"..\\ART\\PIC.RAW", 0, "..\\ART\\PIC"},
-      {"DIR.OLD\\PIC", 0, "DIR.OLD\\PIC"},
-      {"DIR.OLD\\PIC", 1, "DIR.OLD\\PIC"},
-      {"PIC.RAW.BAK", 0, "PIC"},
-      {"noext", 0, "NOEXT"},
-      {"..\\PIC", 0, "..\\PIC"},
-      {"./pic.raw", 0, "./PIC"},
-      {"../art.v2/pic", 0, "../ART.V2/PIC"},
-      {"ART.V2\\PIC", 0, "ART.V2\\PIC"},
-      {"/home/me/pic.raw", 0, "/HOME/ME/PIC"},
-      {"Ä-ümlaut.raw", 0, "Ä-üMLAUT"},  // only a..z change case
+TEST(FileNames, StemAndExtension) {
+  struct Case {
+    const char* name;
+    const char* stem;
+    const char* extension;
+  } cases[] = {
+      {"pic.raw", "pic", "raw"},
+      {"hero.idle.lbm", "hero.idle", "lbm"},
+      {"PIC.RAW.BAK", "PIC.RAW", "BAK"},
+      {"../art.v2/pic", "../art.v2/pic", ""},
+      {"ART.V2\\PIC", "ART.V2\\PIC", ""},
+      {"..\\art\\pic.raw", "..\\art\\pic", "raw"},
+      {"/home/me/pic.raw", "/home/me/pic", "raw"},
+      {"pic.", "pic", ""},
+      {".hidden", ".hidden", ""},
+      {".hidden.raw", ".hidden", "raw"},
+      {"..", "..", ""},
+      {"dir/..", "dir/..", ""},
+      {"\xc3\x84-\xc3\xbcmlaut.Raw", "\xc3\x84-\xc3\xbcmlaut", "Raw"},
   };
   for (const auto& c : cases) {
-    char out[NAMEBUF];
-    createfname(c.source, out, c.keep);
-    EXPECT_STREQ(out, c.expected) << c.source << " keep " << c.keep;
+    EXPECT_EQ(stem(c.name), c.stem) << c.name;
+    EXPECT_EQ(extension(c.name), c.extension) << c.name;
   }
+  EXPECT_TRUE(hasextension("art.V2.Lbm", "LBM"));
+  EXPECT_TRUE(hasextension("PIC.pal", "pal"));
+  EXPECT_FALSE(hasextension("pic.lbm.raw", "LBM"));
+  EXPECT_FALSE(hasextension("lbm", "LBM"));
+  EXPECT_FALSE(hasextension("pic.lb", "LBM"));
 }
 
-TEST(CreateFname, CutsAtEightyCharactersAndWorksInPlace) {
-  std::string longname(100, 'a');
-  char out[NAMEBUF];
-  createfname(longname.c_str(), out, 1);
-  EXPECT_EQ(std::string(out), std::string(80, 'A'));
-
-  // A separator beyond the cut still decides which dot is the extension.
-  std::string dotted = "x.y" + std::string(85, 'b') + "/c";
-  createfname(dotted.c_str(), out, 0);
-  EXPECT_EQ(std::string(out), "X.Y" + std::string(77, 'B'));
-
-  char buffer[NAMEBUF] = "pic.raw";
-  createfname(buffer, buffer, 0);
-  EXPECT_STREQ(buffer, "PIC");
+TEST(FileNames, AddedExtensionsTakeTheTypedCase) {
+  struct Case {
+    const char* name;
+    const char* ext;
+    const char* expected;
+  } cases[] = {
+      {"pic.raw", "PAL", "pic.pal"},
+      {"PIC.RAW", "pal", "PIC.PAL"},
+      {"Pic.Raw", "PAL", "Pic.Pal"},
+      {"hero.idle.lbm", "RAW", "hero.idle.raw"},
+      {"hero.v1.RAW", "PAL", "hero.v1.PAL"},
+      {"out", "LBM", "out.lbm"},
+      {"OUT", "LBM", "OUT.LBM"},
+      {"Out", "LBM", "Out.lbm"},
+      {"ART/out", "LBM", "ART/out.lbm"},  // the last component decides
+      {"art/OUT", "LBM", "art/OUT.LBM"},
+      {"123", "LBM", "123.lbm"},
+      {"PIC.1", "PAL", "PIC.PAL"},      // an extension without letters
+      {"tiles.B", "PAL", "tiles.PAL"},  // the last letter's case goes on
+      {"pic.", "PAL", "pic.pal"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(withextension(c.name, c.ext), c.expected) << c.name;
 }
 
 TEST(LoadFromFile, ReadsUpToTheCount) {

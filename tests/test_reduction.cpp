@@ -133,6 +133,7 @@ TEST_F(Reduction, CasesThroughTheProgram) {
     std::string keys, out, err;
     int status;
     int colors;  // colors of the picture written; 0: nothing written
+    // clang-format off
   } cases[] = {
       {"optimized data first, before n", twenty, {"PIC.RAW", "/R:0"}, "", kLoading,
        "\rColor reduction can only be performed on optimized picture data!\n\r", 1, 0},
@@ -160,6 +161,7 @@ TEST_F(Reduction, CasesThroughTheProgram) {
       {"ESC at the redundancy question", redundant1, {"PIC.RAW", "/R:3"}, "\x1b",
        kLoading + question(1), "\r\nUser break!\n\r", 1, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     put(c.source);
     auto r = run(MORVA_BIN, c.args, c.keys, dir.path(), {}, 10);

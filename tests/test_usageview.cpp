@@ -1,7 +1,6 @@
 // The palette usage view and its text, compared pixel for pixel with
 // screens drawn here from the font's table and the view's layout.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -167,12 +166,11 @@ std::vector<Screen> showusage(const Source& src, int mode, std::vector<int> keys
   WatchingKeyboard keyboard(std::move(keys));
   morva::MorvaState s;
   s.loaded = 64000;
-  strcpy(s.sourcename, src.name);
-  strcpy(s.targetname, src.palettename);
+  s.sourcename = src.name;
+  s.targetname = src.palettename;
   picture::SetMode13h(picture::Graphics::On);
   picture::Set_Pal(src.palette.data());
-  morva::Show_Palette_Usage(s, src.picture.data(), src.palette.data(), morva::fonts, mode,
-                            src.lbm);
+  morva::Show_Palette_Usage(s, src.picture.data(), src.palette.data(), morva::fonts, mode, src.lbm);
   picture::SetMode13h(picture::Graphics::Off);
   if (unread) *unread = keyboard.unread();
   return keyboard.screens;
@@ -182,7 +180,7 @@ std::vector<Screen> showusage(const Source& src, int mode, std::vector<int> keys
 // and an estimate only there.
 struct Stats {
   std::string picture, palette = "", used, entryrange, entryintegrity, redundantentries, found,
-      colorrange, estimate = "", tableintegrity, redundanttriplets;
+                       colorrange, estimate = "", tableintegrity, redundanttriplets;
 };
 
 // The statistics lines at x 0 by their row.
@@ -273,17 +271,17 @@ Source rawsource() {
 }
 
 const View kRawView = {{.picture = "ART/PIC_1.RAW",
-                         .palette = "ART/PIC_1.PAL",
-                         .used = "4",
-                         .entryrange = "3 - 40",
-                         .entryintegrity = "DISCONTINUOUS",
-                         .redundantentries = "1",
-                         .found = "99",
-                         .colorrange = "0 - 99",
-                         .tableintegrity = "DISCONTINUOUS",
-                         .redundanttriplets = "2"},
-                        77,
-                        {3, 4, 9, 40}};
+                        .palette = "ART/PIC_1.PAL",
+                        .used = "4",
+                        .entryrange = "3 - 40",
+                        .entryintegrity = "DISCONTINUOUS",
+                        .redundantentries = "1",
+                        .found = "99",
+                        .colorrange = "0 - 99",
+                        .tableintegrity = "DISCONTINUOUS",
+                        .redundanttriplets = "2"},
+                       77,
+                       {3, 4, 9, 40}};
 
 // An LBM picture using 16..47 with a full palette: a run of ten alike
 // triplets in front and a pair alike at 60 and 61 behind.
@@ -365,7 +363,8 @@ TEST(ShowPaletteUsage, TextColorIsTheEntryFarthestFromEntryZero) {
       {"all alike: entry 0, so no text shows", {}, 0},
       {"ties keep the lower entry", {{9, {40, 5, 6}}, {5, {4, 41, 6}}, {7, {4, 5, 20}}}, 5},
       {"components count modulo 64", {{3, {0x44, 0x45, 0x46}}, {4, {5, 5, 6}}}, 4},
-      {"an unused triplet counts as black", {{0, {63, 63, 63}}, {2, {0, 0, 0}}, {3, {0x80, 0, 0}}},
+      {"an unused triplet counts as black",
+       {{0, {63, 63, 63}}, {2, {0, 0, 0}}, {3, {0x80, 0, 0}}},
        2},
   };
   for (const auto& c : cases) {
@@ -430,8 +429,8 @@ TEST(MorvaUsageView, CommandLinesShowTheViewAsSnapshots) {
   int run = 0;
   for (const auto& c : cases) {
     std::string shots = dir / ("shots" + std::to_string(++run));
-    auto result = testing_support::run(MORVA_BIN, c.args, " x", dir.path(),
-                                       {"VGA13H_SNAPSHOT=" + shots});
+    auto result =
+        testing_support::run(MORVA_BIN, c.args, " x", dir.path(), {"VGA13H_SNAPSHOT=" + shots});
     std::string line = c.args[0] + " " + c.args[1];
     EXPECT_EQ(result.status, 0) << line;
     EXPECT_EQ(result.out, c.out) << line;

@@ -22,8 +22,8 @@ screen=$(tmux capture-pane -p -t "$session")
 echo "$screen"
 # The prompt line was wiped and replaced by the progress lines.
 grep -q "^OUT.RAW complete." <<<"$screen"
-grep -q "^OUT.PAL complete." <<<"$screen"
+grep -q "^out.pal complete." <<<"$screen"  # a new file: the name as typed
 ! grep -q "Replace?" <<<"$screen"
 cmp "$work/OUT.RAW" "$sample/SAMPLE.RAW"
-cmp "$work/OUT.PAL" "$sample/SAMPLE.PAL"
+cmp "$work/out.pal" "$sample/SAMPLE.PAL"
 echo "tmux prompt test passed"

@@ -1,0 +1,34 @@
+// File names as the programs derive them: case kept, the extension after
+// the last dot of the last path component ('/' and '\' both separate),
+// added extensions in the case of the typed one, no length cut.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace picture {
+
+// What follows the last dot of the last path component, without the dot;
+// empty when there is none. A dot that begins the component (".pic")
+// starts no extension. extension("hero.idle.lbm") is "lbm".
+std::string_view extension(std::string_view name);
+
+// The name without its extension and the dot before it: "hero.idle".
+std::string_view stem(std::string_view name);
+
+// True when the name's extension is `ext` (given without the dot) in any case.
+bool hasextension(std::string_view name, std::string_view ext);
+
+// The stem of `name` with the extension `ext` (without the dot), written in
+// the case of the name's own extension, letter by letter ("pic.raw" ->
+// "pic.pal", "PIC.RAW" -> "PIC.PAL", "Pic.Raw" -> "Pic.Pal"). Without an
+// extension with letters, lower case unless the last path component has
+// capitals and no lower-case letter ("out" -> "out.lbm", "OUT" -> "OUT.LBM").
+std::string withextension(std::string_view name, std::string_view ext);
+
+// Ends the run with "\rFile name ... is too long!" when the system cannot
+// take the name: a path component longer than NAME_MAX bytes or a whole
+// path of PATH_MAX bytes or more.
+void checkname(std::string_view name);
+
+}  // namespace picture
