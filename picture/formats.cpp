@@ -183,6 +183,8 @@ unsigned loadpalette(const char* name, std::uint8_t* palette) {
     std::string why;
     if (!decodepicture(format, file.data.get(), file.size, image, why))
       platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+    // A true-colour picture's palette is the one it is quantized to.
+    indexedfromtruecolour(image, name);
     memcpy(palette, image.palette, 3 * static_cast<std::size_t>(image.defined));
     return file.size;
   }

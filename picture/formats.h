@@ -25,7 +25,7 @@ const char* formatlabel(PictureFormat format);
 // Any reader but the raw one, on memory.
 bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t size, Image& image,
                    std::string& why);
-// Any writer but the raw and LBM ones, on memory (empty with why on failure).
+// Any writer but the raw one, on memory (LBM packed); empty with why on failure.
 Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, const std::uint8_t* palette,
                     std::string& why);
 

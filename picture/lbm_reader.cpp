@@ -251,7 +251,7 @@ unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
   Image image;
   std::string why;
   if (LbmDecodeImage(file.get(), loaded, form, image, why))
-    placeimage(image, name, picture, palette, reader == LbmReader::Fixer, keep);
+    placeimage(image, name, picture, palette, true, keep);
   else if (!why.empty())
     platform::fatal("\rCan't read %s: %s!\n\r", platform::shownname(name).c_str(), why.c_str());
   return loaded;

@@ -22,13 +22,13 @@ namespace platform {
 namespace {
 
 // Temporary files not yet renamed, for the signal handler to remove.
-constexpr int kMaxTemporaries = 8;
-constexpr std::size_t kTemporaryRoom = 4096;  // PATH_MAX: longer ones cannot be made
-char g_temporaries[kMaxTemporaries][kTemporaryRoom];
-volatile bool g_temporaryused[kMaxTemporaries];
+constexpr int MAXTEMPORARIES = 8;
+constexpr std::size_t TEMPORARYROOM = 4096;  // PATH_MAX: longer ones cannot be made
+char g_temporaries[MAXTEMPORARIES][TEMPORARYROOM];
+volatile bool g_temporaryused[MAXTEMPORARIES];
 
 void removetemporaries() {
-  for (int i = 0; i < kMaxTemporaries; ++i)
+  for (int i = 0; i < MAXTEMPORARIES; ++i)
     if (g_temporaryused[i]) unlink(g_temporaries[i]);
 }
 
@@ -37,8 +37,8 @@ void removetemporaries() {
 int registertemporary(const std::string& path) {
   static bool registered = false;
   if (!registered) registered = addsignalcleanup(removetemporaries) >= 0;
-  if (path.size() >= kTemporaryRoom) return -1;
-  for (int i = 0; i < kMaxTemporaries; ++i) {
+  if (path.size() >= TEMPORARYROOM) return -1;
+  for (int i = 0; i < MAXTEMPORARIES; ++i) {
     if (g_temporaryused[i]) continue;
     memcpy(g_temporaries[i], path.c_str(), path.size() + 1);
     g_temporaryused[i] = true;

@@ -13,7 +13,7 @@ namespace platform {
 
 namespace {
 
-constexpr int kEscTimeoutMs = 50;
+constexpr int ESCTIMEOUTMS = 50;
 using keycode::Esc;
 
 int scanfortilde(int number) {
@@ -95,7 +95,7 @@ int KeyDecoder::readkey() {
 // until the lone one has been read: a flood of ESC bytes then costs
 // neither stack nor queue.
 void KeyDecoder::decodeescape() {
-  int introducer = source_.next(kEscTimeoutMs);
+  int introducer = source_.next(ESCTIMEOUTMS);
   if (introducer == -1) ended_ = true;
   if (introducer != '[' && introducer != 'O') {
     pending_.push_back(Esc);
@@ -109,7 +109,7 @@ void KeyDecoder::decodeescape() {
   int number = 0, first = -1;
   int byte;
   while (true) {
-    byte = source_.next(kEscTimeoutMs);
+    byte = source_.next(ESCTIMEOUTMS);
     if (byte < 0) {
       if (byte == -1) ended_ = true;
       pending_.push_back(Esc);
@@ -128,7 +128,7 @@ void KeyDecoder::decodeescape() {
     if (byte >= 0x20 && byte <= 0x3f) continue;
     // The Linux console's F1..F5: ESC [ [ A..E.
     if (byte == '[' && introducer == '[' && first < 0 && number == 0) {
-      int letter = source_.next(kEscTimeoutMs);
+      int letter = source_.next(ESCTIMEOUTMS);
       if (letter >= 'A' && letter <= 'E') {
         pending_.push_back(0);
         pending_.push_back(scan::F1 + (letter - 'A'));

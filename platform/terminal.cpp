@@ -10,12 +10,12 @@ namespace platform {
 
 namespace {
 
-constexpr int kMaxCleanups = 8;
+constexpr int MAXCLEANUPS = 8;
 struct Cleanup {
   void (*volatile leave)() = nullptr;
   void (*volatile resume)() = nullptr;
 };
-Cleanup g_cleanups[kMaxCleanups];
+Cleanup g_cleanups[MAXCLEANUPS];
 bool g_handlers_installed = false;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -27,7 +27,7 @@ struct termios g_raw_termios;
 
 // stopping: only the actions that are undone on continuing.
 void leaveall(bool stopping) {
-  for (int i = kMaxCleanups - 1; i >= 0; --i)
+  for (int i = MAXCLEANUPS - 1; i >= 0; --i)
     if (g_cleanups[i].leave && (!stopping || g_cleanups[i].resume)) g_cleanups[i].leave();
   if (g_raw_fd >= 0) tcsetattr(g_raw_fd, TCSANOW, &g_saved_termios);
 }
@@ -61,7 +61,7 @@ void onstop(int) {
   // Here again after SIGCONT.
   catchstop();
   if (g_raw_fd >= 0) tcsetattr(g_raw_fd, TCSANOW, &g_raw_termios);
-  for (int i = 0; i < kMaxCleanups; ++i)
+  for (int i = 0; i < MAXCLEANUPS; ++i)
     if (g_cleanups[i].resume) g_cleanups[i].resume();
   errno = saved;
 }
@@ -119,7 +119,7 @@ RawMode::~RawMode() {
 int addsignalcleanup(void (*leave)(), void (*resume)()) {
   installhandlers();
   SignalHold hold;
-  for (int i = 0; i < kMaxCleanups; ++i) {
+  for (int i = 0; i < MAXCLEANUPS; ++i) {
     if (!g_cleanups[i].leave && !g_cleanups[i].resume) {
       g_cleanups[i].resume = resume;
       g_cleanups[i].leave = leave;
@@ -130,7 +130,7 @@ int addsignalcleanup(void (*leave)(), void (*resume)()) {
 }
 
 void removesignalcleanup(int slot) {
-  if (slot < 0 || slot >= kMaxCleanups) return;
+  if (slot < 0 || slot >= MAXCLEANUPS) return;
   SignalHold hold;
   g_cleanups[slot].leave = nullptr;
   g_cleanups[slot].resume = nullptr;

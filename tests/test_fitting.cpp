@@ -273,6 +273,26 @@ TEST_F(Fit, WritesThePictureOnTheNamedPaletteToTheTarget) {
   EXPECT_FALSE(exists(dir / "OUT.RAW"));
 }
 
+// A target named as a picture format gets that format, the named palette
+// inside: it reads back to the fitted indices and the palette's colours.
+TEST_F(Fit, APictureTargetHoldsThePictureAndThePalette) {
+  auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", "/FD", "OUT.PNG"}, "\x1by", dir.path());
+  EXPECT_EQ(r.out, kLoading + kPreview + "\r" + kAccept + "\r" + created("OUT.PNG"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(exists(dir / "OUT.PAL"));
+  testing_support::Png png = testing_support::readpng(dir / "OUT.PNG");
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.pixels, expected(true));
+  Bytes pal = pics("astronaut16.PAL");
+  ASSERT_EQ(png.palette.size(), 256u);
+  for (int e = 0; e < 256; ++e) {
+    if (pal[3 * e] == 0x80) continue;
+    EXPECT_EQ(png.palette[e].red, colour::vgatosrgb(pal[3 * e])) << e;
+    EXPECT_EQ(png.palette[e].green, colour::vgatosrgb(pal[3 * e + 1])) << e;
+    EXPECT_EQ(png.palette[e].blue, colour::vgatosrgb(pal[3 * e + 2])) << e;
+  }
+}
+
 TEST_F(Fit, WithoutATargetTheSourceFilesAreRewritten) {
   auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", "/F"}, "\x1by", dir.path());
   EXPECT_EQ(r.out,

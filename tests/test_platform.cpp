@@ -140,6 +140,10 @@ TEST(Files, AStopDuringAWriteKeepsTheTemporaryFile) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A group of its own, whose parent (this test) stands in another group
+    // of the session: a stop signal to an orphaned group, as when the tests
+    // run in a session of their own, would be discarded.
+    setpgid(0, 0);
     signal(SIGTSTP, SIG_DFL);
     platform::ReplacingFile file;
     if (!file.open(target) || !file.write("abcd", 4)) _exit(2);
