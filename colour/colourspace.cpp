@@ -2,18 +2,46 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <bit>
+#include <cstdint>
 
 namespace colour {
 
 namespace {
+
+// The n-th root of a > 0 by Newton's method from an exponent-halving guess.
+// Written here rather than taken from libm: the programs then need no libm
+// at run time, which keeps every start as cheap as it was.
+double root(double a, int n) {
+  constexpr std::uint64_t ONE = 0x3FF0000000000000;  // the bits of 1.0
+  auto bits = std::bit_cast<std::uint64_t>(a);
+  double y = std::bit_cast<double>(static_cast<std::uint64_t>(
+      static_cast<std::int64_t>(ONE) +
+      (static_cast<std::int64_t>(bits) - static_cast<std::int64_t>(ONE)) / n));
+  for (int i = 0; i < 8; ++i) {
+    double p = 1;
+    for (int k = 1; k < n; ++k) p *= y;
+    double next = ((n - 1) * y + a / p) / n;
+    if (next == y) break;
+    y = next;
+  }
+  return y;
+}
+
+// x^2.4 = x^2 (x^2)^(1/5), for 0 < x <= 1.
+double power24(double x) { return x * x * root(x * x, 5); }
+// x^(1/2.4) = (x^5)^(1/12), for 0 < x <= 1.
+double power1over24(double x) {
+  double x2 = x * x;
+  return root(x2 * x2 * x, 12);
+}
 
 const std::array<float, 256>& lineartable() {
   static const std::array<float, 256> table = [] {
     std::array<float, 256> t{};
     for (int v = 0; v < 256; ++v) {
       double c = v / 255.0;
-      t[v] = static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+      t[v] = static_cast<float>(c <= 0.04045 ? c / 12.92 : power24((c + 0.055) / 1.055));
     }
     return t;
   }();
@@ -33,7 +61,7 @@ constexpr double WHITE[3] = {M[0][0] + M[0][1] + M[0][2], M[1][0] + M[1][1] + M[
 constexpr double DELTA = 6.0 / 29.0;
 
 double labf(double t) {
-  return t > DELTA * DELTA * DELTA ? std::cbrt(t) : t / (3 * DELTA * DELTA) + 4.0 / 29.0;
+  return t > DELTA * DELTA * DELTA ? root(t, 3) : t / (3 * DELTA * DELTA) + 4.0 / 29.0;
 }
 double labfinverse(double f) {
   return f > DELTA ? f * f * f : 3 * DELTA * DELTA * (f - 4.0 / 29.0);
@@ -68,7 +96,7 @@ void labtosrgb(const Lab& lab, float rgb[3]) {
   for (int i = 0; i < 3; ++i) {
     double v = MINVERSE[i][0] * xyz[0] + MINVERSE[i][1] * xyz[1] + MINVERSE[i][2] * xyz[2];
     v = std::clamp(v, 0.0, 1.0);
-    v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    v = v <= 0.0031308 ? 12.92 * v : 1.055 * power1over24(v) - 0.055;
     rgb[i] = static_cast<float>(255 * v);
   }
 }

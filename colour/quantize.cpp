@@ -149,7 +149,8 @@ void nearestsixbit(const Lab& want, std::uint8_t* triplet) {
   float rgb[3];
   labtosrgb(want, rgb);
   int base[3];
-  for (int c = 0; c < 3; ++c) base[c] = static_cast<int>(std::lround(rgb[c] * 63.0f / 255.0f));
+  // rgb is never negative, so adding a half rounds.
+  for (int c = 0; c < 3; ++c) base[c] = static_cast<int>(rgb[c] * 63.0f / 255.0f + 0.5f);
   float best = INFINITY;
   for (int dr = -1; dr <= 1; ++dr)
     for (int dg = -1; dg <= 1; ++dg)
