@@ -5,14 +5,10 @@
 # doing the same, and the reduction /RP against /R on the same files.
 #   bench/commands.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "${1:-$root/build}" && pwd)"
-rounds="${2:-41}"
-morva="$build/morva/morva"
+source "$(dirname "$0")/lib.sh"
+bench_setup "${1:-}" "${2:-41}"
+label_width=34
 pics="$root/fixtures/pics"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
 
 cp "$pics/astronaut.RAW" PIC.RAW
 cp "$pics/astronaut.PAL" PIC.PAL
@@ -25,22 +21,6 @@ cp "$pics/wizard.RAW" WIZ.RAW
 cp "$pics/wizard.PAL" WIZ.PAL
 "$morva" WIZ.RAW /O WOPT.RAW </dev/null >/dev/null      # 250 colors
 printf '\033yyy' >KEEP                                  # no viewing, accepted, replaced
-
-now() { date +%s%N; }
-# compare NAME 'COMMAND A' 'COMMAND B'
-compare() {
-  local a=() b=() r=() t0 t1 t2
-  for ((i = 0; i < rounds; i++)); do
-    t0=$(now); sh -c "$2" </dev/null >/dev/null 2>&1 || true; t1=$(now)
-    sh -c "$3" </dev/null >/dev/null 2>&1 || true; t2=$(now)
-    a+=($((t1 - t0))); b+=($((t2 - t1)))
-    r+=("$(awk -v x=$((t1 - t0)) -v y=$((t2 - t1)) 'BEGIN { printf "%.4f", x / y }')")
-  done
-  median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-  printf '%-34s A %8.2f ms   B %8.2f ms   A/B %s\n' "$1" \
-    "$(awk -v n="$(median "${a[@]}")" 'BEGIN { print n / 1e6 }')" \
-    "$(awk -v n="$(median "${b[@]}")" 'BEGIN { print n / 1e6 }')" "$(median "${r[@]}")"
-}
 
 echo "median of $rounds rounds; A = morva, B = netpbm"
 compare "/RAW, our PBM vs ilbmtoppm" "'$morva' SRC.LBM /RAW OUT1 <YES" "ilbmtoppm SRC.LBM >OUT1.PPM"

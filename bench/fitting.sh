@@ -6,14 +6,9 @@
 #   fitting to a 64-colour palette: morva /F vs ImageMagick -remap and pnmremap
 #   bench/fitting.sh [BUILD_DIR] [ROUNDS] [PICTURE]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "${1:-$root/build}" && pwd)"
-rounds="${2:-21}"
+source "$(dirname "$0")/lib.sh"
+bench_setup "${1:-}" "${2:-21}"
 picture="${3:-astronaut}"
-morva="$build/morva/morva"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
 
 cp "$root/fixtures/truecolor/$picture.png" PIC.PNG
 pngtopnm PIC.PNG >PIC.PPM 2>/dev/null
@@ -26,22 +21,6 @@ od -An -v -tu1 -w3 GAME.PAL | awk '
   END { print "P3"; print n, 1; print 255; for (i = 1; i <= n; i++) print line[i] }' >MAP.PPM
 pnmtopng MAP.PPM >MAP.PNG 2>/dev/null
 printf '\033y' >KEYS
-
-now() { date +%s%N; }
-# compare NAME 'COMMAND A' 'COMMAND B'
-compare() {
-  local a=() b=() r=() t0 t1 t2
-  for ((i = 0; i < rounds; i++)); do
-    t0=$(now); sh -c "$2" >/dev/null 2>&1 || true; t1=$(now)
-    sh -c "$3" >/dev/null 2>&1 || true; t2=$(now)
-    a+=($((t1 - t0))); b+=($((t2 - t1)))
-    r+=("$(awk -v x=$((t1 - t0)) -v y=$((t2 - t1)) 'BEGIN { printf "%.4f", x / y }')")
-  done
-  median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-  printf '%-36s A %8.2f ms   B %8.2f ms   A/B %s\n' "$1" \
-    "$(awk -v n="$(median "${a[@]}")" 'BEGIN { print n / 1e6 }')" \
-    "$(awk -v n="$(median "${b[@]}")" 'BEGIN { print n / 1e6 }')" "$(median "${r[@]}")"
-}
 
 # Written in place (PIC.RAW and PIC.PAL beside the source), so that no
 # replace question comes up; each command must work before it is timed.

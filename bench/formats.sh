@@ -9,14 +9,10 @@
 #    pcxtoppm and bmptopnm reading them.
 #   bench/formats.sh [BUILD_DIR] [ROUNDS] [OLD_BUILD]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "${1:-$root/build}" && pwd)"
-rounds="${2:-41}"
+source "$(dirname "$0")/lib.sh"
+bench_setup "${1:-}" "${2:-41}"
+label_width=38
 old="${3:-}"
-morva="$build/morva/morva"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
 
 cp "$root/fixtures/pics/astronaut.RAW" PIC.RAW
 cp "$root/fixtures/pics/astronaut.PAL" PIC.PAL
@@ -26,22 +22,6 @@ cp "$root/fixtures/pics/astronaut.PAL" PIC.PAL
 "$morva" PIC.RAW /BMP SRC >/dev/null
 pngtopnm SRC.PNG >PIC.PPM 2>/dev/null
 printf yyyy >YES
-
-now() { date +%s%N; }
-# compare NAME 'COMMAND A' 'COMMAND B'
-compare() {
-  local a=() b=() r=() t0 t1 t2
-  for ((i = 0; i < rounds; i++)); do
-    t0=$(now); sh -c "$2" </dev/null >/dev/null 2>&1 || true; t1=$(now)
-    sh -c "$3" </dev/null >/dev/null 2>&1 || true; t2=$(now)
-    a+=($((t1 - t0))); b+=($((t2 - t1)))
-    r+=("$(awk -v x=$((t1 - t0)) -v y=$((t2 - t1)) 'BEGIN { printf "%.4f", x / y }')")
-  done
-  median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-  printf '%-38s A %8.2f ms   B %8.2f ms   A/B %s\n' "$1" \
-    "$(awk -v n="$(median "${a[@]}")" 'BEGIN { print n / 1e6 }')" \
-    "$(awk -v n="$(median "${b[@]}")" 'BEGIN { print n / 1e6 }')" "$(median "${r[@]}")"
-}
 
 echo "median of $rounds rounds"
 if [ -n "$old" ]; then
