@@ -10,9 +10,9 @@
 #   bench/formats.sh [BUILD_DIR] [ROUNDS] [OLD_BUILD]
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+old="${3:+$(cd "$3" && pwd)}"   # before the move into the work folder
 bench_setup "${1:-}" "${2:-41}"
 label_width=38
-old="${3:-}"
 
 cp "$root/fixtures/pics/astronaut.RAW" PIC.RAW
 cp "$root/fixtures/pics/astronaut.PAL" PIC.PAL
@@ -25,7 +25,7 @@ printf yyyy >YES
 
 echo "median of $rounds rounds"
 if [ -n "$old" ]; then
-  was="$(cd "$old" && pwd)/morva/morva"
+  was="$old/morva/morva"
   echo "A = this build, B = the build in $old"
   compare "/LBM of a raw picture" "'$morva' PIC.RAW /LBM OUT1 <YES" "'$was' PIC.RAW /LBM OUT2 <YES"
   compare "/RAW of an LBM file" "'$morva' SRC.LBM /RAW OUT3 <YES" "'$was' SRC.LBM /RAW OUT4 <YES"
