@@ -12,31 +12,25 @@
 #include "colour/fit.h"
 #include "colour/nearest.h"
 #include "colour/quantize.h"
+#include "support/messages.h"
 #include "support/palettes.h"
 #include "support/png.h"
 #include "support/run.h"
 #include "support/snapshot.h"
 
+using testing_support::ACCEPT;
 using testing_support::Bytes;
+using testing_support::created;
 using testing_support::exists;
 using testing_support::expectsnapshot;
+using testing_support::FITTEDPREVIEW;
+using testing_support::LOADING;
 using testing_support::readbytes;
 using testing_support::run;
 using testing_support::TempDir;
 using testing_support::writebytes;
 
 namespace {
-
-const std::string kLoading = "\rLoading... \b";
-const std::string kPreview =
-    "\rThe picture has been fitted to the palette! Press SPACE to toggle between the\n\r"
-    "original and the new picture to see if the changes are acceptable.\n\r"
-    "When ready, press any other key.";
-const std::string kAccept = "\n\rDo you accept the new picture? (Y/N)";
-
-std::string created(const std::string& name) {
-  return "\rCreating " + name + "...\r" + name + " complete.  \n\r";
-}
 
 Bytes pics(const std::string& name) { return testing_support::readfixture("pics/" + name); }
 
@@ -256,7 +250,7 @@ TEST_F(Fit, WritesThePictureOnTheNamedPaletteToTheTarget) {
     std::string stem = diffused ? "DIFFUSED" : "NEAREST";
     auto r = run(MORVA_BIN, {"pic.raw", "game.pal", diffused ? "/fd" : "/F", stem + ".RAW"},
                  "\x1by", dir.path());
-    EXPECT_EQ(r.out, kLoading + kPreview + "\r" + kAccept + "\r" + created(stem + ".RAW") +
+    EXPECT_EQ(r.out, LOADING + FITTEDPREVIEW + "\r" + ACCEPT + "\r" + created(stem + ".RAW") +
                          created(stem + ".PAL"));
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.status, 0);
@@ -268,7 +262,7 @@ TEST_F(Fit, WritesThePictureOnTheNamedPaletteToTheTarget) {
 
   // N at the accept question writes nothing.
   auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", "/F", "OUT.RAW"}, "\x1bn", dir.path());
-  EXPECT_EQ(r.out, kLoading + kPreview + "\r" + kAccept + " N\n\r");
+  EXPECT_EQ(r.out, LOADING + FITTEDPREVIEW + "\r" + ACCEPT + " N\n\r");
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(exists(dir / "OUT.RAW"));
 }
@@ -277,7 +271,7 @@ TEST_F(Fit, WritesThePictureOnTheNamedPaletteToTheTarget) {
 // inside: it reads back to the fitted indices and the palette's colours.
 TEST_F(Fit, APictureTargetHoldsThePictureAndThePalette) {
   auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", "/FD", "OUT.PNG"}, "\x1by", dir.path());
-  EXPECT_EQ(r.out, kLoading + kPreview + "\r" + kAccept + "\r" + created("OUT.PNG"));
+  EXPECT_EQ(r.out, LOADING + FITTEDPREVIEW + "\r" + ACCEPT + "\r" + created("OUT.PNG"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(exists(dir / "OUT.PAL"));
   testing_support::Png png = testing_support::readpng(dir / "OUT.PNG");
@@ -295,8 +289,8 @@ TEST_F(Fit, APictureTargetHoldsThePictureAndThePalette) {
 
 TEST_F(Fit, WithoutATargetTheSourceFilesAreRewritten) {
   auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", "/F"}, "\x1by", dir.path());
-  EXPECT_EQ(r.out,
-            kLoading + kPreview + "\r" + kAccept + "\r" + created("PIC.RAW") + created("PIC.PAL"));
+  EXPECT_EQ(r.out, LOADING + FITTEDPREVIEW + "\r" + ACCEPT + "\r" + created("PIC.RAW") +
+                       created("PIC.PAL"));
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(readbytes(dir / "PIC.RAW"), expected(false));
   EXPECT_EQ(readbytes(dir / "PIC.PAL"), pics("astronaut16.PAL"));
@@ -374,8 +368,7 @@ TEST_F(TrueColourSource, IsQuantizedOnLoading) {
   Quantized q = quantized(truecolour("astronaut"));
   auto r = run(MORVA_BIN, {"art.png", "/RAW"}, "", dir.path());
   EXPECT_EQ(r.out,
-            kLoading +
-                "\rART.PNG is a true-colour picture of 37973 colours: quantized to 256.\n\r" +
+            LOADING + "\rART.PNG is a true-colour picture of 37973 colours: quantized to 256.\n\r" +
                 created("art.raw") + created("art.pal"));  // new files: the names as typed
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readbytes(dir / "art.raw"), q.raw);
@@ -455,8 +448,8 @@ TEST_F(TrueColourSource, IsFittedStraightFromItsOwnColours) {
   std::string shots = dir / "shots";
   auto r = run(MORVA_BIN, {"ART.PNG", "GAME.PAL", "/F", "OUT.RAW"}, "\r \ry", dir.path(),
                {"VGA13H_SNAPSHOT=" + shots});
-  EXPECT_EQ(r.out,
-            kLoading + kPreview + "\r" + kAccept + "\r" + created("OUT.RAW") + created("OUT.PAL"));
+  EXPECT_EQ(r.out, LOADING + FITTEDPREVIEW + "\r" + ACCEPT + "\r" + created("OUT.RAW") +
+                       created("OUT.PAL"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readbytes(dir / "OUT.RAW"), straight);
   EXPECT_EQ(readbytes(dir / "OUT.PAL"), pics("astronaut64.PAL"));
@@ -478,10 +471,10 @@ TEST_F(TrueColourSource, SmallerPicturesArePlacedAtTheTopLeft) {
     auto r = run(MORVA_BIN,
                  {"SMALL.PNG", "GAME.PAL", diffused ? "/FD" : "/F", diffused ? "D.RAW" : "N.RAW"},
                  "\x1by", dir.path());
-    EXPECT_EQ(r.out, kLoading +
-                         "\rSMALL.PNG is 70x46 pixels: placed at the top left of 320x200.\n\r" +
-                         kPreview + "\r" + kAccept + "\r" + created(diffused ? "D.RAW" : "N.RAW") +
-                         created(diffused ? "D.PAL" : "N.PAL"));
+    EXPECT_EQ(r.out,
+              LOADING + "\rSMALL.PNG is 70x46 pixels: placed at the top left of 320x200.\n\r" +
+                  FITTEDPREVIEW + "\r" + ACCEPT + "\r" + created(diffused ? "D.RAW" : "N.RAW") +
+                  created(diffused ? "D.PAL" : "N.PAL"));
     ASSERT_EQ(r.status, 0) << r.err;
     Bytes own = diffused ? fitdiffused(rgb, 70, 46, pics("astronaut64.PAL"))
                          : fitnearest(rgb, pics("astronaut64.PAL"));

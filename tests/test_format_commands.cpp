@@ -7,14 +7,13 @@
 
 #include "picture/formats.h"
 #include "support/lbmfiles.h"
+#include "support/messages.h"
 #include "support/run.h"
 
 using namespace testing_support;
 using picture::PictureFormat;
 
 namespace {
-
-const std::string LOADING = "\rLoading... \b";
 
 RunResult morva(const TempDir& dir, const std::vector<std::string>& args,
                 const std::string& keys = "") {
@@ -59,7 +58,7 @@ TEST(FormatCommands, SwitchesWriteEachFormatAndTheRawPairComesBack) {
     for (auto& c : ext) c = char(tolower(c));
     RunResult r = morva(dir, {"pic.raw", sw});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, LOADING + "\rCreating pic." + ext + "...\rpic." + ext + " complete.  \n\r");
+    EXPECT_EQ(r.out, LOADING + created("pic." + ext));
     Picture back = readback(dir / ("pic." + ext));
     EXPECT_TRUE(back.raw == p.raw);
     EXPECT_TRUE(back.pal == p.pal);
@@ -111,7 +110,7 @@ TEST(FormatCommands, PaletteFilesOfEveryKind) {
   // /GPL writes the palette for GIMP; read back as the palette it gives the same report.
   RunResult r = morva(dir, {"pic.raw", "/GPL"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, LOADING + "\rCreating pic.gpl...\rpic.gpl complete.  \n\r");
+  EXPECT_EQ(r.out, LOADING + created("pic.gpl"));
   // The 8-bit components of the same colours as a JASC, a Photoshop and an 8-bit raw file.
   std::string jasc = "JASC-PAL\r\n0100\r\n256\r\n";
   Bytes act;

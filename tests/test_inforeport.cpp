@@ -7,14 +7,15 @@
 
 #include "morva/inforeport.h"
 #include "morva/state.h"
+#include "support/messages.h"
 #include "support/palettes.h"
 #include "support/run.h"
 
 using namespace testing_support;
 
-namespace {
+using testing_support::LOADING;
 
-const std::string kLoading = "\rLoading... \b";
+namespace {
 
 struct Report {
   std::string names;
@@ -46,7 +47,7 @@ TEST(InfoReport, ARawPictureWithItsPalette) {
   writebytes(dir / "PIC", picturewith({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
   writebytes(dir / "PIC.PAL", sixteen());
   auto r = run(MORVA_BIN, {"PIC", "/?"}, "", dir.path());
-  EXPECT_EQ(r.out, kLoading +
+  EXPECT_EQ(r.out, LOADING +
                        "\rPIC & PIC.PAL characteristics:\n\r"
                        "         ┌ Colors used           : 16, range : 0 --> 15\n\r"
                        " Picture ├ Color entry integrity : Continuous\n\r"
@@ -129,14 +130,14 @@ TEST(InfoReport, CountsRangesAndIntegrity) {
     writebytes(dir / "PIC.PAL", c.pal);
     c.report.names = "PIC.RAW & PIC.PAL";
     auto r = run(MORVA_BIN, {"pic.raw", "/?"}, "", dir.path());
-    EXPECT_EQ(r.out, kLoading + text(c.report)) << c.what;
+    EXPECT_EQ(r.out, LOADING + text(c.report)) << c.what;
     EXPECT_EQ(r.status, 0) << c.what;
 
     // The same report with the palette named: its name as typed, uppercased.
     writebytes(dir / "OTHER", c.pal);
     c.report.names = "PIC.RAW & OTHER";
     r = run(MORVA_BIN, {"pic.raw", "other", "-?"}, "", dir.path());
-    EXPECT_EQ(r.out, kLoading + text(c.report)) << c.what;
+    EXPECT_EQ(r.out, LOADING + text(c.report)) << c.what;
     EXPECT_EQ(r.status, 0) << c.what;
   }
 }

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "support/lbmfiles.h"
+#include "support/messages.h"
 #include "support/palettes.h"
 #include "support/run.h"
 
 using testing_support::Bytes;
+using testing_support::created;
 using testing_support::FREE;
+using testing_support::LOADING;
 using testing_support::readbytes;
 using testing_support::run;
 using testing_support::TempDir;
@@ -22,8 +25,6 @@ using testing_support::writebytes;
 using Color = testing_support::Triplet;
 
 namespace {
-
-const std::string kLoading = "\rLoading... \b";
 
 Bytes freepalette() { return Bytes(768, 0x80); }
 void set(Bytes& pal, int entry, Color c) { testing_support::settriplet(pal, entry, c); }
@@ -69,9 +70,6 @@ std::pair<int, int> limits(const Bytes& pal) {
   return {first < 0 ? 0 : first, first < 0 ? 1 : end};
 }
 
-std::string created(const std::string& name) {
-  return "\rCreating " + name + "...\r" + name + " complete.  \n\r";
-}
 std::string ranges(int f1, int l1, int f2, int l2) {
   return "\rPalette 1 color range : " + std::to_string(f1) + " --> " + std::to_string(l1) +
          "\n\rPalette 2 color range : " + std::to_string(f2) + " --> " + std::to_string(l2) +
@@ -150,7 +148,7 @@ TEST(Joining, ConcatenatesAndCombinesRawPictures) {
     s.pal2 = palette(c.first2, ramp(64, 64));
     auto r = s.join(c.sw);
     SCOPED_TRACE(c.sw + " " + std::to_string(c.first2));
-    EXPECT_EQ(r.out, kLoading + kLoading + c.out + kWritten);
+    EXPECT_EQ(r.out, LOADING + LOADING + c.out + kWritten);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 
@@ -311,7 +309,7 @@ TEST(Joining, RefusalsLeaveEveryFileAsItWas) {
     s.pic2 = c.pic2.empty() ? cycling(c.first2, c.end2) : c.pic2;
     auto r = s.join(c.sw, c.keys);
     if (!c.err.empty()) {
-      EXPECT_EQ(r.out, kLoading + kLoading + c.out);
+      EXPECT_EQ(r.out, LOADING + LOADING + c.out);
       EXPECT_EQ(r.err, c.err);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(readbytes(s.dir / "S1.PAL"), s.pal1);
@@ -319,7 +317,7 @@ TEST(Joining, RefusalsLeaveEveryFileAsItWas) {
       EXPECT_EQ(readbytes(s.dir / "S2.PAL"), s.pal2);
       EXPECT_EQ(s.files(), 4u);
     } else {
-      EXPECT_EQ(r.out, kLoading + kLoading + c.out + kWritten);
+      EXPECT_EQ(r.out, LOADING + LOADING + c.out + kWritten);
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
     }
@@ -333,7 +331,7 @@ TEST(Joining, RefusesAMissingSecondSource) {
   s.write();
   std::filesystem::remove(s.dir / "S2.PAL");
   auto r = run(MORVA_BIN, {"S1.RAW", "S2.RAW", "/C"}, "", s.dir.path());
-  EXPECT_EQ(r.out, kLoading + kLoading);
+  EXPECT_EQ(r.out, LOADING + LOADING);
   EXPECT_EQ(r.err, "\rCouldn't open palette file S2.PAL for S2.RAW!\n\r");
   EXPECT_EQ(r.status, 1);
   r = run(MORVA_BIN, {"S1.RAW", "NONE.RAW", "/C"}, "", s.dir.path());
@@ -422,7 +420,7 @@ TEST(Joining, RedundantEntries) {
     s.pic2 = cycling(0, static_cast<int>(c.pal2.size()));
     auto r = s.join(c.sw, c.keys);
     int last2 = static_cast<int>(c.pal2.size()) - 1;
-    EXPECT_EQ(r.out, kLoading + kLoading + ranges(0, 3, 0, last2) + c.out + kWritten);
+    EXPECT_EQ(r.out, LOADING + LOADING + ranges(0, 3, 0, last2) + c.out + kWritten);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 
@@ -458,7 +456,7 @@ TEST(Joining, LbmSources) {
     writebytes(dir / "SRC2.RAW", shortpic2);
     writebytes(dir / "SRC2.PAL", pal2);
     auto r = run(MORVA_BIN, {"src1.lbm", "src2.raw", "/C"}, "", dir.path());
-    EXPECT_EQ(r.out, kLoading + "\rDecoding..." + kLoading + ranges(16, 47, 0, 9) +
+    EXPECT_EQ(r.out, LOADING + "\rDecoding..." + LOADING + ranges(16, 47, 0, 9) +
                          joined(false, 16, 57) + created("src1.raw") + created("src1.pal") +
                          created("SRC2.RAW") + created("SRC2.PAL"));
     EXPECT_EQ(r.err, "");
@@ -479,7 +477,7 @@ TEST(Joining, LbmSources) {
     Bytes file2 = pbm(lbmpic, lbmpal);
     writebytes(dir / "SRC2.LBM", file2);
     auto r = run(MORVA_BIN, {"SRC1.RAW", "SRC2.LBM", "/CC"}, "", dir.path());
-    EXPECT_EQ(r.out, kLoading + kLoading + "\rDecoding..." + ranges(0, 9, 16, 47) +
+    EXPECT_EQ(r.out, LOADING + LOADING + "\rDecoding..." + ranges(0, 9, 16, 47) +
                          joined(true, 0, 47) + created("SRC1.PAL") + created("SRC2.RAW") +
                          created("SRC2.PAL"));
     EXPECT_EQ(r.status, 0);
@@ -564,7 +562,7 @@ Joined checkjoin(const Sources& s, const std::string& sw, char key, const Joined
     return j;
   }
   auto [nf, ne] = limits(j.pal);
-  EXPECT_EQ(r.out, kLoading + kLoading + ranges(f1, e1 - 1, f2, e2 - 1) +
+  EXPECT_EQ(r.out, LOADING + LOADING + ranges(f1, e1 - 1, f2, e2 - 1) +
                        (redundant ? question(redundant) : "") +
                        (nf == f1 && ne == e1 ? kAllDeleted : "") + joined(combine, nf, ne - 1) +
                        kWritten);

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "support/messages.h"
 #include "support/run.h"
 
+using testing_support::LOADING;
 using testing_support::run;
 using testing_support::TempDir;
 
@@ -21,7 +23,6 @@ const std::string kUsage =
     "        MORVA <source> [/LBM[U]] [/RAW] [target]      -Converting files\n\r"
     "        MORVA <source> <palette> /F[D] [target]       -Fitting to a palette\n\r"
     "        (/? more help)\n\r";
-const std::string kLoading = "\rLoading... \b";
 
 // A folder with a picture and its palette, a picture without palette and
 // an empty picture.
@@ -58,27 +59,27 @@ TEST_F(MorvaCommandLine, ChecksAndMessages) {
       {{"-o", "PIC.RAW"}, "", "You must use a file as the first parameter!\n\r", 1},
       {{"a", "b", "c", "/O"}, "", "Too many files specified!\n\r", 1},
       {{"PIC.RAW", "/O", "/M:1", "/U"}, "", "Too many switches specified!\n\r", 1},
-      {{"PIC.RAW", "/M:256"}, kLoading, "\rValue 256 is out of range!\n\r", 1},
-      {{"PIC.RAW", "/M:-1"}, kLoading, "\rValue -1 is out of range!\n\r", 1},
-      {{"PIC.RAW", "/M:x"}, kLoading, "\rInvalid number x!\n\r", 1},
-      {{"PIC.RAW", "/M:"}, kLoading, "\rInvalid number !\n\r", 1},
-      {{"PIC.RAW", "/M:-0"}, kLoading, "\rInvalid number -0!\n\r", 1},
-      {{"PIC.RAW", "/M5"}, kLoading, "\rInvalid switch /M5!\n\r", 1},
-      {{"PIC.RAW", "/RAWX"}, kLoading, "\rInvalid switch /RAWX!\n\r", 1},
-      {{"PIC.RAW", "/R"}, kLoading, "\rInvalid switch /R!\n\r", 1},
-      {{"PIC.RAW", "/RG5"}, kLoading, "\rInvalid switch /RG5!\n\r", 1},
-      {{"PIC.RAW", "/rb:300"}, kLoading, "\rValue 300 is out of range!\n\r", 1},
+      {{"PIC.RAW", "/M:256"}, LOADING, "\rValue 256 is out of range!\n\r", 1},
+      {{"PIC.RAW", "/M:-1"}, LOADING, "\rValue -1 is out of range!\n\r", 1},
+      {{"PIC.RAW", "/M:x"}, LOADING, "\rInvalid number x!\n\r", 1},
+      {{"PIC.RAW", "/M:"}, LOADING, "\rInvalid number !\n\r", 1},
+      {{"PIC.RAW", "/M:-0"}, LOADING, "\rInvalid number -0!\n\r", 1},
+      {{"PIC.RAW", "/M5"}, LOADING, "\rInvalid switch /M5!\n\r", 1},
+      {{"PIC.RAW", "/RAWX"}, LOADING, "\rInvalid switch /RAWX!\n\r", 1},
+      {{"PIC.RAW", "/R"}, LOADING, "\rInvalid switch /R!\n\r", 1},
+      {{"PIC.RAW", "/RG5"}, LOADING, "\rInvalid switch /RG5!\n\r", 1},
+      {{"PIC.RAW", "/rb:300"}, LOADING, "\rValue 300 is out of range!\n\r", 1},
       {{"PIC.RAW", "/M:99999999999999999999"},
-       kLoading,
+       LOADING,
        "\rValue 99999999999999999999 is out of range!\n\r",
        1},
-      {{"PIC.RAW", "/M:65536"}, kLoading, "\rValue 65536 is out of range!\n\r", 1},
-      {{"PIC.RAW", "/M:5", "/O"}, kLoading, "\rIllegal combination of switches!\n\r", 1},
-      {{"PIC.RAW", "/R:5", "/M:3"}, kLoading, "\rIllegal combination of switches!\n\r", 1},
-      {{"PIC.RAW", "OUT", "/O"}, kLoading, "\rUnrecognized command-line parameters!\n\r", 1},
-      {{"PIC.RAW", "/U", "/UQ"}, kLoading, "\rUnrecognized command-line parameters!\n\r", 1},
-      {{"PIC.RAW", "/U", "PIC.PAL"}, kLoading, "\rUnrecognized command-line parameters!\n\r", 1},
-      {{"PIC.RAW", "/RAW", "/O"}, kLoading, "\rUnrecognized command-line parameters!\n\r", 1},
+      {{"PIC.RAW", "/M:65536"}, LOADING, "\rValue 65536 is out of range!\n\r", 1},
+      {{"PIC.RAW", "/M:5", "/O"}, LOADING, "\rIllegal combination of switches!\n\r", 1},
+      {{"PIC.RAW", "/R:5", "/M:3"}, LOADING, "\rIllegal combination of switches!\n\r", 1},
+      {{"PIC.RAW", "OUT", "/O"}, LOADING, "\rUnrecognized command-line parameters!\n\r", 1},
+      {{"PIC.RAW", "/U", "/UQ"}, LOADING, "\rUnrecognized command-line parameters!\n\r", 1},
+      {{"PIC.RAW", "/U", "PIC.PAL"}, LOADING, "\rUnrecognized command-line parameters!\n\r", 1},
+      {{"PIC.RAW", "/RAW", "/O"}, LOADING, "\rUnrecognized command-line parameters!\n\r", 1},
       {{"NOPE.RAW", "/O"}, "", "\rFile NOPE.RAW is not found!\n\r", 1},
       {{"nope.raw", "OUT", "/O"}, "", "\rFile nope.raw is not found!\n\r", 1},
       {{"PIC.PAL"}, "", "\rPalette files cannot be loaded explicitly!\n\r", 1},
@@ -86,16 +87,16 @@ TEST_F(MorvaCommandLine, ChecksAndMessages) {
       {{"pic.palx", "/RAW"}, "", "\rFile pic.palx is not found!\n\r", 1},  // no palette's extension
       {{"old.pic.pal", "/RAW"}, "", "\rPalette files cannot be loaded explicitly!\n\r", 1},
       {{"NOPAL.RAW", "/RAW"},
-       kLoading,
+       LOADING,
        "\rCouldn't open palette file NOPAL.PAL for NOPAL.RAW!\n\r",
        1},
       {{"PIC.RAW", "MISSING.PAL"},
-       kLoading,
+       LOADING,
        "\rCouldn't open palette file MISSING.PAL for PIC.RAW!\n\r",
        1},
-      {{"EMPTY.RAW", "/RAW"}, kLoading, "\rCouldn't open file EMPTY.RAW!\n\r", 1},
-      {{"PIC.RAW"}, kLoading + "\r", "", 0},             // plain view, ended by end of input
-      {{"pic.raw", "pic.pal"}, kLoading + "\r", "", 0},  // with the palette named
+      {{"EMPTY.RAW", "/RAW"}, LOADING, "\rCouldn't open file EMPTY.RAW!\n\r", 1},
+      {{"PIC.RAW"}, LOADING + "\r", "", 0},             // plain view, ended by end of input
+      {{"pic.raw", "pic.pal"}, LOADING + "\r", "", 0},  // with the palette named
   };
   for (const auto& c : cases) {
     auto r = run(MORVA_BIN, c.args, "", dir.path());

@@ -9,24 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "support/messages.h"
 #include "support/run.h"
 
+using testing_support::created;
 using testing_support::exists;
+using testing_support::LOADING;
 using testing_support::readbytes;
+using testing_support::replaceprompt;
 using testing_support::run;
 using testing_support::TempDir;
 using testing_support::writebytes;
 
 namespace {
-
-const std::string kLoading = "\rLoading... \b";
-
-std::string created(const std::string& name) {
-  return "\rCreating " + name + "...\r" + name + " complete.  \n\r";
-}
-std::string prompt(const std::string& name) {
-  return "\rA file by the name " + name + " already exists! Replace? (Y/N)";
-}
 
 class MorvaFiles : public ::testing::Test {
  protected:
@@ -51,7 +46,7 @@ class MorvaFiles : public ::testing::Test {
 TEST_F(MorvaFiles, RawInPlaceWritesWithoutAsking) {
   auto r = run(MORVA_BIN, {"PIC.RAW", "/RAW"}, "", dir.path());
   // Printed as the files are named.
-  EXPECT_EQ(r.out, kLoading + created("pic.raw") + created("pic.pal"));
+  EXPECT_EQ(r.out, LOADING + created("pic.raw") + created("pic.pal"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   // The existing files were matched whatever their case, and rewritten.
@@ -74,7 +69,7 @@ TEST_F(MorvaFiles, RawToANewTarget) {
   };
   for (const auto& c : cases) {
     auto r = run(MORVA_BIN, {"pic.raw", "/raw", c.target}, "", dir.path());
-    EXPECT_EQ(r.out, kLoading + created(c.picture) + created(c.palette));
+    EXPECT_EQ(r.out, LOADING + created(c.picture) + created(c.palette));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(readbytes(dir / c.picture), pic) << c.target;
     EXPECT_EQ(readbytes(dir / c.palette), pal) << c.target;
@@ -92,23 +87,26 @@ TEST_F(MorvaFiles, ExistingTargetsAreAskedAbout) {
     bool picturewritten, palettewritten;
   } cases[] = {
       {"yy",
-       kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") + "\r" +
-           created("OUT.PAL"),
+       LOADING + replaceprompt("OUT.RAW") + "\r" + created("OUT.RAW") + replaceprompt("OUT.PAL") +
+           "\r" + created("OUT.PAL"),
        "", 0, true, true},
       // N leaves the picture alone; the palette prompt still follows.
       {"nY",
-       kLoading + prompt("OUT.RAW") + " N\n\r" + prompt("OUT.PAL") + "\r" + created("OUT.PAL"), "",
-       0, false, true},
+       LOADING + replaceprompt("OUT.RAW") + " N\n\r" + replaceprompt("OUT.PAL") + "\r" +
+           created("OUT.PAL"),
+       "", 0, false, true},
       {"yn",
-       kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") + " N\n\r", "",
-       1, true, false},
-      {"\x1b", kLoading + prompt("OUT.RAW"), "\r\nUser break!\n\r", 1, false, false},
-      {"\x03", kLoading + prompt("OUT.RAW"), "\r\nUser break!\n\r", 1, false, false},
-      {"n", kLoading + prompt("OUT.RAW") + " N\n\r" + prompt("OUT.PAL"), "\r\nUser break!\n\r", 1,
-       false, false},  // input used up: a break, not a hang
+       LOADING + replaceprompt("OUT.RAW") + "\r" + created("OUT.RAW") + replaceprompt("OUT.PAL") +
+           " N\n\r",
+       "", 1, true, false},
+      {"\x1b", LOADING + replaceprompt("OUT.RAW"), "\r\nUser break!\n\r", 1, false, false},
+      {"\x03", LOADING + replaceprompt("OUT.RAW"), "\r\nUser break!\n\r", 1, false, false},
+      {"n", LOADING + replaceprompt("OUT.RAW") + " N\n\r" + replaceprompt("OUT.PAL"),
+       "\r\nUser break!\n\r", 1, false, false},  // input used up: a break, not a hang
       {"y\n",
-       kLoading + prompt("OUT.RAW") + "\r" + created("OUT.RAW") + prompt("OUT.PAL") + " N\n\r", "",
-       1, true, false},
+       LOADING + replaceprompt("OUT.RAW") + "\r" + created("OUT.RAW") + replaceprompt("OUT.PAL") +
+           " N\n\r",
+       "", 1, true, false},
   };
   for (const auto& c : cases) {
     oldtargets();
@@ -130,11 +128,11 @@ TEST_F(MorvaFiles, NamesInAnyFormFindTheFiles) {
     std::vector<std::string> args;
     std::string out;
   } cases[] = {
-      {{"./art/PIC.RAW", "/RAW", "OUT1.RAW"}, kLoading + created("OUT1.RAW") + created("OUT1.PAL")},
+      {{"./art/PIC.RAW", "/RAW", "OUT1.RAW"}, LOADING + created("OUT1.RAW") + created("OUT1.PAL")},
       {{"ART\\pic.raw", "/RAW", "art\\out2.raw"},
-       kLoading + created("Art/out2.raw") + created("Art/out2.pal")},
+       LOADING + created("Art/out2.raw") + created("Art/out2.pal")},
       {{dir / "art/pic.raw", "/RAW", "OUT3.RAW"},
-       kLoading + created("OUT3.RAW") + created("OUT3.PAL")},
+       LOADING + created("OUT3.RAW") + created("OUT3.PAL")},
   };
   for (const auto& c : cases) {
     auto r = run(MORVA_BIN, c.args, "", dir.path());
@@ -154,12 +152,10 @@ TEST_F(MorvaFiles, NamesWithSeveralDots) {
   ASSERT_TRUE(exists(dir / "hero.idle.lbm"));
   writebytes(dir / "Hero.Walk.LBM", readbytes(dir / "hero.idle.lbm"));
   auto r = run(MORVA_BIN, {"hero.idle.lbm", "/RAW"}, "", dir.path());
-  EXPECT_EQ(r.out,
-            kLoading + "\rDecoding..." + created("hero.idle.raw") + created("hero.idle.pal"));
+  EXPECT_EQ(r.out, LOADING + "\rDecoding..." + created("hero.idle.raw") + created("hero.idle.pal"));
   EXPECT_EQ(r.status, 0);
   r = run(MORVA_BIN, {"Hero.Walk.LBM", "/RAW"}, "", dir.path());
-  EXPECT_EQ(r.out,
-            kLoading + "\rDecoding..." + created("Hero.Walk.RAW") + created("Hero.Walk.PAL"));
+  EXPECT_EQ(r.out, LOADING + "\rDecoding..." + created("Hero.Walk.RAW") + created("Hero.Walk.PAL"));
   EXPECT_EQ(readbytes(dir / "hero.idle.raw"), pic);
   EXPECT_EQ(readbytes(dir / "Hero.Walk.RAW"), pic);
   EXPECT_EQ(readbytes(dir / "hero.idle.pal"), pal);
@@ -168,7 +164,7 @@ TEST_F(MorvaFiles, NamesWithSeveralDots) {
   writebytes(dir / "art.v2.raw", pic);
   writebytes(dir / "art.v2.pal", pal);
   r = run(MORVA_BIN, {"art.v2.raw", "/RAW", "hero.v1.raw"}, "", dir.path());
-  EXPECT_EQ(r.out, kLoading + created("hero.v1.raw") + created("hero.v1.pal"));
+  EXPECT_EQ(r.out, LOADING + created("hero.v1.raw") + created("hero.v1.pal"));
 }
 
 // Names are not cut: any name the system takes works, a longer one is an

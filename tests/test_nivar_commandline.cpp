@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "support/messages.h"
 #include "support/run.h"
 
+using testing_support::boxescreated;
+using testing_support::BOXLOADING;
 using testing_support::exists;
 using testing_support::readbytes;
+using testing_support::replaceprompt;
 using testing_support::run;
 using testing_support::TempDir;
 using testing_support::writebytes;
@@ -21,15 +25,9 @@ std::string usage(const std::string& name) {
   return "Usage : " + name + " <source> [target] <-xsize> <-ysize> [-number of boxes] [-V]\n\r" +
          "   or   " + name + " <source> [palette] [<-xsize> <-ysize> -B[V]]";
 }
-const std::string kLoading = "Loading...";
 std::string size(int w, int h) {
   return "\r----> Processed picture size: " + std::to_string(w) + " x " + std::to_string(h) +
          " pixels.\n\n\r";
-}
-std::string created(const std::string& name, int boxes, int w, int h) {
-  return "\rCreating " + name + "...\r" + name + " complete.  (Containing " +
-         std::to_string(boxes) + " boxes \xC3\xA1 " + std::to_string(w) + " x " +
-         std::to_string(h) + " pixels.)\n\r";
 }
 const std::string kUneven =
     "\rPicture dimensions are not equally divisible by the box dimensions you chose!\n\r";
@@ -38,9 +36,6 @@ std::string xmargin(int m) {
 }
 std::string ymargin(int m) {
   return "--> Discarding lowermost " + std::to_string(m) + "-pixel y-margin.\n\r";
-}
-std::string replace(const std::string& name) {
-  return "\rA file by the name " + name + " already exists! Replace? (Y/N)";
 }
 
 class NivarCommandLine : public ::testing::Test {
@@ -73,7 +68,7 @@ TEST_F(NivarCommandLine, ChecksAndMessages) {
       {{}, usage("NIVAR") + "\n\r        (/? more help)\n\r", "", 0},
       {{"a", "b", "c", "d", "e", "f", "g"}, "", "Incorrect number of parameters!\n\r", 1},
       {{"PIC.RAW", "/?"}, "", "Switch /? is not supported!\n\r", 1},
-      {{"PIC.RAW", "-b", "-16"}, kLoading, "\rInvalid box dimensions!\n\r", 1},  // -b is -B
+      {{"PIC.RAW", "-b", "-16"}, BOXLOADING, "\rInvalid box dimensions!\n\r", 1},  // -b is -B
       {{"PIC.RAW", "-16", "-x"}, "", "Switch -x is not supported!\n\r", 1},
       {{"PIC.RAW", "-"}, "", "Switch - is not supported!\n\r", 1},
       {{"-16", "PIC.RAW", "-16"}, "", "You must use at least one file!\n\r", 1},
@@ -85,38 +80,38 @@ TEST_F(NivarCommandLine, ChecksAndMessages) {
        1},
       {{"pic.raw", "-16", "-16", "out"}, "", "File name out must come before the switches!\n\r", 1},
       {{"none.raw", "-16", "-16"}, "", "File none.raw is not found!\n\r", 1},
-      {{"EMPTY.RAW", "-16", "-16"}, kLoading, "\rCouldn't open file EMPTY.RAW!\n\r", 1},
+      {{"EMPTY.RAW", "-16", "-16"}, BOXLOADING, "\rCouldn't open file EMPTY.RAW!\n\r", 1},
       {{"PIC.RAW", "-16"},
-       kLoading,
+       BOXLOADING,
        "\rYou must specify both x- and y-dimensions for the box!\n\r",
        1},
-      {{"NOPAL.RAW"}, kLoading, "\rCouldn't open palette file NOPAL.PAL for NOPAL.RAW!\n\r", 1},
-      {{"PIC.RAW", "my"}, kLoading, "\rCouldn't open palette file my for PIC.RAW!\n\r", 1},
+      {{"NOPAL.RAW"}, BOXLOADING, "\rCouldn't open palette file NOPAL.PAL for NOPAL.RAW!\n\r", 1},
+      {{"PIC.RAW", "my"}, BOXLOADING, "\rCouldn't open palette file my for PIC.RAW!\n\r", 1},
       {{"NOPAL.RAW", "-16", "-16", "-B"},
-       kLoading,
+       BOXLOADING,
        "\rCouldn't open palette file NOPAL.PAL for NOPAL.RAW!\n\r",
        1},
-      {{"PIC.RAW", "OUT.BOX", "-16"}, kLoading, "\rIncorrect number of switches!\n\r", 1},
+      {{"PIC.RAW", "OUT.BOX", "-16"}, BOXLOADING, "\rIncorrect number of switches!\n\r", 1},
       {{"PIC.RAW", "-16", "-16", "-1", "-V", "-V"},
-       kLoading,
+       BOXLOADING,
        "\rIncorrect number of switches!\n\r",
        1},
-      {{"PIC.RAW", "-0", "-16"}, kLoading, "\rInvalid box dimensions!\n\r", 1},
-      {{"PIC.RAW", "-321", "-16"}, kLoading, "\rInvalid box dimensions!\n\r", 1},
-      {{"PIC.RAW", "-16", "-201"}, kLoading, "\rInvalid box dimensions!\n\r", 1},
-      {{"PIC.RAW", "-V", "-16"}, kLoading, "\rInvalid box dimensions!\n\r", 1},
-      {{"PIC.RAW", "-65552", "-16"}, kLoading, "\rInvalid box dimensions!\n\r", 1},
-      {{"PIC.RAW", "-0", "-16", "-B"}, kLoading, "\rInvalid box dimensions!\n\r", 1},
-      {{"PIC.RAW", "-16", "-16", "-0"}, kLoading, "\rInvalid number of boxes!\n\r", 1},
-      {{"PIC.RAW", "-16", "-16", "-V", "-10"}, kLoading, "\rInvalid number of boxes!\n\r", 1},
-      {{"PIC.RAW", "-16", "-16", "-B", "-V"}, kLoading, "\rInvalid number of boxes!\n\r", 1},
-      {{"PIC.RAW", "-16", "-16", "-10", "-B"}, kLoading, "\rIllegal use of B-switch!\n\r", 1},
-      {{"PIC.RAW", "-16", "-16", "-10", "-5"}, kLoading, "\rIllegal use of 5-switch!\n\r", 1},
+      {{"PIC.RAW", "-0", "-16"}, BOXLOADING, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-321", "-16"}, BOXLOADING, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-16", "-201"}, BOXLOADING, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-V", "-16"}, BOXLOADING, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-65552", "-16"}, BOXLOADING, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-0", "-16", "-B"}, BOXLOADING, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-16", "-16", "-0"}, BOXLOADING, "\rInvalid number of boxes!\n\r", 1},
+      {{"PIC.RAW", "-16", "-16", "-V", "-10"}, BOXLOADING, "\rInvalid number of boxes!\n\r", 1},
+      {{"PIC.RAW", "-16", "-16", "-B", "-V"}, BOXLOADING, "\rInvalid number of boxes!\n\r", 1},
+      {{"PIC.RAW", "-16", "-16", "-10", "-B"}, BOXLOADING, "\rIllegal use of B-switch!\n\r", 1},
+      {{"PIC.RAW", "-16", "-16", "-10", "-5"}, BOXLOADING, "\rIllegal use of 5-switch!\n\r", 1},
       // 64000 / (32 x 32) = 62 boxes of data; a number past 65535 does not wrap round.
-      {{"PIC.RAW", "-32", "-32", "-63"}, kLoading, "\rToo many boxes specified!\n\r", 1},
-      {{"PIC.RAW", "-32", "-32", "-65537"}, kLoading, "\rToo many boxes specified!\n\r", 1},
+      {{"PIC.RAW", "-32", "-32", "-63"}, BOXLOADING, "\rToo many boxes specified!\n\r", 1},
+      {{"PIC.RAW", "-32", "-32", "-65537"}, BOXLOADING, "\rToo many boxes specified!\n\r", 1},
       {{"SHORT.RAW", "-32", "-32", "-1"},
-       kLoading,
+       BOXLOADING,
        "\rPicture file SHORT.RAW is too small for 32 x 32 box processing!\n\r",
        1},
   };
@@ -198,7 +193,7 @@ TEST_F(NivarCommandLine, NumberOfBoxesAndMarginReport) {
     std::string line = testing::PrintToString(c.args);
     std::filesystem::remove(dir / "OUT.BOX");
     auto r = run(NIVAR_BIN, c.args, "", dir.path());
-    EXPECT_EQ(r.out, kLoading + c.report + created("OUT.BOX", c.boxes, c.w, c.h)) << line;
+    EXPECT_EQ(r.out, BOXLOADING + c.report + boxescreated("OUT.BOX", c.boxes, c.w, c.h)) << line;
     EXPECT_EQ(r.err, "") << line;
     EXPECT_EQ(r.status, 0) << line;
     EXPECT_EQ(readbytes(dir / "OUT.BOX").size(), static_cast<size_t>(c.boxes) * c.w * c.h) << line;
@@ -224,8 +219,8 @@ TEST_F(NivarCommandLine, ReplacePrompt) {
     std::string line = testing::PrintToString(c.args) + " keys " + testing::PrintToString(c.keys);
     writebytes(dir / "OUT.BOX", old);
     auto r = run(NIVAR_BIN, c.args, c.keys, dir.path());
-    std::string asked = kLoading + size(320, 192) + replace(c.target);
-    EXPECT_EQ(r.out, asked + (c.replaced ? created(c.target, 60, 32, 32) : " N\n\r")) << line;
+    std::string asked = BOXLOADING + size(320, 192) + replaceprompt(c.target);
+    EXPECT_EQ(r.out, asked + (c.replaced ? boxescreated(c.target, 60, 32, 32) : " N\n\r")) << line;
     EXPECT_EQ(r.err, "") << line;
     EXPECT_EQ(r.status, 0) << line;
     EXPECT_EQ(readbytes(dir / "OUT.BOX").size(), c.replaced ? 61440u : 3u) << line;

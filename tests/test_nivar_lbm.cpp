@@ -9,9 +9,12 @@
 #include "picture/lbm.h"
 #include "picture/vga.h"
 #include "platform/exit.h"
+#include "support/messages.h"
 #include "support/nivar.h"
 #include "support/run.h"
 
+using testing_support::boxescreated;
+using testing_support::created;
 using testing_support::exists;
 using testing_support::readbytes;
 using testing_support::run;
@@ -60,13 +63,6 @@ TEST_F(NivarLbm, CutsTheWholeGridAndOffersThePalette) {
       "Loading...\rPicture dimensions are not equally divisible by the box dimensions you "
       "chose!\n\r--> Discarding lowermost 8-pixel y-margin.\n\r\r----> Processed picture size: "
       "320 x 192 pixels.\n\n\r";
-  auto done = [](const std::string& name) {
-    return "\rCreating " + name + "...\r" + name +
-           " complete.  (Containing 60 boxes \xC3\xA1 32 x 32 pixels.)\n\r";
-  };
-  auto palette = [](const std::string& name) {
-    return "\rCreating " + name + "...\r" + name + " complete.  \n\r";
-  };
   struct Case {
     std::vector<std::string> args;
     std::string keys, target, palname;
@@ -87,8 +83,8 @@ TEST_F(NivarLbm, CutsTheWholeGridAndOffersThePalette) {
       std::filesystem::remove(dir / name);
     if (c.oldpalette) writebytes(dir / c.palname, old);
     auto r = run(NIVAR_BIN, c.args, c.keys, dir.path());
-    EXPECT_EQ(r.out, report + done(c.target) + offer(c.palname, c.oldpalette) +
-                         (c.written ? palette(c.palname) : " N\n\r"))
+    EXPECT_EQ(r.out, report + boxescreated(c.target, 60, 32, 32) + offer(c.palname, c.oldpalette) +
+                         (c.written ? created(c.palname) : " N\n\r"))
         << line;
     EXPECT_EQ(r.err, "") << line;
     EXPECT_EQ(r.status, 0) << line;

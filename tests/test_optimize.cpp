@@ -11,18 +11,17 @@
 #include "morva/optimize.h"
 #include "morva/state.h"
 #include "platform/exit.h"
+#include "support/messages.h"
 #include "support/palettes.h"
 #include "support/run.h"
 
 using namespace testing_support;
 
+using testing_support::created;
+using testing_support::LOADING;
+
 namespace {
 
-const std::string kLoading = "\rLoading... \b";
-
-std::string created(const std::string& name) {
-  return "\rCreating " + name + "...\r" + name + " complete.  \n\r";
-}
 std::string written(const std::string& stem) {
   return created(stem + ".RAW") + created(stem + ".PAL");
 }
@@ -153,55 +152,55 @@ TEST(Optimize, PacksSortsKeepsAndClosesUp) {
 
   // clang-format off
   const Case cases[] = {
-      {"/O Y", t, {"PIC.RAW", "/O", "OUT.RAW"}, "y", kLoading + question(1) + written("OUT"), "",
+      {"/O Y", t, {"PIC.RAW", "/O", "OUT.RAW"}, "y", LOADING + question(1) + written("OUT"), "",
        packing, packed},
-      {"/O N", t, {"PIC.RAW", "/O", "OUT.RAW"}, "n", kLoading + question(1) + written("OUT"), "",
+      {"/O N", t, {"PIC.RAW", "/O", "OUT.RAW"}, "n", LOADING + question(1) + written("OUT"), "",
        unmergedentry, unmerged},
-      {"/OP Y", t, {"PIC.RAW", "/OP", "OUT.RAW"}, "Y", kLoading + question(1) + written("OUT"), "",
+      {"/OP Y", t, {"PIC.RAW", "/OP", "OUT.RAW"}, "Y", LOADING + question(1) + written("OUT"), "",
        keeping, kept},
-      {"/OPM Y", t, {"PIC.RAW", "-opm", "OUT.RAW"}, "y", kLoading + question(1) + written("OUT"),
+      {"/OPM Y", t, {"PIC.RAW", "-opm", "OUT.RAW"}, "y", LOADING + question(1) + written("OUT"),
        "", closing, closed},
-      {"/OP N", t, {"PIC.RAW", "/OP", "OUT.RAW"}, "x", kLoading + question(1) + written("OUT"), "",
+      {"/OP N", t, {"PIC.RAW", "/OP", "OUT.RAW"}, "x", LOADING + question(1) + written("OUT"), "",
        same, t.pal},
-      {"/OPM N", t, {"PIC.RAW", "/OPM", "OUT.RAW"}, "\r", kLoading + question(1) + written("OUT"),
+      {"/OPM N", t, {"PIC.RAW", "/OPM", "OUT.RAW"}, "\r", LOADING + question(1) + written("OUT"),
        "", same, t.pal},
       {"/OP /M:5", t, {"PIC.RAW", "/OP", "/M:5", "OUT.RAW"}, "y",
-       kLoading + "\rSwitch /M:5 ignored!\n\r" + question(1) + written("OUT"), "", keeping, kept},
-      {"/O in place", t, {"pic.raw", "/O"}, "y", kLoading + question(1) + written("PIC"), "",
+       LOADING + "\rSwitch /M:5 ignored!\n\r" + question(1) + written("OUT"), "", keeping, kept},
+      {"/O in place", t, {"pic.raw", "/O"}, "y", LOADING + question(1) + written("PIC"), "",
        packing, packed, "PIC"},
       {"/O ESC", t, {"PIC.RAW", "/O", "OUT.RAW"}, "\x1b",
-       kLoading + "\rPicture has 1 redundant entries. Remove? (Y/N)", "\r\nUser break!\n\r", {},
+       LOADING + "\rPicture has 1 redundant entries. Remove? (Y/N)", "\r\nUser break!\n\r", {},
        {}},
 
-      {"/O three", f3, {"PIC.RAW", "/O", "OUT.RAW"}, "", kLoading + written("OUT"), "",
+      {"/O three", f3, {"PIC.RAW", "/O", "OUT.RAW"}, "", LOADING + written("OUT"), "",
        {{10, 0}, {20, 1}, {30, 2}}, order({10, 20, 30}, 0)},
-      {"/O /M:100", f3, {"PIC.RAW", "/O", "/M:100", "OUT.RAW"}, "", kLoading + written("OUT"), "",
+      {"/O /M:100", f3, {"PIC.RAW", "/O", "/M:100", "OUT.RAW"}, "", LOADING + written("OUT"), "",
        {{10, 100}, {20, 101}, {30, 102}}, order({10, 20, 30}, 100)},
-      {"/OS", f3, {"PIC.RAW", "/OS", "OUT.RAW"}, "", kLoading + written("OUT"), "", byred,
+      {"/OS", f3, {"PIC.RAW", "/OS", "OUT.RAW"}, "", LOADING + written("OUT"), "", byred,
        order({10, 30, 20}, 0)},
-      {"/OSG", f3, {"PIC.RAW", "/osg", "OUT.RAW"}, "", kLoading + written("OUT"), "", bygreen,
+      {"/OSG", f3, {"PIC.RAW", "/osg", "OUT.RAW"}, "", LOADING + written("OUT"), "", bygreen,
        order({20, 10, 30}, 0)},
-      {"/OSB", f3, {"PIC.RAW", "/OSB", "OUT.RAW"}, "", kLoading + written("OUT"), "", byblue,
+      {"/OSB", f3, {"PIC.RAW", "/OSB", "OUT.RAW"}, "", LOADING + written("OUT"), "", byblue,
        order({20, 30, 10}, 0)},
-      {"/OSG /M:7", f3, {"PIC.RAW", "/OSG", "/M:7", "OUT.RAW"}, "", kLoading + written("OUT"), "",
+      {"/OSG /M:7", f3, {"PIC.RAW", "/OSG", "/M:7", "OUT.RAW"}, "", LOADING + written("OUT"), "",
        {{20, 7}, {10, 8}, {30, 9}}, order({20, 10, 30}, 7)},
       // The companion's colour letter is overridden by the sort's.
-      {"/OSB /MG:0", f3, {"PIC.RAW", "/OSB", "/MG:0", "OUT.RAW"}, "", kLoading + written("OUT"),
+      {"/OSB /MG:0", f3, {"PIC.RAW", "/OSB", "/MG:0", "OUT.RAW"}, "", LOADING + written("OUT"),
        "", byblue, order({20, 30, 10}, 0)},
-      {"/OS /MG:0", f3, {"PIC.RAW", "/OS", "/MG:0", "OUT.RAW"}, "", kLoading + written("OUT"), "",
+      {"/OS /MG:0", f3, {"PIC.RAW", "/OS", "/MG:0", "OUT.RAW"}, "", LOADING + written("OUT"), "",
        bygreen, order({20, 10, 30}, 0)},
-      {"/OSB Y", f4, {"PIC.RAW", "/OSB", "OUT.RAW"}, "y", kLoading + question(1) + written("OUT"),
+      {"/OSB Y", f4, {"PIC.RAW", "/OSB", "OUT.RAW"}, "y", LOADING + question(1) + written("OUT"),
        "", {{20, 0}, {40, 0}, {30, 1}, {10, 2}}, order({20, 30, 10}, 0)},
-      {"/O /M:254 too many", f3, {"PIC.RAW", "/O", "/M:254", "OUT.RAW"}, "", kLoading,
+      {"/O /M:254 too many", f3, {"PIC.RAW", "/O", "/M:254", "OUT.RAW"}, "", LOADING,
        toomany(1), {}, {}},
       // The companion must stand directly behind /O, and is read as /M is.
-      {"/O target /M:5", f3, {"PIC.RAW", "/O", "OUT.RAW", "/M:5"}, "", kLoading,
+      {"/O target /M:5", f3, {"PIC.RAW", "/O", "OUT.RAW", "/M:5"}, "", LOADING,
        "\rIllegal combination of switches!\n\r", {}, {}},
-      {"/O /OS", f3, {"PIC.RAW", "/O", "/OS", "OUT.RAW"}, "", kLoading,
+      {"/O /OS", f3, {"PIC.RAW", "/O", "/OS", "OUT.RAW"}, "", LOADING,
        "\rIllegal combination of switches!\n\r", {}, {}},
-      {"/OP /M:300", t, {"PIC.RAW", "/OP", "/M:300", "OUT.RAW"}, "", kLoading,
+      {"/OP /M:300", t, {"PIC.RAW", "/OP", "/M:300", "OUT.RAW"}, "", LOADING,
        "\rValue 300 is out of range!\n\r", {}, {}},
-      {"/OS /M:254 too many", f3, {"PIC.RAW", "/OS", "/M:254", "OUT.RAW"}, "", kLoading,
+      {"/OS /M:254 too many", f3, {"PIC.RAW", "/OS", "/M:254", "OUT.RAW"}, "", LOADING,
        toomany(1), {}, {}},
   };
   // clang-format on
@@ -256,15 +255,15 @@ TEST(Optimize, SeveralEntriesOfOneColor) {
 
   // clang-format off
   const Case cases[] = {
-      {"/OP", trio, {"PIC.RAW", "/OP", "OUT.RAW"}, "y", kLoading + question(2) + written("OUT"), "",
+      {"/OP", trio, {"PIC.RAW", "/OP", "OUT.RAW"}, "y", LOADING + question(2) + written("OUT"), "",
        keeping, kept},
-      {"/OPM", trio, {"PIC.RAW", "/OPM", "OUT.RAW"}, "y", kLoading + question(2) + written("OUT"),
+      {"/OPM", trio, {"PIC.RAW", "/OPM", "OUT.RAW"}, "y", LOADING + question(2) + written("OUT"),
        "", closing, closed},
-      {"/O", trio, {"PIC.RAW", "/O", "OUT.RAW"}, "y", kLoading + question(2) + written("OUT"), "",
+      {"/O", trio, {"PIC.RAW", "/O", "OUT.RAW"}, "y", LOADING + question(2) + written("OUT"), "",
        closing, closed},
-      {"/O full", full, {"PIC.RAW", "/O", "OUT.RAW"}, "y", kLoading + question(2) + written("OUT"),
+      {"/O full", full, {"PIC.RAW", "/O", "OUT.RAW"}, "y", LOADING + question(2) + written("OUT"),
        "", packing, packed},
-      {"/O /M:250", seven, {"PIC.RAW", "/O", "/M:250", "OUT.RAW"}, "y", kLoading + question(2),
+      {"/O /M:250", seven, {"PIC.RAW", "/O", "/M:250", "OUT.RAW"}, "y", LOADING + question(2),
        toomany(1), {}, {}},
   };
   // clang-format on
@@ -289,19 +288,19 @@ TEST(Optimize, MovesTheBlockBetweenThePaletteLimits) {
 
   // clang-format off
   const Case cases[] = {
-      {"/M:0", b, {"PIC.RAW", "/M:0", "OUT.RAW"}, "", kLoading + written("OUT"), "", to0,
+      {"/M:0", b, {"PIC.RAW", "/M:0", "OUT.RAW"}, "", LOADING + written("OUT"), "", to0,
        moved(b.pal, 16, 0, 64)},
-      {"/M:192", b, {"PIC.RAW", "/M:192", "OUT.RAW"}, "", kLoading + written("OUT"), "", to192,
+      {"/M:192", b, {"PIC.RAW", "/M:192", "OUT.RAW"}, "", LOADING + written("OUT"), "", to192,
        moved(b.pal, 16, 192, 64)},
-      {"/M:100 duplicates", dup, {"PIC.RAW", "/M:100", "OUT.RAW"}, "", kLoading + written("OUT"),
+      {"/M:100 duplicates", dup, {"PIC.RAW", "/M:100", "OUT.RAW"}, "", LOADING + written("OUT"),
        "", {{16, 100}, {79, 163}, {40, 124}, {5, 89}}, moved(dup.pal, 16, 100, 64)},
-      {"/M:200", b, {"PIC.RAW", "/M:200", "OUT.RAW"}, "", kLoading,
+      {"/M:200", b, {"PIC.RAW", "/M:200", "OUT.RAW"}, "", LOADING,
        toomany(8), {}, {}},
-      {"/M:100 gap", gap, {"PIC.RAW", "/M:100", "OUT.RAW"}, "", kLoading + written("OUT"), "",
+      {"/M:100 gap", gap, {"PIC.RAW", "/M:100", "OUT.RAW"}, "", LOADING + written("OUT"), "",
        {{0, 100}, {9, 109}, {20, 120}, {29, 129}, {25, 125}}, moved(gap.pal, 0, 100, 30)},
-      {"/M:0 full", full, {"PIC.RAW", "/M:0", "OUT.RAW"}, "", kLoading,
+      {"/M:0 full", full, {"PIC.RAW", "/M:0", "OUT.RAW"}, "", LOADING,
        "\rA full 256-color palette cannot be moved!\n\r", {}, {}},
-      {"/M:0 in place", b, {"PIC.RAW", "/m:0"}, "", kLoading + written("PIC"), "", to0,
+      {"/M:0 in place", b, {"PIC.RAW", "/m:0"}, "", LOADING + written("PIC"), "", to0,
        moved(b.pal, 16, 0, 64), "PIC"},
   };
   // clang-format on
@@ -316,7 +315,7 @@ TEST(Optimize, AShortPictureStaysShort) {
          f,
          {"PIC.RAW", "/O", "OUT.RAW"},
          "",
-         kLoading + written("OUT"),
+         LOADING + written("OUT"),
          "",
          {{10, 0}, {20, 1}, {30, 2}},
          [&] {

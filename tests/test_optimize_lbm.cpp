@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/lbmfiles.h"
+#include "support/messages.h"
 #include "support/palettes.h"
 #include "support/run.h"
 
@@ -18,10 +19,6 @@ Bytes lbm(const Bytes& pic, const Bytes& pal) {
   Bytes cmap(768);
   for (int i = 0; i < 768; ++i) cmap[i] = static_cast<std::uint8_t>(pal[i] << 2);
   return pbmfile(pic, cmap, false);
-}
-
-std::string created(const std::string& name) {
-  return "\rCreating " + name + "...\r" + name + " complete.  \n\r";
 }
 
 // Black 0..15, then distinct colors with an identical pair at 48/49 behind
@@ -38,7 +35,7 @@ struct Source {
   }
 };
 
-const std::string kLoaded = "\rLoading... \b\rDecoding...";
+const std::string kLoaded = LOADING + "\rDecoding...";
 
 }  // namespace
 

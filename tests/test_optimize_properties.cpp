@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "morva/commandline.h"
+#include "support/messages.h"
 #include "support/palettes.h"
 #include "support/run.h"
 
@@ -101,9 +102,6 @@ Census count(const Source& s) {
 
 std::string question(int entries) {
   return "\rPicture has " + std::to_string(entries) + " redundant entries. Remove? (Y/N)";
-}
-std::string created(const std::string& name) {
-  return "\rCreating " + name + "...\r" + name + " complete.  \n\r";
 }
 std::string toomany(int excess) {
   return "\rCannot continue! Destination palette size 256 would be exceeded by " +
@@ -225,12 +223,11 @@ TEST_F(Properties, PackingKeepsColorsInTheOrderOfTheOldEntries) {
         int size = static_cast<int>(r.c.used.size());  // merged entries count as well
         if (base + size > 256) {
           EXPECT_EQ(o.err, toomany(base + size - 256)) << what;
-          EXPECT_EQ(o.out, "\rLoading... \b" + a.asked) << what;
+          EXPECT_EQ(o.out, LOADING + a.asked) << what;
           continue;
         }
         ASSERT_EQ(o.status, 0) << what << o.err;
-        EXPECT_EQ(o.out, "\rLoading... \b" + a.asked + created(out) + created(dir / "OUT.PAL"))
-            << what;
+        EXPECT_EQ(o.out, LOADING + a.asked + created(out) + created(dir / "OUT.PAL")) << what;
         samecolors(r.s, o, what);
         std::map<int, int> expected;
         for (int e : r.c.used)
@@ -360,7 +357,7 @@ TEST_F(Properties, TheInfoReportCountsWhatIsThere) {
     const char* integrity[] = {"Discontinuous", "Continuous"};
     std::string name = dir / "SRC";
     std::string expected =
-        "\rLoading... \b\r" + name + ".RAW & " + name + ".PAL characteristics:\n\r" +
+        LOADING + "\r" + name + ".RAW & " + name + ".PAL characteristics:\n\r" +
         "         ┌ Colors used           : " + used + "\n\r" +
         " Picture ├ Color entry integrity : " + integrity[unbroken] + "\n\r" +
         "         └ Redundant entries     : " + std::to_string(c.redundantentries) + "\n\r" +

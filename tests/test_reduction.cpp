@@ -17,14 +17,19 @@
 #include "picture/vga.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
+#include "support/messages.h"
 #include "support/palettes.h"
 #include "support/run.h"
 #include "support/snapshot.h"
 
+using testing_support::ACCEPT;
 using testing_support::Bytes;
+using testing_support::created;
 using testing_support::exists;
 using testing_support::expectsnapshot;
+using testing_support::LOADING;
 using testing_support::readbytes;
+using testing_support::REDUCEDPREVIEW;
 using testing_support::run;
 using testing_support::TempDir;
 using testing_support::Triplet;
@@ -33,16 +38,6 @@ using testing_support::writebytes;
 
 namespace {
 
-const std::string kLoading = "\rLoading... \b";
-const std::string kPreview =
-    "\rThe number of colors in picture has changed! Press SPACE to toggle between the\n\r"
-    "original and the new picture to see if the changes are acceptable.\n\r"
-    "When ready, press any other key.";
-const std::string kAccept = "\n\rDo you accept the new picture? (Y/N)";
-
-std::string created(const std::string& name) {
-  return "\rCreating " + name + "...\r" + name + " complete.  \n\r";
-}
 std::string question(int redundant) {
   return "\rPicture has " + std::to_string(redundant) +
          " redundant entries. Include these in the color reduction? (Y/N)";
@@ -127,7 +122,7 @@ TEST_F(Reduction, CasesThroughTheProgram) {
       {kEight[0], kEight[1], kEight[2], kEight[3], kEight[4], kEight[5], kEight[6], kEight[2]}, 8);
 
   const std::string accepted =
-      kPreview + "\r" + kAccept + "\r" + created("PIC.RAW") + created("PIC.PAL");
+      REDUCEDPREVIEW + "\r" + ACCEPT + "\r" + created("PIC.RAW") + created("PIC.PAL");
   struct Case {
     const char* what;
     const Source& source;
@@ -137,31 +132,31 @@ TEST_F(Reduction, CasesThroughTheProgram) {
     int colors;  // colors of the picture written; 0: nothing written
     // clang-format off
   } cases[] = {
-      {"optimized data first, before n", twenty, {"PIC.RAW", "/R:0"}, "", kLoading,
+      {"optimized data first, before n", twenty, {"PIC.RAW", "/R:0"}, "", LOADING,
        "\rColor reduction can only be performed on optimized picture data!\n\r", 1, 0},
-      {"n of 0", eight, {"PIC.RAW", "/R:0"}, "", kLoading,
+      {"n of 0", eight, {"PIC.RAW", "/R:0"}, "", LOADING,
        "\rThe minimum number of reduced colors you can specify is 1!\n\r", 1, 0},
-      {"n above the colors used", eight, {"PIC.RAW", "/R:10"}, "", kLoading,
+      {"n above the colors used", eight, {"PIC.RAW", "/R:10"}, "", LOADING,
        "\rThe maximum number of reduced colors you can specify for this picture is 8!\n\r", 1, 0},
       // Seven merges are all there are: one color is left.
-      {"n of all the colors", eight, {"PIC.RAW", "/R:8"}, "\x1by", kLoading + accepted, "", 0, 1},
+      {"n of all the colors", eight, {"PIC.RAW", "/R:8"}, "\x1by", LOADING + accepted, "", 0, 1},
       {"redundant entries are all of it", redundant3, {"PIC.RAW", "/R:3"}, "y",
-       kLoading + question(3) + "\r" +
+       LOADING + question(3) + "\r" +
            "\r3 colors were reduced from redundant entries! Picture quality didn't change!\n\r" +
            created("PIC.RAW") + created("PIC.PAL"), "", 0, 5},
       {"one redundant entry and two merges", redundant1, {"PIC.RAW", "/R:3"}, "y\x1by",
-       kLoading + question(1) + "\r" + accepted, "", 0, 5},
+       LOADING + question(1) + "\r" + accepted, "", 0, 5},
       {"redundant entries left out", redundant1, {"PIC.RAW", "/R:1"}, "n\x1by",
-       kLoading + question(1) + "\r" + accepted, "", 0, 7},
-      {"/RR is /R", eight, {"PIC.RAW", "/rr:2"}, "\x1by", kLoading + accepted, "", 0, 6},
-      {"Ctrl-C skips the viewing too", eight, {"PIC.RAW", "/R:2"}, "\x03y", kLoading + accepted,
+       LOADING + question(1) + "\r" + accepted, "", 0, 7},
+      {"/RR is /R", eight, {"PIC.RAW", "/rr:2"}, "\x1by", LOADING + accepted, "", 0, 6},
+      {"Ctrl-C skips the viewing too", eight, {"PIC.RAW", "/R:2"}, "\x03y", LOADING + accepted,
        "", 0, 6},
       {"N at the accept question", eight, {"PIC.RAW", "/R:2"}, "\x1bn",
-       kLoading + kPreview + "\r" + kAccept + " N\n\r", "", 1, 0},
+       LOADING + REDUCEDPREVIEW + "\r" + ACCEPT + " N\n\r", "", 1, 0},
       {"ESC at the accept question", eight, {"PIC.RAW", "/R:2"}, "\x1b\x1b",
-       kLoading + kPreview + "\r" + kAccept, "\r\nUser break!\n\r", 1, 0},
+       LOADING + REDUCEDPREVIEW + "\r" + ACCEPT, "\r\nUser break!\n\r", 1, 0},
       {"ESC at the redundancy question", redundant1, {"PIC.RAW", "/R:3"}, "\x1b",
-       kLoading + question(1), "\r\nUser break!\n\r", 1, 0},
+       LOADING + question(1), "\r\nUser break!\n\r", 1, 0},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -322,8 +317,8 @@ TEST_F(Reduction, PreviewSnapshotsShowTheOldColorsThenTheNew) {
   std::string shots = dir / "shots";
   auto r =
       run(MORVA_BIN, {"PIC.RAW", "/R:40"}, "\r  \ry", dir.path(), {"VGA13H_SNAPSHOT=" + shots});
-  EXPECT_EQ(r.out,
-            kLoading + kPreview + "\r" + kAccept + "\r" + created("PIC.RAW") + created("PIC.PAL"));
+  EXPECT_EQ(r.out, LOADING + REDUCEDPREVIEW + "\r" + ACCEPT + "\r" + created("PIC.RAW") +
+                       created("PIC.PAL"));
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(r.status, 0);
   Source after = get();
