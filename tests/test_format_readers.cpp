@@ -7,6 +7,7 @@
 
 #include "picture/formats.h"
 #include "picture/palettefiles.h"
+#include "support/decoded.h"
 #include "support/lbmfiles.h"
 #include "support/run.h"
 
@@ -15,18 +16,6 @@ using picture::Image;
 using picture::PictureFormat;
 
 namespace {
-
-struct Decoded {
-  bool ok = false;
-  std::string why;
-  Image image;
-};
-
-Decoded decode(PictureFormat format, const Bytes& file) {
-  Decoded d;
-  d.ok = picture::decodepicture(format, file.data(), file.size(), d.image, d.why);
-  return d;
-}
 
 void put16(Bytes& b, std::size_t at, unsigned v) {
   b[at] = std::uint8_t(v);

@@ -6,6 +6,7 @@
 
 #include "picture/lbm.h"
 #include "support/lbmfiles.h"
+#include "support/messages.h"
 #include "support/run.h"
 
 using namespace testing_support;
@@ -37,11 +38,11 @@ TEST(LbmCommands, RawToLbmAndBack) {
     // One file: the LBM takes the source's name.
     RunResult r = morva(dir, {"PIC.RAW", "/LBM"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "\rLoading... \b\rEncoding...\rCreating PIC.LBM...\rPIC.LBM complete.  \n\r");
+    EXPECT_EQ(r.out, LOADING + "\rEncoding..." + created("PIC.LBM"));
     // Two files: the target is the third parameter, given the extension.
     r = morva(dir, {"PIC.RAW", "/lbmu", "plain.x"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "\rLoading... \b\rCreating plain.lbm...\rplain.lbm complete.  \n\r");
+    EXPECT_EQ(r.out, LOADING + created("plain.lbm"));
     ASSERT_EQ(readbytes(dir / "plain.lbm").size(), 64824u);
     ASSERT_EQ(rename((dir / "plain.lbm").c_str(), (dir / "PLAIN.LBM").c_str()), 0);
 
@@ -49,9 +50,7 @@ TEST(LbmCommands, RawToLbmAndBack) {
       SCOPED_TRACE(lbm);
       r = morva(dir, {lbm, "/RAW", "BACK"});
       EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(r.out,
-                "\rLoading... \b\rDecoding...\rCreating BACK...\rBACK complete.  \n\r"
-                "\rCreating BACK.PAL...\rBACK.PAL complete.  \n\r");
+      EXPECT_EQ(r.out, LOADING + "\rDecoding..." + created("BACK") + created("BACK.PAL"));
       EXPECT_TRUE(readbytes(dir / "BACK") == raw);
       EXPECT_TRUE(readbytes(dir / "BACK.PAL") == pal);
       unlink((dir / "BACK").c_str());
@@ -85,17 +84,13 @@ TEST(LbmCommands, ReplacingTheSourceAsks) {
 
   RunResult r = morva(dir, {"src.lbm", "/LBMU"}, "n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
-            "\rLoading... \b\rDecoding...\rA file by the name SRC.LBM already exists! Replace? "
-            "(Y/N) N\n\r");
+  EXPECT_EQ(r.out, LOADING + "\rDecoding..." + replaceprompt("SRC.LBM") + " N\n\r");
   EXPECT_TRUE(readbytes(dir / "SRC.LBM") == packed);
 
   r = morva(dir, {"src.lbm", "/LBMU"}, "y");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(
-      r.out,
-      "\rLoading... \b\rDecoding...\rA file by the name SRC.LBM already exists! Replace? (Y/N)\r"
-      "\rCreating SRC.LBM...\rSRC.LBM complete.  \n\r");
+  EXPECT_EQ(r.out,
+            LOADING + "\rDecoding..." + replaceprompt("SRC.LBM") + "\r" + created("SRC.LBM"));
   EXPECT_EQ(readbytes(dir / "SRC.LBM").size(), 64824u);
 }
 
@@ -120,7 +115,7 @@ TEST(LbmCommands, EndlessAndHugeSourcesAreReadOnlyInPart) {
   ASSERT_EQ(symlink("/dev/zero", (dir / "ZERO.LBM").c_str()), 0);
   RunResult r = morva(dir, {"ZERO.LBM", "/RAW"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\rLoading... \b");
+  EXPECT_EQ(r.out, LOADING);
   EXPECT_EQ(r.err, "\rZERO.LBM is not a valid LBM file!\n\r");
 
   // A plain file grown to 2 GB with a hole: the picture is in its first

@@ -6,6 +6,7 @@
 #include "picture/lbm.h"
 #include "platform/exit.h"
 #include "support/lbmfiles.h"
+#include "support/messages.h"
 #include "support/run.h"
 
 using namespace testing_support;
@@ -188,21 +189,19 @@ TEST(LbmWriter, MessagesAndTheReplacePrompt) {
 
   Saved s = save(name, picture, 1);
   EXPECT_EQ(s.status, 0);
-  EXPECT_EQ(s.out, "\rEncoding...\rCreating " + name + "...\r" + name + " complete.  \n\r");
+  EXPECT_EQ(s.out, "\rEncoding..." + created(name));
   EXPECT_TRUE(readbytes(name) == encode(picture, GREY, 1));
 
   // Asked after packing, before creating; a refusal ends the run.
   Bytes before = readbytes(name);
   s = save(name, fill(64000, 0), 0, "n");
   EXPECT_EQ(s.status, 1);
-  EXPECT_EQ(s.out, "\rA file by the name " + name + " already exists! Replace? (Y/N) N\n\r");
+  EXPECT_EQ(s.out, replaceprompt(name) + " N\n\r");
   EXPECT_TRUE(readbytes(name) == before);
 
   s = save(name, fill(64000, 0), 1, "y");
   EXPECT_EQ(s.status, 0);
-  EXPECT_EQ(s.out, "\rEncoding...\rA file by the name " + name +
-                       " already exists! Replace? (Y/N)\r\rCreating " + name + "...\r" + name +
-                       " complete.  \n\r");
+  EXPECT_EQ(s.out, "\rEncoding..." + replaceprompt(name) + "\r" + created(name));
   EXPECT_EQ(readbytes(name).size(), 2024u);
 
   std::string nowhere = dir / "NO/SUCH/DIR.LBM";

@@ -195,23 +195,16 @@ TEST(PerceptualReduction, MergesTheClosestPairWhereverItStandsInTheSortOrder) {
 TEST(PerceptualReduction, SaysAndWritesWhatRSaysAndWrites) {
   const std::vector<Triplet> eight = {{0, 10, 20},  {8, 50, 3},   {16, 30, 40}, {24, 5, 12},
                                       {32, 44, 60}, {40, 20, 33}, {48, 60, 7},  {56, 1, 50}};
-  auto source = [](std::vector<Triplet> triplets, int used) {
-    Indexed s{{}, Bytes(768, 0x80)};
-    for (size_t e = 0; e < triplets.size(); ++e)
-      testing_support::settriplet(s.pal, static_cast<int>(e), triplets[e]);
-    std::vector<int> entries;
-    for (int e = 0; e < used; ++e) entries.push_back(e);
-    s.raw = testing_support::picturewith(entries);
-    return s;
-  };
   std::vector<Triplet> twenty;
   for (int i = 0; i < 20; ++i) twenty.push_back(testing_support::rgb(i * 3, 60 - i * 2, i));
-  Indexed plain = source(eight, 8);
-  Indexed unoptimized = source(twenty, 16);
+  Indexed plain = testing_support::indexedwith(eight, 8);
+  Indexed unoptimized = testing_support::indexedwith(twenty, 16);
   // Entries 5, 6, 7 repeat 1, 2, 3; in the other, entry 7 repeats 2.
   auto e = eight;
-  Indexed redundant3 = source({e[0], e[1], e[2], e[3], e[4], e[1], e[2], e[3]}, 8);
-  Indexed redundant1 = source({e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[2]}, 8);
+  Indexed redundant3 =
+      testing_support::indexedwith({e[0], e[1], e[2], e[3], e[4], e[1], e[2], e[3]}, 8);
+  Indexed redundant1 =
+      testing_support::indexedwith({e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[2]}, 8);
 
   struct Case {
     const char* what;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "picture/formats.h"
+#include "support/decoded.h"
 #include "support/lbmfiles.h"
 #include "support/run.h"
 
@@ -19,18 +20,6 @@ namespace {
 PictureFormat formatof(const std::string& name, const Bytes& file) {
   PictureFormat f = picture::formatofcontent(file.data(), file.size());
   return f == PictureFormat::Raw ? picture::formatofname(name.c_str()) : f;
-}
-
-struct Decoded {
-  bool ok = false;
-  std::string why;
-  Image image;
-};
-
-Decoded decode(PictureFormat format, const Bytes& file) {
-  Decoded d;
-  d.ok = picture::decodepicture(format, file.data(), file.size(), d.image, d.why);
-  return d;
 }
 
 Bytes palettebytes(const Image& image) { return Bytes(image.palette, image.palette + 768); }

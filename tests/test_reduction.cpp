@@ -27,6 +27,7 @@ using testing_support::Bytes;
 using testing_support::created;
 using testing_support::exists;
 using testing_support::expectsnapshot;
+using testing_support::indexedwith;
 using testing_support::LOADING;
 using testing_support::readbytes;
 using testing_support::REDUCEDPREVIEW;
@@ -47,21 +48,7 @@ std::string question(int redundant) {
 const std::vector<Triplet> kEight = {{0, 10, 20},  {8, 50, 3},   {16, 30, 40}, {24, 5, 12},
                                      {32, 44, 60}, {40, 20, 33}, {48, 60, 7},  {56, 1, 50}};
 
-struct Source {
-  Bytes raw, pal;
-};
-
-// A palette with the given triplets from entry 0 on and the rest unused, and
-// a picture of the first `used` entries in turn.
-Source makesource(const std::vector<Triplet>& triplets, int used) {
-  Source s{{}, Bytes(768, 0x80)};
-  for (size_t e = 0; e < triplets.size(); ++e)
-    testing_support::settriplet(s.pal, static_cast<int>(e), triplets[e]);
-  std::vector<int> entries;
-  for (int e = 0; e < used; ++e) entries.push_back(e);
-  s.raw = testing_support::picturewith(entries);
-  return s;
-}
+using Source = testing_support::Indexed;
 
 std::set<int> entriesused(const Bytes& raw) { return std::set<int>(raw.begin(), raw.end()); }
 
@@ -105,8 +92,8 @@ class Reduction : public ::testing::Test {
 }  // namespace
 
 TEST_F(Reduction, CasesThroughTheProgram) {
-  Source eight = makesource(kEight, 8);
-  Source twenty = makesource(
+  Source eight = indexedwith(kEight, 8);
+  Source twenty = indexedwith(
       [] {
         std::vector<Triplet> t;
         for (int i = 0; i < 20; ++i)
@@ -116,9 +103,9 @@ TEST_F(Reduction, CasesThroughTheProgram) {
       }(),
       16);
   // Entries 5, 6, 7 repeat 1, 2, 3; in the other, entry 7 repeats 2.
-  Source redundant3 = makesource(
+  Source redundant3 = indexedwith(
       {kEight[0], kEight[1], kEight[2], kEight[3], kEight[4], kEight[1], kEight[2], kEight[3]}, 8);
-  Source redundant1 = makesource(
+  Source redundant1 = indexedwith(
       {kEight[0], kEight[1], kEight[2], kEight[3], kEight[4], kEight[5], kEight[6], kEight[2]}, 8);
 
   const std::string accepted =
@@ -177,7 +164,7 @@ TEST_F(Reduction, CasesThroughTheProgram) {
 }
 
 TEST_F(Reduction, RedundantEntriesAloneLeaveThePictureAsItLooked) {
-  Source redundant3 = makesource(
+  Source redundant3 = indexedwith(
       {kEight[0], kEight[1], kEight[2], kEight[3], kEight[4], kEight[1], kEight[2], kEight[3]}, 8);
   put(redundant3);
   ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/R:3"}, "y", dir.path()).status, 0);
@@ -188,7 +175,7 @@ TEST_F(Reduction, RedundantEntriesAloneLeaveThePictureAsItLooked) {
 }
 
 TEST_F(Reduction, ATargetLeavesTheSourceAlone) {
-  Source eight = makesource(kEight, 8);
+  Source eight = indexedwith(kEight, 8);
   put(eight);
   put(eight, "OUT");  // both files exist: both are asked about
   auto r = run(MORVA_BIN, {"PIC.RAW", "/R:2", "OUT.RAW"}, "\x1byyy", dir.path());
@@ -214,7 +201,7 @@ TEST_F(Reduction, ATargetLeavesTheSourceAlone) {
 //   blue  (B,R,G): C  A  B                             C-A 21, A-B 74: A takes C's color
 TEST_F(Reduction, MergesTheClosestNeighboursInTheComponentOrder) {
   const Triplet A{10, 0, 30}, B{11, 63, 40}, C{20, 1, 20};
-  Source three = makesource({A, B, C}, 3);
+  Source three = indexedwith({A, B, C}, 3);
   struct Case {
     const char* sw;
     std::array<Triplet, 3> shown;  // what entries 0, 1, 2 show afterwards
@@ -338,7 +325,7 @@ TEST_F(Reduction, PreviewSnapshotsShowTheOldColorsThenTheNew) {
 
 // ESC at "When ready": no graphics at all.
 TEST_F(Reduction, EscapeAtTheReadyPromptShowsNothing) {
-  put(makesource(kEight, 8));
+  put(indexedwith(kEight, 8));
   std::string shots = dir / "shots";
   auto r = run(MORVA_BIN, {"PIC.RAW", "/R:1"}, "\x1by", dir.path(), {"VGA13H_SNAPSHOT=" + shots});
   EXPECT_EQ(r.status, 0);
@@ -386,7 +373,7 @@ int reduce(morva::MorvaState& s, Source& source, int n, std::uint8_t** newpalett
 // Entries 0..9 used; 8 and 9 have unused triplets, and entry 12, which the
 // picture does not use, has one in use.
 Source withunusedtriplets() {
-  Source s = makesource(kEight, 10);
+  Source s = indexedwith(kEight, 10);
   s.pal[3 * 12] = 63, s.pal[3 * 12 + 1] = 62, s.pal[3 * 12 + 2] = 61;
   return s;
 }
@@ -425,7 +412,7 @@ TEST(ReductionPreview, ShowsTheSourcePaletteThenTogglesToTheReducedOne) {
 }
 
 TEST(ReductionPreview, NoMemoryForThePreviewPalette) {
-  Source source = makesource(kEight, 8);
+  Source source = indexedwith(kEight, 8);
   testing_support::InProcess io("\r\ry");
   morva::MorvaState s;
   s.heapleft = 768;  // the new palette only

@@ -14,6 +14,7 @@
 #include "picture/vga.h"
 #include "platform/exit.h"
 #include "platform/screen.h"
+#include "support/messages.h"
 #include "support/png.h"
 #include "support/run.h"
 #include "support/snapshot.h"
@@ -23,6 +24,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing_support::expectsnapshot;
 using testing_support::InProcess;
+using testing_support::LOADING;
 using testing_support::Png;
 using testing_support::readpng;
 using testing_support::TempDir;
@@ -377,7 +379,7 @@ TEST(Screen, ProgramLeavesSnapshotOfThePlainView) {
     std::string shots = dir / ("shots" + std::to_string(++n));
     auto r = testing_support::run(MORVA_BIN, c.args, "x", dir.path(), {"VGA13H_SNAPSHOT=" + shots});
     EXPECT_EQ(0, r.status);
-    EXPECT_EQ("\rLoading... \b\r", r.out);
+    EXPECT_EQ(LOADING + "\r", r.out);
     EXPECT_EQ("", r.err);
     expectsnapshot(shots + "/0001.png", picture, c.palette);
     EXPECT_FALSE(testing_support::exists(shots + "/0002.png"));

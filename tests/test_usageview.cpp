@@ -16,6 +16,7 @@
 #include "picture/lbm.h"
 #include "picture/vga.h"
 #include "platform/keyboard.h"
+#include "support/messages.h"
 #include "support/png.h"
 #include "support/run.h"
 
@@ -394,8 +395,8 @@ TEST(ShowPaletteUsage, AnyKeyButSpaceEndsTheView) {
   }
 }
 
-const std::string kRawOut = "\rLoading... \b\r";
-const std::string kLbmOut = "\rLoading... \b\rDecoding...\r";
+const std::string kRawOut = testing_support::LOADING + "\r";
+const std::string kLbmOut = testing_support::LOADING + "\rDecoding...\r";
 
 // The program as a user runs it, with the snapshots a user would keep.
 TEST(MorvaUsageView, CommandLinesShowTheViewAsSnapshots) {

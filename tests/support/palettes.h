@@ -41,4 +41,20 @@ inline Bytes picturewith(const std::vector<int>& entries, size_t size = 64000) {
   return pic;
 }
 
+// A picture and its palette.
+struct Indexed {
+  Bytes raw, pal;
+};
+
+// A palette with the given triplets from entry 0 on and the rest unused, and
+// a picture of the first `used` entries in turn.
+inline Indexed indexedwith(const std::vector<Triplet>& triplets, int used) {
+  Indexed s{{}, Bytes(768, 0x80)};
+  for (size_t e = 0; e < triplets.size(); ++e) settriplet(s.pal, static_cast<int>(e), triplets[e]);
+  std::vector<int> entries;
+  for (int e = 0; e < used; ++e) entries.push_back(e);
+  s.raw = picturewith(entries);
+  return s;
+}
+
 }  // namespace testing_support

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "morva/reduction.h"
+#include "support/palettes.h"
 
 namespace testing_support {
 
@@ -14,10 +15,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A picture as the screen shows it: 3 bytes a pixel, 8-bit sRGB.
 using Rgb = std::vector<std::uint8_t>;
-
-struct Indexed {
-  Bytes raw, pal;
-};
 
 // The fixture pics/NAME.RAW and .PAL; empty when missing.
 Indexed fixturepicture(const std::string& name);
