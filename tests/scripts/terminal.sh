@@ -8,45 +8,18 @@ set -euo pipefail
 [ -n "${TRACE:-}" ] && set -x
 bindir=$(cd "$1" && pwd)
 samples=$(cd "$2" && pwd)
-work=$(mktemp -d)
-socket="vga13h-test-$$"
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- screen:" >&2
-  tmux -L "$socket" capture-pane -p -t t >&2 || true
-  exit 1
-}
-t() { tmux -L "$socket" "$@"; }
-screen() { t capture-pane -p -t t; }
-value() { t display -p -t t "$1"; }
-# Waits up to 5 s for a shell condition.
-waitfor() {
-  for _ in $(seq 100); do
-    eval "$1" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+source "$(dirname "$0")/lib/tmux.bash"
+startshell test "$samples"
 
-cp "$samples/SAMPLE.RAW" "$samples/SAMPLE.PAL" "$work/"
-cd "$work"
-t -f /dev/null new-session -d -s t -x 100 -y 30 -c "$work" \
-  "env -u DISPLAY -u WAYLAND_DISPLAY -u VGA13H_SNAPSHOT PS1='$ ' bash --norc --noprofile"
-waitfor '[ "$(screen | head -1)" = "$" ]' || fail "no shell prompt"
 t send-keys -t t "printf 'first line\\nsecond line\\n'" Enter
-waitfor 'screen | grep -q "^second line"' || fail "printf did not run"
-waitfor '[ "$(screen | sed -n 4p)" = "$" ]' || fail "no prompt after printf"
+waituntil 'screen | grep -q "^second line"' || fail "printf did not run"
+waituntil '[ "$(screen | sed -n 4p)" = "$" ]' || fail "no prompt after printf"
 screen >before.txt
 row=$(value '#{cursor_y}')   # 0-based; the prompt's row
 
 command="VGA13H_DISPLAY=terminal $bindir/morva SAMPLE.RAW"
 t send-keys -t t "$command" Enter
-waitfor '[ "$(value "#{alternate_on}")" = 1 ] && screen | grep -q "▀"' || fail "no picture"
+waituntil '[ "$(value "#{alternate_on}")" = 1 ] && screen | grep -q "▀"' || fail "no picture"
 t capture-pane -p -e -t t >picture.txt
 # The four bands of the sample: red, green and blue ramps, then grays.
 for band in '38;2;[0-9]+;0;0m' '38;2;0;[0-9]+;0m' '38;2;0;0;[0-9]+m' '38;2;([0-9]+);\1;\1m'; do
@@ -57,12 +30,12 @@ before=$(widest)
 [ "$before" -ge 60 ] && [ "$before" -le 100 ] || fail "picture $before cells wide in 100 columns"
 
 t resize-window -t t -x 140 -y 40
-waitfor '[ "$(widest)" -gt "$before" ]' || fail "picture not redrawn larger after the resize"
+waituntil '[ "$(widest)" -gt "$before" ]' || fail "picture not redrawn larger after the resize"
 [ "$(widest)" -le 140 ] || fail "picture wider than the terminal"
 
 t send-keys -t t x
-waitfor '[ "$(value "#{alternate_on}")" = 0 ]' || fail "alternate screen not left after the key"
-waitfor '[ "$(screen | sed -n "$((row + 2))p")" = "$" ]' || fail "no prompt after the view"
+waituntil '[ "$(value "#{alternate_on}")" = 0 ]' || fail "alternate screen not left after the key"
+waituntil '[ "$(screen | sed -n "$((row + 2))p")" = "$" ]' || fail "no prompt after the view"
 screen >after.txt
 # The text as it was, the command behind the old prompt, the loading line
 # wiped and the new prompt on it.
@@ -76,11 +49,11 @@ head -n $((row + 2)) after.txt | diff expected.txt - >&2 || fail "text screen no
 # With the output in a file the picture still goes to the terminal, and
 # the file holds the program's text alone.
 t send-keys -t t "clear" Enter
-waitfor '[ "$(screen | head -1)" = "$" ]' || fail "no prompt after clear"
+waituntil '[ "$(screen | head -1)" = "$" ]' || fail "no prompt after clear"
 t send-keys -t t "$command >out.txt" Enter
-waitfor '[ "$(value "#{alternate_on}")" = 1 ] && screen | grep -q "▀"' || fail "no picture with the output in a file"
+waituntil '[ "$(value "#{alternate_on}")" = 1 ] && screen | grep -q "▀"' || fail "no picture with the output in a file"
 t send-keys -t t x
-waitfor '[ "$(value "#{alternate_on}")" = 0 ]' || fail "alternate screen not left with the output in a file"
+waituntil '[ "$(value "#{alternate_on}")" = 0 ]' || fail "alternate screen not left with the output in a file"
 [ "$(cat out.txt)" = $'\rLoading... \b\r' ] || fail "file holds: $(od -c out.txt)"
 
 # A signal while the picture is shown gives the terminal back as well. The
@@ -91,12 +64,12 @@ sh -c 'echo $$ >pid; exec env VGA13H_DISPLAY=terminal "$0" SAMPLE.RAW' "$1"
 stty -a | tr ' ' '\n' | grep -xE -- '-?(echo|icanon)' | tr '\n' ' '; echo
 SCRIPT
 t send-keys -t t "clear" Enter
-waitfor '[ "$(screen | head -1)" = "$" ]' || fail "no prompt after clear"
+waituntil '[ "$(screen | head -1)" = "$" ]' || fail "no prompt after clear"
 t send-keys -t t "sh signal.sh $bindir/morva" Enter
-waitfor '[ "$(value "#{alternate_on}")" = 1 ] && [ -s pid ] && screen | grep -q "▀"' || fail "no picture"
+waituntil '[ "$(value "#{alternate_on}")" = 1 ] && [ -s pid ] && screen | grep -q "▀"' || fail "no picture"
 kill -TERM "$(cat pid)"
-waitfor '[ "$(value "#{alternate_on}")" = 0 ]' || fail "alternate screen not left after SIGTERM"
-waitfor 'screen | grep -Eq "^-?icanon -?echo *$"' || fail "no modes printed"
+waituntil '[ "$(value "#{alternate_on}")" = 0 ]' || fail "alternate screen not left after SIGTERM"
+waituntil 'screen | grep -Eq "^-?icanon -?echo *$"' || fail "no modes printed"
 screen | grep -q "^icanon echo *$" || fail "terminal modes not restored"
 [ "$(value '#{cursor_flag}')" = 1 ] || fail "cursor left hidden after SIGTERM"
 echo "terminal: ok"

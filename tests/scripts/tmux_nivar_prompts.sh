@@ -5,7 +5,7 @@ set -euo pipefail
 bindir=$1
 nivar=$(cd "$bindir/../nivar" && pwd)/nivar
 fixtures=${FIXTURES_DIR:-$(dirname "$0")/../../fixtures}
-command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
+source "$(dirname "$0")/lib/tmux.bash"
 for f in lbm/astronaut.grafx2-pbm.LBM pics/astronaut.PAL; do
   [ -f "$fixtures/$f" ] || { echo "fixture missing: $fixtures/$f"; exit 1; }
 done
@@ -20,8 +20,6 @@ if grep -q "not available" <<<"$probe"; then
 fi
 printf 'old' > "$work/OUT.BOX"
 printf 'old' > "$work/OUT.PAL"
-
-source "$(dirname "$0")/lib/tmux.bash"
 
 start() {
   tmux kill-session -t "$session" 2>/dev/null || true

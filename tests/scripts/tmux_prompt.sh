@@ -2,7 +2,7 @@
 # The palette fixer in a real terminal: a replace prompt answered with a key.
 set -euo pipefail
 bindir=$1 sample=$2
-command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
+source "$(dirname "$0")/lib/tmux.bash"
 
 work=$(mktemp -d)
 session="morva-prompt-$$"
@@ -12,8 +12,6 @@ printf 'old' > "$work/OUT.RAW"
 
 tmux new-session -d -s "$session" -x 80 -y 25 -c "$work" \
   "env VGA13H_DISPLAY=none '$bindir/morva' sample.raw /RAW out.raw; echo \"status=\$?\"; sleep 30"
-
-source "$(dirname "$0")/lib/tmux.bash"
 
 wait_for "OUT.RAW already exists! Replace? (Y/N)"
 tmux send-keys -t "$session" y
