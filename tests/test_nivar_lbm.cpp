@@ -14,6 +14,7 @@
 #include "support/run.h"
 
 using testing_support::boxescreated;
+using testing_support::BOXLOADING;
 using testing_support::created;
 using testing_support::exists;
 using testing_support::readbytes;
@@ -60,7 +61,8 @@ class NivarLbm : public ::testing::Test {
 
 TEST_F(NivarLbm, CutsTheWholeGridAndOffersThePalette) {
   const std::string report =
-      "Loading...\rPicture dimensions are not equally divisible by the box dimensions you "
+      BOXLOADING +
+      "\rPicture dimensions are not equally divisible by the box dimensions you "
       "chose!\n\r--> Discarding lowermost 8-pixel y-margin.\n\r\r----> Processed picture size: "
       "320 x 192 pixels.\n\n\r";
   struct Case {
@@ -112,22 +114,19 @@ TEST_F(NivarLbm, AGivenNumberAboveTheGridAndFilesThatAreNoLbm) {
     int status;
   } cases[] = {
       {{"PIC.LBM", "OUT.BOX", "-32", "-32", "-61", "-V"},
-       "Loading...\rVertical mode is ON.\n\r\rPicture dimensions are not equally divisible by "
-       "the box dimensions you chose!\n\r--> Discarding lowermost 8-pixel y-margin.\n\r\r----> "
-       "Processed picture size: 320 x 192 pixels.\n\n\r\rCreating OUT.BOX...\rOUT.BOX complete.  "
-       "(Containing 60 boxes \xC3\xA1 32 x 32 pixels.)\n\r" +
-           offer("OUT.PAL", false) + " N\n\r",
+       BOXLOADING +
+           "\rVertical mode is ON.\n\r\rPicture dimensions are not equally divisible by "
+           "the box dimensions you chose!\n\r--> Discarding lowermost 8-pixel y-margin.\n\r\r----> "
+           "Processed picture size: 320 x 192 pixels.\n\n\r" +
+           boxescreated("OUT.BOX", 60, 32, 32) + offer("OUT.PAL", false) + " N\n\r",
        "",
        0},
       {{"PIC.LBM", "OUT.BOX", "-32", "-32", "-63"},
-       "Loading...",
+       BOXLOADING,
        "\rToo many boxes specified!\n\r",
        1},
-      {{"PIC.LBM", "PIC.PAL"},
-       "Loading...",
-       "\rPalette file is not needed with .LBM files!\n\r",
-       1},
-      {{"NOT.LBM", "-16", "-16"}, "Loading...", "\rCouldn't open file NOT.LBM!\n\r", 1},
+      {{"PIC.LBM", "PIC.PAL"}, BOXLOADING, "\rPalette file is not needed with .LBM files!\n\r", 1},
+      {{"NOT.LBM", "-16", "-16"}, BOXLOADING, "\rCouldn't open file NOT.LBM!\n\r", 1},
   };
   for (const auto& c : cases) {
     std::string line = testing::PrintToString(c.args);
