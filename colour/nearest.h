@@ -31,8 +31,12 @@ class NearestSearch {
   // faster, never different.
   int find(const Lab& x, float* best = nullptr, int guess = -1) const;
   // The distances to the nearest member's colour and to the next nearest
-  // other colour (infinite when all members have one colour).
-  void twonearest(const Lab& x, float* first, float* second) const;
+  // other colour (infinite when all members have one colour), and when asked
+  // those colours themselves (the second left alone when there is none).
+  // The colour of a member by its number.
+  const Lab& colourof(int number) const { return members_[position_[number]].lab; }
+  void twonearest(const Lab& x, float* first, float* second, Lab* firstcolour = nullptr,
+                  Lab* secondcolour = nullptr) const;
 
  private:
   struct Member {

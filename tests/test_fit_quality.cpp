@@ -115,14 +115,7 @@ TEST(FitQuality, DiffusionAtMostThePeersError) {
       double magick = meandeltae(rgb, atsixbits(readrgbpng(dir / "im.png")));
       double netpbm = meandeltae(rgb, atsixbits(readrgbpng(dir / "nr.png")));
       EXPECT_LE(ours, netpbm) << what;
-      // The one miss: granite's fine grain on a 16-colour palette of another
-      // picture, where ImageMagick's diffusion stays nearer (6.75 against
-      // 6.92 when this was written).
-      if (std::string(name) == "granite" && std::string(palettename) == "astronaut16.PAL") {
-        EXPECT_LE(ours, magick * 1.05) << what;
-      } else {
-        EXPECT_LE(ours, magick) << what;
-      }
+      EXPECT_LE(ours, magick) << what;
       RecordProperty(what + " ours", std::to_string(ours));
       RecordProperty(what + " ImageMagick", std::to_string(magick));
       RecordProperty(what + " netpbm", std::to_string(netpbm));
