@@ -28,11 +28,11 @@ std::vector<Lab> labsof(const DistinctColours& d) {
 // The error carried into a pixel is cut to a share of the distance from
 // the pixel's colour to the second nearest colour of the palette: far
 // enough to mix the colours that give it, not so far that the error runs
-// away where the palette does not reach. The share falls to nothing as the
-// colour lies off every line from its nearest colour to a partner that
-// could mix it: what is off the line no mix gives, and carrying it on only
-// sprinkles far colours in as grain (a cool grey on warm greys). A pixel
-// near one entry may still take up the minimum.
+// away where the palette does not reach. The share falls from 3/4 to
+// nothing as the colour lies off every line from its nearest colour to a
+// partner that could mix it: what is off the line no mix gives, and
+// carrying it on only sprinkles far colours in as grain (a cool grey on
+// warm greys). A pixel near one entry may still take up the minimum.
 constexpr float MIXABLESHARE = 0.75f, CARRIEDMINIMUM = 2.0f;
 
 Lab minus(const Lab& x, const Lab& y) { return {x.L - y.L, x.a - y.a, x.b - y.b}; }
@@ -54,15 +54,17 @@ float offline(const Lab& colour, const Lab& nearest, const Lab& partner) {
 // colour nearest to the point as far beyond the colour, seen from the
 // nearest, as the second nearest is from it (black and white mix a dark
 // grey though a colour lies nearer to it than white).
-float unmixable(const NearestSearch& search, const Lab& colour, const Lab& nearest,
-                float nearestdistance, const Lab& second, float seconddistance) {
-  float off = offline(colour, nearest, second);
-  if (nearestdistance <= 0) return off;
+float unmixable(const NearestSearch& search, const Lab& colour, int nearest, float nearestdistance,
+                int second, float seconddistance) {
+  const Lab& from = search.colourof(nearest);
+  float off = offline(colour, from, search.colourof(second));
+  if (off == 0 || nearestdistance <= 0) return off;
   float k = std::sqrt(seconddistance / nearestdistance);
-  Lab beyond{colour.L + (colour.L - nearest.L) * k, colour.a + (colour.a - nearest.a) * k,
-             colour.b + (colour.b - nearest.b) * k};
-  Lab partner = search.colourof(search.find(beyond));
-  return std::min(off, offline(colour, nearest, partner));
+  Lab beyond{colour.L + (colour.L - from.L) * k, colour.a + (colour.a - from.a) * k,
+             colour.b + (colour.b - from.b) * k};
+  // The second nearest as a guess: often the partner, never a different answer.
+  int partner = search.find(beyond, nullptr, second);
+  return std::min(off, offline(colour, from, search.colourof(partner)));
 }
 
 Lab bounded(const Lab& e, float bound) {
@@ -112,17 +114,16 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
   std::vector<float> bound(labs.size());
   for (std::size_t i = 0; i < labs.size(); ++i) {
     float first = 0, second = 0;
-    Lab nearestcolour{0, 0, 0}, secondcolour{0, 0, 0};
-    search.twonearest(labs[i], &first, &second, &nearestcolour, &secondcolour);
+    int nearest = -1, next = -1;
+    search.twonearest(labs[i], &first, &second, &nearest, &next);
     float off = 0;
     if (std::isfinite(second))
-      off = unmixable(search, labs[i], nearestcolour, first, secondcolour, second);
+      off = unmixable(search, labs[i], nearest, first, next, second);
     else
       second = first;
     bound[i] = std::max(CARRIEDMINIMUM, MIXABLESHARE * (1 - off) * std::sqrt(second));
-    int e = search.find(labs[i]);
     // The lowest entry of that colour: the one the nearest search gives.
-    if (exact.count(d.rgb[i])) exactentry[i] = e;
+    if (exact.count(d.rgb[i])) exactentry[i] = search.find(labs[i]);
   }
 
   // Error rows with a spare pixel at each end, so neighbours need no tests.
