@@ -2,7 +2,6 @@
 // plain /RAW copy of the same files (the same loading and writing with no
 // processing), and the in-memory steps of /O alone. Compare them as ratios.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 

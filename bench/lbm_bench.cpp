@@ -21,21 +21,26 @@ void decodeloop(benchmark::State& state, const Bytes& file) {
   Bytes picture(64000), palette(768);
   for (auto _ : state) {
     picture::LbmForm form = picture::LbmFormTest(file.data(), file.size());
-    if (!form.valid || !picture::LbmDecode(file.data(), file.size(), form, picture.data(), palette.data()))
+    if (!form.valid ||
+        !picture::LbmDecode(file.data(), file.size(), form, picture.data(), palette.data()))
       state.SkipWithError("fixture missing or not decodable");
     benchmark::DoNotOptimize(picture.data());
   }
   state.SetBytesProcessed(state.iterations() * file.size());
 }
 
-void decode(benchmark::State& state, const char* name) { decodeloop(state, fixture(std::string("lbm/") + name)); }
+void decode(benchmark::State& state, const char* name) {
+  decodeloop(state, fixture(std::string("lbm/") + name));
+}
 
 // The writer's own files: no other program writes plain PBM.
 void decodeown(benchmark::State& state, int compress) {
   Bytes picture = fixture("pics/astronaut.RAW"), palette = fixture("pics/astronaut.PAL");
   Bytes file(picture::LBMWORKSIZE);
-  if (picture.size() != 64000 || palette.size() != 768) state.SkipWithError("fixture missing");
-  else file.resize(picture::LbmEncode(picture.data(), palette.data(), compress, file.data()));
+  if (picture.size() != 64000 || palette.size() != 768)
+    state.SkipWithError("fixture missing");
+  else
+    file.resize(picture::LbmEncode(picture.data(), palette.data(), compress, file.data()));
   decodeloop(state, file);
 }
 
@@ -47,7 +52,8 @@ void encode(benchmark::State& state, int compress, bool noise) {
     for (auto& b : picture) b = std::uint8_t((x = x * 1103515245 + 12345) >> 16);
   Bytes out(picture::LBMWORKSIZE);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(picture::LbmEncode(picture.data(), palette.data(), compress, out.data()));
+    benchmark::DoNotOptimize(
+        picture::LbmEncode(picture.data(), palette.data(), compress, out.data()));
   }
 }
 

@@ -4,7 +4,7 @@ namespace morva {
 
 // A glyph row as three pixels (4 left, 2 middle, 1 right) and a blank fourth
 // column that spaces the characters.
-#define ROW(bits) ((bits) >> 2 & 1), ((bits) >> 1 & 1), ((bits) & 1), 0
+#define ROW(bits) ((bits) >> 2 & 1), ((bits) >> 1 & 1), ((bits)&1), 0
 #define GLYPH(r0, r1, r2, r3, r4) ROW(r0), ROW(r1), ROW(r2), ROW(r3), ROW(r4)
 
 const std::uint8_t fonts[940] = {

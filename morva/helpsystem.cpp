@@ -37,8 +37,12 @@ class Pager {
  public:
   Pager(MorvaState& s, const char* const* pages, const char* const* topics,
         const char* const* syntax)
-      : s_(s), pages_(pages), topics_(topics), syntax_(syntax),
-        H_(s.ti.screenheight), W_(s.ti.screenwidth) {}
+      : s_(s),
+        pages_(pages),
+        topics_(topics),
+        syntax_(syntax),
+        H_(s.ti.screenheight),
+        W_(s.ti.screenwidth) {}
 
   void run() {
     int k = showmenu();
@@ -154,8 +158,7 @@ class Pager {
       case extendedkey(platform::scan::End):
       case extendedkey(platform::scan::Down):
       case extendedkey(platform::scan::Up): return true;
-      default:
-        return false;
+      default: return false;
     }
   }
 

@@ -33,8 +33,8 @@ void puttriplet(std::uint8_t* palette, int position, const std::uint8_t* triplet
 
 }  // namespace
 
-void createnewpal(MorvaState& s, std::uint8_t** newpalette, const std::uint8_t* palette,
-                  int prefix, int start) {
+void createnewpal(MorvaState& s, std::uint8_t** newpalette, const std::uint8_t* palette, int prefix,
+                  int start) {
   std::uint8_t* block = newpaletteblock(s);
   if (prefix != -1) memcpy(block, palette, 3 * static_cast<size_t>(std::clamp(prefix, 0, ENTRIES)));
 
@@ -45,8 +45,8 @@ void createnewpal(MorvaState& s, std::uint8_t** newpalette, const std::uint8_t* 
   for (int slot = 0; slot < ENTRIES; ++slot) {
     int entry = static_cast<std::uint8_t>(s.sortedbyusage[slot]);
     int value = s.colors[entry];
-    bool writes = s.optimization_on == 1 ? value >= 0 && value != previous
-                                         : value != previous || value == -1;
+    bool writes =
+        s.optimization_on == 1 ? value >= 0 && value != previous : value != previous || value == -1;
     previous = value;
     if (!writes) continue;
     const std::uint8_t* triplet = s.sortedpal + 3 * s.origentries_loc[entry];
@@ -64,8 +64,7 @@ void createnewpic(MorvaState& s, std::uint8_t** newpicture, const std::uint8_t* 
   *newpicture = block;
 }
 
-void move_entries(MorvaState& s, std::uint8_t** newpalette, std::uint8_t* palette, int n,
-                  int lbm) {
+void move_entries(MorvaState& s, std::uint8_t** newpalette, std::uint8_t* palette, int n, int lbm) {
   int first = 0, end = 1;
   if (lbm == 1) {
     findLBMpallimits(s, palette, first, end);

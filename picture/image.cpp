@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "colour/quantize.h"
-
 #include "picture/rawfiles.h"
 #include "platform/console.h"
 #include "platform/exit.h"

@@ -10,7 +10,7 @@
 namespace picture {
 
 struct Vga {
-  int mode = 3;                   // 3 text, 0x13 graphics
+  int mode = 3;  // 3 text, 0x13 graphics
   std::uint8_t memory[64000] = {};
   // The bytes as written to port 3C9h; a register shows only their low six
   // bits, so the 80h of an unused triplet shows as 0.

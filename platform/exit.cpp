@@ -26,7 +26,6 @@ void fatal(const char* format, ...) {
   throw ProgramExit{1};
 }
 
-
 void finishrun() {
   endgraphics();
   console().flush();

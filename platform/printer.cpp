@@ -1,4 +1,3 @@
-#include "platform/files.h"
 #include "platform/printer.h"
 
 #include <fcntl.h>
@@ -11,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+
+#include "platform/files.h"
 
 extern char** environ;
 

@@ -63,7 +63,6 @@ struct Scale {
 Scale wholescale(int width, int height);
 
 // Writes memory and DAC as an 8-bit indexed PNG; false when it failed.
-bool writesnapshot(const std::string& path, const std::uint8_t* memory,
-                   const std::uint8_t* dac);
+bool writesnapshot(const std::string& path, const std::uint8_t* memory, const std::uint8_t* dac);
 
 }  // namespace platform

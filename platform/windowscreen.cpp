@@ -34,8 +34,8 @@ struct Sdl {
   bool load() {
     void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!library) return false;
-    // Kept for the rest of the run: the library may leave threads behind.
-#define SDL_LOAD(name)                                                      \
+      // Kept for the rest of the run: the library may leave threads behind.
+#define SDL_LOAD(name)                                                   \
   name = reinterpret_cast<decltype(name)>(dlsym(library, "SDL_" #name)); \
   if (!name) return false;
     SDL_CALLS(SDL_LOAD)
@@ -128,9 +128,9 @@ bool WindowPresenter::open() {
   SDL_Rect usable;
   if (sdl_.GetDisplayUsableBounds(0, &usable) == 0)
     scale = wholescale(usable.w * 9 / 10, usable.h * 9 / 10);
-  window_ = sdl_.CreateWindow(windowtitle().c_str(), SDL_WINDOWPOS_CENTERED,
-                              SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale.x,
-                              SCREEN_HEIGHT * scale.y, SDL_WINDOW_RESIZABLE);
+  window_ =
+      sdl_.CreateWindow(windowtitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                        SCREEN_WIDTH * scale.x, SCREEN_HEIGHT * scale.y, SDL_WINDOW_RESIZABLE);
   if (!window_) {
     sdl_.QuitSubSystem(SDL_INIT_VIDEO);
     return false;
@@ -213,8 +213,7 @@ std::vector<int> WindowPresenter::wait(Keyboard& keyboard) {
         if (c >= 32 && c < 127) return {c};
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 }

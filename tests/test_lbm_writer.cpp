@@ -39,9 +39,10 @@ const Bytes ZEROROW = {0x81, 0, 0x81, 0, 0xC1, 0};
 TEST(LbmWriter, PlainFileHeader) {
   Bytes file = encode(testpicture(256), GREY, 0);
   ASSERT_EQ(file.size(), 64824u);
-  Bytes head = text("FORM") + be32(64816) + text("PBM BMHD") + be32(20) +
-               Bytes{0x01, 0x40, 0x00, 0xC8, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 5, 6, 0x01, 0x40, 0x00, 0xC8} +
-               text("CMAP") + be32(768);
+  Bytes head =
+      text("FORM") + be32(64816) + text("PBM BMHD") + be32(20) +
+      Bytes{0x01, 0x40, 0x00, 0xC8, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 5, 6, 0x01, 0x40, 0x00, 0xC8} +
+      text("CMAP") + be32(768);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 48), head);
   EXPECT_EQ(Bytes(file.begin() + 816, file.begin() + 824), text("BODY") + be32(64000));
   EXPECT_TRUE(Bytes(file.begin() + 824, file.end()) == testpicture(256));
@@ -68,17 +69,22 @@ TEST(LbmWriter, PackingRules) {
   Case cases[] = {
       {"one color", fill(320, 7), {0x81, 7, 0x81, 7, 0xC1, 7}},
       {"A B B B", Bytes{A, B, B, B} + fill(316, C), {0x00, A, 0xFE, B, 0x81, C, 0x81, C, 0xC5, C}},
-      {"two equal bytes stay in the literal", Bytes{A, B, B, C, D} + fill(315, E),
+      {"two equal bytes stay in the literal",
+       Bytes{A, B, B, C, D} + fill(315, E),
        {0x04, A, B, B, C, D, 0x81, E, 0x81, E, 0xC6, E}},
       {"last byte alone", fill(319, A) + Bytes{B}, {0x81, A, 0x81, A, 0xC2, A, 0x00, B}},
       {"literals of at most 128", alt,
        Bytes{0x7F} + Bytes(alt.begin(), alt.begin() + 128) + Bytes{0x7F} +
-           Bytes(alt.begin() + 128, alt.begin() + 256) + Bytes{0x3F} + Bytes(alt.begin() + 256, alt.end())},
-      {"run of 129, then a literal of one", fill(129, A) + fill(191, B),
+           Bytes(alt.begin() + 128, alt.begin() + 256) + Bytes{0x3F} +
+           Bytes(alt.begin() + 256, alt.end())},
+      {"run of 129, then a literal of one",
+       fill(129, A) + fill(191, B),
        {0x81, A, 0x00, A, 0x81, B, 0xC2, B}},
-      {"a pair at the row end", fill(316, A) + Bytes{B, C, D, D},
+      {"a pair at the row end",
+       fill(316, A) + Bytes{B, C, D, D},
        {0x81, A, 0x81, A, 0xC5, A, 0x03, B, C, D, D}},
-      {"a triple at the row end", fill(316, A) + Bytes{B, D, D, D},
+      {"a triple at the row end",
+       fill(316, A) + Bytes{B, D, D, D},
        {0x81, A, 0x81, A, 0xC5, A, 0x00, B, 0xFE, D}},
   };
   for (const Case& c : cases) {
@@ -162,7 +168,8 @@ struct Saved {
   std::string out, err;
 };
 
-Saved save(const std::string& name, const Bytes& picture, int compress, const std::string& keys = "") {
+Saved save(const std::string& name, const Bytes& picture, int compress,
+           const std::string& keys = "") {
   InProcess io(keys);
   int status = platform::runprogram([&] {
     picture::SaveLBM(name.c_str(), picture.data(), GREY.data(), compress, [](const char* target) {
@@ -193,8 +200,9 @@ TEST(LbmWriter, MessagesAndTheReplacePrompt) {
 
   s = save(name, fill(64000, 0), 1, "y");
   EXPECT_EQ(s.status, 0);
-  EXPECT_EQ(s.out, "\rEncoding...\rA file by the name " + name + " already exists! Replace? (Y/N)\r\rCreating " +
-                       name + "...\r" + name + " complete.  \n\r");
+  EXPECT_EQ(s.out, "\rEncoding...\rA file by the name " + name +
+                       " already exists! Replace? (Y/N)\r\rCreating " + name + "...\r" + name +
+                       " complete.  \n\r");
   EXPECT_EQ(readbytes(name).size(), 2024u);
 
   std::string nowhere = dir / "NO/SUCH/DIR.LBM";

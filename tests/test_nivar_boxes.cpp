@@ -41,8 +41,8 @@ std::vector<std::uint8_t> columns(Layout layout, int W) {
 
 TEST(BoxOrder, PlanarIsThePlaneOrderOfUnchainedModes) {
   EXPECT_EQ(columns(Layout::Planar, 8), (std::vector<std::uint8_t>{0, 4, 1, 5, 2, 6, 3, 7}));
-  EXPECT_EQ(columns(Layout::Planar, 16), (std::vector<std::uint8_t>{0, 4, 8, 12, 1, 5, 9, 13, 2,
-                                                                    6, 10, 14, 3, 7, 11, 15}));
+  EXPECT_EQ(columns(Layout::Planar, 16),
+            (std::vector<std::uint8_t>{0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15}));
   EXPECT_EQ(columns(Layout::Planar, 10), (std::vector<std::uint8_t>{0, 4, 8, 1, 5, 9, 2, 6, 3, 7}));
   for (int W = 1; W <= 320; ++W) {
     BoxOrder linear = boxorder(Layout::Linear, W, 1, false);
@@ -110,12 +110,9 @@ TEST(CutBoxes, StopsAtTheCountTheDataAndTheGrid) {
     std::uint16_t count, taken;
   } cases[] = {
       {64000, 16, 16, 64000, 240},  // 20 x 12; the bottom 8 rows are in no box
-      {64000, 32, 32, 5, 5},
-      {10000, 32, 32, 64000, 2},    // place 2 would end at offset 10015
-      {64000, 100, 10, 64, 60},     // more than the grid holds
-      {64000, 1, 1, 64000, 64000},
-      {319, 1, 1, 64000, 319},
-      {100, 32, 32, 64000, 0},
+      {64000, 32, 32, 5, 5},       {10000, 32, 32, 64000, 2},  // place 2 would end at offset 10015
+      {64000, 100, 10, 64, 60},                                // more than the grid holds
+      {64000, 1, 1, 64000, 64000}, {319, 1, 1, 64000, 319},   {100, 32, 32, 64000, 0},
   };
   for (const auto& c : cases) {
     std::uint16_t taken = 0;

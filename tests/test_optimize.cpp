@@ -245,8 +245,13 @@ TEST(Optimize, SeveralEntriesOfOneColor) {
   }
 
   // Seven entries at 250: too many, though two of them merge at the question.
-  Fixture seven{palettewith({{1, {1, 1, 1}}, {2, {2, 2, 2}}, {3, {1, 1, 1}}, {4, {4, 4, 4}},
-                             {5, {2, 2, 2}}, {6, {6, 6, 6}}, {7, {7, 7, 7}}}),
+  Fixture seven{palettewith({{1, {1, 1, 1}},
+                             {2, {2, 2, 2}},
+                             {3, {1, 1, 1}},
+                             {4, {4, 4, 4}},
+                             {5, {2, 2, 2}},
+                             {6, {6, 6, 6}},
+                             {7, {7, 7, 7}}}),
                 picturewith({1, 2, 3, 4, 5, 6, 7})};
 
   // clang-format off
@@ -307,8 +312,14 @@ TEST(Optimize, AShortPictureStaysShort) {
   Fixture f = three();
   f.pic.resize(1000);
   f.pic[999] = 30;
-  check({"short /O", f, {"PIC.RAW", "/O", "OUT.RAW"}, "", kLoading + written("OUT"), "",
-         {{10, 0}, {20, 1}, {30, 2}}, [&] {
+  check({"short /O",
+         f,
+         {"PIC.RAW", "/O", "OUT.RAW"},
+         "",
+         kLoading + written("OUT"),
+         "",
+         {{10, 0}, {20, 1}, {30, 2}},
+         [&] {
            Bytes pal(768, 0x80);
            for (int k = 0; k < 3; ++k) settriplet(pal, k, tripletat(f.pal, 10 * (k + 1)));
            return pal;
@@ -319,8 +330,7 @@ TEST(Optimize, AnLbmPaletteMovesByItsEstimate) {
   // Black 0..15, then distinct triplets with an identical pair at 48/49
   // behind the last entry used (40): the estimate is 16..47.
   Bytes pal(768);
-  for (int i = 16; i < 256; ++i)
-    settriplet(pal, i, rgb(i % 64, i / 64 * 8 + 1, 5));
+  for (int i = 16; i < 256; ++i) settriplet(pal, i, rgb(i % 64, i / 64 * 8 + 1, 5));
   settriplet(pal, 49, tripletat(pal, 48));
   Bytes pic = picturewith({20, 33, 40});
 
@@ -343,8 +353,7 @@ TEST(Optimize, AnLbmPaletteMovesByItsEstimate) {
 
   // Without identical neighbours the estimate spans all 256 triplets.
   Bytes distinct(768);
-  for (int i = 0; i < 256; ++i)
-    settriplet(distinct, i, rgb(i % 64, i / 64, 9));
+  for (int i = 0; i < 256; ++i) settriplet(distinct, i, rgb(i % 64, i / 64, 9));
   EXPECT_EQ(platform::runprogram([&] { morva::move_entries(s, &newpal, distinct.data(), 0, 1); }),
             1);
   EXPECT_EQ(io.console.err, "\rA full 256-color palette cannot be moved!\n\r");
@@ -362,8 +371,8 @@ TEST(Optimize, ShiftedEntriesStayInsideTheTable) {
   EXPECT_EQ(newpic[1], 251);  // 260 wraps to 4
   EXPECT_EQ(newpic[2], 246);  // 265 wraps to 9
   morva::createnewpic(s, &newpic, pic.data(), -10);
-  EXPECT_EQ(newpic[0], 9);    // -10 wraps to 246
-  EXPECT_EQ(newpic[3], 4);    // -5 wraps to 251
+  EXPECT_EQ(newpic[0], 9);  // -10 wraps to 246
+  EXPECT_EQ(newpic[3], 4);  // -5 wraps to 251
   EXPECT_EQ(newpic[1], 15);
   EXPECT_EQ(std::count(newpic + 1000, newpic + 64000, 0), 63000) << "bytes behind loaded untouched";
 }

@@ -30,8 +30,7 @@ struct Source {
   Bytes pal = Bytes(768);
   Bytes pic;
   Source() {
-    for (int i = 16; i < 256; ++i)
-      settriplet(pal, i, rgb(i % 64, i / 64 * 8 + 1, 5));
+    for (int i = 16; i < 256; ++i) settriplet(pal, i, rgb(i % 64, i / 64 * 8 + 1, 5));
     settriplet(pal, 49, tripletat(pal, 48));
     std::vector<int> entries;
     for (int e = 20; e <= 40; ++e) entries.push_back(e);

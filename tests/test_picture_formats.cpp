@@ -16,7 +16,6 @@ using picture::PictureFormat;
 
 namespace {
 
-
 PictureFormat formatof(const std::string& name, const Bytes& file) {
   PictureFormat f = picture::formatofcontent(file.data(), file.size());
   return f == PictureFormat::Raw ? picture::formatofname(name.c_str()) : f;

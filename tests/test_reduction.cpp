@@ -49,8 +49,8 @@ std::string question(int redundant) {
 }
 
 // Eight colors, every channel different from the others.
-const std::vector<Triplet> kEight = {{0, 10, 20},  {8, 50, 3},  {16, 30, 40}, {24, 5, 12},
-                                     {32, 44, 60}, {40, 20, 33}, {48, 60, 7}, {56, 1, 50}};
+const std::vector<Triplet> kEight = {{0, 10, 20},  {8, 50, 3},   {16, 30, 40}, {24, 5, 12},
+                                     {32, 44, 60}, {40, 20, 33}, {48, 60, 7},  {56, 1, 50}};
 
 struct Source {
   Bytes raw, pal;
@@ -111,21 +111,23 @@ class Reduction : public ::testing::Test {
 
 TEST_F(Reduction, CasesThroughTheProgram) {
   Source eight = makesource(kEight, 8);
-  Source twenty = makesource([] {
-    std::vector<Triplet> t;
-    for (int i = 0; i < 20; ++i)
-      t.push_back({static_cast<std::uint8_t>(i * 3), static_cast<std::uint8_t>(60 - i * 2),
-                   static_cast<std::uint8_t>(i)});
-    return t;
-  }(), 16);
+  Source twenty = makesource(
+      [] {
+        std::vector<Triplet> t;
+        for (int i = 0; i < 20; ++i)
+          t.push_back({static_cast<std::uint8_t>(i * 3), static_cast<std::uint8_t>(60 - i * 2),
+                       static_cast<std::uint8_t>(i)});
+        return t;
+      }(),
+      16);
   // Entries 5, 6, 7 repeat 1, 2, 3; in the other, entry 7 repeats 2.
-  Source redundant3 = makesource({kEight[0], kEight[1], kEight[2], kEight[3], kEight[4],
-                                  kEight[1], kEight[2], kEight[3]}, 8);
-  Source redundant1 = makesource({kEight[0], kEight[1], kEight[2], kEight[3], kEight[4],
-                                  kEight[5], kEight[6], kEight[2]}, 8);
+  Source redundant3 = makesource(
+      {kEight[0], kEight[1], kEight[2], kEight[3], kEight[4], kEight[1], kEight[2], kEight[3]}, 8);
+  Source redundant1 = makesource(
+      {kEight[0], kEight[1], kEight[2], kEight[3], kEight[4], kEight[5], kEight[6], kEight[2]}, 8);
 
-  const std::string accepted = kPreview + "\r" + kAccept + "\r" + created("PIC.RAW") +
-                               created("PIC.PAL");
+  const std::string accepted =
+      kPreview + "\r" + kAccept + "\r" + created("PIC.RAW") + created("PIC.PAL");
   struct Case {
     const char* what;
     const Source& source;
@@ -180,8 +182,8 @@ TEST_F(Reduction, CasesThroughTheProgram) {
 }
 
 TEST_F(Reduction, RedundantEntriesAloneLeaveThePictureAsItLooked) {
-  Source redundant3 = makesource({kEight[0], kEight[1], kEight[2], kEight[3], kEight[4],
-                                  kEight[1], kEight[2], kEight[3]}, 8);
+  Source redundant3 = makesource(
+      {kEight[0], kEight[1], kEight[2], kEight[3], kEight[4], kEight[1], kEight[2], kEight[3]}, 8);
   put(redundant3);
   ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/R:3"}, "y", dir.path()).status, 0);
   Source after = get();
@@ -251,7 +253,10 @@ std::map<Triplet, Triplet> closestmerges(std::set<Triplet> colors, int component
   auto key = [component](const Triplet& t) {
     return std::array<int, 3>{t[component], t[(component + 1) % 3], t[(component + 2) % 3]};
   };
-  struct Group { Triplet color; std::vector<Triplet> members; };
+  struct Group {
+    Triplet color;
+    std::vector<Triplet> members;
+  };
   std::vector<Group> groups;
   for (const auto& t : colors) groups.push_back({t, {t}});
   std::sort(groups.begin(), groups.end(),
@@ -315,10 +320,10 @@ TEST_F(Reduction, PreviewSnapshotsShowTheOldColorsThenTheNew) {
   Source optimized = get();
 
   std::string shots = dir / "shots";
-  auto r = run(MORVA_BIN, {"PIC.RAW", "/R:40"}, "\r  \ry", dir.path(),
-               {"VGA13H_SNAPSHOT=" + shots});
-  EXPECT_EQ(r.out, kLoading + kPreview + "\r" + kAccept + "\r" + created("PIC.RAW") +
-                       created("PIC.PAL"));
+  auto r =
+      run(MORVA_BIN, {"PIC.RAW", "/R:40"}, "\r  \ry", dir.path(), {"VGA13H_SNAPSHOT=" + shots});
+  EXPECT_EQ(r.out,
+            kLoading + kPreview + "\r" + kAccept + "\r" + created("PIC.RAW") + created("PIC.PAL"));
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(r.status, 0);
   Source after = get();

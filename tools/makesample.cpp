@@ -55,9 +55,12 @@ int main(int argc, char** argv) {
       int band = y / 50;
       int ramp = x * 64 / SCREEN_WIDTH;
       std::uint8_t v;
-      if (band == 0) v = static_cast<std::uint8_t>(ramp);
-      else if (band == 1) v = static_cast<std::uint8_t>(64 + ramp);
-      else if (band == 2) v = static_cast<std::uint8_t>(128 + ramp);
+      if (band == 0)
+        v = static_cast<std::uint8_t>(ramp);
+      else if (band == 1)
+        v = static_cast<std::uint8_t>(64 + ramp);
+      else if (band == 2)
+        v = static_cast<std::uint8_t>(128 + ramp);
       else
         v = static_cast<std::uint8_t>(192 + x * 32 / SCREEN_WIDTH);
       pic[y * SCREEN_WIDTH + x] = v;
@@ -70,8 +73,8 @@ int main(int argc, char** argv) {
       double d = std::sqrt(dx * dx + dy * dy);
       if (d < 48)
         pic[y * SCREEN_WIDTH + x] = static_cast<std::uint8_t>(224 + static_cast<int>(d) / 6);
-      bool frame = (x >= 20 && x < 120 && y >= 60 && y < 140) &&
-                   !(x >= 24 && x < 116 && y >= 64 && y < 136);
+      bool frame =
+          (x >= 20 && x < 120 && y >= 60 && y < 140) && !(x >= 24 && x < 116 && y >= 64 && y < 136);
       if (frame) pic[y * SCREEN_WIDTH + x] = 223;
     }
   }

@@ -5,8 +5,10 @@
 namespace testing_support {
 
 ScreenConsole::ScreenConsole(int rows, int columns)
-    : rows_(rows), columns_(columns),
-      cells_(static_cast<size_t>(rows), std::vector<std::string>(static_cast<size_t>(columns), " ")) {}
+    : rows_(rows),
+      columns_(columns),
+      cells_(static_cast<size_t>(rows),
+             std::vector<std::string>(static_cast<size_t>(columns), " ")) {}
 
 std::string ScreenConsole::row(int r) const {
   std::string text;
@@ -18,7 +20,10 @@ void ScreenConsole::write(std::string_view text) {
   out.append(text);
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length = std::min<size_t>(c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4,
+    size_t length = std::min<size_t>(c < 0x80   ? 1
+                                     : c < 0xe0 ? 2
+                                     : c < 0xf0 ? 3
+                                                : 4,
                                      text.size() - i);
     std::string character(text.data() + i, length);
     i += length;
