@@ -28,6 +28,17 @@ double root(double a, int n) {
   return y;
 }
 
+// The cube root of a > 0, on the hot path of every colour converted: a
+// guess from the exponent, then Halley's steps, each tripling the digits.
+double cuberoot(double a) {
+  double y = std::bit_cast<double>(std::bit_cast<std::uint64_t>(a) / 3 + 0x2A9F7893782DA1CE);
+  for (int i = 0; i < 3; ++i) {
+    double y3 = y * y * y;
+    y *= (y3 + 2 * a) / (2 * y3 + a);
+  }
+  return y;
+}
+
 // x^2.4 = x^2 (x^2)^(1/5), for 0 < x <= 1.
 double power24(double x) { return x * x * root(x * x, 5); }
 // x^(1/2.4) = (x^5)^(1/12), for 0 < x <= 1.
@@ -61,7 +72,7 @@ constexpr double WHITE[3] = {M[0][0] + M[0][1] + M[0][2], M[1][0] + M[1][1] + M[
 constexpr double DELTA = 6.0 / 29.0;
 
 double labf(double t) {
-  return t > DELTA * DELTA * DELTA ? root(t, 3) : t / (3 * DELTA * DELTA) + 4.0 / 29.0;
+  return t > DELTA * DELTA * DELTA ? cuberoot(t) : t / (3 * DELTA * DELTA) + 4.0 / 29.0;
 }
 double labfinverse(double f) {
   return f > DELTA ? f * f * f : 3 * DELTA * DELTA * (f - 4.0 / 29.0);

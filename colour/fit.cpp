@@ -25,12 +25,47 @@ std::vector<Lab> labsof(const DistinctColours& d) {
   return labs;
 }
 
-// The error carried into a pixel is cut to this share of the distance
-// from the pixel's colour to the second nearest colour of the palette:
-// far enough to mix the two colours nearest to it, not so far that the
-// error runs away where the palette does not reach. A pixel near one
-// entry may still take up this much.
-constexpr float CARRIEDSHARE = 0.75f, CARRIEDMINIMUM = 4.0f;
+// The error carried into a pixel is cut to a share of the distance from
+// the pixel's colour to the second nearest colour of the palette: far
+// enough to mix the colours that give it, not so far that the error runs
+// away where the palette does not reach. The share falls from 3/4 to
+// nothing as the colour lies off every line from its nearest colour to a
+// partner that could mix it: what is off the line no mix gives, and
+// carrying it on only sprinkles far colours in as grain (a cool grey on
+// warm greys). A pixel near one entry may still take up the minimum.
+constexpr float MIXABLESHARE = 0.75f, CARRIEDMINIMUM = 2.0f;
+
+Lab minus(const Lab& x, const Lab& y) { return {x.L - y.L, x.a - y.a, x.b - y.b}; }
+float dot(const Lab& x, const Lab& y) { return x.L * y.L + x.a * y.a + x.b * y.b; }
+
+// How far off the segment from `nearest` to `partner` the colour lies, as a
+// share (at most 1) of its distance to `nearest`.
+float offline(const Lab& colour, const Lab& nearest, const Lab& partner) {
+  Lab along = minus(partner, nearest), to = minus(colour, nearest);
+  float length = dot(along, along), away = dot(to, to);
+  if (away <= 0) return 0;
+  if (length <= 0) return 1;
+  float t = std::clamp(dot(to, along) / length, 0.0f, 1.0f);
+  Lab off = minus(to, Lab{along.L * t, along.a * t, along.b * t});
+  return std::min(1.0f, std::sqrt(dot(off, off) / away));
+}
+
+// The least of that over two partners: the second nearest colour, and the
+// colour nearest to the point as far beyond the colour, seen from the
+// nearest, as the second nearest is from it (black and white mix a dark
+// grey though a colour lies nearer to it than white).
+float unmixable(const NearestSearch& search, const Lab& colour, int nearest, float nearestdistance,
+                int second, float seconddistance) {
+  const Lab& from = search.colourof(nearest);
+  float off = offline(colour, from, search.colourof(second));
+  if (off == 0 || nearestdistance <= 0) return off;
+  float k = std::sqrt(seconddistance / nearestdistance);
+  Lab beyond{colour.L + (colour.L - from.L) * k, colour.a + (colour.a - from.a) * k,
+             colour.b + (colour.b - from.b) * k};
+  // The second nearest as a guess: often the partner, never a different answer.
+  int partner = search.find(beyond, nullptr, second);
+  return std::min(off, offline(colour, from, search.colourof(partner)));
+}
 
 Lab bounded(const Lab& e, float bound) {
   float length = std::sqrt(e.L * e.L + e.a * e.a + e.b * e.b);
@@ -79,12 +114,16 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
   std::vector<float> bound(labs.size());
   for (std::size_t i = 0; i < labs.size(); ++i) {
     float first = 0, second = 0;
-    search.twonearest(labs[i], &first, &second);
-    if (!std::isfinite(second)) second = first;
-    bound[i] = std::max(CARRIEDMINIMUM, CARRIEDSHARE * std::sqrt(second));
-    int e = search.find(labs[i]);
+    int nearest = -1, next = -1;
+    search.twonearest(labs[i], &first, &second, &nearest, &next);
+    float off = 0;
+    if (std::isfinite(second))
+      off = unmixable(search, labs[i], nearest, first, next, second);
+    else
+      second = first;
+    bound[i] = std::max(CARRIEDMINIMUM, MIXABLESHARE * (1 - off) * std::sqrt(second));
     // The lowest entry of that colour: the one the nearest search gives.
-    if (exact.count(d.rgb[i])) exactentry[i] = e;
+    if (exact.count(d.rgb[i])) exactentry[i] = search.find(labs[i]);
   }
 
   // Error rows with a spare pixel at each end, so neighbours need no tests.

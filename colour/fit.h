@@ -21,7 +21,8 @@ void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
 // takes that entry and passes no error on, so flat areas of a palette
 // colour stay clean. The error carried into a pixel is bounded by how far
 // its colour lies from the palette's second nearest colour, so nothing runs
-// away where the palette does not reach.
+// away where the palette does not reach, and the more tightly the less a
+// mix of palette colours can give the pixel's colour.
 void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
                  std::uint8_t* indices);
 

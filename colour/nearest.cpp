@@ -58,19 +58,21 @@ int NearestSearch::find(const Lab& x, float* bestdistance, int guess) const {
   return number;
 }
 
-void NearestSearch::twonearest(const Lab& x, float* first, float* second) const {
+void NearestSearch::twonearest(const Lab& x, float* first, float* second, int* firstnumber,
+                               int* secondnumber) const {
   int n = static_cast<int>(members_.size());
   int up = static_cast<int>(std::lower_bound(lightness_.begin(), lightness_.end(), x.L) -
                             lightness_.begin());
   int down = up - 1;
   float d1 = INFINITY, d2 = INFINITY;
+  int n1 = -1, n2 = -1;
   auto consider = [&](const Member& m) {
     float d = distance(x, m.lab);
     if (d < d1) {
-      d2 = d1;
-      d1 = d;
+      d2 = d1, n2 = n1;
+      d1 = d, n1 = m.number;
     } else if (d > d1 && d < d2) {
-      d2 = d;
+      d2 = d, n2 = m.number;
     }
   };
   while (up < n || down >= 0) {
@@ -91,6 +93,8 @@ void NearestSearch::twonearest(const Lab& x, float* first, float* second) const 
   }
   *first = d1;
   *second = d2;
+  if (firstnumber) *firstnumber = n1;
+  if (secondnumber) *secondnumber = n2;
 }
 
 PaletteColours usedcolours(const std::uint8_t* palette) {

@@ -30,9 +30,13 @@ class NearestSearch {
   // guess (a member's number, say an earlier answer) only makes the search
   // faster, never different.
   int find(const Lab& x, float* best = nullptr, int guess = -1) const;
+  // The colour of a member by its number.
+  const Lab& colourof(int number) const { return members_[position_[number]].lab; }
   // The distances to the nearest member's colour and to the next nearest
-  // other colour (infinite when all members have one colour).
-  void twonearest(const Lab& x, float* first, float* second) const;
+  // other colour (infinite when all members have one colour), and when asked
+  // the numbers of members of those colours (-1 for none).
+  void twonearest(const Lab& x, float* first, float* second, int* firstnumber = nullptr,
+                  int* secondnumber = nullptr) const;
 
  private:
   struct Member {

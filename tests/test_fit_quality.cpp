@@ -65,6 +65,19 @@ void writemaps(const Bytes& pal, const std::string& dir) {
   testing_support::writebytes(dir + "/map.ppm", bytes);
 }
 
+// A fixture picture's palette with only the entries its picture uses: the
+// fixtures fill the rest with colours nobody uses, which would make a
+// 16-colour palette one of 256.
+Bytes usedpalette(const std::string& name) {
+  Bytes pal = readfixture("pics/" + name + ".PAL");
+  Bytes picture = readfixture("pics/" + name + ".RAW");
+  bool used[256] = {};
+  for (std::uint8_t i : picture) used[i] = true;
+  for (int e = 0; e < 256; ++e)
+    if (!used[e]) pal[3 * e] = pal[3 * e + 1] = pal[3 * e + 2] = 0x80;
+  return pal;
+}
+
 }  // namespace
 
 TEST(QuantizeQuality, AtMostPngquantsErrorOnEveryFixture) {
@@ -92,8 +105,11 @@ TEST(QuantizeQuality, AtMostPngquantsErrorOnEveryFixture) {
 // ImageMagick's and netpbm's Floyd-Steinberg on the same picture and palette.
 TEST(FitQuality, DiffusionAtMostThePeersError) {
   TempDir dir;
-  for (const char* palettename : {"astronaut64.PAL", "astronaut16.PAL"}) {
-    Bytes pal = readfixture(std::string("pics/") + palettename);
+  for (const char* palettename : {"astronaut64", "astronaut16"}) {
+    Bytes pal = usedpalette(palettename);
+    int colours = 0;
+    for (int e = 0; e < 256; ++e) colours += pal[3 * e] != 0x80;
+    ASSERT_EQ(colours, palettename == std::string("astronaut64") ? 64 : 16);
     writemaps(pal, dir.path());
     for (const char* name : kPictures) {
       std::string what = std::string(name) + " on " + palettename;
@@ -115,14 +131,7 @@ TEST(FitQuality, DiffusionAtMostThePeersError) {
       double magick = meandeltae(rgb, atsixbits(readrgbpng(dir / "im.png")));
       double netpbm = meandeltae(rgb, atsixbits(readrgbpng(dir / "nr.png")));
       EXPECT_LE(ours, netpbm) << what;
-      // The one miss: granite's fine grain on a 16-colour palette of another
-      // picture, where ImageMagick's diffusion stays nearer (6.75 against
-      // 6.92 when this was written).
-      if (std::string(name) == "granite" && std::string(palettename) == "astronaut16.PAL") {
-        EXPECT_LE(ours, magick * 1.05) << what;
-      } else {
-        EXPECT_LE(ours, magick) << what;
-      }
+      EXPECT_LE(ours, magick) << what;
       RecordProperty(what + " ours", std::to_string(ours));
       RecordProperty(what + " ImageMagick", std::to_string(magick));
       RecordProperty(what + " netpbm", std::to_string(netpbm));
