@@ -234,12 +234,8 @@ Quantized quantize(const std::uint8_t* rgb, int count, std::uint8_t* indices,
   }
   memset(palette, 0x80, 3 * ENTRIES);
 
-  std::vector<Lab> labs(d.rgb.size());
-  std::vector<double> weight(d.rgb.size());
-  for (std::size_t i = 0; i < labs.size(); ++i) {
-    labs[i] = srgbtolab(d.rgb[i] >> 16, (d.rgb[i] >> 8) & 255, d.rgb[i] & 255);
-    weight[i] = d.count[i];
-  }
+  std::vector<Lab> labs = labsof(d);
+  std::vector<double> weight(d.count.begin(), d.count.end());
   std::vector<Lab> centres = splitboxes(labs, weight, ENTRIES);
 
   // Refinement (k-means over the distinct colours, weighted by their
