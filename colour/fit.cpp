@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "colour/distinct.h"
@@ -88,12 +88,11 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
   DistinctColours d = distinctcolours(rgb, width * height);
   std::vector<Lab> labs = labsof(d);
   // Colours that an entry shows exactly.
-  std::unordered_map<std::uint32_t, int> exact;
+  std::unordered_set<std::uint32_t> exact;
   for (int e : used.entries) {
     const std::uint8_t* t = palette + 3 * e;
-    exact.emplace(std::uint32_t{vgatosrgb(t[0] & 63)} << 16 |
-                      std::uint32_t{vgatosrgb(t[1] & 63)} << 8 | vgatosrgb(t[2] & 63),
-                  e);
+    exact.insert(std::uint32_t{vgatosrgb(t[0] & 63)} << 16 |
+                 std::uint32_t{vgatosrgb(t[1] & 63)} << 8 | vgatosrgb(t[2] & 63));
   }
   std::vector<int> exactentry(labs.size(), -1);
   std::vector<float> bound(labs.size());
