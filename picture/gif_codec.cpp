@@ -1,5 +1,4 @@
 // GIF files through giflib, loaded with the first GIF a run reads or writes.
-#include <dlfcn.h>
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 
 #include "picture/codecs.h"
 #include "picture/rawfiles.h"
+#include "platform/sharedlibrary.h"
 
 namespace picture {
 
@@ -25,23 +25,14 @@ struct Gif {
   GIF_CALLS(GIF_DECLARE)
 #undef GIF_DECLARE
 
-  bool load() {
-    void* library = dlopen("libgif.so.7", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return false;
-#define GIF_LOAD(name)                                            \
-  name = reinterpret_cast<decltype(name)>(dlsym(library, #name)); \
-  if (!name) return false;
-    GIF_CALLS(GIF_LOAD)
-#undef GIF_LOAD
-    return true;
+  bool find(void* library) {
+#define GIF_FIND(name) platform::findcall(library, #name, name)&&
+    return GIF_CALLS(GIF_FIND) true;
+#undef GIF_FIND
   }
 };
 
-Gif* giflibrary() {
-  static Gif instance;
-  static bool loaded = instance.load();
-  return loaded ? &instance : nullptr;
-}
+Gif* giflibrary() { return platform::loadonce<Gif>("libgif.so.7"); }
 
 const char* const NOLIBRARY = "the GIF library (libgif.so.7) cannot be loaded";
 

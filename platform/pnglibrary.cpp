@@ -1,28 +1,15 @@
 #include "platform/pnglibrary.h"
 
-#include <dlfcn.h>
+#include "platform/sharedlibrary.h"
 
 namespace platform {
 
-namespace {
-
-bool load(PngLibrary& lib) {
-  void* library = dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
-  if (!library) return false;
-#define PLATFORM_PNG_LOAD(name)                                                  \
-  lib.name = reinterpret_cast<decltype(lib.name)>(dlsym(library, "png_" #name)); \
-  if (!lib.name) return false;
-  PLATFORM_PNG_CALLS(PLATFORM_PNG_LOAD)
-#undef PLATFORM_PNG_LOAD
-  return true;
+bool PngLibrary::find(void* library) {
+#define PLATFORM_PNG_FIND(name) findcall(library, "png_" #name, name)&&
+  return PLATFORM_PNG_CALLS(PLATFORM_PNG_FIND) true;
+#undef PLATFORM_PNG_FIND
 }
 
-}  // namespace
-
-PngLibrary* pnglibrary() {
-  static PngLibrary instance;
-  static bool loaded = load(instance);
-  return loaded ? &instance : nullptr;
-}
+PngLibrary* pnglibrary() { return loadonce<PngLibrary>("libpng16.so.16"); }
 
 }  // namespace platform

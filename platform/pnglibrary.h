@@ -20,6 +20,8 @@ struct PngLibrary {
 #define PLATFORM_PNG_DECLARE(name) decltype(&::png_##name) name = nullptr;
   PLATFORM_PNG_CALLS(PLATFORM_PNG_DECLARE)
 #undef PLATFORM_PNG_DECLARE
+
+  bool find(void* library);
 };
 
 // The library, or nullptr when it cannot be loaded.

@@ -3,7 +3,6 @@
 // libraries, pictures or not.
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "platform/screen.h"
+#include "platform/sharedlibrary.h"
 
 namespace platform {
 
@@ -31,24 +31,14 @@ struct Sdl {
   SDL_CALLS(SDL_DECLARE)
 #undef SDL_DECLARE
 
-  bool load() {
-    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return false;
-      // Kept for the rest of the run: the library may leave threads behind.
-#define SDL_LOAD(name)                                                   \
-  name = reinterpret_cast<decltype(name)>(dlsym(library, "SDL_" #name)); \
-  if (!name) return false;
-    SDL_CALLS(SDL_LOAD)
-#undef SDL_LOAD
-    return true;
+  bool find(void* library) {
+#define SDL_FIND(name) findcall(library, "SDL_" #name, name)&&
+    return SDL_CALLS(SDL_FIND) true;
+#undef SDL_FIND
   }
 };
 
-Sdl* sdl() {
-  static Sdl instance;
-  static bool loaded = instance.load();
-  return loaded ? &instance : nullptr;
-}
+Sdl* sdl() { return loadonce<Sdl>("libSDL2-2.0.so.0"); }
 
 // DOS codes of the keys that send no text: one code, or 0 and a scan code.
 std::vector<int> codesforkey(const SDL_Keysym& key) {
