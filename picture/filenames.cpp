@@ -10,11 +10,6 @@ namespace picture {
 
 namespace {
 
-std::string_view lastcomponent(std::string_view name) {
-  size_t slash = name.find_last_of("/\\");
-  return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
-
 // Where the extension's dot stands in the name, npos when there is none.
 size_t extensiondot(std::string_view name) {
   std::string_view component = lastcomponent(name);
@@ -29,6 +24,11 @@ char toupper(char c) { return islower(c) ? static_cast<char>(c - 'a' + 'A') : c;
 char tolower(char c) { return isupper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
+
+std::string_view lastcomponent(std::string_view name) {
+  size_t slash = name.find_last_of("/\\");
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
 
 std::string_view extension(std::string_view name) {
   size_t dot = extensiondot(name);

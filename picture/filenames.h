@@ -8,6 +8,9 @@
 
 namespace picture {
 
+// What follows the last '/' or '\': "pic.lbm" of "art/pic.lbm".
+std::string_view lastcomponent(std::string_view name);
+
 // What follows the last dot of the last path component, without the dot;
 // empty when there is none. A dot that begins the component (".pic")
 // starts no extension. extension("hero.idle.lbm") is "lbm".

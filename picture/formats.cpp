@@ -199,11 +199,7 @@ unsigned loadpalette(const char* name, std::uint8_t* palette) {
 }
 
 void savegimppalette(const char* name, const std::uint8_t* palette, ReplaceCheck testexistence) {
-  std::string title = name;
-  std::size_t slash = title.find_last_of("/\\");
-  if (slash != std::string::npos) title.erase(0, slash + 1);
-  std::size_t dot = title.rfind('.');
-  if (dot != std::string::npos && dot > 0) title.erase(dot);
+  std::string title(lastcomponent(stem(name)));
   writewhole(name, GplEncode(palette, title), testexistence);
 }
 
