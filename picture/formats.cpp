@@ -43,14 +43,6 @@ FileBytes readwhole(const char* name) {
   return file;
 }
 
-void writewhole(const char* name, const Bytes& data, ReplaceCheck testexistence) {
-  testexistence(name);
-  platform::cprintf("\rCreating %s...", shownname(name).c_str());
-  if (savetofile(name, data.data(), static_cast<unsigned>(data.size())) == 0)
-    platform::fatal("\rCan't create target file %s!\n\r", shownname(name).c_str());
-  platform::cprintf("\r%s complete.  \n\r", shownname(name).c_str());
-}
-
 }  // namespace
 
 PictureFormat formatofname(const char* name) {
@@ -165,7 +157,7 @@ void savepicture(const char* name, PictureFormat format, const std::uint8_t* pic
   Bytes file = encodepicture(format, picture, palette, why);
   if (file.empty())
     platform::fatal("\rCan't create target file %s: %s!\n\r", shownname(name).c_str(), why.c_str());
-  writewhole(name, file, testexistence);
+  savetarget(name, file.data(), static_cast<unsigned>(file.size()), testexistence);
 }
 
 unsigned loadpalette(const char* name, std::uint8_t* palette) {
@@ -200,7 +192,8 @@ unsigned loadpalette(const char* name, std::uint8_t* palette) {
 
 void savegimppalette(const char* name, const std::uint8_t* palette, ReplaceCheck testexistence) {
   std::string title(lastcomponent(stem(name)));
-  writewhole(name, GplEncode(palette, title), testexistence);
+  Bytes file = GplEncode(palette, title);
+  savetarget(name, file.data(), static_cast<unsigned>(file.size()), testexistence);
 }
 
 }  // namespace picture

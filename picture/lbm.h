@@ -6,6 +6,7 @@
 #include <string>
 
 #include "picture/image.h"
+#include "picture/rawfiles.h"
 
 namespace picture {
 
@@ -21,10 +22,6 @@ enum class LbmReader { Fixer, BoxCutter };
 // placeimage does.
 unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
                  LbmReader reader = LbmReader::Fixer, TrueColour* keep = nullptr);
-
-// Asked before an existing file is replaced; returns only when it may be,
-// as a refusal ends the run.
-using ReplaceCheck = void (*)(const char* name);
 
 // Writes a PBM file, ByteRun1-packed when compress is non-zero and packing
 // pays; every failure ends the run.

@@ -104,11 +104,7 @@ void SaveLBM(const char* name, const std::uint8_t* picture, const std::uint8_t* 
   if (compress) platform::cprintf("\rEncoding...");
   std::size_t length = LbmEncode(picture, palette, compress, work.get());
 
-  testexistence(name);
-  platform::cprintf("\rCreating %s...", platform::shownname(name).c_str());
-  if (savetofile(name, work.get(), static_cast<unsigned>(length)) == 0)
-    platform::fatal("\rCan't create target file %s!\n\r", platform::shownname(name).c_str());
-  platform::cprintf("\r%s complete.  \n\r", platform::shownname(name).c_str());
+  savetarget(name, work.get(), static_cast<unsigned>(length), testexistence);
 }
 
 }  // namespace picture
