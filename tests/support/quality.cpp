@@ -1,12 +1,8 @@
 #include "support/quality.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "colour/colourspace.h"
 #include "morva/analysis.h"
@@ -76,15 +72,7 @@ Indexed reduceinprocess(const Indexed& source, int n, morva::ReductionMethod met
   return status == 0 ? result : Indexed{};
 }
 
-std::string pngquantpath() {
-  const char* path = getenv("PATH");
-  std::stringstream folders(path ? path : "/usr/bin");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    std::string candidate = folder + "/pngquant";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
+std::string pngquantpath() { return onpath("pngquant"); }
 
 Rgb pngquantnofs(const Rgb& picture, int colors, const std::string& dir) {
   std::string binary = pngquantpath();

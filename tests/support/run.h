@@ -26,6 +26,9 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args,
               const std::string& input = "", const std::string& cwd = "",
               const std::vector<std::string>& env = {}, int timeoutSeconds = 30);
 
+// The first executable `program` in the folders of PATH; empty when none.
+std::string onpath(const std::string& program);
+
 // Installs a recording console, a scripted keyboard and a screen that
 // shows nothing, for its lifetime. Pictures shown are left in
 // picture::vga() and can be read there afterwards.
