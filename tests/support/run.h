@@ -68,5 +68,7 @@ std::string fixture(const std::string& relative);
 std::vector<std::uint8_t> readfixture(const std::string& relative);
 void writebytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool exists(const std::string& path);
+// The names in a folder, sorted.
+std::vector<std::string> foldernames(const std::string& folder);
 
 }  // namespace testing_support
