@@ -25,4 +25,11 @@ DistinctColours distinctcolours(const std::uint8_t* rgb, int count) {
   return d;
 }
 
+std::vector<Lab> labsof(const DistinctColours& d) {
+  std::vector<Lab> labs(d.rgb.size());
+  for (std::size_t i = 0; i < labs.size(); ++i)
+    labs[i] = srgbtolab(d.rgb[i] >> 16, (d.rgb[i] >> 8) & 255, d.rgb[i] & 255);
+  return labs;
+}
+
 }  // namespace colour

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "colour/colourspace.h"
+
 namespace colour {
 
 struct DistinctColours {
@@ -14,5 +16,8 @@ struct DistinctColours {
 };
 
 DistinctColours distinctcolours(const std::uint8_t* rgb, int count);
+
+// The CIELAB colour of each, in the same order.
+std::vector<Lab> labsof(const DistinctColours& d);
 
 }  // namespace colour

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "colour/distinct.h"
@@ -16,13 +16,6 @@ NearestSearch searchover(const PaletteColours& used) {
   NearestSearch search;
   search.assign(used.labs, used.entries);
   return search;
-}
-
-std::vector<Lab> labsof(const DistinctColours& d) {
-  std::vector<Lab> labs(d.rgb.size());
-  for (std::size_t i = 0; i < labs.size(); ++i)
-    labs[i] = srgbtolab(d.rgb[i] >> 16, (d.rgb[i] >> 8) & 255, d.rgb[i] & 255);
-  return labs;
 }
 
 // The error carried into a pixel is cut to a share of the distance from
@@ -76,12 +69,6 @@ Lab bounded(const Lab& e, float bound) {
 
 }  // namespace
 
-int usedentries(const std::uint8_t* palette) {
-  int used = 0;
-  for (int e = 0; e < 256; ++e) used += palette[3 * e] != 0x80;
-  return used;
-}
-
 void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
                 std::uint8_t* indices) {
   NearestSearch search = searchover(usedcolours(palette));
@@ -97,18 +84,15 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
                  std::uint8_t* indices) {
   PaletteColours used = usedcolours(palette);
   NearestSearch search = searchover(used);
-  std::vector<Lab> entrylab(256, Lab{0, 0, 0});
-  for (std::size_t i = 0; i < used.entries.size(); ++i) entrylab[used.entries[i]] = used.labs[i];
 
   DistinctColours d = distinctcolours(rgb, width * height);
   std::vector<Lab> labs = labsof(d);
   // Colours that an entry shows exactly.
-  std::unordered_map<std::uint32_t, int> exact;
+  std::unordered_set<std::uint32_t> exact;
   for (int e : used.entries) {
     const std::uint8_t* t = palette + 3 * e;
-    exact.emplace(std::uint32_t{vgatosrgb(t[0] & 63)} << 16 |
-                      std::uint32_t{vgatosrgb(t[1] & 63)} << 8 | vgatosrgb(t[2] & 63),
-                  e);
+    exact.insert(std::uint32_t{vgatosrgb(t[0] & 63)} << 16 |
+                 std::uint32_t{vgatosrgb(t[1] & 63)} << 8 | vgatosrgb(t[2] & 63));
   }
   std::vector<int> exactentry(labs.size(), -1);
   std::vector<float> bound(labs.size());
@@ -151,7 +135,8 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
       carried = Lab{0, 0, 0};
       int e = search.find(want);
       indices[i] = static_cast<std::uint8_t>(e);
-      Lab error{want.L - entrylab[e].L, want.a - entrylab[e].a, want.b - entrylab[e].b};
+      const Lab& shown = search.colourof(e);
+      Lab error{want.L - shown.L, want.a - shown.a, want.b - shown.b};
       spread(here[x + 1 + step], error, 7.0f / 16);
       spread(below[x + 1 - step], error, 3.0f / 16);
       spread(below[x + 1], error, 5.0f / 16);

@@ -6,10 +6,6 @@
 
 namespace colour {
 
-// The number of used entries of a 768-byte 6-bit palette (red byte 80h
-// marks an unused one).
-int usedentries(const std::uint8_t* palette);
-
 // rgb: `count` pixels of 8-bit R, G, B. Each pixel gets the used entry
 // nearest to its colour; equal distances take the lowest entry. The
 // palette needs at least one used entry.

@@ -5,15 +5,46 @@
 
 namespace colour {
 
+namespace {
+
+// Visits the members outwards from x's lightness in both directions; a side
+// is done once its lightness difference alone exceeds `bound` (read afresh
+// at every step, as `consider` lowers it; equal may still tie).
+template <class Member, class Consider>
+void walkoutwards(const std::vector<Member>& members, const Lab& x, const float& bound,
+                  Consider consider) {
+  int n = static_cast<int>(members.size());
+  int up = static_cast<int>(std::lower_bound(members.begin(), members.end(), x.L,
+                                             [](const Member& m, float L) { return m.lab.L < L; }) -
+                            members.begin());
+  int down = up - 1;
+  while (up < n || down >= 0) {
+    if (up < n) {
+      float dL = members[up].lab.L - x.L;
+      if (dL * dL > bound)
+        up = n;
+      else
+        consider(members[up++]);
+    }
+    if (down >= 0) {
+      float dL = x.L - members[down].lab.L;
+      if (dL * dL > bound)
+        down = -1;
+      else
+        consider(members[down--]);
+    }
+  }
+}
+
+}  // namespace
+
 void NearestSearch::assign(const std::vector<Lab>& colours, const std::vector<int>& numbers) {
   members_.clear();
   for (size_t i = 0; i < colours.size(); ++i) members_.push_back({colours[i], numbers[i]});
   std::stable_sort(members_.begin(), members_.end(),
                    [](const Member& x, const Member& y) { return x.lab.L < y.lab.L; });
-  lightness_.clear();
   position_.clear();
   for (std::size_t i = 0; i < members_.size(); ++i) {
-    lightness_.push_back(members_[i].lab.L);
     int number = members_[i].number;
     if (number >= static_cast<int>(position_.size())) position_.resize(number + 1, -1);
     position_[number] = static_cast<int>(i);
@@ -21,10 +52,6 @@ void NearestSearch::assign(const std::vector<Lab>& colours, const std::vector<in
 }
 
 int NearestSearch::find(const Lab& x, float* bestdistance, int guess) const {
-  int n = static_cast<int>(members_.size());
-  int up = static_cast<int>(std::lower_bound(lightness_.begin(), lightness_.end(), x.L) -
-                            lightness_.begin());
-  int down = up - 1;
   float best = INFINITY;
   int number = -1;
   auto consider = [&](const Member& m) {
@@ -36,37 +63,16 @@ int NearestSearch::find(const Lab& x, float* bestdistance, int guess) const {
   };
   if (guess >= 0 && guess < static_cast<int>(position_.size()) && position_[guess] >= 0)
     consider(members_[position_[guess]]);
-  // Walk outwards in both directions; a side is done once its lightness
-  // difference alone exceeds the best distance (equal may still tie).
-  while (up < n || down >= 0) {
-    if (up < n) {
-      float dL = members_[up].lab.L - x.L;
-      if (dL * dL > best)
-        up = n;
-      else
-        consider(members_[up++]);
-    }
-    if (down >= 0) {
-      float dL = x.L - members_[down].lab.L;
-      if (dL * dL > best)
-        down = -1;
-      else
-        consider(members_[down--]);
-    }
-  }
+  walkoutwards(members_, x, best, consider);
   if (bestdistance) *bestdistance = best;
   return number;
 }
 
 void NearestSearch::twonearest(const Lab& x, float* first, float* second, int* firstnumber,
                                int* secondnumber) const {
-  int n = static_cast<int>(members_.size());
-  int up = static_cast<int>(std::lower_bound(lightness_.begin(), lightness_.end(), x.L) -
-                            lightness_.begin());
-  int down = up - 1;
   float d1 = INFINITY, d2 = INFINITY;
   int n1 = -1, n2 = -1;
-  auto consider = [&](const Member& m) {
+  walkoutwards(members_, x, d2, [&](const Member& m) {
     float d = distance(x, m.lab);
     if (d < d1) {
       d2 = d1, n2 = n1;
@@ -74,23 +80,7 @@ void NearestSearch::twonearest(const Lab& x, float* first, float* second, int* f
     } else if (d > d1 && d < d2) {
       d2 = d, n2 = m.number;
     }
-  };
-  while (up < n || down >= 0) {
-    if (up < n) {
-      float dL = members_[up].lab.L - x.L;
-      if (dL * dL > d2)
-        up = n;
-      else
-        consider(members_[up++]);
-    }
-    if (down >= 0) {
-      float dL = x.L - members_[down].lab.L;
-      if (dL * dL > d2)
-        down = -1;
-      else
-        consider(members_[down--]);
-    }
-  }
+  });
   *first = d1;
   *second = d2;
   if (firstnumber) *firstnumber = n1;

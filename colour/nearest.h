@@ -44,7 +44,6 @@ class NearestSearch {
     int number;
   };
   std::vector<Member> members_;
-  std::vector<float> lightness_;
   std::vector<int> position_;  // of each number, -1 for none
 };
 

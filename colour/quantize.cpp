@@ -91,11 +91,12 @@ std::vector<Lab> splitboxes(const std::vector<Lab>& labs, const std::vector<doub
   };
   std::vector<int> order(labs.size());
   std::iota(order.begin(), order.end(), 0);
-  auto errorof = [&](int begin, int end) {
+  auto sumof = [&](int begin, int end) {
     Sum s;
     for (int i = begin; i < end; ++i) s.add(labs[order[i]], weight[order[i]]);
-    return s.error();
+    return s;
   };
+  auto errorof = [&](int begin, int end) { return sumof(begin, end).error(); };
   std::vector<Box> list{
       {0, static_cast<int>(labs.size()), errorof(0, static_cast<int>(labs.size()))}};
   std::vector<double> prefix;
@@ -135,11 +136,7 @@ std::vector<Lab> splitboxes(const std::vector<Lab>& labs, const std::vector<doub
     list.push_back({bestcut, box.end, errorof(bestcut, box.end)});
   }
   std::vector<Lab> centres;
-  for (const Box& box : list) {
-    Sum s;
-    for (int i = box.begin; i < box.end; ++i) s.add(labs[order[i]], weight[order[i]]);
-    centres.push_back(s.mean());
-  }
+  for (const Box& box : list) centres.push_back(sumof(box.begin, box.end).mean());
   return centres;
 }
 
@@ -234,12 +231,8 @@ Quantized quantize(const std::uint8_t* rgb, int count, std::uint8_t* indices,
   }
   memset(palette, 0x80, 3 * ENTRIES);
 
-  std::vector<Lab> labs(d.rgb.size());
-  std::vector<double> weight(d.rgb.size());
-  for (std::size_t i = 0; i < labs.size(); ++i) {
-    labs[i] = srgbtolab(d.rgb[i] >> 16, (d.rgb[i] >> 8) & 255, d.rgb[i] & 255);
-    weight[i] = d.count[i];
-  }
+  std::vector<Lab> labs = labsof(d);
+  std::vector<double> weight(d.count.begin(), d.count.end());
   std::vector<Lab> centres = splitboxes(labs, weight, ENTRIES);
 
   // Refinement (k-means over the distinct colours, weighted by their

@@ -152,6 +152,18 @@ void view(MorvaState& s, const Parameters& params) {
   s.release(picture);
 }
 
+// Writes a result picture and palette to the typed target, or over the
+// source's own files when none was typed.
+void saveresult(MorvaState& s, const char* target, const std::uint8_t* picture,
+                const std::uint8_t* palette, int lbm) {
+  if (target)
+    savepicandpal(s, target, picture, palette, lbm, SaveTarget::Typed,
+                  SaveContent::PictureAndPalette);
+  else
+    savepicandpal(s, s.sourcename, picture, palette, lbm, SaveTarget::InPlace,
+                  SaveContent::PictureAndPalette);
+}
+
 // /O, /M and /R: the new palette, the new picture, and the save step.
 void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* picture,
                         std::uint8_t* palette, int lbm) {
@@ -197,12 +209,8 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
 
   std::uint8_t* newpicture = nullptr;
   createnewpic(s, &newpicture, picture, 0);
-  if (params.files == 2)
-    savepicandpal(s, params.file[params.count], newpicture, newpalette, lbm, SaveTarget::Typed,
-                  SaveContent::PictureAndPalette);
-  else
-    savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, SaveTarget::InPlace,
-                  SaveContent::PictureAndPalette);
+  saveresult(s, params.files == 2 ? params.file[params.count] : nullptr, newpicture, newpalette,
+             lbm);
 }
 
 // The picture formats written by a switch of their name (LBM has its own, with U).
@@ -233,12 +241,7 @@ void fit(MorvaState& s, const Parameters& params, std::uint8_t* picture, std::ui
   std::uint8_t* newpalette = s.allocate(picture::PALSIZE);
   if (!newpalette) fatal("\rNot enough memory to allocate for palette!\n\r");
   fitpicture(s, picture, palette, params.file[2], upper(sw[1]) == 'D', newpalette, &newpicture);
-  if (params.files == 3)
-    savepicandpal(s, params.file[4], newpicture, newpalette, lbm, SaveTarget::Typed,
-                  SaveContent::PictureAndPalette);
-  else
-    savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, SaveTarget::InPlace,
-                  SaveContent::PictureAndPalette);
+  saveresult(s, params.files == 3 ? params.file[4] : nullptr, newpicture, newpalette, lbm);
 }
 
 void pagedhelp(MorvaState& s) {
@@ -341,12 +344,7 @@ void run(MorvaState& s, int argc, const char* const* argv) {
                              [](const char* name) { testexistence(name, OnRefusal::EndRun); });
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "RAW") == 0) {
     lbm = 1;
-    if (params.files == 1)
-      savepicandpal(s, params.file[1], picture, palette, lbm, SaveTarget::InPlace,
-                    SaveContent::PictureAndPalette);
-    else
-      savepicandpal(s, params.file[3], picture, palette, lbm, SaveTarget::Typed,
-                    SaveContent::PictureAndPalette);
+    saveresult(s, params.files == 1 ? nullptr : params.file[3], picture, palette, lbm);
   } else {
     fatal("\rUnrecognized command-line parameters!\n\r");
   }

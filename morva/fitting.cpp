@@ -6,6 +6,7 @@
 #include "colour/colourspace.h"
 #include "colour/fit.h"
 #include "colour/quantize.h"
+#include "morva/analysis.h"
 #include "morva/preview.h"
 #include "morva/sourceio.h"
 #include "picture/filenames.h"
@@ -48,14 +49,21 @@ void placeattopleft(const picture::TrueColour& source, const std::vector<std::ui
            source.width);
 }
 
+// Pixels of 8-bit R, G, B fitted to the palette, with error diffusion or
+// without.
+void fitrgb(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
+            bool diffuse, std::uint8_t* indices) {
+  if (diffuse)
+    colour::fitdiffused(rgb, width, height, palette, indices);
+  else
+    colour::fitnearest(rgb, width * height, palette, indices);
+}
+
 // A true-colour source fitted from its own colours.
 void fittruecolour(const picture::TrueColour& source, const std::uint8_t* palette, bool diffuse,
                    std::uint8_t* fitted) {
   std::vector<std::uint8_t> own(static_cast<std::size_t>(source.width) * source.height);
-  if (diffuse)
-    colour::fitdiffused(source.rgb.data(), source.width, source.height, palette, own.data());
-  else
-    colour::fitnearest(source.rgb.data(), source.width * source.height, palette, own.data());
+  fitrgb(source.rgb.data(), source.width, source.height, palette, diffuse, own.data());
   placeattopleft(source, own, fitted);
 }
 
@@ -82,7 +90,7 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
   memset(namedpalette, picture::UNUSED, PALSIZE);
   if (picture::loadpalette(s.targetname.c_str(), namedpalette) == 0)
     fatal("\rCouldn't open palette file %s for %s!\n\r", named.c_str(), source.c_str());
-  if (colour::usedentries(namedpalette) == 0)
+  if (nofcolinpal(namedpalette) == 0)
     fatal("\rPalette %s has no used entry to fit the picture to!\n\r", named.c_str());
 
   std::uint8_t* fitted = s.allocate(PICSIZE);
@@ -92,10 +100,7 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
     fittruecolour(s.truecolour, namedpalette, diffuse, fitted);
   } else {
     std::vector<std::uint8_t> rgb = shownrgb(picture, palette);
-    if (diffuse)
-      colour::fitdiffused(rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT, namedpalette, fitted);
-    else
-      colour::fitnearest(rgb.data(), PICSIZE, namedpalette, fitted);
+    fitrgb(rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT, namedpalette, diffuse, fitted);
   }
   *newpicture = fitted;
 

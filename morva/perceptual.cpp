@@ -132,11 +132,8 @@ class Reducer {
       findnearest(into);
       for (int i = 0; i < n_; ++i) {
         if (i == into || gone_[i] != 0) continue;
-        if (nearest_[i] == -1) {
-          findnearest(i);  // had no partner; may have one now
-          continue;
-        }
-        if (nearest_[i] == into || nearest_[i] == gone) {
+        // One without a partner may have one now.
+        if (nearest_[i] == -1 || nearest_[i] == into || nearest_[i] == gone) {
           findnearest(i);
           continue;
         }

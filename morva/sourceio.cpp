@@ -1,7 +1,5 @@
 #include "morva/sourceio.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <vector>
 
@@ -16,7 +14,6 @@
 namespace morva {
 
 using picture::hasextension;
-using picture::loadfromfile;
 using picture::withextension;
 using platform::cprintf;
 using platform::fatal;

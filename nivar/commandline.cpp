@@ -35,6 +35,9 @@ namespace {
 constexpr int MAXPARAMETERS = 6;
 constexpr std::uint16_t ALLBOXES = 64000;  // as many as the grid holds
 
+// Switch letters ignore case.
+char upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); }
+
 // Parameter positions 1..6, each a file name or a switch (the text behind
 // its mark).
 struct Parameters {
@@ -46,9 +49,7 @@ struct Parameters {
   bool isswitch(int p) const { return p >= 1 && p <= count && sw[p] != nullptr; }
   // The k-th switch behind the file names, counted from 1.
   const char* switchtext(int k) const { return sw[files + k]; }
-  bool lastbegins(char letter) const {
-    return isswitch(count) && toupper(static_cast<unsigned char>(sw[count][0])) == letter;
-  }
+  bool lastbegins(char letter) const { return isswitch(count) && upper(sw[count][0]) == letter; }
 };
 
 struct Run {
@@ -95,7 +96,7 @@ void readparameters(Parameters& params, int argc, const char* const* argv) {
 void checkparameters(const Parameters& params) {
   for (int p = 1; p <= params.count; ++p) {
     if (!params.isswitch(p)) continue;
-    char letter = static_cast<char>(toupper(static_cast<unsigned char>(params.sw[p][0])));
+    char letter = upper(params.sw[p][0]);
     if (!isdigit(static_cast<unsigned char>(letter)) && letter != 'B' && letter != 'V')
       fatal("Switch %s is not supported!\n\r", shown(params.typed[p]).c_str());
   }
@@ -163,7 +164,7 @@ void readboxcount(Run& r) {
       fatal("\rPicture file %s is too small for %d x %d box processing!\n\r",
             shownname(r.sourcename).c_str(), r.W, r.H);
   }
-  if (params.switches == 3 && toupper(static_cast<unsigned char>(params.switchtext(3)[0])) == 'V') {
+  if (params.switches == 3 && upper(params.switchtext(3)[0]) == 'V') {
     r.vertical = 1;
   } else if (params.switches >= 3) {
     long given = switchvalue(params.switchtext(3));
@@ -271,7 +272,7 @@ void run(Run& r, int argc, const char* const* argv) {
       picture::viewpicture(r.picture, r.palette);
     } else {
       readboxsize(r);
-      bool vertical = toupper(static_cast<unsigned char>(params.switchtext(3)[1])) == 'V';
+      bool vertical = upper(params.switchtext(3)[1]) == 'V';
       viewboxes(r.sourcename.c_str(), r.picture, r.length, r.palette,
                 boxorder(r.layout, r.W, r.H, vertical));
     }

@@ -119,15 +119,25 @@ std::string shownname(const std::string& name) { return shown(resolvename(name))
 
 namespace {
 
+// A path parted at its last slash: the folder (empty, or ending in '/')
+// and the last component.
+struct PathParts {
+  std::string folder, base;
+};
+
+PathParts splitpath(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
 // The folder's real path and the last component: where a new file of that
 // name would be made.
 std::string placeof(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  char* real = realpath(folder.c_str(), nullptr);
+  PathParts parts = splitpath(path);
+  char* real = realpath(parts.folder.empty() ? "." : parts.folder.c_str(), nullptr);
   if (!real) return path;
-  std::string place = std::string(real) + "/" + base;
+  std::string place = std::string(real) + "/" + parts.base;
   free(real);
   return place;
 }
@@ -202,11 +212,9 @@ bool ReplacingFile::open(const std::string& name) {
     return direct_;
   }
 
-  size_t slash = target_.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  PathParts parts = splitpath(target_);
   // The temporary name must fit where the target's longest name fits.
-  std::string pattern = folder + "." + base.substr(0, NAME_MAX - 8) + ".XXXXXX";
+  std::string pattern = parts.folder + "." + parts.base.substr(0, NAME_MAX - 8) + ".XXXXXX";
   {
     // Made and recorded in one step, so a signal cannot leave it behind.
     SignalHold hold;

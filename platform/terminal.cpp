@@ -18,7 +18,14 @@ struct Cleanup {
 Cleanup g_cleanups[MAXCLEANUPS];
 bool g_handlers_installed = false;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals that end or stop the program, which SignalHold holds and
+// each handler holds while it runs.
+sigset_t heldsignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&held, sig);
+  return held;
+}
 
 // The termios of a terminal in raw mode, for the signal handlers.
 volatile int g_raw_fd = -1;
@@ -80,10 +87,8 @@ void installhandlers() {
     if (ignored(sig)) continue;
     struct sigaction action {};
     action.sa_handler = onsignal;
-    sigemptyset(&action.sa_mask);
     // A second signal waits until the first one's cleanup is done.
-    for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
-    sigaddset(&action.sa_mask, SIGTSTP);
+    action.sa_mask = heldsignals();
     sigaction(sig, &action, nullptr);
   }
   if (!ignored(SIGTSTP)) catchstop();
@@ -137,10 +142,7 @@ void removesignalcleanup(int slot) {
 }
 
 SignalHold::SignalHold() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int sig : kEndingSignals) sigaddset(&held, sig);
-  sigaddset(&held, SIGTSTP);
+  sigset_t held = heldsignals();
   sigprocmask(SIG_BLOCK, &held, &previous_);
 }
 
