@@ -5,6 +5,7 @@ palettes, odd chunks); small PNG, PCX, BMP and GIF files of every kind their
 readers know, written by netpbm, ImageMagick and ffmpeg and by hand; and
 palette files of each kind."""
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -167,7 +168,7 @@ def peerseeds(corpus):
     for name, data in seeds.items():
         with open(out("palette", name), "wb") as f:
             f.write(data)
-    subprocess.run(["rm", "-rf", tmp], check=True)
+    shutil.rmtree(tmp)
 
 
 def main():

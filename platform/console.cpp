@@ -20,7 +20,7 @@ namespace platform {
 namespace {
 
 // Not a terminal: the bytes exactly as printed, nothing else.
-class StreamConsole : public Console {
+class StreamConsole : public PlainConsole {
  public:
   StreamConsole(int outfd, int errfd) : out_(outfd), err_(errfd) {}
   ~StreamConsole() override { flush(); }
@@ -38,14 +38,6 @@ class StreamConsole : public Console {
     writeall(out_, buffer_.data(), buffer_.size());
     buffer_.clear();
   }
-  bool isterminal() const override { return false; }
-  int rows() override { return 25; }
-  int columns() override { return 80; }
-  void cleartoendofline() override {}
-  void deleteline() override {}
-  void gotoxy(int, int) override {}
-  void previousline() override {}
-  void scrollrows(int, int, int) override {}
 
  protected:
   int out_;

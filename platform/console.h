@@ -35,6 +35,20 @@ class Console {
   virtual void scrollrows(int top, int bottom, int lines) = 0;
 };
 
+// A console with no screen, as on a pipe: 80x25, and the screen operations
+// do nothing. Backends and test doubles give only the text.
+class PlainConsole : public Console {
+ public:
+  bool isterminal() const override { return false; }
+  int rows() override { return 25; }
+  int columns() override { return 80; }
+  void cleartoendofline() override {}
+  void deleteline() override {}
+  void gotoxy(int, int) override {}
+  void previousline() override {}
+  void scrollrows(int, int, int) override {}
+};
+
 // The console of the process: a plain stream or a terminal, chosen at the
 // first use from standard output, unless a test installed its own.
 Console& console();

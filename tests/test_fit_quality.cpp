@@ -11,10 +11,12 @@
 #include "colour/colourspace.h"
 #include "colour/fit.h"
 #include "colour/quantize.h"
+#include "support/lbmfiles.h"
 #include "support/png.h"
 #include "support/quality.h"
 #include "support/run.h"
 
+using testing_support::atsixbits;
 using testing_support::Bytes;
 using testing_support::fixture;
 using testing_support::meandeltae;
@@ -22,6 +24,7 @@ using testing_support::readfixture;
 using testing_support::readrgbpng;
 using testing_support::Rgb;
 using testing_support::run;
+using testing_support::shown;
 using testing_support::TempDir;
 
 namespace {
@@ -29,19 +32,6 @@ namespace {
 const char* const kPictures[] = {"astronaut", "wizard", "granite"};
 
 Rgb original(const std::string& name) { return readrgbpng(fixture("truecolor/" + name + ".png")); }
-
-Rgb shownrgb(const Bytes& indices, const Bytes& palette) {
-  Rgb rgb;
-  for (std::uint8_t i : indices)
-    for (int c = 0; c < 3; ++c) rgb.push_back(colour::vgatosrgb(palette[3 * i + c] & 63));
-  return rgb;
-}
-
-// A peer's 8-bit result at the VGA's precision.
-Rgb atsixbits(Rgb rgb) {
-  for (auto& v : rgb) v = colour::vgatosrgb(static_cast<std::uint8_t>(v >> 2));
-  return rgb;
-}
 
 // Runs a peer found on PATH; its exit status.
 int peer(const std::vector<std::string>& args, const std::string& dir) {
@@ -59,10 +49,7 @@ void writemaps(const Bytes& pal, const std::string& dir) {
       for (int c = 0; c < 3; ++c) map.push_back(colour::vgatosrgb(pal[3 * e + c] & 63));
   int n = static_cast<int>(map.size() / 3);
   ASSERT_TRUE(testing_support::writergbpng(dir + "/map.png", n, 1, map));
-  std::string ppm = "P6\n" + std::to_string(n) + " 1\n255\n";
-  Bytes bytes(ppm.begin(), ppm.end());
-  bytes.insert(bytes.end(), map.begin(), map.end());
-  testing_support::writebytes(dir + "/map.ppm", bytes);
+  testing_support::writebytes(dir + "/map.ppm", testing_support::ppm(map, n, 1));
 }
 
 // A fixture picture's palette with only the entries its picture uses: the
@@ -87,7 +74,7 @@ TEST(QuantizeQuality, AtMostPngquantsErrorOnEveryFixture) {
     ASSERT_EQ(rgb.size(), 3u * 64000) << name;
     Bytes indices(64000), palette(768);
     colour::quantize(rgb.data(), 64000, indices.data(), palette.data());
-    double ours = meandeltae(rgb, shownrgb(indices, palette));
+    double ours = meandeltae(rgb, shown(indices, palette));
 
     std::string out = dir / "q.png";
     ASSERT_EQ(peer({"pngquant", "--nofs", "--posterize", "2", "--force", "--output", out, "256",
@@ -116,7 +103,7 @@ TEST(FitQuality, DiffusionAtMostThePeersError) {
       Rgb rgb = original(name);
       Bytes indices(64000);
       colour::fitdiffused(rgb.data(), 320, 200, pal.data(), indices.data());
-      double ours = meandeltae(rgb, shownrgb(indices, pal));
+      double ours = meandeltae(rgb, shown(indices, pal));
 
       std::string png = fixture("truecolor/" + std::string(name) + ".png");
       ASSERT_EQ(peer({"convert-im6.q16", png, "-dither", "FloydSteinberg", "-remap",

@@ -15,6 +15,7 @@
 #include "support/messages.h"
 #include "support/palettes.h"
 #include "support/png.h"
+#include "support/quality.h"
 #include "support/run.h"
 #include "support/snapshot.h"
 
@@ -27,6 +28,7 @@ using testing_support::FITTEDPREVIEW;
 using testing_support::LOADING;
 using testing_support::readbytes;
 using testing_support::run;
+using testing_support::shown;
 using testing_support::TempDir;
 using testing_support::writebytes;
 
@@ -40,14 +42,6 @@ Bytes truecolour(const std::string& name) {
       testing_support::readpng(testing_support::fixture("truecolor/" + name + ".png"));
   EXPECT_TRUE(png.ok && png.colortype == PNG_COLOR_TYPE_RGB && png.bitdepth == 8) << name;
   return png.pixels;
-}
-
-// The colours an indexed picture shows, 8 bits a component.
-Bytes shown(const Bytes& raw, const Bytes& pal) {
-  Bytes rgb;
-  for (std::uint8_t p : raw)
-    for (int c = 0; c < 3; ++c) rgb.push_back(colour::vgatosrgb(pal[3 * p + c] & 63));
-  return rgb;
 }
 
 // Every used entry compared, in entry order: the first of the least distance.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,9 +74,7 @@ TEST_F(MorvaFiles, RawToANewTarget) {
     EXPECT_EQ(readbytes(dir / c.palette), pal) << c.target;
   }
   // Nothing else was made (the two sources and ten targets).
-  int entries = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++entries;
-  EXPECT_EQ(entries, 12);
+  EXPECT_EQ(testing_support::foldernames(dir.path()).size(), 12u);
 }
 
 TEST_F(MorvaFiles, ExistingTargetsAreAskedAbout) {
@@ -236,7 +233,5 @@ TEST_F(MorvaFiles, FailedWritesLeaveOldFilesAlone) {
   EXPECT_EQ(readbytes(dir / "OUT.RAW"), old);
   EXPECT_EQ(readbytes(dir / "OUT.PAL"), old);
   // No temporary file was left behind.
-  int entries = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++entries;
-  EXPECT_EQ(entries, 4);
+  EXPECT_EQ(testing_support::foldernames(dir.path()).size(), 4u);
 }

@@ -250,7 +250,6 @@ TEST_F(NivarCommandLine, FailedWritesLeaveTheOldFileAlone) {
     EXPECT_EQ(r.out.find("complete"), std::string::npos) << r.out;
   }
   EXPECT_EQ(readbytes(dir / "OUT.BOX"), old);
-  int entries = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++entries;
-  EXPECT_EQ(entries, 7);  // the fixture and OUT.BOX: no temporary file left
+  // The fixture and OUT.BOX: no temporary file left.
+  EXPECT_EQ(testing_support::foldernames(dir.path()).size(), 7u);
 }

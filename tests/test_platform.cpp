@@ -113,9 +113,7 @@ TEST(Files, ReplacingFileKeepsTheOldFileUntilCommit) {
   stat(target.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   // Nothing but the target is left in the folder.
-  int entries = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++entries;
-  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(testing_support::foldernames(dir.path()).size(), 1u);
   platform::ReplacingFile folder;
   EXPECT_FALSE(folder.open(dir.path()));
 }

@@ -16,6 +16,7 @@
 #include "support/run.h"
 
 using testing_support::exists;
+using testing_support::foldernames;
 using testing_support::readbytes;
 using testing_support::run;
 using testing_support::RunResult;
@@ -25,15 +26,6 @@ using testing_support::writebytes;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// The names in a folder.
-std::vector<std::string> entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool canstrace() {
   static const bool works = run("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}).status == 0;
@@ -76,7 +68,7 @@ class WriteSafety : public ::testing::Test {
 // neither a temporary file nor a half-written target is left.
 TEST_F(WriteSafety, SignalDuringAWriteLeavesNoTemporaryFile) {
   if (!canstrace()) GTEST_SKIP() << "strace cannot trace here";
-  const std::vector<std::string> before = entries(dir.path());
+  const std::vector<std::string> before = foldernames(dir.path());
   struct Case {
     std::string program;
     std::vector<std::string> args;
@@ -91,7 +83,7 @@ TEST_F(WriteSafety, SignalDuringAWriteLeavesNoTemporaryFile) {
   for (const auto& c : cases) {
     auto r = signalat("fchmod", 1, c.signal, c.program, c.args, "y", dir.path());
     EXPECT_EQ(r.status, -1) << c.signal << r.err;  // ended by the signal
-    EXPECT_EQ(entries(dir.path()), before) << c.program << " " << c.signal;
+    EXPECT_EQ(foldernames(dir.path()), before) << c.program << " " << c.signal;
     EXPECT_EQ(readbytes(dir / "OUT.RAW"), old);
   }
 }
@@ -115,7 +107,8 @@ TEST_F(WriteSafety, FifoTargetIsWrittenInto) {
   struct stat st;
   ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  for (const auto& name : entries(dir.path())) EXPECT_EQ(name.find(".fifo."), std::string::npos);
+  for (const auto& name : foldernames(dir.path()))
+    EXPECT_EQ(name.find(".fifo."), std::string::npos);
 }
 
 // A link to a device: the device is written, the link stays a link.
@@ -179,13 +172,13 @@ TEST_F(WriteSafety, SignalsDoNotPartPictureAndPalette) {
   for (const auto& c : cases) {
     writebytes(dir / "OUT.RAW", old);
     writebytes(dir / "OUT.PAL", old);
-    const std::vector<std::string> before = entries(dir.path());
+    const std::vector<std::string> before = foldernames(dir.path());
     auto r = signalat(c.syscall, c.when, c.signal, MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "yy",
                       dir.path());
     std::string what = c.syscall + " " + std::to_string(c.when) + " " + c.signal;
     EXPECT_EQ(r.status, -1) << what << r.err;
     EXPECT_EQ(pairstate(), c.expected) << what;
-    EXPECT_EQ(entries(dir.path()), before) << what;
+    EXPECT_EQ(foldernames(dir.path()), before) << what;
   }
 }
 
@@ -275,11 +268,11 @@ TEST_F(WriteSafety, OutputsThatWouldOverwriteEachOther) {
        "\rTarget other.pal would be written twice!\n\r"},
   };
   for (const auto& c : cases) {
-    const auto before = entries(dir.path());
+    const auto before = foldernames(dir.path());
     auto r = run(c.program, c.args, "yyyy", dir.path());
     EXPECT_EQ(r.status, 1) << c.args.back();
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-    EXPECT_EQ(entries(dir.path()), before);
+    EXPECT_EQ(foldernames(dir.path()), before);
     EXPECT_EQ(readbytes(dir / "PIC.PAL"), pal);
     EXPECT_EQ(readbytes(dir / "OUT.PAL"), old);
     EXPECT_EQ(readbytes(dir / "other.pal"), onecolor);

@@ -38,20 +38,12 @@ class ScriptedKeyboard : public platform::Keyboard {
 };
 
 // A console that records the bytes, as a pipe would receive them.
-class RecordingConsole : public platform::Console {
+class RecordingConsole : public platform::PlainConsole {
  public:
   std::string out, err;
   void write(std::string_view text) override { out.append(text); }
   void writeerror(std::string_view text) override { err.append(text); }
   void flush() override {}
-  bool isterminal() const override { return false; }
-  int rows() override { return 25; }
-  int columns() override { return 80; }
-  void cleartoendofline() override {}
-  void deleteline() override {}
-  void gotoxy(int, int) override {}
-  void previousline() override {}
-  void scrollrows(int, int, int) override {}
 };
 
 // Keeps every job; with `available` false it is a printer that cannot be

@@ -1,12 +1,8 @@
 #include "support/quality.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "colour/colourspace.h"
 #include "morva/analysis.h"
@@ -27,11 +23,16 @@ int colorsused(const Bytes& raw) {
   return static_cast<int>(std::set<int>(raw.begin(), raw.end()).size());
 }
 
-Rgb shown(const Indexed& picture) {
+Rgb shown(const Bytes& raw, const Bytes& pal) {
   Rgb rgb;
-  rgb.reserve(3 * picture.raw.size());
-  for (std::uint8_t e : picture.raw)
-    for (int c = 0; c < 3; ++c) rgb.push_back(colour::vgatosrgb(picture.pal[3 * e + c]));
+  rgb.reserve(3 * raw.size());
+  for (std::uint8_t e : raw)
+    for (int c = 0; c < 3; ++c) rgb.push_back(colour::vgatosrgb(pal[3 * e + c] & 63));
+  return rgb;
+}
+
+Rgb atsixbits(Rgb rgb) {
+  for (auto& v : rgb) v = colour::vgatosrgb(static_cast<std::uint8_t>(v >> 2));
   return rgb;
 }
 
@@ -76,15 +77,7 @@ Indexed reduceinprocess(const Indexed& source, int n, morva::ReductionMethod met
   return status == 0 ? result : Indexed{};
 }
 
-std::string pngquantpath() {
-  const char* path = getenv("PATH");
-  std::stringstream folders(path ? path : "/usr/bin");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    std::string candidate = folder + "/pngquant";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
+std::string pngquantpath() { return onpath("pngquant"); }
 
 Rgb pngquantnofs(const Rgb& picture, int colors, const std::string& dir) {
   std::string binary = pngquantpath();
@@ -93,9 +86,7 @@ Rgb pngquantnofs(const Rgb& picture, int colors, const std::string& dir) {
     return {};
   RunResult r = run(binary, {"--nofs", "--force", "--output", out, std::to_string(colors), in});
   if (r.status != 0) return {};
-  Rgb result = readrgbpng(out);
-  for (auto& v : result) v = colour::vgatosrgb(static_cast<std::uint8_t>(v >> 2));
-  return result;
+  return atsixbits(readrgbpng(out));
 }
 
 }  // namespace testing_support

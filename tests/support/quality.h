@@ -20,8 +20,14 @@ using Rgb = std::vector<std::uint8_t>;
 Indexed fixturepicture(const std::string& name);
 int colorsused(const Bytes& raw);
 
-// Each pixel's palette triplet as shown.
-Rgb shown(const Indexed& picture);
+// Each pixel's palette triplet as the screen shows it (the DAC ignores the
+// top bits of a component).
+Rgb shown(const Bytes& raw, const Bytes& pal);
+inline Rgb shown(const Indexed& picture) { return shown(picture.raw, picture.pal); }
+
+// An 8-bit picture at the precision of the VGA: each component v >> 2, shown
+// again.
+Rgb atsixbits(Rgb rgb);
 
 // The mean CIEDE2000 difference of two pictures of the same size.
 double meandeltae(const Rgb& a, const Rgb& b);

@@ -26,6 +26,9 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args,
               const std::string& input = "", const std::string& cwd = "",
               const std::vector<std::string>& env = {}, int timeoutSeconds = 30);
 
+// The first executable `program` in the folders of PATH; empty when none.
+std::string onpath(const std::string& program);
+
 // Installs a recording console, a scripted keyboard and a screen that
 // shows nothing, for its lifetime. Pictures shown are left in
 // picture::vga() and can be read there afterwards.
@@ -65,5 +68,7 @@ std::string fixture(const std::string& relative);
 std::vector<std::uint8_t> readfixture(const std::string& relative);
 void writebytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool exists(const std::string& path);
+// The names in a folder, sorted.
+std::vector<std::string> foldernames(const std::string& folder);
 
 }  // namespace testing_support
