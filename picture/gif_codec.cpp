@@ -26,9 +26,11 @@ struct Gif {
 #undef GIF_DECLARE
 
   bool find(void* library) {
-#define GIF_FIND(name) platform::findcall(library, #name, name)&&
-    return GIF_CALLS(GIF_FIND) true;
+    bool found = true;
+#define GIF_FIND(name) found = found && platform::findcall(library, #name, name);
+    GIF_CALLS(GIF_FIND)
 #undef GIF_FIND
+    return found;
   }
 };
 

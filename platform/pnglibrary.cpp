@@ -5,9 +5,11 @@
 namespace platform {
 
 bool PngLibrary::find(void* library) {
-#define PLATFORM_PNG_FIND(name) findcall(library, "png_" #name, name)&&
-  return PLATFORM_PNG_CALLS(PLATFORM_PNG_FIND) true;
+  bool found = true;
+#define PLATFORM_PNG_FIND(name) found = found && findcall(library, "png_" #name, name);
+  PLATFORM_PNG_CALLS(PLATFORM_PNG_FIND)
 #undef PLATFORM_PNG_FIND
+  return found;
 }
 
 PngLibrary* pnglibrary() { return loadonce<PngLibrary>("libpng16.so.16"); }

@@ -32,9 +32,11 @@ struct Sdl {
 #undef SDL_DECLARE
 
   bool find(void* library) {
-#define SDL_FIND(name) findcall(library, "SDL_" #name, name)&&
-    return SDL_CALLS(SDL_FIND) true;
+    bool found = true;
+#define SDL_FIND(name) found = found && findcall(library, "SDL_" #name, name);
+    SDL_CALLS(SDL_FIND)
 #undef SDL_FIND
+    return found;
   }
 };
 
