@@ -107,35 +107,6 @@ bool preparerows(Reading& r, const Layout& layout) {
   return true;
 }
 
-struct Writing {
-  Bytes* out;
-};
-
-void writedata(png_structp png, png_bytep data, png_size_t count) {
-  auto* w = static_cast<Writing*>(platform::pnglibrary()->get_io_ptr(png));
-  w->out->insert(w->out->end(), data, data + count);
-}
-
-void flushdata(png_structp) {}
-
-bool encode(PngLibrary& lib, Writing& w, png_colorp colours, png_bytepp rows) {
-  png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, warned);
-  if (!png) return false;
-  png_infop info = lib.create_info_struct(png);
-  if (!info || setjmp(*lib.set_longjmp_fn(png, ::longjmp, sizeof(jmp_buf)))) {
-    lib.destroy_write_struct(&png, &info);
-    return false;
-  }
-  lib.set_write_fn(png, &w, writedata, flushdata);
-  lib.set_IHDR(png, info, MAXWIDTH, MAXHEIGHT, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  lib.set_PLTE(png, info, colours, 256);
-  lib.set_rows(png, info, rows);
-  lib.write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  lib.destroy_write_struct(&png, &info);
-  return true;
-}
-
 // libpng takes a chunk's length at its word and allocates that much for
 // some chunks before it reads them; a length past the end of the file is
 // caught here instead.
@@ -214,11 +185,8 @@ Bytes PngEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::s
   eightbitpalette(palette, eight);
   png_color colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = {eight[3 * i], eight[3 * i + 1], eight[3 * i + 2]};
-  png_bytep rows[MAXHEIGHT];
-  for (int y = 0; y < MAXHEIGHT; ++y) rows[y] = const_cast<png_bytep>(picture + y * MAXWIDTH);
   out.reserve(PICSIZE);
-  Writing w{&out};
-  if (!encode(*lib, w, colours, rows)) {
+  if (!platform::encodepalettepng(*lib, picture, colours, out)) {
     why = "the PNG library failed";
     out.clear();
   }

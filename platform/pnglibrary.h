@@ -4,6 +4,9 @@
 
 #include <png.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace platform {
 
 // clang-format off
@@ -26,5 +29,10 @@ struct PngLibrary {
 
 // The library, or nullptr when it cannot be loaded.
 PngLibrary* pnglibrary();
+
+// Appends a 320x200 picture of palette indices to out as an 8-bit palette
+// PNG file of the 256 colours given; false when the library fails.
+bool encodepalettepng(PngLibrary& lib, const std::uint8_t* pixels, const png_color* colours,
+                      std::vector<std::uint8_t>& out);
 
 }  // namespace platform
