@@ -235,10 +235,8 @@ void paletteoffer(Run& r) {
   platform::delline();
   platform::delline();
   platform::console().previousline();
-  cprintf("\rCreating %s...", shownname(r.targetname).c_str());
-  if (picture::savetofile(r.targetname.c_str(), r.palette, picture::PALSIZE) == 0)
-    fatal("\rCan't create target file %s!\n\r", shownname(r.targetname).c_str());
-  cprintf("\r%s complete.  \n\r", shownname(r.targetname).c_str());
+  // The question above was the replace check.
+  picture::savetarget(r.targetname.c_str(), r.palette, picture::PALSIZE, [](const char*) {});
 }
 
 void run(Run& r, int argc, const char* const* argv) {
