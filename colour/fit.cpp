@@ -12,10 +12,26 @@ namespace colour {
 
 namespace {
 
+// The used entries a fit may give an opaque pixel: all but the key.
+PaletteColours fitentries(const std::uint8_t* palette, const FitOptions& options) {
+  PaletteColours used = usedcolours(palette);
+  PaletteColours kept;
+  for (std::size_t i = 0; i < used.entries.size(); ++i) {
+    if (used.entries[i] == options.key) continue;
+    kept.labs.push_back(used.labs[i]);
+    kept.entries.push_back(used.entries[i]);
+  }
+  return kept;
+}
+
 NearestSearch searchover(const PaletteColours& used) {
   NearestSearch search;
   search.assign(used.labs, used.entries);
   return search;
+}
+
+bool istransparent(const FitOptions& options, int i) {
+  return options.key >= 0 && options.transparent && options.transparent[i];
 }
 
 // The error carried into a pixel is cut to a share of the distance from
@@ -70,19 +86,20 @@ Lab bounded(const Lab& e, float bound) {
 }  // namespace
 
 void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
-                std::uint8_t* indices) {
-  NearestSearch search = searchover(usedcolours(palette));
+                std::uint8_t* indices, const FitOptions& options) {
+  NearestSearch search = searchover(fitentries(palette, options));
   DistinctColours d = distinctcolours(rgb, count);
   std::vector<Lab> labs = labsof(d);
   std::vector<std::uint8_t> entry(labs.size());
   for (std::size_t i = 0; i < labs.size(); ++i)
     entry[i] = static_cast<std::uint8_t>(search.find(labs[i]));
-  for (int i = 0; i < count; ++i) indices[i] = entry[d.of[i]];
+  for (int i = 0; i < count; ++i)
+    indices[i] = istransparent(options, i) ? static_cast<std::uint8_t>(options.key) : entry[d.of[i]];
 }
 
 void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
-                 std::uint8_t* indices) {
-  PaletteColours used = usedcolours(palette);
+                 std::uint8_t* indices, const FitOptions& options) {
+  PaletteColours used = fitentries(palette, options);
   NearestSearch search = searchover(used);
 
   DistinctColours d = distinctcolours(rgb, width * height);
@@ -125,6 +142,11 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
       int i = y * width + x;
       std::uint32_t c = d.of[i];
       Lab& carried = here[x + 1];
+      if (istransparent(options, i)) {
+        indices[i] = static_cast<std::uint8_t>(options.key);
+        carried = Lab{0, 0, 0};
+        continue;
+      }
       if (exactentry[c] >= 0) {
         indices[i] = static_cast<std::uint8_t>(exactentry[c]);
         carried = Lab{0, 0, 0};
@@ -136,7 +158,8 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
       int e = search.find(want);
       indices[i] = static_cast<std::uint8_t>(e);
       const Lab& shown = search.colourof(e);
-      Lab error{want.L - shown.L, want.a - shown.a, want.b - shown.b};
+      float share = options.strength / 100.0f;
+      Lab error{(want.L - shown.L) * share, (want.a - shown.a) * share, (want.b - shown.b) * share};
       spread(here[x + 1 + step], error, 7.0f / 16);
       spread(below[x + 1 - step], error, 3.0f / 16);
       spread(below[x + 1], error, 5.0f / 16);
