@@ -94,7 +94,8 @@ void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
   for (std::size_t i = 0; i < labs.size(); ++i)
     entry[i] = static_cast<std::uint8_t>(search.find(labs[i]));
   for (int i = 0; i < count; ++i)
-    indices[i] = istransparent(options, i) ? static_cast<std::uint8_t>(options.key) : entry[d.of[i]];
+    indices[i] =
+        istransparent(options, i) ? static_cast<std::uint8_t>(options.key) : entry[d.of[i]];
 }
 
 void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
