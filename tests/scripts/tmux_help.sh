@@ -2,12 +2,14 @@
 # The help pager in real terminals of 25 and 50 rows: topics, paging keys,
 # switching topics, printing (to a stand-in lpr) and leaving.
 set -euo pipefail
+# A tmux server of its own: another tmux on the machine cannot disturb it.
+tmux() { command tmux -L "vga13h-$$" "$@"; }
 bindir=$(cd "$1" && pwd)
-command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
+type -P tmux >/dev/null || { echo "tmux missing"; exit 1; }
 
 work=$(mktemp -d)
 session="morva-help-$$"
-trap 'tmux kill-session -t "$session" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'tmux kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir "$work/bin"
 # The stand-in lpr keeps each job as jobN.
 cat > "$work/bin/lpr" <<'EOF'

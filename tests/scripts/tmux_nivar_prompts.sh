@@ -2,6 +2,8 @@
 # The box cutter in a real terminal: the replace prompt and the palette
 # offer of an LBM source, answered with keys, leave the screen tidy.
 set -euo pipefail
+# A tmux server of its own: another tmux on the machine cannot disturb it.
+tmux() { command tmux -L "vga13h-$$" "$@"; }
 bindir=$1
 nivar=$(cd "$bindir/../nivar" && pwd)/nivar
 fixtures=${FIXTURES_DIR:-$(dirname "$0")/../../fixtures}
@@ -12,7 +14,7 @@ done
 
 work=$(mktemp -d)
 session="nivar-prompts-$$"
-trap 'tmux kill-session -t "$session" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'tmux kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$fixtures/lbm/astronaut.grafx2-pbm.LBM" "$work/PIC.LBM"
 probe=$("$nivar" "$work/PIC.LBM" 2>&1 </dev/null || true)
 if grep -q "not available" <<<"$probe"; then

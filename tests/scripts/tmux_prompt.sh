@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The palette fixer in a real terminal: a replace prompt answered with a key.
 set -euo pipefail
+# A tmux server of its own: another tmux on the machine cannot disturb it.
+tmux() { command tmux -L "vga13h-$$" "$@"; }
 bindir=$1 sample=$2
 source "$(dirname "$0")/lib/tmux.bash"
 
 work=$(mktemp -d)
 session="morva-prompt-$$"
-trap 'tmux kill-session -t "$session" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'tmux kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$sample/SAMPLE.RAW" "$sample/SAMPLE.PAL" "$work/"
 printf 'old' > "$work/OUT.RAW"
 
