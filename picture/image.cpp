@@ -18,6 +18,28 @@ void eightbitpalette(const std::uint8_t* palette, std::uint8_t* out) {
   }
 }
 
+int entriestowrite(const std::uint8_t* picture, const std::uint8_t* palette) {
+  int entries = 1;
+  for (int i = 0; i < 256; ++i)
+    if (palette[3 * i] != UNUSED) entries = i + 1;
+  for (std::size_t i = 0; i < PICSIZE && entries < 256; ++i)
+    if (picture[i] >= entries) entries = picture[i] + 1;
+  return entries;
+}
+
+void droppadding(Image& image) {
+  if (image.truecolour()) return;
+  int highest = -1;
+  for (std::uint8_t i : image.indices)
+    if (i > highest) highest = i;
+  while (image.defined > highest + 1) {
+    std::uint8_t* entry = image.palette + 3 * (image.defined - 1);
+    if (entry[0] != 0 || entry[1] != 0 || entry[2] != 0) break;
+    memset(entry, UNUSED, 3);
+    --image.defined;
+  }
+}
+
 void resetimage(Image& image) {
   image.width = image.height = 0;
   image.indices.clear();

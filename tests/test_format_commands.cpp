@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "picture/formats.h"
 #include "support/lbmfiles.h"
 #include "support/messages.h"
@@ -97,6 +99,45 @@ TEST(FormatCommands, OperationsOnEveryFormatWriteTheFormatTheTargetNames) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(colorsof(readbytes(dir / "hero.raw"), readbytes(dir / "hero.pal")) == colours);
     EXPECT_TRUE(readbytes(dir / ("hero" + ext)) == file) << "the source stays as it was";
+  }
+}
+
+// What /O wrote holds the used colours only, in every format: files that say
+// how many entries they have store no more, and the black padding of GIF's
+// and PCX's tables reads as unused. So the operations that want an
+// optimized palette take it as it comes.
+TEST(FormatCommands, EveryOperationTakesWhatOptimizeWrote) {
+  Picture p = pics("astronaut64"), g = pics("granite");
+  for (const char* ext : {"png", "pcx", "bmp", "gif", "lbm"}) {
+    SCOPED_TRACE(ext);
+    TempDir dir;
+    writebytes(dir / "S.RAW", p.raw);
+    writebytes(dir / "S.PAL", p.pal);
+    writebytes(dir / "G.RAW", g.raw);
+    writebytes(dir / "G.PAL", g.pal);
+    const std::string opt = std::string("opt.") + ext, second = std::string("g.") + ext;
+    ASSERT_EQ(morva(dir, {"S.RAW", "/O", opt}).status, 0);
+    ASSERT_EQ(morva(dir, {"G.RAW", "/O", second}).status, 0);
+    Picture back = readback(dir / opt);
+    EXPECT_TRUE(Bytes(back.pal.begin() + 3 * 64, back.pal.end()) == Bytes(3 * 192, 0x80))
+        << "entries past the 64 used ones are unused";
+    EXPECT_TRUE(colorsof(back.raw, back.pal) == colorsof(p.raw, p.pal));
+
+    for (const char* sw : {"/R:10", "/RP:10"}) {
+      SCOPED_TRACE(sw);
+      const std::string target = std::string(sw[2] == 'P' ? "rp." : "r.") + ext;
+      RunResult r = morva(dir, {opt, sw, target}, "\x1by");
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      Picture reduced = readback(dir / target);
+      // Ten of the 64 colours merged away.
+      EXPECT_EQ(std::set<std::uint8_t>(reduced.raw.begin(), reduced.raw.end()).size(), 54u);
+    }
+    RunResult r = morva(dir, {opt, second, "/C"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Concatenated palette color range : 0 --> 75"), std::string::npos)
+        << r.out;
   }
 }
 

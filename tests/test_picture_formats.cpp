@@ -108,14 +108,8 @@ TEST(FormatWriters, EveryFileReadsBackToTheSameIndicesAndPalette) {
     EXPECT_EQ(d.image.height, 200);
     EXPECT_EQ(d.image.defined, 256);
     EXPECT_TRUE(d.image.indices == picture);
-    // 63 comes back as 63 through 8 bits. LBM stores v << 2 as it always
-    // has, so the unused mark's red byte comes back 0 and its green and blue stay.
-    Bytes want = expectedpalette;
-    if (f == PictureFormat::Lbm) {
-      want = palette;
-      want[3 * 200] = 0;
-    }
-    EXPECT_TRUE(palettebytes(d.image) == want);
+    // 63 comes back as 63 through 8 bits; the unused triplet as black.
+    EXPECT_TRUE(palettebytes(d.image) == expectedpalette);
   }
 }
 
