@@ -186,6 +186,54 @@ TEST(FormatCommands, PaletteFilesOfEveryKind) {
       << r.out;
 }
 
+TEST(FormatCommands, TextPalettesWithAByteOrderMarkAndActCountsThatCannotBe) {
+  Picture p = pics("granite");
+  TempDir dir;
+  writebytes(dir / "PIC.RAW", p.raw);
+  writebytes(dir / "PIC.PAL", p.pal);
+  RunResult plain = morva(dir, {"pic.raw", "/?"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string want = plain.out.substr(plain.out.find(" characteristics"));
+  std::string gimp = "GIMP Palette\nName: x\n#\n", jasc = "JASC-PAL\r\n0100\r\n256\r\n";
+  Bytes act;
+  for (int i = 0; i < 768; i += 3) {
+    std::string line;
+    for (int k = 0; k < 3; ++k) {
+      std::uint8_t v = picture::eightbit(p.pal[i + k]);
+      line += (k ? " " : "") + std::to_string(v);
+      act.push_back(v);
+    }
+    gimp += line + "\n";
+    jasc += line + "\r\n";
+  }
+  const Bytes bom = {0xEF, 0xBB, 0xBF};
+  writebytes(dir / "BOM.GPL", bom + text(gimp));
+  writebytes(dir / "BOM.PAL", bom + text(jasc));
+  for (const char* palette : {"bom.gpl", "bom.pal"}) {
+    SCOPED_TRACE(palette);
+    RunResult r = morva(dir, {"pic.raw", palette, "/?"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::size_t at = r.out.find(" characteristics");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.out.substr(at), want);
+  }
+
+  // A 772-byte Photoshop table says how many of its colours count.
+  for (unsigned count : {0u, 257u, 0xFFFFu}) {
+    SCOPED_TRACE(count);
+    writebytes(dir / "COUNT.ACT",
+               act + Bytes{std::uint8_t(count >> 8), std::uint8_t(count), 0xFF, 0xFF});
+    RunResult r = morva(dir, {"pic.raw", "count.act", "/?"});
+    EXPECT_EQ(r.status, 1);
+    const std::string why =
+        count == 0 ? "is 0" : "says " + std::to_string(count) + " colors, more than 256";
+    EXPECT_EQ(r.err, "\rCan't read palette file COUNT.ACT: its count field (bytes 768 and 769) " +
+                         why + "!\n\r");
+  }
+  writebytes(dir / "COUNT.ACT", act + Bytes{1, 0, 0xFF, 0xFF});
+  EXPECT_EQ(morva(dir, {"pic.raw", "count.act", "/?"}).status, 0);
+}
+
 TEST(FormatCommands, ContentBeforeName) {
   Picture p = pics("horse");
   TempDir dir;
