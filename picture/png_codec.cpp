@@ -79,7 +79,7 @@ bool decode(Reading& r, Layout& layout, bool (*prepare)(Reading&, const Layout&)
   if (indexed) {
     lib.set_packing(png);
   } else {
-    lib.set_strip_16(png);
+    lib.set_scale_16(png);  // rounded to the nearest 8-bit value, not cut
     lib.set_gray_to_rgb(png);
   }
   lib.set_interlace_handling(png);

@@ -10,6 +10,7 @@
 #include "picture/formats.h"
 #include "support/lbmfiles.h"
 #include "support/messages.h"
+#include "support/png.h"
 #include "support/run.h"
 
 using namespace testing_support;
@@ -232,6 +233,32 @@ TEST(FormatCommands, TextPalettesWithAByteOrderMarkAndActCountsThatCannotBe) {
   }
   writebytes(dir / "COUNT.ACT", act + Bytes{1, 0, 0xFF, 0xFF});
   EXPECT_EQ(morva(dir, {"pic.raw", "count.act", "/?"}).status, 0);
+}
+
+// 16-bit components are rounded to 8 bits, not cut, before the 6-bit step:
+// 03FFh is 3.98 at 8 bits, so 4 and at 6 bits 1, where its high byte gives 0.
+TEST(FormatCommands, SixteenBitPngComponentsAreRounded) {
+  struct Colour {
+    std::uint16_t in[3];
+    Bytes six;
+  };
+  const Colour colours[] = {{{0x03FF, 0x3FFF, 0x7BFF}, {1, 16, 31}},
+                            {{0x0000, 0xFFFF, 0x5FFF}, {0, 63, 24}}};
+  Bytes rgb;  // the left half one colour, the right half the other
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      for (std::uint16_t v : colours[x >= 160].in)
+        rgb = rgb + Bytes{std::uint8_t(v >> 8), std::uint8_t(v)};
+  TempDir dir;
+  ASSERT_TRUE(writergbpng(dir / "deep.png", 320, 200, rgb, 16));
+  RunResult r = morva(dir, {"deep.png", "/RAW"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes raw = readbytes(dir / "deep.raw"), pal = readbytes(dir / "deep.pal");
+  ASSERT_EQ(raw.size(), 64000u);
+  for (int x : {0, 319}) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(Bytes(pal.begin() + 3 * raw[x], pal.begin() + 3 * raw[x] + 3), colours[x >= 160].six);
+  }
 }
 
 TEST(FormatCommands, ContentBeforeName) {
