@@ -76,16 +76,18 @@ PictureFormat formatofname(const char* name) {
 }
 
 void checkpicturetarget(const std::string& name) {
-  static const char* const PALETTES[] = {"PAL", "GPL", "ACT", "HEX", "ACO", "ASE"};
+  // Besides the palettes written here, swatch files of other tools.
+  static const char* const PALETTES[] = {"ACO", "ASE"};
   static const char* const UNWRITTEN[] = {
       "JPG",  "JPEG", "JPE", "JFIF", "TIF", "TIFF", "WEBP", "TGA", "PPM", "PGM",  "PBM",
       "PNM",  "PAM",  "XPM", "XBM",  "ICO", "CUR",  "PSD",  "XCF", "IFF", "ILBM", "AVIF",
       "HEIC", "HEIF", "JXL", "JP2",  "QOI", "SVG",  "DDS",  "EXR", "HDR", "APNG"};
   const std::string shown = shownname(name), ext(extension(shown));
-  for (const char* e : PALETTES)
-    if (hasextension(name, e))
-      platform::fatal("\rTarget %s has the extension .%s of a palette file!\n\r", shown.c_str(),
-                      ext.c_str());
+  bool palette = palettename(name.c_str());
+  for (const char* e : PALETTES) palette = palette || hasextension(name, e);
+  if (palette)
+    platform::fatal("\rTarget %s has the extension .%s of a palette file!\n\r", shown.c_str(),
+                    ext.c_str());
   for (const char* e : UNWRITTEN)
     if (hasextension(name, e))
       platform::fatal(
@@ -224,9 +226,27 @@ unsigned loadpalette(const char* name, std::uint8_t* palette) {
   return file.size;
 }
 
-void savegimppalette(const char* name, const std::uint8_t* palette, ReplaceCheck testexistence) {
-  std::string title(lastcomponent(stem(name)));
-  Bytes file = GplEncode(palette, title);
+bool palettename(const char* name) {
+  for (const char* ext : {"PAL", "GPL", "HEX", "ACT"})
+    if (hasextension(name, ext)) return true;
+  return false;
+}
+
+void savepalettefile(const char* name, const std::uint8_t* palette, bool jasc,
+                     ReplaceCheck testexistence) {
+  PaletteFormat format = PaletteFormat::Raw;
+  if (jasc)
+    format = PaletteFormat::Jasc;
+  else if (hasextension(name, "GPL"))
+    format = PaletteFormat::Gimp;
+  else if (hasextension(name, "HEX"))
+    format = PaletteFormat::Hex;
+  else if (hasextension(name, "ACT"))
+    format = PaletteFormat::Act;
+  Bytes file = PaletteEncode(format, palette, std::string(lastcomponent(stem(name))));
+  if (file.empty())
+    platform::fatal("\rCan't create target file %s: the palette has no color in use!\n\r",
+                    shownname(name).c_str());
   savetarget(name, file.data(), static_cast<unsigned>(file.size()), testexistence);
 }
 
