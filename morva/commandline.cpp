@@ -173,8 +173,8 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
   if (params.switches >= N) fatal("\rIllegal combination of switches!\n\r");
   // Targets that would overwrite each other are refused before any question.
   if (params.files == 2)
-    checktargets({savenames(params.file[params.count], lbm, SaveTarget::Typed,
-                            SaveContent::PictureAndPalette)});
+    checktargets(s, {savenames(params.file[params.count], lbm, SaveTarget::Typed,
+                               SaveContent::PictureAndPalette)});
 
   int number = 0;
   int component = 0;
@@ -227,6 +227,7 @@ void targetwithextension(MorvaState& s, const Parameters& params, const char* ex
   const char* target = params.files == 1 ? params.file[1] : params.file[3];
   s.targetname = picture::withextension(target, extension);
   picture::checkname(s.targetname);
+  checksources(s, {s.targetname, ""});
 }
 
 // /F and /FD: source, palette, switch, optional target; written as /R
