@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "morva/analysis.h"
 #include "morva/fitting.h"
@@ -29,6 +30,8 @@
 #include "platform/console.h"
 #include "platform/conventions.h"
 #include "platform/exit.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
 
 namespace morva {
 
@@ -65,6 +68,14 @@ struct Parameters {
 };
 
 char upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); }
+
+// Switches that ride along with any operation, anywhere on the line; they
+// count toward neither the four parameters nor the positions of files and
+// the operation switch. A new one is one row here.
+const platform::RideAlong<MorvaState> ridealongs[] = {
+    {"Y",
+     [](MorvaState&, const char* typed, const char*) { platform::answereveryquestion(typed); }},
+};
 
 void usagescreen() {
   for (int i = 0; i < TOPICS; ++i) {
@@ -164,6 +175,13 @@ void saveresult(MorvaState& s, const char* target, const std::uint8_t* picture,
                   SaveContent::PictureAndPalette);
 }
 
+// What saveresult would refuse, refused before any work or question.
+void checkresulttargets(const MorvaState& s, const char* target, int lbm) {
+  checktargets(s, {savenames(target ? target : s.sourcename, lbm,
+                             target ? SaveTarget::Typed : SaveTarget::InPlace,
+                             SaveContent::PictureAndPalette)});
+}
+
 // /O, /M and /R: the new palette, the new picture, and the save step.
 void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* picture,
                         std::uint8_t* palette, int lbm) {
@@ -172,9 +190,7 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
   if (upper(S[0]) == 'O' && params.switchbegins(3, "M")) N = 3;
   if (params.switches >= N) fatal("\rIllegal combination of switches!\n\r");
   // Targets that would overwrite each other are refused before any question.
-  if (params.files == 2)
-    checktargets(s, {savenames(params.file[params.count], lbm, SaveTarget::Typed,
-                               SaveContent::PictureAndPalette)});
+  checkresulttargets(s, params.files == 2 ? params.file[params.count] : nullptr, lbm);
 
   int number = 0;
   int component = 0;
@@ -238,20 +254,26 @@ void fit(MorvaState& s, const Parameters& params, std::uint8_t* picture, std::ui
   const char* sw = params.sw[3];
   if (strcasecmp(sw, "F") != 0 && strcasecmp(sw, "FD") != 0)
     fatal("\rInvalid switch %s!\n\r", shown(params.typed[3]).c_str());
+  const char* target = params.files == 3 ? params.file[4] : nullptr;
+  checkresulttargets(s, target, lbm);
   std::uint8_t* newpicture = nullptr;
   std::uint8_t* newpalette = s.allocate(picture::PALSIZE);
   if (!newpalette) fatal("\rNot enough memory to allocate for palette!\n\r");
   fitpicture(s, picture, palette, params.file[2], upper(sw[1]) == 'D', newpalette, &newpicture);
-  saveresult(s, params.files == 3 ? params.file[4] : nullptr, newpicture, newpalette, lbm);
+  saveresult(s, target, newpicture, newpalette, lbm);
 }
 
 void pagedhelp(MorvaState& s) {
+  platform::refusekeywait("The help pager", true);
   const char* const pages[TOPICS + 1] = {help0, help1, help2, help3, help4, help5, help6};
   helpsystem(s, pages, topictable, syntaxtable);
   cprintf("\n\r%s", helpclosing);
 }
 
 void run(MorvaState& s, int argc, const char* const* argv) {
+  std::vector<const char*> line = platform::takeridealong(argc, argv, ridealongs, s);
+  argc = static_cast<int>(line.size());
+  argv = line.data();
   // The console record holds 8-bit sizes; larger terminals count as 255.
   s.ti.screenheight = static_cast<std::uint8_t>(std::min(platform::console().rows(), 255));
   s.ti.screenwidth = static_cast<std::uint8_t>(std::min(platform::console().columns(), 255));
@@ -284,6 +306,8 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     pagedhelp(s);
     return;
   }
+  // Before any work, not first when a picture is to be shown.
+  platform::checkdisplaysetting();
 
   for (int p = 1; p <= params.count; ++p) {
     if (!params.isswitch(p)) continue;
@@ -308,6 +332,10 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   if (params.count <= 3 &&
       (params.switches == 0 || (params.switches == 1 && ((viewswitch2 && params.files == 1) ||
                                                          (params.files == 2 && viewswitch3))))) {
+    int position = params.files == 1 ? 2 : 3;
+    if (!params.switchbegins(position, "?"))
+      platform::refusekeywait(params.isswitch(position) ? "The palette usage view" : "The view",
+                              true);
     view(s, params);
     return;
   }
@@ -341,7 +369,7 @@ void run(MorvaState& s, int argc, const char* const* argv) {
                          [](const char* name) { testexistence(name, OnRefusal::EndRun); });
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "GPL") == 0) {
     targetwithextension(s, params, "GPL");
-    picture::savegimppalette(s.targetname.c_str(), palette,
+    picture::savepalettefile(s.targetname.c_str(), palette, false,
                              [](const char* name) { testexistence(name, OnRefusal::EndRun); });
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "RAW") == 0) {
     lbm = 1;

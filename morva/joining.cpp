@@ -62,6 +62,12 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
   std::uint8_t* picture2 = nullptr;
   std::uint8_t* palette2 = nullptr;
   loadsource(s, file2, &picture2, &palette2, lbm, PaletteFile::Derived);
+  // Every file this run writes, checked before any work or question.
+  const int lbmsaved = lbm1 == 1 ? 1 : lbm;
+  checktargets(
+      s, {savenames(file1, lbmsaved, SaveTarget::InPlace,
+                    lbm1 == 1 ? SaveContent::PictureAndPalette : SaveContent::PaletteOnly),
+          savenames(s.sourcename, lbmsaved, SaveTarget::InPlace, SaveContent::PictureAndPalette)});
   int first2 = 0, end2 = 0;
   palettelimits(s, picture2, palette2, lbm, first2, end2);
 
@@ -106,7 +112,6 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
   // A raw picture 1 keeps its file, an LBM one is written as a raw file
   // beside it (keeping its own size, whatever source 2 was). The files of
   // both sources are replaced as one.
-  const int lbmsaved = lbm1 == 1 ? 1 : lbm;
   const std::uint16_t loaded2 = s.loaded;
   if (lbm1 == 1)
     saveinplace(s,

@@ -101,10 +101,11 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
   memset(*palette, picture::UNUSED, picture::PALSIZE);
 
   cprintf("\rLoading... \b");
-  picture::PictureFormat format;
+  picture::PictureFormat format = picture::PictureFormat::Raw;
   unsigned loaded =
       picture::loadanysource(s.sourcename.c_str(), *picture, *palette, picture::LbmReader::Fixer,
                              format, s.keeptruecolour ? &s.truecolour : nullptr);
+  s.lbmsource = format == picture::PictureFormat::Lbm;
   if (format != picture::PictureFormat::Raw) {
     // Any picture format brings its palette along, as LBM files do.
     lbm = 1;
@@ -129,6 +130,10 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
 
 SaveNames savenames(const std::string& name, int lbm, SaveTarget target, SaveContent content) {
   SaveNames names;
+  // A typed target in a picture format holds its palette.
+  if (content == SaveContent::PictureAndPalette && target == SaveTarget::Typed &&
+      picture::formatofname(name.c_str()) != picture::PictureFormat::Raw)
+    return {name, ""};
   if (content == SaveContent::PictureAndPalette)
     names.picture = lbm == 1 && target == SaveTarget::InPlace ? withextension(name, "RAW") : name;
   names.palette = withextension(name, "PAL");
@@ -166,11 +171,10 @@ void checktargets(const MorvaState& s, std::span<const SaveNames> outputs) {
   for (const SaveNames& output : outputs) {
     if (!output.picture.empty()) {
       picture::checkname(output.picture);
-      if (hasextension(output.picture, "PAL"))
-        fatal("\rTarget %s has the extension of a palette file!\n\r",
-              shownname(output.picture).c_str());
+      picture::checkpicturetarget(output.picture);
       all.push_back(&output.picture);
     }
+    if (output.palette.empty()) continue;
     picture::checkname(output.palette);
     all.push_back(&output.palette);
   }
@@ -220,7 +224,7 @@ void saveinplace(MorvaState& s, std::initializer_list<InPlaceSave> saves) {
 int testexistence(const char* name, OnRefusal refusal) {
   if (!platform::fileexists(name)) return 1;
   cprintf("\rA file by the name %s already exists! Replace? (Y/N)", shownname(name).c_str());
-  int key = getkb(UserBreak::Allowed);
+  int key = getanswer();
   if (key == 'Y' || key == 'y') {
     cprintf("\r");
     platform::clreol();
@@ -238,5 +242,7 @@ int getkb(UserBreak userbreak) {
     fatal("\r\nUser break!\n\r");
   return key;
 }
+
+int getanswer() { return platform::answeringyes() ? 'Y' : getkb(UserBreak::Allowed); }
 
 }  // namespace morva
