@@ -38,18 +38,25 @@ bool canstrace() {
   return works;
 }
 
-// Runs a program under strace, which delivers `signal` as the program
+// Runs a program under strace, which injects `what` ("signal=SIGINT",
+// "error=EPERM": the call then fails without being made) as the program
 // enters the `when`-th call of `syscall`.
-RunResult signalat(const std::string& syscall, int when, const char* signal,
+RunResult injectat(const std::string& syscall, int when, const std::string& what,
                    const std::string& binary, std::vector<std::string> args,
                    const std::string& input, const std::string& cwd) {
   std::vector<std::string> full = {
       "-o",  "/dev/null",
       "-e",  "trace=" + syscall,
-      "-e",  "inject=" + syscall + ":signal=" + signal + ":when=" + std::to_string(when),
+      "-e",  "inject=" + syscall + ":" + what + ":when=" + std::to_string(when),
       binary};
   full.insert(full.end(), args.begin(), args.end());
   return run("/usr/bin/strace", full, input, cwd);
+}
+
+RunResult signalat(const std::string& syscall, int when, const char* signal,
+                   const std::string& binary, std::vector<std::string> args,
+                   const std::string& input, const std::string& cwd) {
+  return injectat(syscall, when, std::string("signal=") + signal, binary, args, input, cwd);
 }
 
 class WriteSafety : public ::testing::Test {
@@ -313,19 +320,6 @@ TEST_F(WriteSafety, OutputsThatWouldOverwriteEachOther) {
 
 namespace {
 
-// Runs a program under strace, which makes the `when`-th call of `syscall`
-// fail with `error` (the program's own call does nothing).
-RunResult failat(const std::string& syscall, int when, const char* error, const std::string& binary,
-                 std::vector<std::string> args, const std::string& input, const std::string& cwd) {
-  std::vector<std::string> full = {
-      "-o",  "/dev/null",
-      "-e",  "trace=" + syscall,
-      "-e",  "inject=" + syscall + ":error=" + error + ":when=" + std::to_string(when),
-      binary};
-  full.insert(full.end(), args.begin(), args.end());
-  return run("/usr/bin/strace", full, input, cwd);
-}
-
 // chattr +i or +a where the file system and the user's rights allow it.
 bool setattribute(const std::string& path, const char* attribute) {
   return run("/usr/bin/chattr", {attribute, path}).status == 0;
@@ -384,7 +378,7 @@ TEST_F(WriteSafety, LaterRenameFailingPutsTheEarlierFilesBack) {
     writebytes(dir / "PIC.PAL", pal);
     const auto before = foldernames(dir.path());
     const auto old = contents(dir, c.files);
-    auto r = failat("rename", c.when, "EPERM", MORVA_BIN, c.args, "yyyy", dir.path());
+    auto r = injectat("rename", c.when, "error=EPERM", MORVA_BIN, c.args, "yyyy", dir.path());
     const std::string what = c.args.back() + " rename " + std::to_string(c.when);
     EXPECT_EQ(r.status, 1) << what << r.err;
     EXPECT_EQ(r.err, "\rCan't create target file " + c.err + "!\n\r") << what;
