@@ -471,22 +471,38 @@ class PairLock {
     for (int attempt = 0; attempt < 1000; ++attempt) {
       int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
       if (fd < 0) return;
-      if (!flockwaiting(fd)) {
-        ::close(fd);
-        return;
-      }
-      struct stat held, named;
-      if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && sameinode(held, named)) {
-        fd_ = fd;
-        path_ = path;
-        return;
+      // Taken and recorded with the signals held, so that a signal removes
+      // the lock file only while this run holds it; in between the signals
+      // get through.
+      for (useconds_t pause = 500;; pause = std::min<useconds_t>(2 * pause, 20000)) {
+        {
+          SignalHold hold;
+          if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat held, named;
+            if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
+                sameinode(held, named)) {
+              fd_ = fd;
+              path_ = path;
+              slot_ = registertemporary(path);
+              return;
+            }
+            break;  // removed by its holder meanwhile: take the new one
+          }
+          if (errno != EWOULDBLOCK && errno != EINTR) {
+            ::close(fd);
+            return;
+          }
+        }
+        usleep(pause);
       }
       ::close(fd);
     }
   }
   ~PairLock() {
     if (fd_ < 0) return;
+    SignalHold hold;
     ::unlink(path_.c_str());
+    forgettemporary(slot_);
     ::close(fd_);
   }
   PairLock(const PairLock&) = delete;
@@ -494,6 +510,7 @@ class PairLock {
 
  private:
   int fd_ = -1;
+  int slot_ = -1;
   std::string path_;
 };
 

@@ -198,6 +198,8 @@ TEST_F(WriteSafety, SignalsDoNotPartPictureAndPalette) {
       {"rename", 1, "SIGVTALRM", "new picture, new palette"},
       {"rename", 1, "SIGPROF", "new picture, new palette"},
       {"fchmod", 2, "SIGUSR2", "old picture, old palette"},
+      // As the pair's lock is taken: its lock file goes too.
+      {"flock", 3, "SIGINT", "old picture, old palette"},
   };
   for (const auto& c : cases) {
     writebytes(dir / "OUT.RAW", old);
