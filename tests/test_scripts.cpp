@@ -92,7 +92,8 @@ TEST_F(Scripts, MorvaYesRefusesWhatWaitsForAKey) {
   } cases[] = {
       {{"PIC.RAW", "/Y"}, "The view waits for a key and can't run with /Y!\n\r"},
       {{"PIC.RAW", "GAME.PAL", "/y"}, "The view waits for a key and can't run with /y!\n\r"},
-      {{"/Y", "PIC.RAW", "/U"}, "The palette usage view waits for a key and can't run with /Y!\n\r"},
+      {{"/Y", "PIC.RAW", "/U"},
+       "The palette usage view waits for a key and can't run with /Y!\n\r"},
       {{"PIC.RAW", "/UQ", "/Y"},
        "The palette usage view waits for a key and can't run with /Y!\n\r"},
       {{"/?", "/Y"}, "The help pager waits for a key and can't run with /Y!\n\r"},
@@ -119,8 +120,7 @@ TEST_F(Scripts, BoxCuttersYesAnswersEveryQuestion) {
     auto r = run(binary, {"PIC.LBM", "BOXES.RAW", "-16", "-Y", "-16", "-10"}, "", dir.path());
     EXPECT_EQ(r.status, 0) << binary << r.err;
     EXPECT_TRUE(contains(r.out, replaceprompt("BOXES.RAW"))) << binary;
-    EXPECT_TRUE(contains(r.out, "Do you want to create a palette file BOXES.PAL? (Y/N)"))
-        << binary;
+    EXPECT_TRUE(contains(r.out, "Do you want to create a palette file BOXES.PAL? (Y/N)")) << binary;
     EXPECT_EQ(readbytes(dir / "BOXES.RAW").size(), 10u * 16 * 16) << binary;
     auto written = readbytes(dir / "BOXES.PAL"), original = readbytes(dir / "PIC.PAL");
     ASSERT_EQ(written.size(), 768u) << binary;
