@@ -222,7 +222,8 @@ TEST_F(NivarCommandLine, ReplacePrompt) {
     std::string asked = BOXLOADING + size(320, 192) + replaceprompt(c.target);
     EXPECT_EQ(r.out, asked + (c.replaced ? boxescreated(c.target, 60, 32, 32) : " N\n\r")) << line;
     EXPECT_EQ(r.err, "") << line;
-    EXPECT_EQ(r.status, 0) << line;
+    // A refusal leaves nothing written: status 1, as in the palette fixer.
+    EXPECT_EQ(r.status, c.replaced ? 0 : 1) << line;
     EXPECT_EQ(readbytes(dir / "OUT.BOX").size(), c.replaced ? 61440u : 3u) << line;
   }
   EXPECT_EQ(readbytes(dir / "PIC.RAW"), pic);

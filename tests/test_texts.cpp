@@ -31,9 +31,8 @@ TEST(Texts, OneSpellingOfColor) {
   pcx[66] = 8;
   writebytes(dir / "NOPAL.PCX", pcx);
   // A GIF with neither a global nor a local color table.
-  writebytes(dir / "NOTABLE.GIF",
-             {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0,
-              2, 2, 0x44, 1, 0, ';'});
+  writebytes(dir / "NOTABLE.GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0,    0, 0, ',', 0,
+                                   0,   0,   0,   1,   0,   1,   0, 0, 2, 2, 0x44, 1, 0, ';'});
   const std::string granite = testing_support::fixture("truecolor/granite.png");
 
   struct Case {
