@@ -42,9 +42,12 @@ using platform::shown;
 namespace {
 
 const char* const syntaxtable[TOPICS] = {
-    "MORVA <source> [palette] [/?|/U[Q]]",      "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
-    "MORVA <source> /R[G|B|P]:n [target]",      "MORVA <source1> <source2> /C[C][A][M]",
-    "MORVA <source> [/LBM[U]] [/RAW] [target]", "MORVA <source> <palette> /F[D] [target]",
+    "MORVA <source> [palette] [/?|/U[Q]]",
+    "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
+    "MORVA <source> /R[G|B|P]:n [target]",
+    "MORVA <source1> <source2> /C[C][A][M]",
+    "MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target]",
+    "MORVA <source> <palette> /F[D] [target]",
 };
 const char* const topictable[TOPICS] = {
     "Viewing/Getting info",    "Optimizing/Moving colors", "Reducing colors",
@@ -81,12 +84,13 @@ const platform::RideAlong<MorvaState> ridealongs[] = {
 std::string usagetext(bool plain) {
   std::string text;
   for (int i = 0; i < TOPICS; ++i) {
-    text += platform::format("%s%-46s-%s", plain && i == 0 ? "Usage : " : "        ",
+    // At least one space before the topic, also behind the longest line.
+    text += platform::format("%s%-45s -%s", plain && i == 0 ? "Usage : " : "        ",
                              syntaxtable[i], topictable[i]);
     if (i == 0 && !plain) text += "\rUsage : ";
     text += "\n\r";
   }
-  return text + "        (/? more help)\n\r";
+  return text + "        (/? more help, --help as text; /Y anywhere answers every question)\n\r";
 }
 
 void usagescreen() { platform::cputs(usagetext(false)); }
