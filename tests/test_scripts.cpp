@@ -76,6 +76,18 @@ TEST_F(Scripts, MorvaYesAnswersEveryQuestionAnywhereOnTheLine) {
     EXPECT_EQ(readbytes(dir / "OUT.RAW").size(), 64000u) << shown;
     EXPECT_EQ(readbytes(dir / "OUT.PAL").size(), 768u) << shown;
   }
+  // Standard input that stays open and gives no key: /Y reads none, so the
+  // run ends at once (a key read would hold it for 15 seconds).
+  for (const std::vector<std::string>& line :
+       {std::vector<std::string>{MORVA_BIN, "PIC.RAW", "GAME.PAL", "/F", "/Y", "OUT.RAW"},
+        {NIVAR_BIN, "PIC.RAW", "OUT.RAW", "-16", "-16", "-Y"},
+        {MORVA_BIN, "PIC.RAW", "/Y"}}) {
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" < <(sleep 15 >/dev/null 2>&1)"};
+    args.insert(args.end(), line.begin(), line.end());
+    auto held = run("/bin/bash", args, "", dir.path(), {}, 10);
+    EXPECT_EQ(held.status, line.back() == "/Y" ? 1 : 0) << line.back() << held.err;
+  }
+
   // The same /R without /Y stops at the preview's key: end of input is ESC,
   // which skips the view; the acceptance question then breaks off.
   auto r = run(MORVA_BIN, {"PIC.RAW", "/R:10", "NEW.RAW"}, "", dir.path());
