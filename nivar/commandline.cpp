@@ -257,7 +257,8 @@ void run(Run& r, int argc, const char* const* argv) {
   argc = static_cast<int>(line.size());
   argv = line.data();
   if (argc <= 1) {
-    cprintf("%s\n\r        (/? more help)\n\r", usagestring(r.layout).c_str());
+    cprintf("%s\n\r        (/? more help, --help as text; -Y anywhere answers every question)\n\r",
+            usagestring(r.layout).c_str());
     return;
   }
   platform::StandardOption option = platform::standardoption(argc, argv);
