@@ -29,7 +29,8 @@ Bytes BmpEncode(const std::uint8_t* picture, const std::uint8_t* palette);
 
 // PCX: 8 bits in one plane with the 256-colour palette at the end, 1 to 4
 // planes of 1 bit and 2 or 4 bits in one plane with the header's palette,
-// 24 bits in 3 planes as true colour; RLE or plain.
+// 24 bits in 3 planes as true colour; RLE or plain. Black entries behind
+// the highest index a pixel has are padding: they come back unused.
 bool PcxDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why);
 // Version 5, 8 bits, 1 plane, RLE, palette at the end.
 Bytes PcxEncode(const std::uint8_t* picture, const std::uint8_t* palette);
@@ -41,7 +42,8 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
 Bytes PngEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::string& why);
 
 // GIF (giflib, loaded when first needed): the first frame, on the logical
-// screen, with its local table or else the global one.
+// screen, with its local table or else the global one; black entries
+// behind the highest index a pixel has are padding and come back unused.
 bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why);
 // 8 bits, one global table: the smallest power of two that holds the
 // entries, padded with black.
