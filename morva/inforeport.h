@@ -1,4 +1,4 @@
-// The characteristics report of "MORVA <source> [palette] /?".
+// The characteristics reports of "MORVA <source> [palette] /?".
 #pragma once
 
 #include <cstdint>
@@ -6,6 +6,10 @@
 #include "morva/state.h"
 
 namespace morva {
+
+// The report of "MORVA <palette file> /?": entries defined, their range,
+// redundant triplets and what the file was read as.
+void palettereport(MorvaState& s, const char* name);
 
 void inforeport(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette, int lbm,
                 int nfiles);
