@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "morva/analysis.h"
 #include "morva/fitting.h"
@@ -30,6 +31,8 @@
 #include "platform/conventions.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
 
 namespace morva {
 
@@ -66,6 +69,14 @@ struct Parameters {
 };
 
 char upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); }
+
+// Switches that ride along with any operation, anywhere on the line; they
+// count toward neither the four parameters nor the positions of files and
+// the operation switch. A new one is one row here.
+const platform::RideAlong<MorvaState> ridealongs[] = {
+    {"Y",
+     [](MorvaState&, const char* typed, const char*) { platform::answereveryquestion(typed); }},
+};
 
 void usagescreen() {
   for (int i = 0; i < TOPICS; ++i) {
@@ -180,6 +191,13 @@ bool optimizeswitch(const char* sw) {
   return false;
 }
 
+// What saveresult would refuse, refused before any work or question.
+void checkresulttargets(const MorvaState& s, const char* target, int lbm) {
+  checktargets({savenames(target ? target : s.sourcename, lbm,
+                          target ? SaveTarget::Typed : SaveTarget::InPlace,
+                          SaveContent::PictureAndPalette)});
+}
+
 // /O, /M and /R: the new palette, the new picture, and the save step.
 void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* picture,
                         std::uint8_t* palette, int lbm) {
@@ -188,9 +206,7 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
   if (upper(S[0]) == 'O' && params.switchbegins(3, "M")) N = 3;
   if (params.switches >= N) fatal("\rIllegal combination of switches!\n\r");
   // Targets that would overwrite each other are refused before any question.
-  if (params.files == 2)
-    checktargets({savenames(params.file[params.count], lbm, SaveTarget::Typed,
-                            SaveContent::PictureAndPalette)});
+  checkresulttargets(s, params.files == 2 ? params.file[params.count] : nullptr, lbm);
 
   int number = 0;
   int component = 0;
@@ -256,20 +272,26 @@ void fit(MorvaState& s, const Parameters& params, std::uint8_t* picture, std::ui
   const char* sw = params.sw[3];
   if (strcasecmp(sw, "F") != 0 && strcasecmp(sw, "FD") != 0)
     fatal("\rInvalid switch %s!\n\r", shown(params.typed[3]).c_str());
+  const char* target = params.files == 3 ? params.file[4] : nullptr;
+  checkresulttargets(s, target, lbm);
   std::uint8_t* newpicture = nullptr;
   std::uint8_t* newpalette = s.allocate(picture::PALSIZE);
   if (!newpalette) fatal("\rNot enough memory to allocate for palette!\n\r");
   fitpicture(s, picture, palette, params.file[2], upper(sw[1]) == 'D', newpalette, &newpicture);
-  saveresult(s, params.files == 3 ? params.file[4] : nullptr, newpicture, newpalette, lbm);
+  saveresult(s, target, newpicture, newpalette, lbm);
 }
 
 void pagedhelp(MorvaState& s) {
+  platform::refusekeywait("The help pager", true);
   const char* const pages[TOPICS + 1] = {help0, help1, help2, help3, help4, help5, help6};
   helpsystem(s, pages, topictable, syntaxtable);
   cprintf("\n\r%s", helpclosing);
 }
 
 void run(MorvaState& s, int argc, const char* const* argv) {
+  std::vector<const char*> line = platform::takeridealong(argc, argv, ridealongs, s);
+  argc = static_cast<int>(line.size());
+  argv = line.data();
   // The console record holds 8-bit sizes; larger terminals count as 255.
   s.ti.screenheight = static_cast<std::uint8_t>(std::min(platform::console().rows(), 255));
   s.ti.screenwidth = static_cast<std::uint8_t>(std::min(platform::console().columns(), 255));
@@ -302,6 +324,8 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     pagedhelp(s);
     return;
   }
+  // Before any work, not first when a picture is to be shown.
+  platform::checkdisplaysetting();
 
   for (int p = 1; p <= params.count; ++p) {
     if (!params.isswitch(p)) continue;
@@ -319,19 +343,23 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     fatal("Too many files specified!\n\r");
   if (params.switches > 2) fatal("Too many switches specified!\n\r");
 
-  // The view family: no switch, or one switch of ? or U behind the files.
-  // A switch standing between source and palette (source, switch, file)
-  // names no palette, so that line is not taken as a view.
   // Source and a palette file that does not exist yet: the source's palette
   // is written to it. One that exists is the view's palette.
   bool palettetarget = params.count == 2 && params.files == 2 &&
                        picture::palettename(params.file[2]) &&
                        !platform::fileexists(params.file[2]);
+  // The view family: no switch, or one switch of ? or U behind the files.
+  // A switch standing between source and palette (source, switch, file)
+  // names no palette, so that line is not taken as a view.
   bool viewswitch2 = params.switchbegins(2, "?") || params.switchbegins(2, "U");
   bool viewswitch3 = params.switchbegins(3, "?") || params.switchbegins(3, "U");
   if (params.count <= 3 && !palettetarget &&
       (params.switches == 0 || (params.switches == 1 && ((viewswitch2 && params.files == 1) ||
                                                          (params.files == 2 && viewswitch3))))) {
+    int position = params.files == 1 ? 2 : 3;
+    if (!params.switchbegins(position, "?"))
+      platform::refusekeywait(params.isswitch(position) ? "The palette usage view" : "The view",
+                              true);
     view(s, params);
     return;
   }
