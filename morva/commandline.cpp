@@ -256,6 +256,14 @@ std::optional<picture::PictureFormat> conversionformat(const char* sw) {
   return std::nullopt;
 }
 
+// The extension of the palette file a switch writes: /GPL, /HEX, /ACT, and
+// /JASC, which writes JASC under the raw palette's .PAL; nullptr for others.
+const char* paletteswitch(const char* sw) {
+  for (const char* known : {"GPL", "HEX", "ACT"})
+    if (strcasecmp(sw, known) == 0) return known;
+  return strcasecmp(sw, "JASC") == 0 ? "PAL" : nullptr;
+}
+
 // The target of a conversion switch: the typed target's stem, or the
 // source's, with the extension.
 void targetwithextension(MorvaState& s, const Parameters& params, const char* extension) {
@@ -330,8 +338,7 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   for (int p = 1; p <= params.count; ++p) {
     if (!params.isswitch(p)) continue;
     const char* sw = params.sw[p];
-    bool supported = strncasecmp(sw, "LBM", 3) == 0 || conversionformat(sw) ||
-                     strcasecmp(sw, "GPL") == 0 || strcasecmp(sw, "JASC") == 0 ||
+    bool supported = strncasecmp(sw, "LBM", 3) == 0 || conversionformat(sw) || paletteswitch(sw) ||
                      (sw[0] && strchr("?OMCRUF", upper(sw[0])));
     if (!supported) fatal("Switch %s is not supported!\n\r", shown(params.typed[p]).c_str());
   }
@@ -391,16 +398,15 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     targetwithextension(s, params, picture::formatlabel(format));
     picture::savepicture(s.targetname.c_str(), format, picture, palette, upper(S[3]) == 'U' ? 0 : 1,
                          [](const char* name) { testexistence(name, OnRefusal::EndRun); });
-  } else if (palettetarget || (params.count <= 3 && params.switches == 1 &&
-                               (strcasecmp(S, "GPL") == 0 || strcasecmp(S, "JASC") == 0))) {
-    // The palette alone, in the format of the target's extension: /GPL and
-    // /JASC name theirs (JASC, like the raw palette, as .PAL).
+  } else if (palettetarget || (params.count <= 3 && params.switches == 1 && paletteswitch(S))) {
+    // The palette alone, in the format of the target's extension; a switch
+    // names the extension.
     bool jasc = strcasecmp(S, "JASC") == 0;
     if (palettetarget) {
       s.targetname = params.file[2];
       picture::checkname(s.targetname);
     } else {
-      targetwithextension(s, params, jasc ? "PAL" : "GPL");
+      targetwithextension(s, params, paletteswitch(S));
     }
     picture::savepalettefile(s.targetname.c_str(), palette, jasc,
                              [](const char* name) { testexistence(name, OnRefusal::EndRun); });

@@ -182,6 +182,8 @@ TEST(FormatCommands, PaletteTargetsOfEveryFormatReadBack) {
       {{"pic.png", "Game.GPL"}, "Game.GPL", "GIMP palette"},
       // /JASC names its target .pal, as /GPL names its .gpl.
       {{"pic.png", "-jasc", "other.gpl"}, "other.pal", "JASC palette"},
+      {{"pic.png", "/HEX", "list"}, "list.hex", "hex palette (rrggbb lines)"},
+      {{"pic.png", "/act", "ps.gpl"}, "ps.act", "Photoshop palette"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -212,6 +214,12 @@ TEST(FormatCommands, PaletteTargetsOfEveryFormatReadBack) {
   RunResult r = morva(dir, {"pic.png", "pic.hex"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, LOADING + "\r");
+  EXPECT_TRUE(readbytes(dir / "pic.hex") == hex);
+  // Its switch writes over it, after Y.
+  writebytes(dir / "pic.hex", text("000000\n"));
+  r = morva(dir, {"pic.png", "/HEX"}, "y");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, LOADING + replaceprompt("pic.hex") + "\r" + created("pic.hex"));
   EXPECT_TRUE(readbytes(dir / "pic.hex") == hex);
   // A switch's target that exists is asked about.
   Bytes gpl = readbytes(dir / "pic.gpl");
