@@ -57,7 +57,6 @@ const char* const help1 =
     "             └ Redundant triplets    : 0\r\n"
     "\r\n"
     "  The first line names the source and the palette file that was read, if any.\r\n"
-
     "  Colors used: the palette entries that the pixels refer to. They are\r\n"
     "  continuous when they form one unbroken run (range a --> b); otherwise the\r\n"
     "  lowest and the highest are shown (within range a - b). Colors found: the\r\n"
