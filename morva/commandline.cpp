@@ -202,9 +202,9 @@ bool optimizeswitch(const char* sw) {
 
 // What saveresult would refuse, refused before any work or question.
 void checkresulttargets(const MorvaState& s, const char* target, int lbm) {
-  checktargets({savenames(target ? target : s.sourcename, lbm,
-                          target ? SaveTarget::Typed : SaveTarget::InPlace,
-                          SaveContent::PictureAndPalette)});
+  checktargets(s, {savenames(target ? target : s.sourcename, lbm,
+                             target ? SaveTarget::Typed : SaveTarget::InPlace,
+                             SaveContent::PictureAndPalette)});
 }
 
 // /O, /M and /R: the new palette, the new picture, and the save step.
@@ -279,6 +279,7 @@ void targetwithextension(MorvaState& s, const Parameters& params, const char* ex
   const char* target = params.files == 1 ? params.file[1] : params.file[3];
   s.targetname = picture::withextension(target, extension);
   picture::checkname(s.targetname);
+  checksources(s, {s.targetname, ""});
 }
 
 // /F and /FD: source, palette, switch, optional target; written as /R
@@ -429,6 +430,7 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     if (palettetarget) {
       s.targetname = params.file[2];
       picture::checkname(s.targetname);
+      checksources(s, {s.targetname, ""});
     } else {
       targetwithextension(s, params, paletteswitch(S));
     }

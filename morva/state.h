@@ -20,6 +20,7 @@
 //                    1's save); read by every pass over the picture.
 //   truecolour       written by loadsource when keeptruecolour is set; read
 //                    by fitpicture.
+//   sources          written by loadsource; read by checksources.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +48,12 @@ enum class SortOrder {
   Components,  // the primary component, then the next two in turn
   Lightness,   // CIELAB L*
   Hue,         // greys first, then twelve 30-degree bands of hue, each by L*
+};
+
+// A picture file and its palette file (either may be empty): what a
+// source was read from, or what a save writes.
+struct SaveNames {
+  std::string picture, palette;
 };
 
 struct MorvaState {
@@ -79,6 +86,9 @@ struct MorvaState {
   // Names as typed or derived, case kept.
   std::string sourcename;
   std::string targetname;
+  // The files each source was read from (a picture-format source has no
+  // palette file), so that no target writes over them.
+  std::vector<SaveNames> sources;
 
   // /F takes a true-colour source as it is: loadsource keeps its pixels
   // here instead of quantizing them, when keeptruecolour is set before

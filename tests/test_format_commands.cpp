@@ -267,9 +267,13 @@ TEST(FormatCommands, PaletteFileReports) {
       {{"pic.raw", "empty.hex"},
        LOADING,
        "\rCan't create target file empty.hex: the palette has no color in use!\n\r"},
+      {{"pic.raw", "/JASC", "jasc"},
+       LOADING,
+       "\rCan't create target file jasc.pal: the palette has no color in use!\n\r"},
+      // The source's own palette is no target.
       {{"pic.raw", "/JASC"},
        LOADING,
-       "\rCan't create target file PIC.PAL: the palette has no color in use!\n\r"},
+       "\rTarget PIC.PAL would write over the source file PIC.PAL!\n\r"},
   };
   for (const Case& c : cases) {
     RunResult r = morva(dir, c.args);
@@ -278,6 +282,7 @@ TEST(FormatCommands, PaletteFileReports) {
     EXPECT_EQ(r.status, c.err.empty() ? 0 : 1) << c.args[0];
   }
   EXPECT_FALSE(exists(dir / "empty.hex"));
+  EXPECT_FALSE(exists(dir / "jasc.pal"));
   EXPECT_TRUE(readbytes(dir / "PIC.PAL") == Bytes(768, 0x80));
 }
 
