@@ -1,9 +1,11 @@
 #include "picture/image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "colour/quantize.h"
+#include "picture/palettefiles.h"
 #include "picture/rawfiles.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -19,9 +21,7 @@ void eightbitpalette(const std::uint8_t* palette, std::uint8_t* out) {
 }
 
 int entriestowrite(const std::uint8_t* picture, const std::uint8_t* palette) {
-  int entries = 1;
-  for (int i = 0; i < 256; ++i)
-    if (palette[3 * i] != UNUSED) entries = i + 1;
+  int entries = std::max(1, writtenentries(palette));
   for (std::size_t i = 0; i < PICSIZE && entries < 256; ++i)
     if (picture[i] >= entries) entries = picture[i] + 1;
   return entries;

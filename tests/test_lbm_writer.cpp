@@ -87,14 +87,15 @@ TEST(LbmWriter, CmapHoldsTheDefinedEntries) {
         EXPECT_EQ(file.size(), body + 8 + 64000);
       }
       picture::LbmForm form = picture::LbmFormTest(file.data(), file.size());
-      Bytes back(64000), backpalette(768, 0x80);
-      ASSERT_TRUE(
-          picture::LbmDecode(file.data(), file.size(), form, back.data(), backpalette.data()));
-      EXPECT_TRUE(back == picture);
+      picture::Image image;
+      std::string why;
+      ASSERT_TRUE(picture::LbmDecodeImage(file.data(), file.size(), form, image, why)) << why;
+      EXPECT_TRUE(image.indices == picture);
+      EXPECT_EQ(image.defined, int(c.entries));
       Bytes want(768, 0x80);
       for (std::size_t i = 0; i < cmap; ++i)
         want[i] = palette[3 * (i / 3)] == 0x80 ? 0 : palette[i];
-      EXPECT_TRUE(backpalette == want);
+      EXPECT_TRUE(Bytes(image.palette, image.palette + 768) == want);
     }
   }
 }
@@ -194,10 +195,12 @@ TEST(LbmWriter, RoundTripThroughTheReader) {
       Bytes file = encode(picture, palette, compress);
       picture::LbmForm form = picture::LbmFormTest(file.data(), file.size());
       ASSERT_TRUE(form.valid);
-      Bytes back(64000), backpal(768, 0x80);
-      ASSERT_TRUE(picture::LbmDecode(file.data(), file.size(), form, back.data(), backpal.data()));
-      EXPECT_TRUE(back == picture);
-      EXPECT_TRUE(backpal == saved);
+      picture::Image back;
+      std::string why;
+      ASSERT_TRUE(picture::LbmDecodeImage(file.data(), file.size(), form, back, why)) << why;
+      EXPECT_EQ(back.defined, 256);
+      EXPECT_TRUE(back.indices == picture);
+      EXPECT_TRUE(Bytes(back.palette, back.palette + 768) == saved);
     }
   }
 }
