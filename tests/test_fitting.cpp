@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <string>
@@ -301,6 +302,45 @@ TEST_F(Fit, PreviewShowsTheSourceThenTheFittedPicture) {
   expectsnapshot(shots + "/0002.png", expected(false), pics("astronaut16.PAL"));
   expectsnapshot(shots + "/0003.png", pics("wizard.RAW"), pics("wizard.PAL"));
   EXPECT_FALSE(exists(shots + "/0004.png"));
+}
+
+// /FD:n and /FO:n: 0 is /F, 100 the default, anything between a dither of
+// its own; /FO fits too. Out of range, the message of the other numbers.
+TEST_F(Fit, StrengthRunsFromNearestToTheFullDither) {
+  auto fitted = [&](const std::string& sw) {
+    std::remove((dir / "OUT.RAW").c_str());
+    std::remove((dir / "OUT.PAL").c_str());
+    auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", sw, "OUT.RAW"}, "\x1by", dir.path());
+    EXPECT_EQ(r.status, 0) << sw << r.err;
+    return readbytes(dir / "OUT.RAW");
+  };
+  Bytes rgb = shown(pics("wizard.RAW"), pics("wizard.PAL"));
+  Bytes ordered(64000);
+  colour::fitordered(rgb.data(), 320, 200, pics("astronaut16.PAL").data(), ordered.data());
+  EXPECT_EQ(fitted("/FO"), ordered);
+  EXPECT_NE(ordered, expected(false));
+  for (const char* sw : {"/FD", "/FO"}) {
+    Bytes full = fitted(sw);
+    EXPECT_EQ(fitted(std::string(sw) + ":0"), expected(false)) << sw;
+    EXPECT_EQ(fitted(std::string(sw) + ":100"), full) << sw;
+    Bytes half = fitted(std::string(sw) + ":50");
+    EXPECT_NE(half, full) << sw;
+    EXPECT_NE(half, expected(false)) << sw;
+  }
+  struct Case {
+    const char* sw;
+    std::string err;
+  } cases[] = {{"/FD:101", "\rValue 101 is out of range!\n\r"},
+               {"/fo:-1", "\rValue -1 is out of range!\n\r"},
+               {"/FO:x", "\rInvalid number x!\n\r"},
+               {"/FDX", "\rInvalid switch /FDX!\n\r"},
+               {"/F:50", "\rInvalid switch /F:50!\n\r"}};
+  for (const auto& c : cases) {
+    auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", c.sw, "BAD.RAW"}, "\x1by", dir.path());
+    EXPECT_EQ(r.err, c.err) << c.sw;
+    EXPECT_EQ(r.status, 1) << c.sw;
+    EXPECT_FALSE(exists(dir / "BAD.RAW")) << c.sw;
+  }
 }
 
 TEST_F(Fit, RefusalsWriteNothing) {
