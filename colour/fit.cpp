@@ -49,8 +49,10 @@ Lab labof(const Linear& x) {
   Linear c = clamped(x, 0, 1);
   return lineartolab(c.r, c.g, c.b);
 }
-bool incube(const Linear& x) {
-  return x.r >= 0 && x.r <= 1 && x.g >= 0 && x.g <= 1 && x.b >= 0 && x.b <= 1;
+// Within `margin` of the cube of colours the screen shows.
+bool near(const Linear& x, float margin) {
+  auto in = [&](float v) { return v >= -margin && v <= 1 + margin; };
+  return in(x.r) && in(x.g) && in(x.b);
 }
 float luminance(const Linear& x) { return 0.2126f * x.r + 0.7152f * x.g + 0.0722f * x.b; }
 
@@ -98,8 +100,11 @@ struct Fitting {
   }
 };
 
-// How far (in linear light) a colour with its error may lie beyond the cube.
-constexpr float OUTSIDEMARGIN = 0.05f;
+// How far (in linear light) a colour with its error may lie beyond the cube
+// of colours the screen shows, and how far its nearest entry is still
+// sought in CIELAB (stretched beyond the cube, so a small excess still
+// shows).
+constexpr float CARRIEDMARGIN = 0.2f, SEARCHMARGIN = 0.1f;
 // The ordered dither's plan: entries in it, the share of the deficit each
 // next choice makes up, and how near (in CIELAB) an entry must be to take a
 // colour alone.
@@ -126,10 +131,10 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
                  std::uint8_t* indices, const FitOptions& options) {
   Fitting f(rgb, width * height, palette, options);
   const float share = options.strength / 100.0f;
-  // Where the colour with its error lies outside what the screen shows, the
-  // nearest is sought in linear light: CIELAB of the colour cut back to the
-  // cube may stay nearest to one entry however large the error grows, and
-  // an area then turns into a flat slab of that entry.
+  // Where the colour with its error lies well outside what the screen shows,
+  // the nearest is sought in linear light: CIELAB out there is so bent that
+  // one entry may stay nearest however large the error grows, and an area
+  // turns into a flat slab of that entry.
   NearestSearch outside;
   {
     std::vector<Lab> scaled;
@@ -175,10 +180,10 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
       if (iszero(carried)) {
         e = f.search.find(f.labs[c], nullptr, guess);
       } else {
-        // A little beyond the cube, so the error does not run away.
-        want = clamped(plus(want, carried), -OUTSIDEMARGIN, 1 + OUTSIDEMARGIN);
-        e = incube(want)
-                ? f.search.find(labof(want), nullptr, guess)
+        // Not far beyond the cube, so the error does not run away.
+        want = clamped(plus(want, carried), -CARRIEDMARGIN, 1 + CARRIEDMARGIN);
+        e = near(want, SEARCHMARGIN)
+                ? f.search.find(lineartolab(want.r, want.g, want.b), nullptr, guess)
                 : outside.find(Lab{100 * want.r, 100 * want.g, 100 * want.b}, nullptr, guess);
       }
       guess = e;

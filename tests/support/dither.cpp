@@ -56,7 +56,8 @@ colour::Lab labat(const std::vector<float>& linear, std::size_t pixel) {
 double blurreddeltae(const Rgb& a, const Rgb& b, int width) {
   if (a.size() != b.size() || a.empty()) return -1;
   int height = static_cast<int>(a.size() / 3 / width);
-  std::vector<float> x = blurred(linearof(a), width, height), y = blurred(linearof(b), width, height);
+  std::vector<float> x = blurred(linearof(a), width, height),
+                     y = blurred(linearof(b), width, height);
   double sum = 0;
   std::size_t pixels = a.size() / 3;
   for (std::size_t i = 0; i < pixels; ++i) sum += ciede2000(labat(x, i), labat(y, i));
@@ -133,8 +134,8 @@ std::vector<PeerDither> peerdithers(const std::string& png, const Bytes& pal,
   };
   std::vector<PeerDither> results;
   for (const auto& [name, command] : commands) {
-    std::string file = kept + name.substr(0, name.find(' ')) + name.substr(name.rfind(' ') + 1) +
-                       ".png";
+    std::string file =
+        kept + name.substr(0, name.find(' ')) + name.substr(name.rfind(' ') + 1) + ".png";
     Rgb rgb;
     if (!kept.empty() && exists(file)) {
       rgb = readrgbpng(file);
@@ -142,7 +143,8 @@ std::vector<PeerDither> peerdithers(const std::string& png, const Bytes& pal,
       std::remove((dir + "/out.png").c_str());
       RunResult r = run("/bin/sh", {"-c", command + " 2>/dev/null"}, "", dir);
       if (r.status == 0) rgb = atsixbits(readrgbpng(dir + "/out.png"));
-      if (!kept.empty() && !rgb.empty()) writergbpng(file, 320, static_cast<int>(rgb.size() / 960), rgb);
+      if (!kept.empty() && !rgb.empty())
+        writergbpng(file, 320, static_cast<int>(rgb.size() / 960), rgb);
     }
     results.push_back({name, rgb});
   }
