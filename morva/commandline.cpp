@@ -42,7 +42,7 @@ namespace {
 const char* const syntaxtable[TOPICS] = {
     "MORVA <source> [palette] [/?|/U[Q]]",      "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
     "MORVA <source> /R[G|B|P]:n [target]",      "MORVA <source1> <source2> /C[C][A][M]",
-    "MORVA <source> [/LBM[U]] [/RAW] [target]", "MORVA <source> <palette> /F[D|O][:n] [target]",
+    "MORVA <source> [/LBM[U]] [/RAW] [target]", "MORVA <source> <palette> /F[D|O] [target]",
 };
 const char* const topictable[TOPICS] = {
     "Viewing/Getting info",    "Optimizing/Moving colors", "Reducing colors",
