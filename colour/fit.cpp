@@ -228,8 +228,9 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
   const float alone = ALONE;
 
   // Each colour's plan: entries whose mix in linear light gives it, darkest
-  // first, worked out when the colour first comes up.
-  std::vector<std::int32_t> planat(f.labs.size(), -1);
+  // first, worked out when the colour first comes up. Plans are made for the
+  // colours at the 6 bits of the screen, so close colours share one.
+  std::vector<std::int32_t> planof(f.labs.size(), -1), plancell(1 << 18, -1);
   std::vector<std::uint8_t> plans;
   std::vector<int> plan(plansize);
   for (int y = 0; y < height; ++y)
@@ -240,19 +241,27 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
         continue;
       }
       std::uint32_t c = f.d.of[i];
-      if (planat[c] < 0) {
-        planat[c] = static_cast<std::int32_t>(plans.size());
+      if (planof[c] < 0) {
         float best = 0;
         int nearest = f.exactentry[c] >= 0 ? f.exactentry[c] : f.search.find(f.labs[c], &best);
+        std::uint32_t rgb8 = f.d.rgb[c];
+        std::uint32_t cell = (rgb8 >> 18 & 63) << 12 | (rgb8 >> 10 & 63) << 6 | (rgb8 >> 2 & 63);
         if (f.exactentry[c] >= 0 || best <= alone * alone || spread == 0) {
+          planof[c] = static_cast<std::int32_t>(plans.size());
           plans.insert(plans.end(), plansize, static_cast<std::uint8_t>(nearest));
+        } else if (plancell[cell] >= 0) {
+          planof[c] = plancell[cell];
         } else {
-          const Linear& want = f.linears[c];
+          planof[c] = plancell[cell] = static_cast<std::int32_t>(plans.size());
+          std::uint8_t six[3] = {static_cast<std::uint8_t>(cell >> 12),
+                                 static_cast<std::uint8_t>(cell >> 6 & 63),
+                                 static_cast<std::uint8_t>(cell & 63)};
+          const Linear want = linearof(shownrgb(six));
           Linear error{0, 0, 0};
           int guess = nearest;
           for (int k = 0; k < plansize; ++k) {
             Linear attempt = plus(want, times(error, spread));
-            int e = k == 0 ? nearest : f.search.find(labof(attempt), nullptr, guess);
+            int e = f.search.find(labof(attempt), nullptr, guess);
             plan[k] = guess = e;
             error = plus(error, minus(want, f.entrylinear[e]));
           }
@@ -263,7 +272,7 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
           for (int e : plan) plans.push_back(static_cast<std::uint8_t>(e));
         }
       }
-      indices[i] = plans[planat[c] + bayer.at[y % 8][x % 8] * plansize / 64];
+      indices[i] = plans[planof[c] + bayer.at[y % 8][x % 8] * plansize / 64];
     }
 }
 
