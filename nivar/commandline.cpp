@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "nivar/boxview.h"
 #include "nivar/cutter.h"
@@ -20,6 +21,7 @@
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 
 namespace nivar {
 
@@ -77,7 +79,16 @@ long switchvalue(const char* text) {
   return value;
 }
 
-int readkey() { return toupper(platform::getch()); }
+// The key that answers a yes/no question: Y in a run that answers every
+// question (-Y).
+int readkey() { return platform::answeringyes() ? 'Y' : toupper(platform::getch()); }
+
+// Switches that ride along with any operation, anywhere on the line; they
+// count toward neither the six parameters nor the positions of files and
+// box switches. A new one is one row here.
+const platform::RideAlong<Run> ridealongs[] = {
+    {"Y", [](Run&, const char* typed, const char*) { platform::answereveryquestion(typed); }},
+};
 
 void readparameters(Parameters& params, int argc, const char* const* argv) {
   params.count = argc - 1;
@@ -205,7 +216,8 @@ void writeboxfile(const Run& r) {
             shownname(r.targetname).c_str());
     if (readkey() != 'Y') {
       cprintf(" N\n\r");
-      platform::exitprogram(0);
+      // Nothing was written: the run did not do what was asked.
+      platform::exitprogram(1);
     }
     platform::delline();
   }
@@ -241,8 +253,12 @@ void paletteoffer(Run& r) {
 
 void run(Run& r, int argc, const char* const* argv) {
   Parameters& params = r.params;
+  std::vector<const char*> line = platform::takeridealong(argc, argv, ridealongs, r);
+  argc = static_cast<int>(line.size());
+  argv = line.data();
   if (argc <= 1) {
-    cprintf("%s\n\r        (/? more help)\n\r", usagestring(r.layout).c_str());
+    cprintf("%s\n\r        (/? more help, --help as text; -Y anywhere answers every question)\n\r",
+            usagestring(r.layout).c_str());
     return;
   }
   platform::StandardOption option = platform::standardoption(argc, argv);
@@ -255,13 +271,21 @@ void run(Run& r, int argc, const char* const* argv) {
   readparameters(params, std::min(argc, MAXPARAMETERS + 1), argv);
   if (option == platform::StandardOption::Help ||
       (params.count == 1 && params.isswitch(1) && params.sw[1][0] == '?')) {
-    cprintf("%s\n\r%s", usagestring(r.layout).c_str(), helptext(r.layout).c_str());
+    std::string text = usagestring(r.layout) + "\n\r" + helptext(r.layout);
+    // --help is plain text: lines end in a line feed alone.
+    if (option == platform::StandardOption::Help)
+      text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    platform::cputs(text);
     return;
   }
+  // Before any work, not first when a picture is to be shown.
+  platform::checkdisplaysetting();
   checkparameters(params);
+  bool boxview = params.switches == 3 && params.lastbegins('B');
+  if (params.count <= 2 || boxview)
+    platform::refusekeywait(boxview ? "The box view" : "The view", true);
   loadpicture(r);
 
-  bool boxview = params.switches == 3 && params.lastbegins('B');
   if (params.count <= 2 || boxview) {
     if (params.switches != 0 && params.switches != 3)
       fatal("\rYou must specify both x- and y-dimensions for the box!\n\r");
@@ -281,8 +305,11 @@ void run(Run& r, int argc, const char* const* argv) {
   r.targetname = params.files == 2 ? params.file[2] : withextension(params.file[1], "RAW");
   picture::checkname(r.targetname);
   // The palette offered behind the boxes must not land on the box file.
-  if (r.lbm && (hasextension(r.targetname, "PAL") ||
-                platform::samefile(r.targetname, withextension(r.targetname, "PAL"))))
+  if (r.lbm && hasextension(r.targetname, "PAL"))
+    fatal("\rTarget %s has the extension .%s of a palette file!\n\r",
+          shownname(r.targetname).c_str(),
+          std::string(picture::extension(shownname(r.targetname))).c_str());
+  if (r.lbm && platform::samefile(r.targetname, withextension(r.targetname, "PAL")))
     fatal("\rTarget %s has the extension of a palette file!\n\r", shownname(r.targetname).c_str());
   readboxsize(r);
   readboxcount(r);

@@ -9,6 +9,7 @@
 
 #include "picture/codecs.h"
 #include "picture/lbm.h"
+#include "picture/palettefiles.h"
 
 namespace picture {
 
@@ -21,6 +22,12 @@ PictureFormat formatofname(const char* name);
 PictureFormat formatofcontent(const std::uint8_t* data, std::size_t size);
 // "PNG", ...; the extension in upper case without the dot.
 const char* formatlabel(PictureFormat format);
+
+// Ends the run, naming the extension, when a picture would be written under
+// the name of a palette file (.PAL, .GPL, .ACT, .HEX, ...) or of a picture
+// format that is not written (.JPG, .TIF, ...): raw bytes under such a name
+// pass for what they are not.
+void checkpicturetarget(const std::string& name);
 
 // Any reader but the raw one, on memory.
 bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t size, Image& image,
@@ -35,17 +42,19 @@ PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size
 
 // Reads a picture file of a format other than raw into the source block
 // (64000 indices, 768-byte palette), placed as placeimage does. Returns 0
-// when the file cannot be opened or is empty, else the bytes read; a file
-// that cannot be read as that format ends the run with a message. LBM files
-// go through LoadLBM with the reader given.
+// when the file cannot be opened, else the bytes read; a file that cannot
+// be read as that format (an empty one too) ends the run with a message.
+// LBM files go through LbmLoad with the reader given.
 unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* picture,
                      std::uint8_t* palette, LbmReader reader = LbmReader::Fixer,
                      TrueColour* keep = nullptr);
 
 // Reads a source of any format into the block: a raw picture (up to 64000
 // bytes, the palette left alone) unless its name or its content says a
-// picture format; format tells which was read. Returns the bytes read, 0
-// when the file cannot be opened (or is empty). A true-colour picture is
+// picture format; format tells which was read. The file is read once,
+// whole, and then sniffed. Returns the bytes read, 0 when the file cannot
+// be opened or is an empty raw picture; an empty file named as a picture
+// format is refused as loadpicture refuses it. A true-colour picture is
 // quantized, or with `keep` kept there (see placeimage).
 unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* palette,
                        LbmReader reader, PictureFormat& format, TrueColour* keep = nullptr);
@@ -59,9 +68,20 @@ void savepicture(const char* name, PictureFormat format, const std::uint8_t* pic
 // palette of a picture file too. Returns 0 when the file cannot be opened,
 // else the bytes read; a file that holds no palette ends the run with a
 // message, and a kind other than the name says brings a one-line note.
-unsigned loadpalette(const char* name, std::uint8_t* palette);
+// `read`, when given, learns what the file was read as ("BMP" for a
+// picture file's palette) and how many entries it defines.
+unsigned loadpalette(const char* name, std::uint8_t* palette, PaletteRead* read = nullptr);
 
-// Writes a GIMP palette of all 256 entries (unused ones black).
-void savegimppalette(const char* name, const std::uint8_t* palette, ReplaceCheck testexistence);
+// True when the name's extension is that of a palette file: .PAL .GPL .HEX .ACT.
+bool palettename(const char* name);
+
+// Writes palette (768 bytes, 6-bit) to the file `name` in the format its
+// extension picks (case ignored): .GPL GIMP, .HEX one rrggbb a line, .ACT
+// Photoshop; any other name, .PAL among them, the raw 768 bytes of 6-bit
+// triplets. With `jasc` it is a JASC palette whatever the name. The text
+// formats and .ACT hold entries 0 to the last one in use, unused ones among
+// them black. testexistence is asked first; every failure ends the run.
+void savepalettefile(const char* name, const std::uint8_t* palette, bool jasc,
+                     ReplaceCheck testexistence);
 
 }  // namespace picture

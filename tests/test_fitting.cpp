@@ -356,15 +356,52 @@ TEST_F(Fit, RefusalsWriteNothing) {
       {{"PIC.RAW", "GAME.PAL", "/FX"}, "\rInvalid switch /FX!\n\r"},
       {{"PIC.RAW", "GAME.PAL", "/F", "/O"}, "\rIllegal combination of switches!\n\r"},
       {{"PIC.RAW", "GAME.PAL", "OUT.RAW", "/F"}, "Too many files specified!\n\r"},
+      // The target is checked before the fit, as /O and /R check theirs.
+      {{"PIC.RAW", "GAME.PAL", "/F", "OUT.PAL"},
+       "\rTarget OUT.PAL has the extension .PAL of a palette file!\n\r"},
+      {{"PIC.RAW", "GAME.PAL", "/FD", "OUT.gpl"},
+       "\rTarget OUT.gpl has the extension .gpl of a palette file!\n\r"},
   };
   for (const auto& c : cases) {
     auto r = run(MORVA_BIN, c.args, "yyyy", dir.path());
-    EXPECT_EQ(r.err, c.err) << c.args[2];
-    EXPECT_EQ(r.status, 1) << c.args[2];
+    EXPECT_EQ(r.err, c.err) << c.args.back();
+    EXPECT_EQ(r.status, 1) << c.args.back();
+    // Refused before anything is fitted, shown or asked.
+    EXPECT_EQ(r.out.find(FITTEDPREVIEW), std::string::npos) << c.args.back() << r.out;
   }
+  EXPECT_FALSE(exists(dir / "OUT.PAL"));
+  EXPECT_FALSE(exists(dir / "OUT.gpl"));
   EXPECT_FALSE(exists(dir / "OUT.RAW"));
   EXPECT_EQ(readbytes(dir / "PIC.RAW"), pics("wizard.RAW"));
   EXPECT_EQ(readbytes(dir / "PIC.PAL"), pics("wizard.PAL"));
+}
+
+// A raw palette is read by whole triplets: 80h marks an unused triplet only
+// as its red byte, and a partial triplet at the end is no colour.
+TEST_F(Fit, PalettesAreReadByWholeTriplets) {
+  // A used triplet 00 80 80 makes the file an 8-bit palette.
+  Bytes eight = pics("astronaut16.PAL");
+  eight[3] = 0, eight[4] = 0x80, eight[5] = 0x80;
+  writebytes(dir / "EIGHT.PAL", eight);
+  auto r = run(MORVA_BIN, {"PIC.RAW", "EIGHT.PAL", "/F", "OUT.RAW"}, "\x1by", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("EIGHT.PAL: its components go past 63: read as 8-bit components.\n\r"),
+            std::string::npos)
+      << r.out;
+  Bytes want(768);
+  for (int i = 0; i < 768; ++i) want[i] = eight[i] >> 2;
+  EXPECT_EQ(readbytes(dir / "OUT.PAL"), want);
+
+  // Two colours and two bytes of a third: the third entry stays unused,
+  // no pixel takes it and it is written as unused.
+  writebytes(dir / "SHORT.PAL", Bytes{0, 0, 0, 63, 63, 63, 63, 63});
+  r = run(MORVA_BIN, {"PIC.RAW", "SHORT.PAL", "/F", "TWO.RAW"}, "\x1by", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes pal = readbytes(dir / "TWO.PAL");
+  ASSERT_EQ(pal.size(), 768u);
+  EXPECT_EQ(Bytes(pal.begin(), pal.begin() + 6), (Bytes{0, 0, 0, 63, 63, 63}));
+  for (int e = 2; e < 256; ++e) EXPECT_EQ(pal[3 * e], 0x80) << e;
+  for (std::uint8_t index : readbytes(dir / "TWO.RAW")) ASSERT_LT(index, 2);
 }
 
 namespace {
@@ -402,7 +439,7 @@ TEST_F(TrueColourSource, IsQuantizedOnLoading) {
   Quantized q = quantized(truecolour("astronaut"));
   auto r = run(MORVA_BIN, {"art.png", "/RAW"}, "", dir.path());
   EXPECT_EQ(r.out,
-            LOADING + "\rART.PNG is a true-colour picture of 37973 colours: quantized to 256.\n\r" +
+            LOADING + "\rART.PNG is a true-color picture of 37973 colors: quantized to 256.\n\r" +
                 created("art.raw") + created("art.pal"));  // new files: the names as typed
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readbytes(dir / "art.raw"), q.raw);
@@ -411,9 +448,8 @@ TEST_F(TrueColourSource, IsQuantizedOnLoading) {
   // The box cutters: one box of the whole picture, and 1x1 boxes in the
   // planar order, which for one pixel is the pixel.
   r = run(NIVAR_BIN, {"ART.PNG", "WHOLE.BIN", "-320", "-200"}, "n", dir.path());
-  EXPECT_NE(
-      r.out.find("\rART.PNG is a true-colour picture of 37973 colours: quantized to 256.\n\r"),
-      std::string::npos);
+  EXPECT_NE(r.out.find("\rART.PNG is a true-color picture of 37973 colors: quantized to 256.\n\r"),
+            std::string::npos);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readbytes(dir / "WHOLE.BIN"), q.raw);
   r = run(NIVARP_BIN, {"ART.PNG", "DOTS.BIN", "-1", "-1"}, "n", dir.path());
@@ -435,7 +471,7 @@ TEST_F(TrueColourSource, FewColoursAreKeptFromEveryFormat) {
     writebytes(dir / upper, testing_support::readfixture(formats + name));
     auto r = run(MORVA_BIN, {upper, "/RAW", "OUT.RAW"}, "yy", dir.path());
     ASSERT_EQ(r.status, 0) << file << r.err;
-    EXPECT_NE(r.out.find(" is a true-colour picture of 2966 colours, 142 at 6 bits: all kept.\n\r"),
+    EXPECT_NE(r.out.find(" is a true-color picture of 2966 colors, 142 at 6 bits: all kept.\n\r"),
               std::string::npos)
         << file << r.out;
     Bytes raw = readbytes(dir / "OUT.RAW");
@@ -457,7 +493,7 @@ TEST_F(TrueColourSource, FewColoursAreKeptFromEveryFormat) {
   for (const char* name : {"ONE.PNG", "CLEAR.PNG"}) {
     auto r = run(MORVA_BIN, {name, "/RAW"}, "", dir.path());
     EXPECT_NE(r.out.find(std::string(name) +
-                         " is a true-colour picture of 1 colour, 1 at 6 bits: all kept."),
+                         " is a true-color picture of 1 color, 1 at 6 bits: all kept."),
               std::string::npos)
         << r.out;
     ASSERT_EQ(r.status, 0) << r.err;

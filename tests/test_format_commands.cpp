@@ -3,9 +3,16 @@
 // true colour and files that must not be read without bound.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include "picture/formats.h"
+#include "picture/palettefiles.h"
 #include "support/lbmfiles.h"
 #include "support/messages.h"
 #include "support/run.h"
@@ -145,6 +152,140 @@ TEST(FormatCommands, PaletteFilesOfEveryKind) {
       << r.out;
 }
 
+// The report of a palette file alone, from its first line on.
+std::string palettereport(const std::string& name, const std::string& entries,
+                          const std::string& integrity, int redundant, const std::string& readas) {
+  return "\r" + name + " characteristics:\n\r" + "         ┌ Entries defined       : " + entries +
+         "\n\r Palette ├ Color table integrity : " + integrity + "\n\r" +
+         "         ├ Redundant triplets    : " + std::to_string(redundant) + "\n\r" +
+         "         └ Read as               : " + readas + "\n\r";
+}
+
+TEST(FormatCommands, PaletteTargetsOfEveryFormatReadBack) {
+  TempDir dir;
+  writebytes(dir / "pic.png", testing_support::readfixture("formats/astronaut16.pnmtopng.png"));
+  Bytes source = readback(dir / "pic.png").pal;  // 16 entries, the rest unused
+  ASSERT_EQ(picture::writtenentries(source.data()), 16);
+  RunResult plain = morva(dir, {"pic.png", "/?"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string palettepart = plain.out.substr(plain.out.find(" Palette"));
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string file, readas;
+  } cases[] = {
+      {{"pic.png", "pic.hex"}, "pic.hex", "hex palette (rrggbb lines)"},
+      {{"pic.png", "pic.act"}, "pic.act", "Photoshop palette"},
+      {{"pic.png", "/JASC", "pic-jasc.pal"}, "pic-jasc.pal", "JASC palette"},
+      {{"pic.png", "/GPL"}, "pic.gpl", "GIMP palette"},
+      {{"pic.png", "six.pal"}, "six.pal", "raw palette of 6-bit components"},
+      {{"pic.png", "Game.GPL"}, "Game.GPL", "GIMP palette"},
+      // /JASC names its target .pal, as /GPL names its .gpl.
+      {{"pic.png", "-jasc", "other.gpl"}, "other.pal", "JASC palette"},
+      {{"pic.png", "/HEX", "list"}, "list.hex", "hex palette (rrggbb lines)"},
+      {{"pic.png", "/act", "ps.gpl"}, "ps.act", "Photoshop palette"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    RunResult r = morva(dir, c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, LOADING + created(c.file));
+    Bytes file = readbytes(dir / c.file);
+    Bytes back(768, 0x80);
+    std::string extension = c.file.substr(c.file.rfind('.') + 1);
+    picture::PaletteRead read =
+        picture::PaletteDecode(file.data(), file.size(), extension, back.data());
+    ASSERT_TRUE(read.ok) << read.why;
+    EXPECT_EQ(back, source);
+    // The file alone is reported as a palette; as the palette of the picture
+    // it gives the picture's own report.
+    r = morva(dir, {c.file, "/?"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              LOADING + palettereport(c.file, "16, range : 0 --> 15", "Continuous", 0, c.readas));
+    r = morva(dir, {"pic.png", c.file, "/?"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.find(" Palette")), palettepart);
+  }
+  EXPECT_EQ(readbytes(dir / "six.pal").size(), 768u);
+
+  // A palette file that exists is the view's palette, not a target.
+  Bytes hex = readbytes(dir / "pic.hex");
+  RunResult r = morva(dir, {"pic.png", "pic.hex"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, LOADING + "\r");
+  EXPECT_TRUE(readbytes(dir / "pic.hex") == hex);
+  // Its switch writes over it, after Y.
+  writebytes(dir / "pic.hex", text("000000\n"));
+  r = morva(dir, {"pic.png", "/HEX"}, "y");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, LOADING + replaceprompt("pic.hex") + "\r" + created("pic.hex"));
+  EXPECT_TRUE(readbytes(dir / "pic.hex") == hex);
+  // A switch's target that exists is asked about.
+  Bytes gpl = readbytes(dir / "pic.gpl");
+  r = morva(dir, {"pic.png", "/GPL"}, "n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, LOADING + replaceprompt("pic.gpl") + " N\n\r");
+  EXPECT_TRUE(readbytes(dir / "pic.gpl") == gpl);
+  // With any other switch a .pal source is still refused.
+  r = morva(dir, {"six.pal", "/O"});
+  EXPECT_EQ(r.err, "\rPalette files cannot be loaded explicitly!\n\r");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(FormatCommands, PaletteFileReports) {
+  TempDir dir;
+  // Entries 0..5 with 3 unused and 5 repeating 1, in a raw 6-bit file. Names
+  // are shown as the files have them.
+  Bytes holes(768, 0x80);
+  for (int e : {0, 1, 2, 4}) holes[3 * e] = holes[3 * e + 1] = holes[3 * e + 2] = 10 * e;
+  holes[15] = holes[16] = holes[17] = 10;
+  writebytes(dir / "HOLES.PAL", holes);
+  writebytes(dir / "BAD.HEX", text("ff0000\nnot a color\n"));
+  writebytes(dir / "FROM.ACT", testing_support::readfixture("formats/astronaut16.im.bmp"));
+  writebytes(dir / "PIC.RAW", Bytes(64000, 1));
+  writebytes(dir / "PIC.PAL", Bytes(768, 0x80));  // no entry in use
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+  } cases[] = {
+      {{"holes.pal", "/?"},
+       LOADING + palettereport("HOLES.PAL", "5, within range : 0 - 5", "Discontinuous", 1,
+                               "raw palette of 6-bit components"),
+       ""},
+      {{"from.act", "/?"},
+       LOADING + "\rFROM.ACT is a BMP file: its palette is read.\n\r" +
+           palettereport("FROM.ACT", "16, range : 0 --> 15", "Continuous", 0,
+                         "palette of a BMP picture"),
+       ""},
+      {{"bad.hex", "/?"},
+       LOADING,
+       "\rCan't read palette file BAD.HEX: line 2 holds no rrggbb color!\n\r"},
+      {{"none.gpl", "/?"}, "", "\rFile none.gpl is not found!\n\r"},
+      // Nothing in use: no text or Photoshop palette to write.
+      {{"pic.raw", "empty.hex"},
+       LOADING,
+       "\rCan't create target file empty.hex: the palette has no color in use!\n\r"},
+      {{"pic.raw", "/JASC", "jasc"},
+       LOADING,
+       "\rCan't create target file jasc.pal: the palette has no color in use!\n\r"},
+      // The source's own palette is no target.
+      {{"pic.raw", "/JASC"},
+       LOADING,
+       "\rTarget PIC.PAL would write over the source file PIC.PAL!\n\r"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = morva(dir, c.args);
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 1) << c.args[0];
+  }
+  EXPECT_FALSE(exists(dir / "empty.hex"));
+  EXPECT_FALSE(exists(dir / "jasc.pal"));
+  EXPECT_TRUE(readbytes(dir / "PIC.PAL") == Bytes(768, 0x80));
+}
+
 TEST(FormatCommands, ContentBeforeName) {
   Picture p = pics("horse");
   TempDir dir;
@@ -230,5 +371,177 @@ TEST(FormatCommands, HugeSparseFilesAreReadOnlyAsFarAsNeeded) {
     r = run(NIVAR_BIN, {name, "t.bin", "-8", "-8"}, "", dir.path(), {}, 20);
     EXPECT_NE(r.status, -1) << name << " ran out of time";
     unlink((dir / name).c_str());
+  }
+}
+
+TEST(FormatCommands, AnEmptyFileNamedAsAPictureFormatIsNoValidFileOfIt) {
+  TempDir dir;
+  for (const char* ext : {"LBM", "PNG", "PCX", "BMP", "GIF"}) {
+    std::string name = std::string("X.") + ext;
+    writebytes(dir / name, {});
+    std::string want = "\r" + name + " is not a valid " + ext + " file!\n\r";
+    // The same answer every time, from every program.
+    for (int i = 0; i < 4; ++i) {
+      for (const std::vector<std::string>& args :
+           {std::vector<std::string>{name}, {name, "/?"}, {name, "/RAW"}}) {
+        RunResult r = morva(dir, args);
+        EXPECT_EQ(r.err, want) << args.back();
+        EXPECT_EQ(r.status, 1) << args.back();
+      }
+      for (const char* program : {NIVAR_BIN, NIVARP_BIN}) {
+        RunResult r = run(program, {name, "-16", "-16"}, "", dir.path());
+        EXPECT_EQ(r.err, want) << program;
+        EXPECT_EQ(r.status, 1) << program;
+      }
+    }
+  }
+  EXPECT_FALSE(exists(dir / "x.raw"));
+  // An empty raw picture loads nothing; its palette is looked for first.
+  writebytes(dir / "E.RAW", {});
+  EXPECT_EQ(morva(dir, {"E.RAW", "/?"}).err, "\rCouldn't open palette file E.PAL for E.RAW!\n\r");
+  writebytes(dir / "E.PAL", Bytes(768, 0));
+  EXPECT_EQ(morva(dir, {"E.RAW", "/?"}).err, "\rCouldn't open file E.RAW!\n\r");
+}
+
+TEST(FormatCommands, PicturesAreNotWrittenUnderNamesOfOtherKinds) {
+  Picture p = pics("astronaut16");
+  Bytes onecolour(768, 0x80);
+  onecolour[0] = onecolour[1] = onecolour[2] = 9;
+  TempDir dir;
+  writebytes(dir / "PIC.RAW", p.raw);
+  writebytes(dir / "PIC.PAL", p.pal);
+  writebytes(dir / "GAME.PAL", pics("astronaut").pal);
+  // Raw pictures under names they do not have the content of.
+  writebytes(dir / "art.gpl", p.raw);
+  writebytes(dir / "art.pal", p.pal);
+  writebytes(dir / "one.raw", Bytes(64000, 0));
+  writebytes(dir / "one.pal", onecolour);
+  writebytes(dir / "shot.jpg", Bytes(64000, 0));
+  writebytes(dir / "shot.pal", onecolour);
+  auto palette = [](const std::string& name, const std::string& ext) {
+    return "\rTarget " + name + " has the extension ." + ext + " of a palette file!\n\r";
+  };
+  auto foreign = [](const std::string& name, const std::string& ext) {
+    return "\rTarget " + name + " has the extension ." + ext +
+           " of a picture format that is not written!\n\r";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"pic.raw", "/O", "out.gpl"}, palette("out.gpl", "gpl")},
+      {{"pic.raw", "/OS", "out.act"}, palette("out.act", "act")},
+      {{"pic.raw", "/M:10", "OUT.HEX"}, palette("OUT.HEX", "HEX")},
+      {{"pic.raw", "/R:1", "out.jpg"}, foreign("out.jpg", "jpg")},
+      {{"pic.raw", "/RP:1", "out.tiff"}, foreign("out.tiff", "tiff")},
+      {{"pic.raw", "game.pal", "/F", "out.webp"}, foreign("out.webp", "webp")},
+      {{"pic.raw", "game.pal", "/FD", "out.gpl"}, palette("out.gpl", "gpl")},
+      {{"pic.raw", "/RAW", "out.jpeg"}, foreign("out.jpeg", "jpeg")},
+      // In place: the source's own name is the target.
+      {{"art.gpl", "/O"}, palette("art.gpl", "gpl")},
+      {{"one.raw", "shot.jpg", "/C"}, foreign("shot.jpg", "jpg")},
+  };
+  const auto before = foldernames(dir.path());
+  for (const Case& c : cases) {
+    std::string line = testing::PrintToString(c.args);
+    RunResult r = morva(dir, c.args, "yyyy");
+    EXPECT_EQ(r.err, c.err) << line;
+    EXPECT_EQ(r.status, 1) << line;
+    // Nothing done, shown or asked before the refusal: only the sources loaded.
+    EXPECT_EQ(r.out, c.args.back() == "/C" ? LOADING + LOADING : LOADING) << line;
+    EXPECT_EQ(foldernames(dir.path()), before) << line;
+  }
+  EXPECT_TRUE(readbytes(dir / "art.gpl") == p.raw);
+  EXPECT_TRUE(readbytes(dir / "shot.jpg") == Bytes(64000, 0));
+  EXPECT_TRUE(readbytes(dir / "shot.pal") == onecolour);
+}
+
+TEST(FormatCommands, TheLbmEstimateIsForLbmSourcesOnly) {
+  Picture p = pics("horse");
+  TempDir dir;
+  writebytes(dir / "PIC.RAW", p.raw);
+  writebytes(dir / "PIC.PAL", p.pal);
+  ASSERT_EQ(morva(dir, {"pic.raw", "/LBM"}).status, 0);
+  ASSERT_EQ(morva(dir, {"pic.raw", "/PNG"}).status, 0);
+  RunResult lbm = morva(dir, {"pic.lbm", "/?"}), png = morva(dir, {"pic.png", "/?"});
+  ASSERT_EQ(lbm.status, 0) << lbm.err;
+  ASSERT_EQ(png.status, 0) << png.err;
+  // The LBM's palette line ends with the bracket, the PNG's does not; the
+  // reports are otherwise the same.
+  std::size_t bracket = lbm.out.find("  [");
+  ASSERT_NE(bracket, std::string::npos) << lbm.out;
+  EXPECT_EQ(png.out.find('['), std::string::npos) << png.out;
+  std::string report = lbm.out;
+  report.erase(bracket, report.find('\n', bracket) - bracket);
+  report.erase(report.find("\rDecoding..."), 12);
+  report.replace(report.find("pic.lbm"), 7, "pic.png");
+  EXPECT_EQ(png.out, report);
+}
+
+namespace {
+
+// Feeds bytes once into a FIFO, to the first reader that opens it, as a
+// program piping into it would; gives up when no reader comes.
+class FifoWriter {
+ public:
+  FifoWriter(const std::string& path, Bytes bytes)
+      : thread_([path, bytes = std::move(bytes)] {
+          auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+          int fd;
+          while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+            if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) return;
+            usleep(2000);
+          }
+          fcntl(fd, F_SETFL, 0);
+          std::size_t done = 0;
+          while (done < bytes.size()) {
+            ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+          }
+          close(fd);
+        }) {}
+  ~FifoWriter() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
+}  // namespace
+
+// A FIFO gives its bytes once: every source is read once and then sniffed.
+TEST(FormatCommands, FifoSourcesAreReadOnce) {
+  signal(SIGPIPE, SIG_IGN);  // a writer whose reader has gone gets EPIPE
+  Picture p = pics("wizard");
+  TempDir dir;
+  writebytes(dir / "PIC.RAW", p.raw);
+  writebytes(dir / "PIC.PAL", p.pal);
+  ASSERT_EQ(morva(dir, {"pic.raw", "/PNG"}).status, 0);
+  ASSERT_EQ(morva(dir, {"pic.raw", "/LBM"}).status, 0);
+  Bytes png = readbytes(dir / "pic.png"), lbm = readbytes(dir / "pic.lbm");
+  struct Case {
+    const char* program;
+    std::string fifo;
+    Bytes content;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {MORVA_BIN, "F.PNG", png, {"F.PNG", "/RAW", "OUT1"}, "OUT1"},
+      {MORVA_BIN, "F.LBM", lbm, {"F.LBM", "/RAW", "OUT2"}, "OUT2"},
+      {MORVA_BIN, "F.RAW", png, {"F.RAW", "/RAW", "OUT3"}, "OUT3"},
+      {NIVAR_BIN, "F.PNG", png, {"F.PNG", "BOXES1", "-320", "-200"}, "BOXES1"},
+      {NIVAR_BIN, "F.DAT", lbm, {"F.DAT", "BOXES2", "-320", "-200"}, "BOXES2"},
+  };
+  for (const Case& c : cases) {
+    std::string line = testing::PrintToString(c.args);
+    ASSERT_EQ(mkfifo((dir / c.fifo).c_str(), 0644), 0);
+    RunResult r;
+    {
+      FifoWriter writer(dir / c.fifo, c.content);
+      r = run(c.program, c.args, "n", dir.path(), {}, 10);
+    }
+    EXPECT_EQ(r.status, 0) << line << r.err;
+    EXPECT_TRUE(readbytes(dir / c.out) == p.raw) << line;
+    unlink((dir / c.fifo).c_str());
   }
 }
