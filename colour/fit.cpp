@@ -108,7 +108,7 @@ constexpr float CARRIEDMARGIN = 0.2f, SEARCHMARGIN = 0.1f;
 // The ordered dither's plan: entries in it, the share of the deficit each
 // next choice makes up, and how near (in CIELAB) an entry must be to take a
 // colour alone.
-constexpr int PLANSIZE = 16;
+constexpr int PLANSIZE = 8;
 constexpr float PLANSPREAD = 0.75f;
 constexpr float ALONE = 1.0f;
 
@@ -229,8 +229,8 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
 
   // Each colour's plan: entries whose mix in linear light gives it, darkest
   // first, worked out when the colour first comes up. Plans are made for the
-  // colours at the 6 bits of the screen, so close colours share one.
-  std::vector<std::int32_t> planof(f.labs.size(), -1), plancell(1 << 18, -1);
+  // colours at 7 bits, so close colours share one.
+  std::vector<std::int32_t> planof(f.labs.size(), -1), plancell(1 << 21, -1);
   std::vector<std::uint8_t> plans;
   std::vector<int> plan(plansize);
   for (int y = 0; y < height; ++y)
@@ -245,7 +245,7 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
         float best = 0;
         int nearest = f.exactentry[c] >= 0 ? f.exactentry[c] : f.search.find(f.labs[c], &best);
         std::uint32_t rgb8 = f.d.rgb[c];
-        std::uint32_t cell = (rgb8 >> 18 & 63) << 12 | (rgb8 >> 10 & 63) << 6 | (rgb8 >> 2 & 63);
+        std::uint32_t cell = (rgb8 >> 17 & 127) << 14 | (rgb8 >> 9 & 127) << 7 | (rgb8 >> 1 & 127);
         if (f.exactentry[c] >= 0 || best <= alone * alone || spread == 0) {
           planof[c] = static_cast<std::int32_t>(plans.size());
           plans.insert(plans.end(), plansize, static_cast<std::uint8_t>(nearest));
@@ -253,10 +253,9 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
           planof[c] = plancell[cell];
         } else {
           planof[c] = plancell[cell] = static_cast<std::int32_t>(plans.size());
-          std::uint8_t six[3] = {static_cast<std::uint8_t>(cell >> 12),
-                                 static_cast<std::uint8_t>(cell >> 6 & 63),
-                                 static_cast<std::uint8_t>(cell & 63)};
-          const Linear want = linearof(shownrgb(six));
+          // The cell's middle.
+          const Linear want =
+              linearof((cell >> 14) << 17 | (cell >> 7 & 127) << 9 | (cell & 127) << 1 | 0x010101);
           Linear error{0, 0, 0};
           int guess = nearest;
           for (int k = 0; k < plansize; ++k) {

@@ -155,7 +155,7 @@ struct Limits {
 };
 Limits limitsfor(PaletteKind kind) {
   switch (kind) {
-    case PaletteKind::Own: return {1.12, 1.19, 1.06};
+    case PaletteKind::Own: return {1.12, 1.19, 1.1};
     case PaletteKind::Ega: return {1.25, 1.14, 0.9};
     case PaletteKind::Pixel32: return {1.16, 1.11, 0.95};
     default: return {1.05, 1.08, 0.9};

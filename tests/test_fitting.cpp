@@ -173,7 +173,7 @@ TEST(FitNearest, APictureOnThePaletteKeepsItsEntries) {
 }
 
 // Diffusion takes used entries only, leaves flat areas of a palette colour
-// alone, and mixes entries so that an area keeps its lightness.
+// alone, and mixes entries so that an area keeps its light.
 TEST(FitDiffused, MixesEntriesAndLeavesFlatPaletteColoursAlone) {
   // A grey ramp left to right with a flat block of a palette colour inside.
   Bytes pal(768, 0x80);
@@ -202,17 +202,16 @@ TEST(FitDiffused, MixesEntriesAndLeavesFlatPaletteColoursAlone) {
         ASSERT_EQ(e, 12) << x << "," << y;
       }
     }
-  // Columns of the ramp away from the block: their mean lightness is the
-  // ramp's, which black and white alone give only mixed.
+  // Columns of the ramp away from the block: their mean in linear light is
+  // the ramp's, which black and white alone give only mixed.
   for (int x0 = 16; x0 < 96; x0 += 16) {
     double want = 0, got = 0;
     for (int y = 0; y < H; ++y)
       for (int x = x0; x < x0 + 16; ++x) {
-        const std::uint8_t* p = &rgb[3 * (y * W + x)];
-        want += colour::srgbtolab(p[0], p[1], p[2]).L;
-        got += fitted[y * W + x] == 9 ? 100.0 : 0.0;
+        want += colour::srgbtolinear(rgb[3 * (y * W + x)]);
+        got += fitted[y * W + x] == 9 ? 1.0 : 0.0;
       }
-    EXPECT_NEAR(got / (16 * H), want / (16 * H), 3.0) << "columns from " << x0;
+    EXPECT_NEAR(got / (16 * H), want / (16 * H), 0.01) << "columns from " << x0;
   }
 }
 
