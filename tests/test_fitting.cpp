@@ -224,6 +224,39 @@ TEST(FitDiffused, AnyPaletteGivesUsedEntriesOnly) {
   }
 }
 
+// Every fit keeps the key entry for the transparent pixels: they all take
+// it, no other pixel does (though here it is the nearest colour of many),
+// and what the transparent pixels hold changes nothing else.
+TEST(FitOptions, EveryFitKeepsTheKeyForTheTransparentPixels) {
+  Bytes pal = randompalette(11, 16);
+  testing_support::settriplet(pal, 3, {0, 0, 0});
+  Bytes rgb = randomrgb(12);
+  Bytes transparent(64000, 0);
+  for (int i = 0; i < 64000; ++i) {
+    if (i % 7 == 0) std::fill_n(&rgb[3 * i], 3, 0);  // black: entry 3 exactly
+    transparent[i] = (i / 320) % 50 < 10 || i % 13 == 0;
+  }
+  Bytes other = rgb;  // other colours where the pixels are transparent
+  for (int i = 0; i < 64000; ++i)
+    if (transparent[i]) std::fill_n(&other[3 * i], 3, static_cast<std::uint8_t>(i * 37));
+  colour::FitOptions options;
+  options.key = 3;
+  options.transparent = transparent.data();
+  auto run = [&](int method, const Bytes& in) {
+    Bytes out(64000);
+    if (method == 0) colour::fitnearest(in.data(), 64000, pal.data(), out.data(), options);
+    if (method == 1) colour::fitdiffused(in.data(), 320, 200, pal.data(), out.data(), options);
+    if (method == 2) colour::fitordered(in.data(), 320, 200, pal.data(), out.data(), options);
+    return out;
+  };
+  for (int method = 0; method < 3; ++method) {
+    Bytes out = run(method, rgb);
+    for (int i = 0; i < 64000; ++i)
+      ASSERT_EQ(out[i] == 3, transparent[i] != 0) << "method " << method << ", pixel " << i;
+    EXPECT_EQ(run(method, other), out) << "method " << method;
+  }
+}
+
 class Fit : public ::testing::Test {
  protected:
   void SetUp() override {
