@@ -17,9 +17,10 @@ using testing_support::readrgbpng;
 const char* const kPalettes[] = {"astronaut64", "ega", "vga"};
 
 void BM_Fit(benchmark::State& state) {
-  std::vector<std::uint8_t> rgb = readrgbpng(std::string(FIXTURES_DIR) + "/truecolor/astronaut.png");
-  std::vector<std::uint8_t> pal = testing_support::readbytes(std::string(FIXTURES_DIR) + "/dither/" +
-                                                             kPalettes[state.range(1)] + ".pal");
+  std::vector<std::uint8_t> rgb =
+      readrgbpng(std::string(FIXTURES_DIR) + "/truecolor/astronaut.png");
+  std::vector<std::uint8_t> pal = testing_support::readbytes(
+      std::string(FIXTURES_DIR) + "/dither/" + kPalettes[state.range(1)] + ".pal");
   std::vector<std::uint8_t> out(64000);
   for (auto _ : state) {
     switch (state.range(0)) {
@@ -29,7 +30,9 @@ void BM_Fit(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetLabel(std::string(state.range(0) == 0 ? "/F" : state.range(0) == 1 ? "/FD" : "/FO") +
+  state.SetLabel(std::string(state.range(0) == 0   ? "/F"
+                             : state.range(0) == 1 ? "/FD"
+                                                   : "/FO") +
                  " " + kPalettes[state.range(1)]);
 }
 BENCHMARK(BM_Fit)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
