@@ -41,11 +41,9 @@ void BM_Cut8x8(benchmark::State& state) {
   auto pic = picture();
   auto layout = state.range(0) ? nivar::Layout::Planar : nivar::Layout::Linear;
   auto order = nivar::boxorder(layout, 8, 8, state.range(1) != 0);
-  std::vector<std::uint8_t> out(64000);
   for (auto _ : state) {
-    std::uint8_t* put = out.data();
-    auto n = nivar::cutboxes(pic.data(), 64000, order, 64000, [&](std::uint8_t b) { *put++ = b; });
-    benchmark::DoNotOptimize(n);
+    auto cut = nivar::cutboxes(pic.data(), 64000, nivar::Grid(8, 8), order, 64000);
+    benchmark::DoNotOptimize(cut.boxes.data());
     benchmark::ClobberMemory();
   }
 }
@@ -64,7 +62,8 @@ void BM_WriteBoxFile(benchmark::State& state) {
   for (auto _ : state) {
     platform::ReplacingFile out;
     out.open(name);
-    benchmark::DoNotOptimize(nivar::writeboxes(pic.data(), 64000, order, 64000, out));
+    auto cut = nivar::cutboxes(pic.data(), 64000, nivar::Grid(8, 8), order, 64000);
+    out.write(cut.boxes.data(), cut.boxes.size());
     if (!out.commit()) state.SkipWithError("write failed");
   }
   std::remove(name.c_str());
