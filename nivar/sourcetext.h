@@ -25,7 +25,7 @@ struct SourceFile {
   std::string name;         // the target, for its first line
   std::string commandline;  // how it was made
   int W = 0, H = 0;
-  std::size_t count = 0;             // boxes
+  std::size_t count = 0;  // boxes
   const std::vector<std::uint8_t>* boxes = nullptr;
   const std::vector<std::uint16_t>* map = nullptr;  // or none
   int mapwidth = 0, mapheight = 0;

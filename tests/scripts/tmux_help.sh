@@ -65,9 +65,9 @@ for rows in 25 50; do
 
   # key and the first line shown after it, for 25 and for 50 rows
   if [ "$rows" = 25 ]; then
-    steps=("0" "Space 24" "Down 25" "Up 24" "End 40" "Home 0" "NPage 24" "NPage 48" "PPage 24")
+    steps=("0" "Space 24" "Down 25" "Up 24" "End 41" "Home 0" "NPage 24" "NPage 48" "PPage 24")
   else
-    steps=("0" "Space 49" "Down 49" "Up 48" "End 15" "Home 0" "NPage 49" "PPage 0")
+    steps=("0" "Space 49" "Down 49" "Up 48" "End 16" "Home 0" "NPage 49" "PPage 0")
   fi
   for step in "${steps[@]}"; do
     read -r key top <<<"$step"
@@ -82,7 +82,7 @@ for rows in 25 50; do
   tmux send-keys -t "$session" 5
   wait_for "<<< Converting files >>>"
   [ "$(screen | tail -n 1)" != "$bar" ] || fail "bar under a short topic"
-  screen | grep -q "MORVA PIC.RAW /LBMU" || fail "short topic not shown whole"
+  screen | grep -q "MORVA PIC.PNG PIC.HEX" || fail "short topic not shown whole"
 
   tmux send-keys -t "$session" Escape
   wait_for "status=0"
