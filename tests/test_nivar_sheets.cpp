@@ -4,6 +4,7 @@
 // programs.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <random>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "support/png.h"
@@ -219,8 +219,8 @@ TEST(NivarSheets, AGifOfSpritesKeepsItsSize) {
   Sheet s = randomsheet(48, 24, 48);
   for (auto& p : s.pixels) p %= 40;
   writepng(dir / "hero.png", s);
-  ASSERT_EQ(run(testing_support::onpath("convert"), {"hero.png", "hero.gif"}, "", dir.path()).status,
-            0);
+  ASSERT_EQ(
+      run(testing_support::onpath("convert"), {"hero.png", "hero.gif"}, "", dir.path()).status, 0);
   RunResult r = run(NIVAR_BIN, {"hero.gif", "hero.bin", "-16", "-24"}, "y", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   // The GIF's own indices may differ: compare colours through its palette.
@@ -273,8 +273,9 @@ TEST(NivarSheets, SizesBeyondWhatIsReadAreRefusedByName) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     writebytes(dir / "big.png", setsize(c.w, c.h));
     // Far less memory than the size claimed: nothing is allocated for it.
-    RunResult r = run("/bin/sh", {"-c", "ulimit -v 400000; exec \"$0\" big.png t.bin -16 -16", NIVAR_BIN},
-                      "", dir.path());
+    RunResult r =
+        run("/bin/sh", {"-c", "ulimit -v 400000; exec \"$0\" big.png t.bin -16 -16", NIVAR_BIN}, "",
+            dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.find("\rCan't read big.png: "), 0u) << r.err;
     if (!c.named.empty()) {
@@ -293,8 +294,8 @@ TEST(NivarSheets, OffsetAndGapsFindTheCellsOfASheetDrawnWithGridLines) {
     for (int x = 0; x < s.width; ++x)
       if (x % 25 == 0 || y % 33 == 0) s.pixels[y * s.width + x] = 255;
   writepng(dir / "sheet.png", s);
-  RunResult r = run(NIVAR_BIN, {"sheet.png", "hero.bin", "-24", "-32", "-O:1,1", "-G:1,1"}, "n",
-                    dir.path());
+  RunResult r =
+      run(NIVAR_BIN, {"sheet.png", "hero.bin", "-24", "-32", "-O:1,1", "-G:1,1"}, "n", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   Bytes boxes = readbytes(dir / "hero.bin");
   EXPECT_TRUE(boxes == allboxes(s, 24, 32, Order::Rows, 1, 1, 1, 1));
@@ -444,22 +445,22 @@ TEST(NivarSheets, CAndNasmSourceHoldTheRawBytes) {
   ASSERT_EQ(map.size(), 2u * 20 * 6);
 
   // The header, compiled and its arrays written out.
-  writebytes(dir / "dump.c",
-             [] {
-               std::string c =
-                   "#include <stdio.h>\n#include \"level-1.h\"\n"
-                   "int main(void) {\n"
-                   "  FILE* f = fopen(\"dumped\", \"wb\");\n"
-                   "  fwrite(level_1_boxes, 1, sizeof level_1_boxes, f);\n"
-                   "  fwrite(level_1_map, 1, sizeof level_1_map, f);\n"
-                   "  fwrite(level_1_palette, 1, sizeof level_1_palette, f);\n"
-                   "  printf(\"%d %d %d %d %d\", LEVEL_1_BOX_WIDTH, LEVEL_1_BOX_HEIGHT, "
-                   "LEVEL_1_BOX_COUNT, LEVEL_1_MAP_WIDTH, LEVEL_1_MAP_HEIGHT);\n"
-                   "  return fclose(f);\n}\n";
-               return Bytes(c.begin(), c.end());
-             }());
-  RunResult cc = run(C_COMPILER, {"-std=c99", "-Wall", "-Werror", "-pedantic", "-o", "dump", "dump.c"},
-                     "", dir.path());
+  writebytes(dir / "dump.c", [] {
+    std::string c =
+        "#include <stdio.h>\n#include \"level-1.h\"\n"
+        "int main(void) {\n"
+        "  FILE* f = fopen(\"dumped\", \"wb\");\n"
+        "  fwrite(level_1_boxes, 1, sizeof level_1_boxes, f);\n"
+        "  fwrite(level_1_map, 1, sizeof level_1_map, f);\n"
+        "  fwrite(level_1_palette, 1, sizeof level_1_palette, f);\n"
+        "  printf(\"%d %d %d %d %d\", LEVEL_1_BOX_WIDTH, LEVEL_1_BOX_HEIGHT, "
+        "LEVEL_1_BOX_COUNT, LEVEL_1_MAP_WIDTH, LEVEL_1_MAP_HEIGHT);\n"
+        "  return fclose(f);\n}\n";
+    return Bytes(c.begin(), c.end());
+  }());
+  RunResult cc =
+      run(C_COMPILER, {"-std=c99", "-Wall", "-Werror", "-pedantic", "-o", "dump", "dump.c"}, "",
+          dir.path());
   ASSERT_EQ(cc.status, 0) << cc.out << cc.err;
   RunResult dumped = run(dir / "dump", {}, "", dir.path());
   ASSERT_EQ(dumped.status, 0);
@@ -571,7 +572,9 @@ TEST(NivarSheets, BadInputIsRefusedAndNothingWritten) {
        {"sheet.png", "-", "-8", "-8", "-U"},
        // All messages go to standard error then.
        "Loading...\rThe map of boxes written to standard output needs -T:name!\n\r"},
-      {NIVAR_BIN, {"sheet.png", "-8", "-8", "-B", "-U"}, "Switch -U is for cutting boxes, not for viewing!\n\r"},
+      {NIVAR_BIN,
+       {"sheet.png", "-8", "-8", "-B", "-U"},
+       "Switch -U is for cutting boxes, not for viewing!\n\r"},
       // Random pairs of bytes: far more than 16384 distinct boxes.
       {NIVAR_BIN,
        {"NOISE.RAW", "t.bin", "-2", "-1", "-U"},
