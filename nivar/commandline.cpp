@@ -392,7 +392,10 @@ std::vector<std::uint8_t> targetbytes(const Run& r, const Cut& cut, const std::u
 void writeboxfile(const Run& r, const Cut& cut) {
   if (!r.standardout) askreplace(r.targetname);
   if (r.mapfile()) askreplace(r.mapname);
-  const std::vector<std::uint8_t> bytes = targetbytes(r, cut, nullptr);
+  // Raw boxes are written as they are: no copy of what may be a large file.
+  const std::vector<std::uint8_t> text =
+      r.language == Language::Raw ? std::vector<std::uint8_t>() : targetbytes(r, cut, nullptr);
+  const std::vector<std::uint8_t>& bytes = r.language == Language::Raw ? cut.boxes : text;
   platform::ReplacingFile out, map;
   if (!r.standardout && !out.open(r.targetname))
     fatal("\rCan't create target file %s!\n\r", shownname(r.targetname).c_str());
@@ -425,8 +428,9 @@ void writeboxfile(const Run& r, const Cut& cut) {
     more += platform::format("; the map%s%s holds %zu cells", r.mapfile() ? " " : "",
                              r.mapfile() ? shownname(r.mapname).c_str() : "", cut.cells);
   if (r.options.empty >= 0)
-    more += platform::format(r.options.unique ? ", %zu of them empty" : "; %zu empty ones left out",
-                             cut.empty);
+    more += r.options.unique ? platform::format(", %zu of them empty", cut.empty)
+                             : platform::format("; %zu empty %s left out", cut.empty,
+                                                cut.empty == 1 ? "one" : "ones");
   cprintf("\r%s complete.  (Containing %zu boxes \u00e1 %d x %d pixels%s.)\n\r",
           r.targetshown().c_str(), cut.written, r.W, r.H, more.c_str());
 }
@@ -534,6 +538,8 @@ void run(Run& r, int argc, const char* const* argv) {
       if (letter == 'P' && r.layout == Layout::Linear)
         fatal("\rSwitch %s is not supported!\n\r", shown(params.typed[params.count]).c_str());
       const bool planes = letter == 'P' || r.typed.planes;
+      if (planes && letter == 'V')
+        fatal("\rSwitches %s and -BV cannot be used together!\n\r", shown(r.typed.planes).c_str());
       if (planes && r.W % 4 != 0)
         fatal("\rBox width %d is no multiple of 4: whole planes need whole plane rows!\n\r", r.W);
       viewboxes(r.sourcename.c_str(), r.block.data(), r.length, r.palette,

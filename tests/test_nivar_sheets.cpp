@@ -121,6 +121,8 @@ Bytes allboxes(const Sheet& s, int W, int H, Order order, int ox = 0, int oy = 0
   return out;
 }
 
+Bytes bytesof(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
 std::vector<std::uint16_t> words(const Bytes& bytes) {
   std::vector<std::uint16_t> out;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
@@ -306,6 +308,20 @@ TEST(NivarSheets, OffsetAndGapsFindTheCellsOfASheetDrawnWithGridLines) {
   EXPECT_NE(r.out.find("--> Discarding rightmost 4-pixel x-margin."), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("--> Discarding lowermost 6-pixel y-margin."), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Processed picture size: 74 x 65 pixels."), std::string::npos) << r.out;
+  // The same as a C header, empty cells left out: the compiler takes it.
+  for (int y = 1; y < 33; ++y)
+    for (int x = 26; x < 50; ++x) s.pixels[y * s.width + x] = 0;
+  writepng(dir / "sheet.png", s);
+  r = run(NIVAR_BIN, {"sheet.png", "hero.h", "-24", "-32", "-O:1,1", "-G:1,1", "-E:0"}, "n",
+          dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("(Containing 5 boxes \xC3\xA1 24 x 32 pixels; 1 empty one left out.)"),
+            std::string::npos)
+      << r.out;
+  writebytes(dir / "hero.c", bytesof("#include \"hero.h\"\nint n = sizeof hero_boxes;\n"));
+  RunResult cc = run(C_COMPILER, {"-c", "-Wall", "-Werror", "hero.c"}, "", dir.path());
+  EXPECT_EQ(cc.status, 0) << cc.out << cc.err;
+  EXPECT_TRUE(exists(dir / "hero.o"));
 
   // Offsets and gaps of 0 are the plain cut, byte for byte, messages too.
   RunResult plain = run(NIVAR_BIN, {"sheet.png", "a.bin", "-8", "-8"}, "n", dir.path());
@@ -408,6 +424,14 @@ TEST(NivarSheets, WholePlanes) {
             {"VGA13H_DISPLAY=none", "VGA13H_SNAPSHOT=" + (dir / "shots")});
     ASSERT_EQ(r.status, 0) << r.err;
   }
+  // As NASM data, assembled back to the same bytes.
+  const std::string nasm = testing_support::onpath("nasm");
+  if (!nasm.empty()) {
+    r = run(NIVARP_BIN, {"sprites.png", "sprites.inc", "-32", "-32", "-P"}, "n", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(run(nasm, {"-f", "bin", "-o", "sprites.o", "sprites.inc"}, "", dir.path()).status, 0);
+    EXPECT_TRUE(readbytes(dir / "sprites.o") == readbytes(dir / "p.bin"));
+  }
   auto shots = testing_support::foldernames(dir / "shots");
   ASSERT_EQ(shots.size(), 2u);
   for (const std::string& shot : shots) {
@@ -445,19 +469,16 @@ TEST(NivarSheets, CAndNasmSourceHoldTheRawBytes) {
   ASSERT_EQ(map.size(), 2u * 20 * 6);
 
   // The header, compiled and its arrays written out.
-  writebytes(dir / "dump.c", [] {
-    std::string c =
-        "#include <stdio.h>\n#include \"level-1.h\"\n"
-        "int main(void) {\n"
-        "  FILE* f = fopen(\"dumped\", \"wb\");\n"
-        "  fwrite(level_1_boxes, 1, sizeof level_1_boxes, f);\n"
-        "  fwrite(level_1_map, 1, sizeof level_1_map, f);\n"
-        "  fwrite(level_1_palette, 1, sizeof level_1_palette, f);\n"
-        "  printf(\"%d %d %d %d %d\", LEVEL_1_BOX_WIDTH, LEVEL_1_BOX_HEIGHT, "
-        "LEVEL_1_BOX_COUNT, LEVEL_1_MAP_WIDTH, LEVEL_1_MAP_HEIGHT);\n"
-        "  return fclose(f);\n}\n";
-    return Bytes(c.begin(), c.end());
-  }());
+  writebytes(dir / "dump.c",
+             bytesof("#include <stdio.h>\n#include \"level-1.h\"\n"
+                     "int main(void) {\n"
+                     "  FILE* f = fopen(\"dumped\", \"wb\");\n"
+                     "  fwrite(level_1_boxes, 1, sizeof level_1_boxes, f);\n"
+                     "  fwrite(level_1_map, 1, sizeof level_1_map, f);\n"
+                     "  fwrite(level_1_palette, 1, sizeof level_1_palette, f);\n"
+                     "  printf(\"%d %d %d %d %d\", LEVEL_1_BOX_WIDTH, LEVEL_1_BOX_HEIGHT, "
+                     "LEVEL_1_BOX_COUNT, LEVEL_1_MAP_WIDTH, LEVEL_1_MAP_HEIGHT);\n"
+                     "  return fclose(f);\n}\n"));
   RunResult cc =
       run(C_COMPILER, {"-std=c99", "-Wall", "-Werror", "-pedantic", "-o", "dump", "dump.c"}, "",
           dir.path());
