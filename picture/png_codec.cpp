@@ -136,6 +136,16 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
     why = "the file is cut short";
     return false;
   }
+  // The header's size before libpng sees it, so that a refusal names it
+  // (libpng's own words for a size of 0 do not).
+  if (size >= 24 && memcmp(data + 12, "IHDR", 4) == 0) {
+    auto word = [&](std::size_t at) {
+      return static_cast<long>(static_cast<std::uint32_t>(data[at]) << 24 | data[at + 1] << 16 |
+                               data[at + 2] << 8 | data[at + 3]);
+    };
+    why = sizeproblem(word(16), word(20));
+    if (!why.empty()) return false;
+  }
   Layout layout;
   if (!decode(r, layout, preparerows)) {
     why = r.error[0] ? r.error : "it is no PNG file";

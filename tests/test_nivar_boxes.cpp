@@ -10,6 +10,7 @@
 #include "nivar/boxview.h"
 #include "nivar/cutter.h"
 #include "nivar/layouts.h"
+#include "nivar/sourcetext.h"
 
 using namespace nivar;
 
@@ -180,4 +181,16 @@ TEST(LayoutBoxes, APartlyFilledLastBoxGetsZeros) {
       EXPECT_EQ(screen[y * 320 + 6 * 32 + x], 0xEE);  // no seventh box
     }
   }
+}
+
+TEST(SourceText, NamesFromTheStemAndLanguagesFromTheExtension) {
+  EXPECT_EQ(identifier("art/level-1.h"), "level_1");
+  EXPECT_EQ(identifier("1942.INC"), "_1942");
+  EXPECT_EQ(identifier("hero.idle.asm"), "hero_idle");
+  EXPECT_EQ(languageofname("X.H"), Language::C);
+  EXPECT_EQ(languageofname("x.c"), Language::C);
+  EXPECT_EQ(languageofname("x.Inc"), Language::Nasm);
+  EXPECT_EQ(languageofname("x.asm"), Language::Nasm);
+  EXPECT_EQ(languageofname("x.hh"), Language::Raw);
+  EXPECT_EQ(languageofname("x.bin"), Language::Raw);
 }

@@ -10,15 +10,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/lbmfiles.h"
 #include "support/png.h"
 #include "support/run.h"
 
 using testing_support::exists;
+using testing_support::operator+;
 using testing_support::readbytes;
 using testing_support::run;
 using testing_support::RunResult;
@@ -256,35 +259,62 @@ TEST(NivarSheets, SizesBeyondWhatIsReadAreRefusedByName) {
   TempDir dir;
   Sheet s = randomsheet(16, 16, 1);
   writepng(dir / "small.png", s);
-  Bytes png = readbytes(dir / "small.png");
-  auto setsize = [&](std::uint32_t w, std::uint32_t h) {
-    Bytes b = png;
-    for (int i = 0; i < 4; ++i)
-      b[16 + i] = static_cast<std::uint8_t>(w >> (24 - 8 * i)),
-             b[20 + i] = static_cast<std::uint8_t>(h >> (24 - 8 * i));
-    // The header's CRC, so that only the size is wrong.
-    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, &b[12], 17));
-    for (int i = 0; i < 4; ++i) b[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  auto big = [](std::uint32_t v, int bytes) {
+    Bytes b;
+    for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     return b;
+  };
+  auto little = [](std::uint32_t v, int bytes) {
+    Bytes b;
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return b;
+  };
+  struct Format {
+    std::string name;
+    Bytes file;
+    std::function<void(Bytes&, std::uint32_t, std::uint32_t)> setsize;
+  } formats[] = {
+      {"big.png", readbytes(dir / "small.png"),
+       [&](Bytes& b, std::uint32_t w, std::uint32_t h) {
+         Bytes size = big(w, 4) + big(h, 4);
+         std::copy(size.begin(), size.end(), b.begin() + 16);
+         // The header's CRC, so that only the size is wrong.
+         Bytes crc = big(static_cast<std::uint32_t>(crc32(0, &b[12], 17)), 4);
+         std::copy(crc.begin(), crc.end(), b.begin() + 29);
+       }},
+      {"big.bmp", testing_support::readfixture("formats/astronaut16.ppmtobmp.bmp"),
+       [&](Bytes& b, std::uint32_t w, std::uint32_t h) {
+         Bytes size = little(w, 4) + little(h, 4);
+         std::copy(size.begin(), size.end(), b.begin() + 18);
+       }},
+      {"big.gif", testing_support::readfixture("formats/astronaut.ffmpeg.gif"),
+       [&](Bytes& b, std::uint32_t w, std::uint32_t h) {
+         Bytes size = little(w, 2) + little(h, 2);
+         std::copy(size.begin(), size.end(), b.begin() + 6);
+       }},
   };
   struct Case {
     std::uint32_t w, h;
     std::string named;
-  } cases[] = {{65535, 65535, "65535x65535"}, {8193, 1, "8193x1"}, {0, 5, ""}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-    writebytes(dir / "big.png", setsize(c.w, c.h));
-    // Far less memory than the size claimed: nothing is allocated for it.
-    RunResult r =
-        run("/bin/sh", {"-c", "ulimit -v 400000; exec \"$0\" big.png t.bin -16 -16", NIVAR_BIN}, "",
-            dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.find("\rCan't read big.png: "), 0u) << r.err;
-    if (!c.named.empty()) {
-      EXPECT_NE(r.err.find(c.named + " pixels, larger than 8192x8192"), std::string::npos) << r.err;
+  } cases[] = {{65535, 65535, "65535x65535 pixels, larger than 8192x8192"},
+               {8193, 1, "8193x1 pixels, larger than 8192x8192"},
+               {0, 5, "it says it is 0x5 pixels"}};
+  for (Format& f : formats)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(f.name + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+      Bytes file = f.file;
+      f.setsize(file, c.w, c.h);
+      writebytes(dir / f.name, file);
+      // Far less memory than the size claimed: nothing is allocated for it.
+      RunResult r =
+          run("/bin/sh",
+              {"-c", "ulimit -v 400000; exec \"$0\" \"$1\" t.bin -16 -16", NIVAR_BIN, f.name}, "",
+              dir.path());
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err.find("\rCan't read " + f.name + ": "), 0u) << r.err;
+      EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+      EXPECT_FALSE(exists(dir / "t.bin"));
     }
-    EXPECT_FALSE(exists(dir / "t.bin"));
-  }
 }
 
 TEST(NivarSheets, OffsetAndGapsFindTheCellsOfASheetDrawnWithGridLines) {
