@@ -247,15 +247,10 @@ bool loadsheet(const char* name, Image& image, PictureFormat& format, std::size_
                     formatlabel(format));
   std::string why;
   if (format == PictureFormat::Lbm) {
-    // As the box cutters have always read LBM files: a form without the
-    // chunks is a picture of its size on entry 0.
+    // As LbmLoad reads them: a form that is no LBM file is named so.
     LbmForm form = LbmFormTest(data.data(), data.size());
     if (!form.valid) platform::fatal("\r%s is not a valid LBM file!\n\r", shownname(name).c_str());
-    if (!LbmDecodeImage(data.data(), data.size(), form, image, why) && why.empty()) {
-      image.width = form.width;
-      image.height = form.height;
-      image.indices.assign(static_cast<std::size_t>(form.width) * form.height, 0);
-    }
+    LbmDecodeImage(data.data(), data.size(), form, image, why);
   } else {
     decodepicture(format, data.data(), data.size(), image, why);
   }
