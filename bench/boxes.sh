@@ -6,10 +6,13 @@
 #    sheet of 4,096 patterns each placed in one of its four orientations,
 #    so every cell is hashed and most are found flipped;
 #  - the same with -U alone, and nivarp with -UF;
-#  - without new switches: writing to standard output against a file.
-#   bench/boxes.sh [BUILD_DIR] [ROUNDS]
+#  - without new switches: writing to standard output against a file;
+#  - with OLD_BUILD (a build of an earlier version): 320x200 cuts of a raw,
+#    an LBM and a PNG source against that build, to show they cost as before.
+#   bench/boxes.sh [BUILD_DIR] [ROUNDS] [OLD_BUILD]
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+old="${3:+$(cd "$3" && pwd)}"   # before the move into the work folder
 bench_setup "${1:-}" "${2:-21}"
 nivar="$build/nivar/nivar"
 nivarp="$build/nivar/nivarp"
@@ -50,3 +53,17 @@ compare "nivarp -UF vs no -U" "'$nivarp' sheet.png e.bin -16 -16 -UF -Y" \
 compare "nivar to - vs to a file" "'$nivar' sheet.png - -16 -16 >g.bin" \
   "'$nivar' sheet.png h.bin -16 -16 -Y"
 "$nivar" sheet.png tiles.bin -16 -16 -UF -Y 2>&1 | grep -a "complete.  (" | tr -d '\r'
+
+if [ -n "$old" ]; then
+  cp "$root/fixtures/pics/astronaut.RAW" PIC.RAW
+  cp "$root/fixtures/pics/astronaut.PAL" PIC.PAL
+  "$build/morva/morva" PIC.RAW /LBM SRC </dev/null >/dev/null
+  "$build/morva/morva" PIC.RAW /PNG SRC </dev/null >/dev/null
+  echo "A = this build, B = the build in $old; 320x200 sources"
+  compare "nivarp raw 16x16" "'$nivarp' PIC.RAW i.bin -16 -16 -Y" \
+    "'$old/nivar/nivarp' PIC.RAW j.bin -16 -16 -Y"
+  compare "nivarp LBM 16x16" "'$nivarp' SRC.LBM k.bin -16 -16 -Y" \
+    "'$old/nivar/nivarp' SRC.LBM l.bin -16 -16 -Y"
+  compare "nivar PNG 8x8 -V" "'$nivar' SRC.PNG m.bin -8 -8 -V -Y" \
+    "'$old/nivar/nivar' SRC.PNG n.bin -8 -8 -V -Y"
+fi
