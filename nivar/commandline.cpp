@@ -518,7 +518,7 @@ void run(Run& r, int argc, const char* const* argv) {
   struct Installed {
     platform::Console* previous;
     ~Installed() {
-      if (previous != nullptr) platform::console().flush();
+      platform::console().flush();
       platform::installconsole(previous);
     }
   };
