@@ -524,6 +524,9 @@ void run(Run& r, int argc, const char* const* argv) {
   };
   std::unique_ptr<Installed> installed;
   if (messages) installed.reset(new Installed{platform::installconsole(messages.get())});
+  // Box bytes would only garble the screen, as compressors refuse to.
+  if (r.standardout && isatty(1))
+    fatal("Boxes are not written to a terminal: send standard output to a file or pipe!\n\r");
   loadpicture(r, view);
 
   if (view) {
