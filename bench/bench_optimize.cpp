@@ -92,6 +92,10 @@ void BM_WholeRawCopyRun(benchmark::State& state) { wholerun(state, "/RAW"); }
 
 void BM_OptimizeSteps(benchmark::State& state) {
   Files files;
+  picture::Image image;
+  image.width = 320;
+  image.height = 200;
+  image.indices.assign(files.pic.begin(), files.pic.end());
   for (auto _ : state) {
     state.PauseTiming();
     Quiet quiet("y");
@@ -100,10 +104,10 @@ void BM_OptimizeSteps(benchmark::State& state) {
     state.ResumeTiming();
     morva::nofcolinpic(*s, files.pic.data(), 0, 0);
     morva::processtriplets(*s, files.pal.data(), morva::EngineMode::Process, 0, 0, 0);
-    std::uint8_t *newpal = nullptr, *newpic = nullptr;
-    morva::createnewpal(*s, &newpal, files.pal.data(), -1, 0);
-    morva::createnewpic(*s, &newpic, files.pic.data(), 0);
-    benchmark::DoNotOptimize(newpic);
+    std::uint8_t* newpal = morva::createnewpal(*s, files.pal.data(), -1, 0);
+    picture::Image newpic = morva::createnewpic(*s, image, 0);
+    benchmark::DoNotOptimize(newpal);
+    benchmark::DoNotOptimize(newpic.indices.data());
   }
 }
 

@@ -60,14 +60,17 @@ void BM_ReduceColors(benchmark::State& state) {
   Answers answers;
   platform::Keyboard* keyboard = platform::installkeyboard(&answers);
 
+  picture::Image image;
+  image.width = 320;
+  image.height = 200;
+  image.indices = pic;
   for (auto _ : state) {
     state.PauseTiming();
     auto s = std::make_unique<morva::MorvaState>();
     s->loaded = 64000;
     state.ResumeTiming();
     int count = morva::nofcolinpic(*s, pic.data(), n, 0);
-    std::uint8_t* newpalette = nullptr;
-    morva::reducecolors(*s, pic.data(), pal.data(), n, 0, count, &newpalette, method);
+    std::uint8_t* newpalette = morva::reducecolors(*s, image, pal.data(), n, 0, count, method);
     benchmark::DoNotOptimize(newpalette);
   }
 

@@ -17,6 +17,7 @@
 #include "morva/inforeport.h"
 #include "morva/joining.h"
 #include "morva/optimize.h"
+#include "morva/preview.h"
 #include "morva/reduction.h"
 #include "morva/sourceio.h"
 #include "morva/state.h"
@@ -156,39 +157,35 @@ void view(MorvaState& s, const Parameters& params) {
     palettereport(s, params.file[1]);
     return;
   }
-  std::uint8_t* picture = nullptr;
-  std::uint8_t* palette = nullptr;
   int lbm = 0;
+  picture::Image picture;
   if (params.files == 1) {
-    loadsource(s, params.file[1], &picture, &palette, lbm, PaletteFile::Derived);
+    picture = loadsource(s, params.file[1], lbm, PaletteFile::Derived);
   } else {
     s.targetname = params.file[2];
-    loadsource(s, params.file[1], &picture, &palette, lbm, PaletteFile::Named);
+    picture = loadsource(s, params.file[1], lbm, PaletteFile::Named);
   }
   int position = params.files == 1 ? 2 : 3;
   const char* sw = params.isswitch(position) ? params.sw[position] : nullptr;
 
   if (sw && sw[0] == '?') {
-    inforeport(s, picture, palette, lbm, params.files);
+    inforeport(s, picture, lbm, params.files);
   } else {
     cprintf("\r");
     platform::clreol();
     picture::SetMode13h(picture::Graphics::On);
-    picture::Set_Pal(palette);
-    if (!sw) {
-      picture::Show_Pic(picture);
-      getkb(UserBreak::Off);
-    } else {
-      Show_Palette_Usage(s, picture, palette, fonts, upper(sw[1]), lbm);
-    }
+    picture::Set_Pal(picture.palette);
+    if (!sw)
+      viewpicture(picture);
+    else
+      Show_Palette_Usage(s, picture, fonts, upper(sw[1]), lbm);
     picture::SetMode13h(picture::Graphics::Off);
   }
-  s.release(picture);
 }
 
 // Writes a result picture and palette to the typed target, or over the
 // source's own files when none was typed.
-void saveresult(MorvaState& s, const char* target, const std::uint8_t* picture,
+void saveresult(MorvaState& s, const char* target, const picture::Image& picture,
                 const std::uint8_t* palette, int lbm) {
   if (target)
     savepicandpal(s, target, picture, palette, lbm, SaveTarget::Typed,
@@ -206,21 +203,25 @@ bool optimizeswitch(const char* sw) {
 }
 
 // What saveresult would refuse, refused before any work or question.
-void checkresulttargets(const MorvaState& s, const char* target, int lbm) {
-  checktargets(s, {savenames(target ? target : s.sourcename, lbm,
-                             target ? SaveTarget::Typed : SaveTarget::InPlace,
-                             SaveContent::PictureAndPalette)});
+void checkresulttargets(const MorvaState& s, const picture::Image& picture, const char* target,
+                        int lbm) {
+  if (target) checkrawtarget(picture, target);
+  checktargets(
+      s,
+      {savenames(target ? target : s.sourcename, lbm,
+                 target ? SaveTarget::Typed : SaveTarget::InPlace, SaveContent::PictureAndPalette,
+                 target ? picture::PictureFormat::Raw : inplaceformat(picture, s.sourceformat))});
 }
 
 // /O, /M and /R: the new palette, the new picture, and the save step.
-void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* picture,
-                        std::uint8_t* palette, int lbm) {
+void optimizemovereduce(MorvaState& s, const Parameters& params, picture::Image& picture, int lbm) {
+  std::uint8_t* palette = picture.palette;
   const char* S = params.sw[2];
   int N = 2;
   if (upper(S[0]) == 'O' && params.switchbegins(3, "M")) N = 3;
   if (params.switches >= N) fatal("\rIllegal combination of switches!\n\r");
   // Targets that would overwrite each other are refused before any question.
-  checkresulttargets(s, params.files == 2 ? params.file[params.count] : nullptr, lbm);
+  checkresulttargets(s, picture, params.files == 2 ? params.file[params.count] : nullptr, lbm);
 
   int number = 0;
   int component = 0;
@@ -228,7 +229,7 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
     number = readnumberswitch(params, N, component);
 
   s.Current_Operation = 'O';
-  int used = nofcolinpic(s, picture, number, 0);
+  int used = nofcolinpic(s, picture.indices.data(), number, 0);
 
   std::uint8_t* newpalette = nullptr;
   switch (upper(S[0])) {
@@ -247,17 +248,17 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
           cprintf("\rSwitch %s ignored!\n\r", shown(params.typed[3]).c_str());
       }
       processtriplets(s, palette, EngineMode::Process, number, 0, component);
-      createnewpal(s, &newpalette, palette, -1, number);
+      newpalette = createnewpal(s, palette, -1, number);
       break;
-    case 'M': move_entries(s, &newpalette, palette, number, lbm); break;
+    case 'M': newpalette = move_entries(s, palette, number, lbm); break;
     default:  // 'R'
-      reducecolors(s, picture, palette, number, component, used, &newpalette,
-                   upper(S[1]) == 'P' ? ReductionMethod::Perceptual : ReductionMethod::Neighbours);
+      newpalette = reducecolors(
+          s, picture, palette, number, component, used,
+          upper(S[1]) == 'P' ? ReductionMethod::Perceptual : ReductionMethod::Neighbours);
       break;
   }
 
-  std::uint8_t* newpicture = nullptr;
-  createnewpic(s, &newpicture, picture, 0);
+  const picture::Image newpicture = createnewpic(s, picture, 0);
   saveresult(s, params.files == 2 ? params.file[params.count] : nullptr, newpicture, newpalette,
              lbm);
 }
@@ -290,8 +291,7 @@ void targetwithextension(MorvaState& s, const Parameters& params, const char* ex
 // /F, /FD and /FO (the dithers with :n, their strength in percent): source,
 // palette, switch, optional target; written as /R writes its result, with
 // the named palette.
-void fit(MorvaState& s, const Parameters& params, std::uint8_t* picture, std::uint8_t* palette,
-         int lbm) {
+void fit(MorvaState& s, const Parameters& params, const picture::Image& picture, int lbm) {
   if (params.switches > 1) fatal("\rIllegal combination of switches!\n\r");
   const char* sw = params.sw[3];
   char how = upper(sw[1]);
@@ -304,11 +304,11 @@ void fit(MorvaState& s, const Parameters& params, std::uint8_t* picture, std::ui
                      : how == 'O' ? FitMethod::Ordered
                                   : FitMethod::Nearest;
   const char* target = params.files == 3 ? params.file[4] : nullptr;
-  checkresulttargets(s, target, lbm);
-  std::uint8_t* newpicture = nullptr;
+  checkresulttargets(s, picture, target, lbm);
   std::uint8_t* newpalette = s.allocate(picture::PALSIZE);
   if (!newpalette) fatal("\rNot enough memory to allocate for palette!\n\r");
-  fitpicture(s, picture, palette, params.file[2], method, strength, newpalette, &newpicture);
+  const picture::Image newpicture =
+      fitpicture(s, picture, picture.palette, params.file[2], method, strength, newpalette);
   saveresult(s, target, newpicture, newpalette, lbm);
 }
 
@@ -409,16 +409,15 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     return;
   }
 
-  std::uint8_t* picture = nullptr;
-  std::uint8_t* palette = nullptr;
   int lbm = 0;
   s.keeptruecolour = fitting;
-  loadsource(s, params.file[1], &picture, &palette, lbm, PaletteFile::Derived);
+  picture::Image picture = loadsource(s, params.file[1], lbm, PaletteFile::Derived);
+  std::uint8_t* palette = picture.palette;
   const char* S = params.isswitch(2) ? params.sw[2] : "";
 
   if (params.switchbegins(2, "O") || params.switchbegins(2, "M") ||
       (params.switchbegins(2, "R") && strcasecmp(S, "RAW") != 0)) {
-    optimizemovereduce(s, params, picture, palette, lbm);
+    optimizemovereduce(s, params, picture, lbm);
   } else if (params.isfile(2) && params.switchbegins(3, "C")) {
     const char* sw = params.sw[3];
     s.Current_Operation = 'C';
@@ -426,15 +425,16 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     s.optimization_on = 0;
     if (upper(sw[1]) == 'A' || (upper(sw[1]) == 'C' && upper(sw[2]) == 'A')) s.opt_tripinpic = 1;
     if (sw[0] && upper(sw[strlen(sw) - 1]) == 'M') s.Color_Shift = 1;
-    joinpalettes(s, picture, palette, lbm, params.file[1], params.file[2], sw);
+    joinpalettes(s, picture, lbm, params.file[1], params.file[2], sw);
   } else if (fitting) {
-    fit(s, params, picture, palette, lbm);
+    fit(s, params, picture, lbm);
   } else if (params.count <= 3 && params.switches == 1 &&
              (params.switchbegins(2, "LBM") || conversionformat(S))) {
     picture::PictureFormat format =
         params.switchbegins(2, "LBM") ? picture::PictureFormat::Lbm : *conversionformat(S);
     targetwithextension(s, params, picture::formatlabel(format));
-    picture::savepicture(s.targetname.c_str(), format, picture, palette, upper(S[3]) == 'U' ? 0 : 1,
+    picture::savepicture(s.targetname.c_str(), format, picture.indices.data(), picture.width,
+                         picture.height, palette, upper(S[3]) == 'U' ? 0 : 1,
                          [](const char* name) { testexistence(name, OnRefusal::EndRun); });
   } else if (palettetarget || (params.count <= 3 && params.switches == 1 && paletteswitch(S))) {
     // The palette alone, in the format of the target's extension; a switch
@@ -451,11 +451,12 @@ void run(MorvaState& s, int argc, const char* const* argv) {
                              [](const char* name) { testexistence(name, OnRefusal::EndRun); });
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "RAW") == 0) {
     lbm = 1;
-    saveresult(s, params.files == 1 ? nullptr : params.file[3], picture, palette, lbm);
+    const char* target = params.files == 1 ? nullptr : params.file[3];
+    checkrawtarget(picture, target ? target : picture::withextension(s.sourcename, "RAW"));
+    saveresult(s, target, picture, palette, lbm);
   } else {
     fatal("\rUnrecognized command-line parameters!\n\r");
   }
-  s.release(picture);
 }
 
 }  // namespace

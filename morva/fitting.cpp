@@ -21,32 +21,28 @@
 namespace morva {
 
 using picture::PALSIZE;
-using picture::PICSIZE;
 using platform::cprintf;
 using platform::fatal;
 
 namespace {
 
-using platform::SCREEN_HEIGHT;
-using platform::SCREEN_WIDTH;
-
 // The colours of an indexed picture as they show (its unused entries black).
-std::vector<std::uint8_t> shownrgb(const std::uint8_t* picture, const std::uint8_t* palette) {
-  std::vector<std::uint8_t> rgb(3 * PICSIZE);
-  for (unsigned i = 0; i < PICSIZE; ++i)
-    for (int c = 0; c < 3; ++c)
-      rgb[3 * i + c] = colour::vgatosrgb(palette[3 * picture[i] + c] & 63);
+std::vector<std::uint8_t> shownrgb(const picture::Image& picture, const std::uint8_t* palette) {
+  const std::size_t pixels = picture.indices.size();
+  std::vector<std::uint8_t> rgb(3 * pixels);
+  std::uint8_t shown[PALSIZE];
+  for (unsigned i = 0; i < PALSIZE; ++i) shown[i] = colour::vgatosrgb(palette[i] & 63);
+  for (std::size_t i = 0; i < pixels; ++i) memcpy(&rgb[3 * i], shown + 3 * picture.indices[i], 3);
   return rgb;
 }
 
-// A picture of the true-colour source's own size into the 320x200 block:
-// at the top left, the rest on index 0 as for every smaller picture.
-void placeattopleft(const picture::TrueColour& source, const std::vector<std::uint8_t>& own,
-                    std::uint8_t* block) {
-  memset(block, 0, PICSIZE);
-  for (int y = 0; y < source.height; ++y)
-    memcpy(block + y * SCREEN_WIDTH, own.data() + static_cast<std::size_t>(y) * source.width,
-           source.width);
+// An image of the source's size, its pixels still to be set.
+picture::Image sized(int width, int height) {
+  picture::Image image;
+  image.width = width;
+  image.height = height;
+  image.indices.assign(static_cast<std::size_t>(width) * height, 0);
+  return image;
 }
 
 // Pixels of 8-bit R, G, B fitted to the palette by the method.
@@ -65,28 +61,19 @@ void fitrgb(const std::uint8_t* rgb, int width, int height, const std::uint8_t* 
   }
 }
 
-// A true-colour source fitted from its own colours.
-void fittruecolour(const picture::TrueColour& source, const std::uint8_t* palette, FitMethod method,
-                   int strength, std::uint8_t* fitted) {
-  std::vector<std::uint8_t> own(static_cast<std::size_t>(source.width) * source.height);
-  fitrgb(source.rgb.data(), source.width, source.height, palette, method, strength, own.data());
-  placeattopleft(source, own, fitted);
-}
-
 // What the viewing shows as a true-colour source: the VGA's best, quantized
 // only now that it is to be seen.
-void truecolourview(const picture::TrueColour& source, std::uint8_t* picture,
-                    std::uint8_t* palette) {
-  std::vector<std::uint8_t> own(static_cast<std::size_t>(source.width) * source.height);
-  colour::quantize(source.rgb.data(), source.width * source.height, own.data(), palette);
-  placeattopleft(source, own, picture);
+picture::Image truecolourview(const picture::TrueColour& source, std::uint8_t* palette) {
+  picture::Image view = sized(source.width, source.height);
+  colour::quantize(source.rgb.data(), source.width * source.height, view.indices.data(), palette);
+  return view;
 }
 
 }  // namespace
 
-void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
-                const char* palettename, FitMethod method, int strength, std::uint8_t* namedpalette,
-                std::uint8_t** newpicture) {
+picture::Image fitpicture(MorvaState& s, const picture::Image& picture, const std::uint8_t* palette,
+                          const char* palettename, FitMethod method, int strength,
+                          std::uint8_t* namedpalette) {
   s.targetname = palettename;
   picture::checkname(s.targetname);
   const std::string source = platform::shownname(s.sourcename);
@@ -99,21 +86,24 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
   if (nofcolinpal(namedpalette) == 0)
     fatal("\rPalette %s has no used entry to fit the picture to!\n\r", named.c_str());
 
-  std::uint8_t* fitted = s.allocate(PICSIZE);
-  if (!fitted) fatal("\rNot enough memory to process the picture file!\n\r");
+  if (picture.indices.size() > s.heapleft)
+    fatal("\rNot enough memory to process the picture file!\n\r");
   bool truecolour = !s.truecolour.rgb.empty();
+  picture::Image fitted = truecolour ? sized(s.truecolour.width, s.truecolour.height)
+                                     : sized(picture.width, picture.height);
   if (truecolour) {
-    fittruecolour(s.truecolour, namedpalette, method, strength, fitted);
+    fitrgb(s.truecolour.rgb.data(), s.truecolour.width, s.truecolour.height, namedpalette, method,
+           strength, fitted.indices.data());
   } else {
     std::vector<std::uint8_t> rgb = shownrgb(picture, palette);
-    fitrgb(rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT, namedpalette, method, strength, fitted);
+    fitrgb(rgb.data(), picture.width, picture.height, namedpalette, method, strength,
+           fitted.indices.data());
   }
-  *newpicture = fitted;
 
   // A run that answers every question shows no preview.
   if (platform::answeringyes()) {
     acceptnewpicture();
-    return;
+    return fitted;
   }
   cprintf(
       "\rThe picture has been fitted to the palette! Press SPACE to toggle between the\n\r"
@@ -122,9 +112,9 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
   int key = getkb(UserBreak::Off);
   if (key != platform::keycode::Esc && key != platform::keycode::CtrlC) {
     if (truecolour) {
-      std::vector<std::uint8_t> before(PICSIZE), beforepalette(PALSIZE);
-      truecolourview(s.truecolour, before.data(), beforepalette.data());
-      viewbeforeafter(before.data(), beforepalette.data(), fitted, namedpalette);
+      std::vector<std::uint8_t> beforepalette(PALSIZE);
+      picture::Image before = truecolourview(s.truecolour, beforepalette.data());
+      viewbeforeafter(before, beforepalette.data(), fitted, namedpalette);
     } else {
       viewbeforeafter(picture, palette, fitted, namedpalette);
     }
@@ -132,6 +122,7 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
   cprintf("\r");
   platform::clreol();
   acceptnewpicture();
+  return fitted;
 }
 
 }  // namespace morva

@@ -15,9 +15,10 @@ enum class FitMethod { Nearest, Diffused, Ordered };
 
 // picture and palette: the loaded source (s.truecolour, when it holds the
 // source's own pixels, is fitted instead). palettename: the palette file as
-// typed. strength: of the dither, 0..100. Returns with *newpicture made, or ends the run.
-void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
-                const char* palettename, FitMethod method, int strength, std::uint8_t* namedpalette,
-                std::uint8_t** newpicture);
+// typed. strength: of the dither, 0..100. Returns the fitted picture, at the
+// source's size, or ends the run.
+picture::Image fitpicture(MorvaState& s, const picture::Image& picture, const std::uint8_t* palette,
+                          const char* palettename, FitMethod method, int strength,
+                          std::uint8_t* namedpalette);
 
 }  // namespace morva

@@ -6,6 +6,7 @@
 #include "morva/analysis.h"
 #include "picture/filenames.h"
 #include "picture/formats.h"
+#include "picture/image.h"
 #include "picture/rawfiles.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -65,15 +66,19 @@ void palettereport(MorvaState& s, const char* name) {
   cprintf("         └ Read as               : %s\n\r", readas(read.kind).c_str());
 }
 
-void inforeport(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette, int lbm,
-                int nfiles) {
+void inforeport(MorvaState& s, const picture::Image& picture, int lbm, int nfiles) {
+  const std::uint8_t* palette = picture.palette;
   cprintf("\r%s ", platform::shownname(s.sourcename).c_str());
   if (lbm == 0 || nfiles == 2) cprintf("& %s ", platform::shownname(s.targetname).c_str());
   cprintf("characteristics:\n\r");
 
-  const Characteristics c = characteristics(s, picture, palette, lbm);
+  const Characteristics c = characteristics(s, picture.indices.data(), palette, lbm);
   const int r = c.continuousend;
-  cprintf("         ┌ Colors used           : %d", c.used);
+  // The size heads the picture's lines when it is not the screen's.
+  const bool sized = picture.width != picture::MAXWIDTH || picture.height != picture::MAXHEIGHT;
+  if (sized)
+    cprintf("         ┌ Size                  : %dx%d pixels\n\r", picture.width, picture.height);
+  cprintf("         %s Colors used           : %d", sized ? "├" : "┌", c.used);
   if (r != 0)
     cprintf(", range : %d --> %d", r - c.used, r - 1);
   else

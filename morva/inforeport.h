@@ -13,7 +13,7 @@ void palettereport(MorvaState& s, const char* name);
 
 // lbm: the palette came with the picture; the palette line ends with the
 // estimate of its span when the source was an LBM file (s.lbmsource).
-void inforeport(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette, int lbm,
-                int nfiles);
+// A picture that is not 320x200 gets one line more: its size.
+void inforeport(MorvaState& s, const picture::Image& picture, int lbm, int nfiles);
 
 }  // namespace morva

@@ -14,7 +14,6 @@
 namespace morva {
 
 using picture::ENTRIES;
-using picture::PICSIZE;
 using picture::UNUSED;
 using platform::cprintf;
 using platform::fatal;
@@ -24,10 +23,10 @@ namespace {
 // Palette limits: of the palette itself, or the estimate for an LBM file,
 // whose palette has no free slots to show where it ends. The estimate
 // clears the triplets outside it.
-void palettelimits(MorvaState& s, const std::uint8_t* picture, std::uint8_t* palette, int lbm,
+void palettelimits(MorvaState& s, const picture::Image& picture, std::uint8_t* palette, int lbm,
                    int& first, int& end) {
   if (lbm == 1) {
-    nofcolinpic(s, picture, 0, 0);
+    nofcolinpic(s, picture.indices.data(), 0, 0);
     findLBMpallimits(s, palette, first, end);
     clearoutsidelimits(palette, first, end);
   } else {
@@ -38,10 +37,10 @@ void palettelimits(MorvaState& s, const std::uint8_t* picture, std::uint8_t* pal
 // A pixel outside its palette would, once the palettes are joined, take a
 // color of the other picture (or index no table at all). Entries from
 // lowest up to end are accepted.
-void checkpixels(const std::uint8_t* picture, unsigned count, int number, int first, int end,
+void checkpixels(const picture::Image& picture, std::size_t count, int number, int first, int end,
                  int lowest) {
-  for (unsigned i = 0; i < count; ++i) {
-    int entry = picture[i];
+  for (std::size_t i = 0; i < count; ++i) {
+    int entry = picture.indices[i];
     if (entry < lowest || entry >= end)
       fatal("\rPicture %d uses color entry %d outside its palette's range %d --> %d!\n\r", number,
             entry, first, end - 1);
@@ -50,24 +49,27 @@ void checkpixels(const std::uint8_t* picture, unsigned count, int number, int fi
 
 }  // namespace
 
-void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1, int lbm,
-                  const char* file1, const char* file2, const char* sw) {
+void joinpalettes(MorvaState& s, picture::Image& picture1, int lbm, const char* file1,
+                  const char* file2, const char* sw) {
   const bool combine = toupper(static_cast<unsigned char>(sw[1])) == 'C';
   const int lbm1 = lbm;
-  const unsigned loaded1 = s.loaded;
+  const std::size_t loaded1 = s.loaded;
+  const picture::PictureFormat own1 = inplaceformat(picture1, s.sourceformat);
+  std::uint8_t* palette1 = picture1.palette;
 
   int first1 = 0, end1 = 0;
   palettelimits(s, picture1, palette1, lbm1, first1, end1);
 
-  std::uint8_t* picture2 = nullptr;
-  std::uint8_t* palette2 = nullptr;
-  loadsource(s, file2, &picture2, &palette2, lbm, PaletteFile::Derived);
+  picture::Image picture2 = loadsource(s, file2, lbm, PaletteFile::Derived);
+  std::uint8_t* palette2 = picture2.palette;
+  const picture::PictureFormat own2 = inplaceformat(picture2, s.sourceformat);
   // Every file this run writes, checked before any work or question.
   const int lbmsaved = lbm1 == 1 ? 1 : lbm;
   checktargets(
       s, {savenames(file1, lbmsaved, SaveTarget::InPlace,
-                    lbm1 == 1 ? SaveContent::PictureAndPalette : SaveContent::PaletteOnly),
-          savenames(s.sourcename, lbmsaved, SaveTarget::InPlace, SaveContent::PictureAndPalette)});
+                    lbm1 == 1 ? SaveContent::PictureAndPalette : SaveContent::PaletteOnly, own1),
+          savenames(s.sourcename, lbmsaved, SaveTarget::InPlace, SaveContent::PictureAndPalette,
+                    own2)});
   int first2 = 0, end2 = 0;
   palettelimits(s, picture2, palette2, lbm, first2, end2);
 
@@ -92,15 +94,13 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
   memcpy(palette1 + 3 * start2, palette2 + 3 * first2, 3 * (end2 - first2));
   const int shift = start2 - first2;
 
-  nofcolinpic(s, picture2, start2, shift);
+  nofcolinpic(s, picture2.indices.data(), start2, shift);
   for (int j = 0; j < end1; ++j)
     if (palette1[3 * j] != UNUSED && s.colors[j] == -1) s.colors[j] = keptvalue(j);
 
   processtriplets(s, palette1, EngineMode::Process, start2, 0, 0);
-  std::uint8_t* newpalette = nullptr;
-  createnewpal(s, &newpalette, palette1, end1, 0);
-  std::uint8_t* newpicture = nullptr;
-  createnewpic(s, &newpicture, picture2, shift);
+  std::uint8_t* newpalette = createnewpal(s, palette1, end1, 0);
+  const picture::Image newpicture = createnewpic(s, picture2, shift);
 
   int first = 0, end = 0;
   findpallimits(newpalette, first, end);
@@ -112,17 +112,16 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
   // A raw picture 1 keeps its file, an LBM one is written as a raw file
   // beside it (keeping its own size, whatever source 2 was). The files of
   // both sources are replaced as one.
-  const std::uint16_t loaded2 = s.loaded;
+  const std::size_t loaded2 = s.loaded;
   if (lbm1 == 1)
-    saveinplace(s,
-                {{file1, picture1, newpalette, lbmsaved, SaveContent::PictureAndPalette, PICSIZE},
-                 {s.sourcename, newpicture, newpalette, lbmsaved, SaveContent::PictureAndPalette,
-                  loaded2}});
+    saveinplace(s, {{file1, &picture1, newpalette, lbmsaved, SaveContent::PictureAndPalette,
+                     picture1.indices.size(), own1},
+                    {s.sourcename, &newpicture, newpalette, lbmsaved,
+                     SaveContent::PictureAndPalette, loaded2, own2}});
   else
-    saveinplace(s, {{file1, newpicture, newpalette, lbmsaved, SaveContent::PaletteOnly, loaded2},
-                    {s.sourcename, newpicture, newpalette, lbmsaved, SaveContent::PictureAndPalette,
-                     loaded2}});
-  s.release(picture2);
+    saveinplace(s, {{file1, &newpicture, newpalette, lbmsaved, SaveContent::PaletteOnly, loaded2},
+                    {s.sourcename, &newpicture, newpalette, lbmsaved,
+                     SaveContent::PictureAndPalette, loaded2, own2}});
 }
 
 }  // namespace morva

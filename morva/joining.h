@@ -9,7 +9,8 @@ namespace morva {
 
 // The whole /C flow after source 1 is loaded: loads source 2, joins, writes.
 // sw is the switch text behind its mark.
-void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1, int lbm,
-                  const char* file1, const char* file2, const char* sw);
+// Each picture keeps its own size.
+void joinpalettes(MorvaState& s, picture::Image& picture1, int lbm, const char* file1,
+                  const char* file2, const char* sw);
 
 }  // namespace morva

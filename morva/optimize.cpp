@@ -11,7 +11,6 @@ namespace morva {
 
 using picture::ENTRIES;
 using picture::PALSIZE;
-using picture::PICSIZE;
 using picture::UNUSED;
 using platform::fatal;
 
@@ -33,8 +32,7 @@ void puttriplet(std::uint8_t* palette, int position, const std::uint8_t* triplet
 
 }  // namespace
 
-void createnewpal(MorvaState& s, std::uint8_t** newpalette, const std::uint8_t* palette, int prefix,
-                  int start) {
+std::uint8_t* createnewpal(MorvaState& s, const std::uint8_t* palette, int prefix, int start) {
   std::uint8_t* block = newpaletteblock(s);
   if (prefix != -1) memcpy(block, palette, 3 * static_cast<size_t>(std::clamp(prefix, 0, ENTRIES)));
 
@@ -52,19 +50,27 @@ void createnewpal(MorvaState& s, std::uint8_t** newpalette, const std::uint8_t* 
     const std::uint8_t* triplet = s.sortedpal + 3 * s.origentries_loc[entry];
     puttriplet(block, s.sort_entries == 1 ? next++ : s.newcolors[entry], triplet);
   }
-  *newpalette = block;
+  return block;
 }
 
-void createnewpic(MorvaState& s, std::uint8_t** newpicture, const std::uint8_t* picture,
-                  int shift) {
-  std::uint8_t* block = s.allocate(PICSIZE);
-  if (!block) fatal("\rNot enough memory to process the new picture!\n\r");
+picture::Image createnewpic(MorvaState& s, const picture::Image& picture, int shift) {
+  const std::size_t pixels = picture.indices.size();
+  if (pixels > s.heapleft) fatal("\rNot enough memory to process the new picture!\n\r");
+  picture::Image result;
+  result.width = picture.width;
+  result.height = picture.height;
+  memcpy(result.palette, picture.palette, PALSIZE);
+  result.defined = picture.defined;
+  result.indices.assign(pixels, 0);
+  const std::uint8_t* from = picture.indices.data();
+  std::uint8_t* to = result.indices.data();
   // A shifted entry beyond the table wraps around, as moved entries do.
-  for (unsigned i = 0; i < s.loaded; ++i) block[i] = s.convtabl[(picture[i] + shift) & 0xFF];
-  *newpicture = block;
+  const std::size_t count = std::min(s.loaded, pixels);
+  for (std::size_t i = 0; i < count; ++i) to[i] = s.convtabl[(from[i] + shift) & 0xFF];
+  return result;
 }
 
-void move_entries(MorvaState& s, std::uint8_t** newpalette, std::uint8_t* palette, int n, int lbm) {
+std::uint8_t* move_entries(MorvaState& s, std::uint8_t* palette, int n, int lbm) {
   int first = 0, end = 1;
   if (lbm == 1) {
     findLBMpallimits(s, palette, first, end);
@@ -84,7 +90,7 @@ void move_entries(MorvaState& s, std::uint8_t** newpalette, std::uint8_t* palett
 
   std::uint8_t* block = newpaletteblock(s);
   memcpy(block + 3 * n, palette + 3 * first, 3 * static_cast<size_t>(size));
-  *newpalette = block;
+  return block;
 }
 
 }  // namespace morva

@@ -9,9 +9,11 @@ namespace morva {
 
 // prefix: -1, or how many triplets of palette to copy first. start: first
 // position in sorting mode.
-void createnewpal(MorvaState& s, std::uint8_t** newpalette, const std::uint8_t* palette, int prefix,
-                  int start);
-void createnewpic(MorvaState& s, std::uint8_t** newpicture, const std::uint8_t* picture, int shift);
-void move_entries(MorvaState& s, std::uint8_t** newpalette, std::uint8_t* palette, int n, int lbm);
+// Each returns the new palette, a block of the run (768 bytes).
+std::uint8_t* createnewpal(MorvaState& s, const std::uint8_t* palette, int prefix, int start);
+// The picture's first s.loaded pixels through convtabl (shifted first), at
+// its size; the rest on 0.
+picture::Image createnewpic(MorvaState& s, const picture::Image& picture, int shift);
+std::uint8_t* move_entries(MorvaState& s, std::uint8_t* palette, int n, int lbm);
 
 }  // namespace morva

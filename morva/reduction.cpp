@@ -36,8 +36,8 @@ std::uint8_t* makepreviewpalette(MorvaState& s, const std::uint8_t* palette) {
 
 }  // namespace
 
-void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, int n, int component,
-                  int used, std::uint8_t** newpalette, ReductionMethod method) {
+std::uint8_t* reducecolors(MorvaState& s, const picture::Image& picture, std::uint8_t* palette,
+                           int n, int component, int used, ReductionMethod method) {
   if (nofcolinpal(palette) > used)
     fatal("\rColor reduction can only be performed on optimized picture data!\n\r");
   if (n == 0) fatal("\rThe minimum number of reduced colors you can specify is 1!\n\r");
@@ -50,20 +50,20 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
   findpallimits(palette, first, end);
   std::uint32_t pixels[ENTRIES] = {};
   if (method == ReductionMethod::Perceptual)
-    for (unsigned i = 0; i < s.loaded; ++i) ++pixels[picture[i]];
+    for (std::size_t i = 0; i < s.loaded; ++i) ++pixels[picture.indices[i]];
   int byredundancy = processtriplets(s, palette, EngineMode::Process, first, n, component,
                                      method == ReductionMethod::Perceptual ? pixels : nullptr);
-  createnewpal(s, newpalette, nullptr, -1, 0);
+  std::uint8_t* newpalette = createnewpal(s, nullptr, -1, 0);
   if (byredundancy == 1) {
     cprintf("\r%d colors were reduced from redundant entries! Picture quality didn't change!\n\r",
             n);
-    return;
+    return newpalette;
   }
 
   // A run that answers every question shows no preview.
   if (platform::answeringyes()) {
     acceptnewpicture();
-    return;
+    return newpalette;
   }
   std::uint8_t* preview = makepreviewpalette(s, palette);
   cprintf(
@@ -78,6 +78,7 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
   s.release(preview);
 
   acceptnewpicture();
+  return newpalette;
 }
 
 }  // namespace morva

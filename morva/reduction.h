@@ -12,10 +12,10 @@ namespace morva {
 // by the picture's pixels (/RP).
 enum class ReductionMethod { Neighbours, Perceptual };
 
-// Checks, reduces by n colors, previews and asks; returns with *newpalette
-// made, or ends the run.
-void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, int n, int component,
-                  int used, std::uint8_t** newpalette,
-                  ReductionMethod method = ReductionMethod::Neighbours);
+// Checks, reduces by n colors, previews and asks; returns the new palette
+// (a block of the run), or ends the run.
+std::uint8_t* reducecolors(MorvaState& s, const picture::Image& picture, std::uint8_t* palette,
+                           int n, int component, int used,
+                           ReductionMethod method = ReductionMethod::Neighbours);
 
 }  // namespace morva

@@ -32,7 +32,7 @@ struct PendingFiles {
 
   // Writes a file's new content, short of replacing the old file; a
   // failure ends the run.
-  void prepare(const std::string& name, const std::uint8_t* data, unsigned count, bool locks) {
+  void prepare(const std::string& name, const std::uint8_t* data, std::size_t count, bool locks) {
     cprintf("\rCreating %s...", shownname(name).c_str());
     platform::ReplacingFile& file = files.emplace_back();
     names.push_back(name);
@@ -56,14 +56,27 @@ struct PendingFiles {
 
 // Writes the picture (unless refused) and the palette of one output into
 // `pending`. A refused palette commits the picture alone and ends the run.
-void preparepair(MorvaState& s, const SaveNames& names, const std::uint8_t* picture,
-                 const std::uint8_t* palette, std::uint16_t loaded, bool inplace,
-                 PendingFiles& pending) {
+void preparepair(MorvaState& s, const SaveNames& names, const picture::Image& picture,
+                 const std::uint8_t* palette, std::size_t loaded, bool inplace,
+                 PendingFiles& pending, picture::PictureFormat own = picture::PictureFormat::Raw) {
+  if (names.palette.empty()) {
+    // The source's own file in its own format, palette inside: asked first.
+    s.targetname = names.picture;
+    testexistence(names.picture.c_str(), OnRefusal::EndRun);
+    std::string why;
+    picture::Bytes file = picture::encodepicture(own, picture.indices.data(), picture.width,
+                                                 picture.height, palette, why);
+    if (file.empty())
+      fatal("\rCan't create target file %s: %s!\n\r", shownname(names.picture).c_str(),
+            why.c_str());
+    pending.prepare(names.picture, file.data(), file.size(), false);
+    return;
+  }
   s.targetname = names.palette;
   const size_t before = pending.files.size();
   if (!names.picture.empty() &&
       (inplace || testexistence(names.picture.c_str(), OnRefusal::Return) == 1))
-    pending.prepare(names.picture, picture, loaded, false);
+    pending.prepare(names.picture, picture.indices.data(), loaded, false);
   const bool picturewritten = pending.files.size() > before;
   if (!inplace) {
     // Refused or broken off at the palette's prompt, the picture goes ahead
@@ -85,51 +98,71 @@ void preparepair(MorvaState& s, const SaveNames& names, const std::uint8_t* pict
 
 }  // namespace
 
-void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::uint8_t** palette,
-                int& lbm, PaletteFile palettefile) {
+picture::Image loadsource(MorvaState& s, const char* name, int& lbm, PaletteFile palettefile) {
   picture::checkname(name);
   s.sourcename = name;
   if (hasextension(s.sourcename, "PAL")) fatal("\rPalette files cannot be loaded explicitly!\n\r");
   if (!platform::fileexists(s.sourcename))
     fatal("\rFile %s is not found!\n\r", shownname(s.sourcename).c_str());
-
-  std::uint8_t* block = s.allocate(picture::BLOCKSIZE);
-  if (!block) fatal("\rNot enough memory to process the picture file!\n\r");
-  memset(block, 0, picture::PICSIZE);
-  *picture = block;
-  *palette = block + picture::PICSIZE;
-  memset(*palette, picture::UNUSED, picture::PALSIZE);
+  // At least a 320x200 picture and its palette must fit.
+  if (s.heapleft < picture::BLOCKSIZE)
+    fatal("\rNot enough memory to process the picture file!\n\r");
 
   cprintf("\rLoading... \b");
+  picture::Image image;
   picture::PictureFormat format = picture::PictureFormat::Raw;
-  unsigned loaded =
-      picture::loadanysource(s.sourcename.c_str(), *picture, *palette, picture::LbmReader::Fixer,
-                             format, s.keeptruecolour ? &s.truecolour : nullptr);
+  std::size_t loaded =
+      picture::loadanysource(s.sourcename.c_str(), image, picture::LbmReader::Fixer, format,
+                             s.keeptruecolour ? &s.truecolour : nullptr);
   s.lbmsource = format == picture::PictureFormat::Lbm;
+  s.sourceformat = format;
   if (format != picture::PictureFormat::Raw) {
     // Any picture format brings its palette along, as LBM files do.
     lbm = 1;
-    // Only 0 or not 0 matters here; the count becomes 64000 below.
-    s.loaded = loaded != 0 ? 1 : 0;
+    s.loaded = loaded != 0 ? image.indices.size() : 0;
   } else {
     lbm = 0;
-    s.loaded = static_cast<std::uint16_t>(loaded);
+    s.loaded = loaded;
     if (palettefile == PaletteFile::Derived) s.targetname = withextension(name, "PAL");
+  }
+  if (image.indices.empty()) {
+    // Nothing read: the block of an empty picture, for the messages below.
+    image.width = picture::MAXWIDTH;
+    image.height = picture::MAXHEIGHT;
+    image.indices.assign(picture::PICSIZE, 0);
   }
 
   if (lbm == 0 || palettefile == PaletteFile::Named) {
     picture::checkname(s.targetname);
-    if (picture::loadpalette(s.targetname.c_str(), *palette) == 0)
+    if (picture::loadpalette(s.targetname.c_str(), image.palette) == 0)
       fatal("\rCouldn't open palette file %s for %s!\n\r", shownname(s.targetname).c_str(),
             shownname(s.sourcename).c_str());
   }
   if (s.loaded == 0) fatal("\rCouldn't open file %s!\n\r", shownname(s.sourcename).c_str());
-  if (lbm == 1) s.loaded = picture::PICSIZE;
   s.sources.push_back({s.sourcename, lbm == 0 ? s.targetname : std::string()});
+  return image;
 }
 
-SaveNames savenames(const std::string& name, int lbm, SaveTarget target, SaveContent content) {
+picture::PictureFormat inplaceformat(const picture::Image& picture, picture::PictureFormat read) {
+  return picture.width == picture::MAXWIDTH ? picture::PictureFormat::Raw : read;
+}
+
+void checkrawtarget(const picture::Image& picture, const std::string& target) {
+  if (picture.width == picture::MAXWIDTH ||
+      picture::formatofname(target.c_str()) != picture::PictureFormat::Raw)
+    return;
+  fatal(
+      "\rTarget %s would be a raw file, which cannot keep the width of a picture %d pixels "
+      "wide: name a /PNG or /LBM target!\n\r",
+      shownname(target).c_str(), picture.width);
+}
+
+SaveNames savenames(const std::string& name, int lbm, SaveTarget target, SaveContent content,
+                    picture::PictureFormat own) {
   SaveNames names;
+  if (content == SaveContent::PictureAndPalette && target == SaveTarget::InPlace &&
+      own != picture::PictureFormat::Raw)
+    return {name, ""};
   // A typed target in a picture format holds its palette.
   if (content == SaveContent::PictureAndPalette && target == SaveTarget::Typed &&
       picture::formatofname(name.c_str()) != picture::PictureFormat::Raw)
@@ -188,7 +221,7 @@ void checktargets(const MorvaState& s, std::span<const SaveNames> outputs) {
   for (const SaveNames& output : outputs) checksources(s, output);
 }
 
-void savepicandpal(MorvaState& s, const std::string& name, const std::uint8_t* picture,
+void savepicandpal(MorvaState& s, const std::string& name, const picture::Image& picture,
                    const std::uint8_t* palette, int lbm, SaveTarget target, SaveContent content) {
   // A typed target named as a picture format gets that format, palette
   // inside; in place, a picture-format source becomes a raw pair below.
@@ -198,26 +231,32 @@ void savepicandpal(MorvaState& s, const std::string& name, const std::uint8_t* p
     picture::checkname(name);
     checksources(s, {name, ""});
     s.targetname = name;
-    picture::savepicture(s.targetname.c_str(), format, picture, palette, 1,
+    picture::savepicture(s.targetname.c_str(), format, picture.indices.data(), picture.width,
+                         picture.height, palette, 1,
                          [](const char* file) { testexistence(file, OnRefusal::EndRun); });
     return;
   }
-  const SaveNames names = savenames(name, lbm, target, content);
+  const picture::PictureFormat own = target == SaveTarget::InPlace
+                                         ? inplaceformat(picture, s.sourceformat)
+                                         : picture::PictureFormat::Raw;
+  if (target == SaveTarget::Typed && content == SaveContent::PictureAndPalette)
+    checkrawtarget(picture, name);
+  const SaveNames names = savenames(name, lbm, target, content, own);
   checktargets(s, {names});
   PendingFiles pending;
-  preparepair(s, names, picture, palette, s.loaded, target == SaveTarget::InPlace, pending);
+  preparepair(s, names, picture, palette, s.loaded, target == SaveTarget::InPlace, pending, own);
   pending.commit();
 }
 
 void saveinplace(MorvaState& s, std::initializer_list<InPlaceSave> saves) {
   std::vector<SaveNames> all;
   for (const InPlaceSave& save : saves)
-    all.push_back(savenames(save.name, save.lbm, SaveTarget::InPlace, save.content));
+    all.push_back(savenames(save.name, save.lbm, SaveTarget::InPlace, save.content, save.own));
   checktargets(s, all);
   PendingFiles pending;
   size_t i = 0;
   for (const InPlaceSave& save : saves)
-    preparepair(s, all[i++], save.picture, save.palette, save.loaded, true, pending);
+    preparepair(s, all[i++], *save.picture, save.palette, save.loaded, true, pending, save.own);
   pending.commit();
 }
 

@@ -17,10 +17,9 @@ enum class PaletteFile {
   Named,    // the file already named in targetname, for either kind of source
 };
 
-// Reads a raw picture with its palette file, or an LBM file, into a new
-// source block; lbm becomes 1 for an LBM source, else 0.
-void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::uint8_t** palette,
-                int& lbm, PaletteFile palettefile);
+// Reads a raw picture with its palette file, or a picture file, at its own
+// size (its palette in the image's); lbm becomes 1 for a picture file, else 0.
+picture::Image loadsource(MorvaState& s, const char* name, int& lbm, PaletteFile palettefile);
 
 // Whose names savepicandpal writes under: the source's own (an LBM source's
 // picture as ".RAW"), replaced without asking, or a target typed by the user.
@@ -28,8 +27,19 @@ enum class SaveTarget { Typed, InPlace };
 enum class SaveContent { PictureAndPalette, PaletteOnly };
 
 // The files savepicandpal writes: the picture (none for PaletteOnly) and
-// the palette, the stem of `name` with ".pal".
-SaveNames savenames(const std::string& name, int lbm, SaveTarget target, SaveContent content);
+// the palette, the stem of `name` with ".pal". In place, a picture that a
+// raw file cannot hold (`own` is the format it was read in, Raw when a raw
+// file can) is its source's file alone.
+SaveNames savenames(const std::string& name, int lbm, SaveTarget target, SaveContent content,
+                    picture::PictureFormat own = picture::PictureFormat::Raw);
+
+// The format a picture is written back in, in place: Raw when it is 320
+// pixels wide, else the one it was read in.
+picture::PictureFormat inplaceformat(const picture::Image& picture, picture::PictureFormat read);
+
+// Refuses a raw target for a picture that is not 320 pixels wide, before
+// anything is written.
+void checkrawtarget(const picture::Image& picture, const std::string& target);
 
 // Refuses, before anything is written, outputs that would write over each
 // other: a picture target with a palette's extension, or two outputs that
@@ -48,17 +58,19 @@ void checksources(const MorvaState& s, const SaveNames& output);
 // Writes the picture and the palette as a pair: the old files are
 // replaced together or not at all. A refused palette still lets the
 // picture be written (and then ends the run).
-void savepicandpal(MorvaState& s, const std::string& name, const std::uint8_t* picture,
+void savepicandpal(MorvaState& s, const std::string& name, const picture::Image& picture,
                    const std::uint8_t* palette, int lbm, SaveTarget target, SaveContent content);
 
-// One source's own files for saveinplace: `loaded` picture bytes.
+// One source's own files for saveinplace: `loaded` picture bytes of a raw
+// one, or the picture in `own`, its source's format.
 struct InPlaceSave {
   std::string name;
-  const std::uint8_t* picture;
+  const picture::Image* picture;
   const std::uint8_t* palette;
   int lbm;
   SaveContent content;
-  std::uint16_t loaded;
+  std::size_t loaded;
+  picture::PictureFormat own = picture::PictureFormat::Raw;
 };
 // Rewrites several sources' own files, all replaced as one commit.
 void saveinplace(MorvaState& s, std::initializer_list<InPlaceSave> saves);

@@ -18,6 +18,7 @@
 //                    createnewpic.
 //   loaded           written by loadsource (joinpalettes swaps it for picture
 //                    1's save); read by every pass over the picture.
+//   sourceformat     written by loadsource; read by the saves in place.
 //   truecolour       written by loadsource when keeptruecolour is set; read
 //                    by fitpicture.
 //   sources          written by loadsource; read by checksources.
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/formats.h"
 #include "picture/image.h"
 #include "picture/rawfiles.h"
 
@@ -77,8 +79,12 @@ struct MorvaState {
   char Current_Operation = '?';
   char Color_Shift = 0;
 
-  // Picture bytes of the source: a raw file's length, or 64000.
-  std::uint16_t loaded = 0;
+  // Picture bytes of the source: a raw file's length, or its width times
+  // its height.
+  std::size_t loaded = 0;
+  // What the last source loaded was read as: a picture not 320 pixels wide
+  // is written back in it, as a raw file cannot keep its width.
+  picture::PictureFormat sourceformat = picture::PictureFormat::Raw;
   // The last source loaded was an LBM file (other picture formats also set
   // loadsource's lbm flag; the info report's estimate is for LBM files only).
   bool lbmsource = false;

@@ -1,5 +1,6 @@
 #include "morva/usageview.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -52,12 +53,21 @@ void outline(int x0, int y0, int x1, int y1, int color) {
   fill(x1, y0, x1, y1, color);
 }
 
-// Every second pixel of every second row, into the top right quarter.
-void halfsizepicture(const std::uint8_t* picture) {
+// The picture scaled into the top right quarter, aspect kept, by the
+// nearest pixel: a 320x200 one is every second pixel of every second row.
+void halfsizepicture(const picture::Image& picture) {
+  constexpr long AREAW = SCREEN_WIDTH / 2, AREAH = platform::SCREEN_HEIGHT / 2;
+  const long w = picture.width, h = picture.height;
+  long dw = AREAW, dh = AREAH;
+  if (w * AREAH > h * AREAW)
+    dh = std::max(1L, h * AREAW / w);
+  else
+    dw = std::max(1L, w * AREAH / h);
   std::uint8_t* screen = picture::vga().memory;
-  for (int y = 0; y < 100; ++y)
-    for (int x = 0; x < 160; ++x)
-      screen[y * SCREEN_WIDTH + 160 + x] = picture[2 * y * SCREEN_WIDTH + 2 * x];
+  for (long y = 0; y < dh; ++y) {
+    const std::uint8_t* row = picture.indices.data() + (y * h / dh) * w;
+    for (long x = 0; x < dw; ++x) screen[y * SCREEN_WIDTH + AREAW + x] = row[x * w / dw];
+  }
 }
 
 void statistics(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
@@ -126,11 +136,12 @@ void markers(const MorvaState& s, int mode, int color) {
 
 }  // namespace
 
-void Show_Palette_Usage(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
-                        const std::uint8_t* font, int mode, int lbm) {
+void Show_Palette_Usage(MorvaState& s, const picture::Image& picture, const std::uint8_t* font,
+                        int mode, int lbm) {
+  const std::uint8_t* palette = picture.palette;
   int color = textcolor(palette);
   halfsizepicture(picture);
-  statistics(s, picture, palette, font, lbm, color);
+  statistics(s, picture.indices.data(), palette, font, lbm, color);
   gridlabels(font, color);
   cellcores();
   do {

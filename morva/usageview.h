@@ -8,7 +8,8 @@
 namespace morva {
 
 // mode 'Q' starts with markers on; lbm 1 for an LBM source.
-void Show_Palette_Usage(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
-                        const std::uint8_t* font, int mode, int lbm);
+// The picture is shown scaled into the top right quarter.
+void Show_Palette_Usage(MorvaState& s, const picture::Image& picture, const std::uint8_t* font,
+                        int mode, int lbm);
 
 }  // namespace morva

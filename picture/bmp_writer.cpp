@@ -18,21 +18,24 @@ void put32(std::uint8_t* p, std::uint32_t v) {
 
 }  // namespace
 
-Bytes BmpEncode(const std::uint8_t* picture, const std::uint8_t* palette) {
+Bytes BmpEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette) {
   constexpr std::size_t HEADERS = 14 + 40;
-  const int entries = entriestowrite(picture, palette);  // the table says how many
+  const std::size_t w = width, h = height;
+  // the table says how many
+  const int entries = entriestowrite(picture, w * h, palette);
   const std::size_t offset = HEADERS + 4 * static_cast<std::size_t>(entries);
-  Bytes file(offset + PICSIZE, 0);
+  const std::size_t stride = (w + 3) / 4 * 4;  // rows padded to 32 bits
+  Bytes file(offset + stride * h, 0);
   std::uint8_t* p = file.data();
   p[0] = 'B', p[1] = 'M';
   put32(p + 2, static_cast<std::uint32_t>(file.size()));
   put32(p + 10, static_cast<std::uint32_t>(offset));
   put32(p + 14, 40);
-  put32(p + 18, MAXWIDTH);
-  put32(p + 22, MAXHEIGHT);  // bottom-up, as most readers expect
+  put32(p + 18, static_cast<std::uint32_t>(w));
+  put32(p + 22, static_cast<std::uint32_t>(h));  // bottom-up, as most readers expect
   put16(p + 26, 1);
   put16(p + 28, 8);
-  put32(p + 34, PICSIZE);
+  put32(p + 34, static_cast<std::uint32_t>(stride * h));
   put32(p + 38, 2835);  // 72 dpi
   put32(p + 42, 2835);
   put32(p + 46, static_cast<std::uint32_t>(entries));
@@ -43,8 +46,7 @@ Bytes BmpEncode(const std::uint8_t* picture, const std::uint8_t* palette) {
     p[HEADERS + 4 * i + 1] = colours[3 * i + 1];
     p[HEADERS + 4 * i + 2] = colours[3 * i];
   }
-  for (int y = 0; y < MAXHEIGHT; ++y)
-    memcpy(p + offset + (MAXHEIGHT - 1 - y) * MAXWIDTH, picture + y * MAXWIDTH, MAXWIDTH);
+  for (std::size_t y = 0; y < h; ++y) memcpy(p + offset + (h - 1 - y) * stride, picture + y * w, w);
   return file;
 }
 

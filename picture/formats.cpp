@@ -164,18 +164,14 @@ bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t s
   return false;
 }
 
-Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, const std::uint8_t* palette,
-                    std::string& why) {
+Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, int width, int height,
+                    const std::uint8_t* palette, std::string& why) {
   switch (format) {
-    case PictureFormat::Png: return PngEncode(picture, palette, why);
-    case PictureFormat::Pcx: return PcxEncode(picture, palette);
-    case PictureFormat::Bmp: return BmpEncode(picture, palette);
-    case PictureFormat::Gif: return GifEncode(picture, palette, why);
-    case PictureFormat::Lbm: {
-      Bytes out(LBMWORKSIZE);
-      out.resize(LbmEncode(picture, palette, 1, out.data()));
-      return out;
-    }
+    case PictureFormat::Png: return PngEncode(picture, width, height, palette, why);
+    case PictureFormat::Pcx: return PcxEncode(picture, width, height, palette);
+    case PictureFormat::Bmp: return BmpEncode(picture, width, height, palette);
+    case PictureFormat::Gif: return GifEncode(picture, width, height, palette, why);
+    case PictureFormat::Lbm: return LbmEncode(picture, width, height, palette, 1);
     case PictureFormat::Raw: break;
   }
   why = "raw pictures have no file format";
@@ -200,18 +196,58 @@ unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* pictu
   return file.size;
 }
 
-unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                       LbmReader reader, PictureFormat& format, TrueColour* keep) {
-  FileBytes file = readwhole(name);
-  format = sourceformat(name, file.data.get(), file.size, true);
-  if (!file.opened) return 0;
+std::size_t loadanysource(const char* name, Image& image, LbmReader reader, PictureFormat& format,
+                          TrueColour* keep) {
+  resetimage(image);
+  int fd = platform::openforreading(name);
+  if (fd < 0) {
+    format = formatofname(name);
+    return 0;
+  }
+  Bytes data = readsheet(fd, formatofname(name));
+  close(fd);
+  format = sourceformat(name, data.data(), data.size(), true);
   if (format == PictureFormat::Raw) {
-    unsigned loaded = std::min(file.size, PICSIZE);
-    memcpy(picture, file.data.get(), loaded);
+    const std::size_t loaded = data.size();
+    if (loaded == 0) return 0;
+    // Up to 64000 bytes it is a 320x200 picture; longer ones have as many
+    // rows as they fill, the last one maybe short.
+    const long rows = std::max<long>(static_cast<long>((loaded + SCREEN_WIDTH - 1) / SCREEN_WIDTH),
+                                     platform::SCREEN_HEIGHT);
+    std::string problem = sizeproblem(SCREEN_WIDTH, rows);
+    if (!problem.empty())
+      platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), problem.c_str());
+    image.width = SCREEN_WIDTH;
+    image.height = static_cast<int>(rows);
+    image.indices.assign(static_cast<std::size_t>(rows) * SCREEN_WIDTH, 0);
+    memcpy(image.indices.data(), data.data(), loaded);
     return loaded;
   }
-  decodesource(name, format, file, picture, palette, reader, keep);
-  return file.size;
+  if (data.empty())
+    platform::fatal("\r%s is not a valid %s file!\n\r", shownname(name).c_str(),
+                    formatlabel(format));
+  std::string why;
+  if (format == PictureFormat::Lbm) {
+    LbmForm form = LbmFormTest(data.data(), data.size());
+    if (!form.valid) platform::fatal("\r%s is not a valid LBM file!\n\r", shownname(name).c_str());
+    if (reader == LbmReader::Fixer) platform::cprintf("\rDecoding...");
+    LbmDecodeImage(data.data(), data.size(), form, image, why);
+  } else {
+    decodepicture(format, data.data(), data.size(), image, why);
+  }
+  if (!why.empty())
+    platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+  if (keep && image.truecolour()) {
+    keep->width = image.width;
+    keep->height = image.height;
+    keep->rgb = std::move(image.rgb);
+    image.rgb.clear();
+    // Until it is fitted, the picture is its own size on index 0.
+    image.indices.assign(static_cast<std::size_t>(image.width) * image.height, 0);
+  } else {
+    indexedfromtruecolour(image, name);
+  }
+  return data.size();
 }
 
 bool loadsheet(const char* name, Image& image, PictureFormat& format, std::size_t& loaded,
@@ -260,11 +296,13 @@ bool loadsheet(const char* name, Image& image, PictureFormat& format, std::size_
   return true;
 }
 
-void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture,
-                 const std::uint8_t* palette, int compress, ReplaceCheck testexistence) {
-  if (format == PictureFormat::Lbm) return SaveLBM(name, picture, palette, compress, testexistence);
+void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture, int width,
+                 int height, const std::uint8_t* palette, int compress,
+                 ReplaceCheck testexistence) {
+  if (format == PictureFormat::Lbm)
+    return SaveLBM(name, picture, width, height, palette, compress, testexistence);
   std::string why;
-  Bytes file = encodepicture(format, picture, palette, why);
+  Bytes file = encodepicture(format, picture, width, height, palette, why);
   if (file.empty())
     platform::fatal("\rCan't create target file %s: %s!\n\r", shownname(name).c_str(), why.c_str());
   savetarget(name, file.data(), static_cast<unsigned>(file.size()), testexistence);

@@ -32,9 +32,10 @@ void checkpicturetarget(const std::string& name);
 // Any reader but the raw one, on memory.
 bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t size, Image& image,
                    std::string& why);
-// Any writer but the raw one, on memory (LBM packed); empty with why on failure.
-Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, const std::uint8_t* palette,
-                    std::string& why);
+// Any writer but the raw one, on memory (LBM packed), of a picture of
+// width x height indices; empty with why on failure.
+Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, int width, int height,
+                    const std::uint8_t* palette, std::string& why);
 
 // The format a source is read in: its content's when that differs from its
 // name's (with a one-line note when the note is wanted), else its name's.
@@ -49,15 +50,17 @@ unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* pictu
                      std::uint8_t* palette, LbmReader reader = LbmReader::Fixer,
                      TrueColour* keep = nullptr);
 
-// Reads a source of any format into the block: a raw picture (up to 64000
-// bytes, the palette left alone) unless its name or its content says a
-// picture format; format tells which was read. The file is read once,
-// whole, and then sniffed. Returns the bytes read, 0 when the file cannot
-// be opened or is an empty raw picture; an empty file named as a picture
-// format is refused as loadpicture refuses it. A true-colour picture is
-// quantized, or with `keep` kept there (see placeimage).
-unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                       LbmReader reader, PictureFormat& format, TrueColour* keep = nullptr);
+// Reads a source of any format at its own size: a raw picture unless its
+// name or its content says a picture format (320 wide, 200 rows up to 64000
+// bytes and as many as it fills beyond, the pixels it does not hold on 0,
+// no palette entry defined); format tells which was read. The file is read
+// once, whole, and then sniffed. Returns the bytes read, 0 when the file
+// cannot be opened or is an empty raw picture; an empty file named as a
+// picture format is refused as loadpicture refuses it, a size past
+// sizeproblem's is refused by name. A true-colour picture is quantized, or
+// with `keep` its pixels are moved there and the image is left on index 0.
+std::size_t loadanysource(const char* name, Image& image, LbmReader reader, PictureFormat& format,
+                          TrueColour* keep = nullptr);
 
 // A source read at its own size, for the box cutters, which cut sheets
 // larger than the screen. A picture format gives its image (a true-colour
@@ -71,10 +74,10 @@ unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* pa
 bool loadsheet(const char* name, Image& image, PictureFormat& format, std::size_t& loaded,
                std::size_t rawcap);
 
-// Writes the picture in that format (not raw), palette inside; LBM files
-// through SaveLBM. Every failure ends the run.
-void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture,
-                 const std::uint8_t* palette, int compress, ReplaceCheck testexistence);
+// Writes the picture (width x height) in that format (not raw), palette
+// inside; LBM files through SaveLBM. Every failure ends the run.
+void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture, int width,
+                 int height, const std::uint8_t* palette, int compress, ReplaceCheck testexistence);
 
 // Reads a palette file of any kind into palette (768 bytes, 6-bit), the
 // palette of a picture file too. Returns 0 when the file cannot be opened,

@@ -178,7 +178,8 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   return true;
 }
 
-Bytes GifEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::string& why) {
+Bytes GifEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
+                std::string& why) {
   Bytes out;
   Gif* lib = giflibrary();
   if (!lib) {
@@ -191,17 +192,18 @@ Bytes GifEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::s
   for (int i = 0; i < 256; ++i) colours[i] = {eight[3 * i], eight[3 * i + 1], eight[3 * i + 2]};
   // The table's size is a power of two: the smallest that holds the
   // entries, padded with black.
-  const int entries = entriestowrite(picture, palette);
+  const int entries = entriestowrite(picture, static_cast<std::size_t>(width) * height, palette);
   int tablesize = 2;
   while (tablesize < entries) tablesize *= 2;
   int error = 0;
   GifFileType* f = lib->EGifOpen(&out, writedata, &error);
   ColorMapObject* map = f ? lib->GifMakeMapObject(tablesize, colours) : nullptr;
-  bool ok = f && map && lib->EGifPutScreenDesc(f, MAXWIDTH, MAXHEIGHT, 8, 0, map) != GIF_ERROR &&
-            lib->EGifPutImageDesc(f, 0, 0, MAXWIDTH, MAXHEIGHT, false, nullptr) != GIF_ERROR;
-  for (int y = 0; ok && y < MAXHEIGHT; ++y)
-    ok = lib->EGifPutLine(f, const_cast<GifPixelType*>(picture + y * MAXWIDTH), MAXWIDTH) !=
-         GIF_ERROR;
+  bool ok = f && map && lib->EGifPutScreenDesc(f, width, height, 8, 0, map) != GIF_ERROR &&
+            lib->EGifPutImageDesc(f, 0, 0, width, height, false, nullptr) != GIF_ERROR;
+  for (int y = 0; ok && y < height; ++y)
+    ok = lib->EGifPutLine(f,
+                          const_cast<GifPixelType*>(picture + static_cast<std::size_t>(y) * width),
+                          width) != GIF_ERROR;
   if (map) lib->GifFreeMapObject(map);
   if (f && lib->EGifCloseFile(f, &error) == GIF_ERROR) ok = false;
   if (!ok) {

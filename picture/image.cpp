@@ -20,9 +20,9 @@ void eightbitpalette(const std::uint8_t* palette, std::uint8_t* out) {
   }
 }
 
-int entriestowrite(const std::uint8_t* picture, const std::uint8_t* palette) {
+int entriestowrite(const std::uint8_t* picture, std::size_t pixels, const std::uint8_t* palette) {
   int entries = std::max(1, writtenentries(palette));
-  for (std::size_t i = 0; i < PICSIZE && entries < 256; ++i)
+  for (std::size_t i = 0; i < pixels && entries < 256; ++i)
     if (picture[i] >= entries) entries = picture[i] + 1;
   return entries;
 }

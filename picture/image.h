@@ -2,6 +2,7 @@
 // source block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ void eightbitpalette(const std::uint8_t* palette, std::uint8_t* out);
 // file's written entries (through the last used triplet), and through the
 // highest index a pixel has, so that no pixel points past the table; at
 // least one. Unused ones inside are written black.
-int entriestowrite(const std::uint8_t* picture, const std::uint8_t* palette);
+int entriestowrite(const std::uint8_t* picture, std::size_t pixels, const std::uint8_t* palette);
 
 // For formats whose table has a fixed size (GIF's power of two, PCX's 256):
 // trailing black entries that no pixel uses are the writer's padding, not

@@ -1,10 +1,11 @@
-// LBM files: IFF FORM "PBM " or "ILBM", 320x200, 256 colors.
+// LBM files: IFF FORM "PBM " or "ILBM", 256 colors.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "picture/codecs.h"
 #include "picture/image.h"
 #include "picture/rawfiles.h"
 
@@ -27,10 +28,10 @@ unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
 void LbmLoad(const char* name, const std::uint8_t* data, std::size_t size, std::uint8_t* picture,
              std::uint8_t* palette, LbmReader reader, TrueColour* keep);
 
-// Writes a PBM file, ByteRun1-packed when compress is non-zero and packing
-// pays; every failure ends the run.
-void SaveLBM(const char* name, const std::uint8_t* picture, const std::uint8_t* palette,
-             int compress, ReplaceCheck testexistence);
+// Writes the picture (width x height) as LbmEncode builds it; every failure
+// ends the run.
+void SaveLBM(const char* name, const std::uint8_t* picture, int width, int height,
+             const std::uint8_t* palette, int compress, ReplaceCheck testexistence);
 
 // The codec, on memory only.
 
@@ -64,8 +65,12 @@ bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& f
 constexpr std::size_t LBMPLAINSIZE = 824 + 64000;
 constexpr std::size_t LBMWORKSIZE = 65500;
 
-// Builds the whole file into out (LBMWORKSIZE bytes) and returns its length;
-// the CMAP holds the entries entriestowrite says.
+// Builds the whole file of a picture (width x height): a PBM of an even
+// width, an ILBM of 8 planes of an odd one, ByteRun1-packed when compress is
+// non-zero and packing pays; the CMAP holds the entries entriestowrite says.
+Bytes LbmEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
+                int compress);
+// A 320x200 picture's file into out (LBMWORKSIZE bytes); returns its length.
 std::size_t LbmEncode(const std::uint8_t* picture, const std::uint8_t* palette, int compress,
                       std::uint8_t* out);
 

@@ -1,6 +1,6 @@
+#include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <vector>
 
 #include "picture/image.h"
 #include "picture/lbm.h"
@@ -13,36 +13,32 @@ namespace picture {
 
 namespace {
 
-constexpr std::size_t CMAPAT = 48;
-constexpr std::size_t FORMSIZEAT = 4, COMPRESSIONAT = 30, CMAPSIZEAT = 44;
-
-// The plain file's header up to the CMAP data, for a CMAP of 256 entries.
-constexpr std::uint8_t HEAD[CMAPAT] = {
-    'F',  'O',  'R',  'M',  0, 0, 0xFD, 0x30, 'P', 'B', 'M', ' ',  // FORM size 64816
-    'B',  'M',  'H',  'D',  0, 0, 0,    20,                        //
-    0x01, 0x40, 0x00, 0xC8, 0, 0, 0,    0,                         // 320x200 at 0,0
-    8,    0,    0,    0,    0, 0, 5,    6,                         // planes .. aspect
-    0x01, 0x40, 0x00, 0xC8,                                        // page 320x200
-    'C',  'M',  'A',  'P',  0, 0, 0x03, 0x00,                      // 768
-};
-constexpr std::uint8_t BODYHEAD[8] = {'B', 'O', 'D', 'Y', 0, 0, 0xFA, 0x00};  // 64000
-
-void putsize(std::uint8_t* at, std::size_t value) {
-  // Only the low 16 bits are ever set; files are never larger.
-  at[0] = at[1] = 0;
-  at[2] = static_cast<std::uint8_t>(value >> 8);
-  at[3] = static_cast<std::uint8_t>(value);
+void putbig16(std::uint8_t* at, std::size_t value) {
+  at[0] = static_cast<std::uint8_t>(value >> 8);
+  at[1] = static_cast<std::uint8_t>(value);
 }
 
-// Packs one row of width bytes into out; returns the bytes written.
-std::size_t packrow(const std::uint8_t* row, std::size_t width, std::uint8_t* out) {
-  std::size_t o = 0, i = 0;
+void putbig32(std::uint8_t* at, std::size_t value) {
+  putbig16(at, value >> 16);
+  putbig16(at + 2, value);
+}
+
+// Appends a chunk's ID and length.
+void chunkhead(Bytes& out, const char* id, std::size_t length) {
+  out.insert(out.end(), id, id + 4);
+  out.resize(out.size() + 4);
+  putbig32(out.data() + out.size() - 4, length);
+}
+
+// Packs one row of width bytes onto out.
+void packrow(const std::uint8_t* row, std::size_t width, Bytes& out) {
+  std::size_t i = 0;
   while (i < width) {
     std::size_t n = 1;
     if (i + 1 < width && row[i + 1] == row[i]) {
       while (n < 128 && i + n < width && row[i + n] == row[i]) ++n;
-      out[o++] = static_cast<std::uint8_t>(1 - n);
-      out[o++] = row[i];
+      out.push_back(static_cast<std::uint8_t>(1 - n));
+      out.push_back(row[i]);
     } else {
       // Three equal bytes end a literal: they start the next run.
       while (n < 128 && i + n < width) {
@@ -53,70 +49,112 @@ std::size_t packrow(const std::uint8_t* row, std::size_t width, std::uint8_t* ou
         }
         ++n;
       }
-      out[o++] = static_cast<std::uint8_t>(n - 1);
-      memcpy(out + o, row + i, n);
-      o += n;
+      out.push_back(static_cast<std::uint8_t>(n - 1));
+      out.insert(out.end(), row + i, row + i + n);
     }
     i += n;
   }
-  return o;
 }
 
-// Packs the picture into out; returns the packed length, or 0 when the
-// packed body would be longer than the plain one.
-std::size_t packbody(const std::uint8_t* picture, std::uint8_t* out) {
-  std::size_t length = 0;
-  const std::size_t width = platform::SCREEN_WIDTH;
-  for (std::size_t y = 0; y < platform::SCREEN_HEIGHT; ++y) {
-    // A row adds at most 320 + 3 bytes, which the work buffer has room for
-    // past the limit; the packets of a row cannot change the verdict.
-    length += packrow(picture + y * width, width, out + length);
-    if (length > PICSIZE) return 0;
+// The rows of the body as stored: a PBM row is the picture's row (even
+// widths only); an ILBM row is 8 bit planes, each padded to 16 bits.
+struct BodyRows {
+  const std::uint8_t* picture;
+  std::size_t width;
+  bool ilbm;
+  std::size_t planerow = (width + 15) / 16 * 2;
+  std::size_t rowbytes() const { return ilbm ? 8 * planerow : width; }
+  // Row y as stored, into row (rowbytes()).
+  void fill(std::size_t y, std::uint8_t* row) const {
+    const std::uint8_t* from = picture + y * width;
+    if (!ilbm) {
+      memcpy(row, from, width);
+      return;
+    }
+    memset(row, 0, rowbytes());
+    for (std::size_t x = 0; x < width; ++x)
+      for (int k = 0; k < 8; ++k)
+        if (from[x] >> k & 1) row[k * planerow + x / 8] |= static_cast<std::uint8_t>(0x80 >> x % 8);
   }
-  return length;
-}
+};
 
 }  // namespace
 
-std::size_t LbmEncode(const std::uint8_t* picture, const std::uint8_t* palette, int compress,
-                      std::uint8_t* out) {
-  memcpy(out, HEAD, sizeof HEAD);
+Bytes LbmEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
+                int compress) {
+  const std::size_t w = width, h = height;
+  // Readers disagree on the padding of PBM rows of odd width; the plane rows
+  // of an ILBM are padded alike by all.
+  const BodyRows rows{picture, w, w % 2 == 1};
+  const std::size_t plain = rows.rowbytes() * h;
+  Bytes out;
+  out.reserve(std::min<std::size_t>(plain, PICSIZE) + 824);
+  chunkhead(out, "FORM", 0);
+  out.insert(out.end(), rows.ilbm ? "ILBM" : "PBM ", (rows.ilbm ? "ILBM" : "PBM ") + 4);
+  chunkhead(out, "BMHD", 20);
+  std::uint8_t bmhd[20] = {};
+  putbig16(bmhd, w);
+  putbig16(bmhd + 2, h);       // at 0,0
+  bmhd[8] = 8;                 // planes; no mask
+  bmhd[14] = 5, bmhd[15] = 6;  // the aspect of mode 13h's pixels
+  putbig16(bmhd + 16, w);      // the page
+  putbig16(bmhd + 18, h);
+  const std::size_t compressionat = out.size() + 10;
+  out.insert(out.end(), bmhd, bmhd + 20);
   // The CMAP holds the entries the picture has, no padding; as every other
   // writer, 63 is full white, and readers that take the top six bits get
   // the value back.
   std::uint8_t colours[PALSIZE];
   eightbitpalette(palette, colours);
-  const std::size_t cmapsize = 3 * static_cast<std::size_t>(entriestowrite(picture, palette));
-  putsize(out + CMAPSIZEAT, cmapsize);
-  memcpy(out + CMAPAT, colours, cmapsize);
-  std::size_t bodyhead = CMAPAT + cmapsize;
-  if (cmapsize % 2) out[bodyhead++] = 0;  // chunks start at even offsets
-  memcpy(out + bodyhead, BODYHEAD, sizeof BODYHEAD);
-  const std::size_t bodyat = bodyhead + sizeof BODYHEAD;
+  const std::size_t cmapsize =
+      3 * static_cast<std::size_t>(entriestowrite(picture, w * h, palette));
+  chunkhead(out, "CMAP", cmapsize);
+  out.insert(out.end(), colours, colours + cmapsize);
+  if (cmapsize % 2) out.push_back(0);  // chunks start at even offsets
+  chunkhead(out, "BODY", plain);
+  const std::size_t bodyat = out.size();
 
-  std::size_t body = compress ? packbody(picture, out + bodyat) : 0;
-  if (body == 0) {
-    memcpy(out + bodyat, picture, PICSIZE);
-    putsize(out + FORMSIZEAT, bodyat + PICSIZE - 8);
-    return bodyat + PICSIZE;
+  std::vector<std::uint8_t> row(rows.rowbytes());
+  bool packed = false;
+  if (compress) {
+    for (std::size_t y = 0; y < h; ++y) {
+      rows.fill(y, row.data());
+      // ILBM plane rows are packed one by one.
+      const std::size_t part = rows.ilbm ? rows.planerow : w;
+      for (std::size_t at = 0; at < row.size(); at += part) packrow(row.data() + at, part, out);
+      // Packing that does not pay is not used.
+      if (out.size() - bodyat > plain) break;
+    }
+    packed = out.size() - bodyat <= plain;
   }
-  putsize(out + bodyhead + 4, body);
-  std::size_t length = bodyat + body;
-  if (length % 2) out[length++] = 0;
-  out[COMPRESSIONAT] = 1;
-  putsize(out + FORMSIZEAT, length - 8);
-  return length;
+  if (!packed) {
+    out.resize(bodyat);
+    for (std::size_t y = 0; y < h; ++y) {
+      rows.fill(y, row.data());
+      out.insert(out.end(), row.begin(), row.end());
+    }
+  } else {
+    putbig32(out.data() + bodyat - 4, out.size() - bodyat);
+    out[compressionat] = 1;
+  }
+  if (out.size() % 2) out.push_back(0);
+  putbig32(out.data() + 4, out.size() - 8);
+  return out;
 }
 
-void SaveLBM(const char* name, const std::uint8_t* picture, const std::uint8_t* palette,
-             int compress, ReplaceCheck testexistence) {
-  std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[LBMWORKSIZE]);
-  if (!work)
-    platform::fatal("\rNot enough memory to save %s!\n\r", platform::shownname(name).c_str());
-  if (compress) platform::cprintf("\rEncoding...");
-  std::size_t length = LbmEncode(picture, palette, compress, work.get());
+std::size_t LbmEncode(const std::uint8_t* picture, const std::uint8_t* palette, int compress,
+                      std::uint8_t* out) {
+  Bytes file =
+      LbmEncode(picture, platform::SCREEN_WIDTH, platform::SCREEN_HEIGHT, palette, compress);
+  memcpy(out, file.data(), file.size());
+  return file.size();
+}
 
-  savetarget(name, work.get(), static_cast<unsigned>(length), testexistence);
+void SaveLBM(const char* name, const std::uint8_t* picture, int width, int height,
+             const std::uint8_t* palette, int compress, ReplaceCheck testexistence) {
+  if (compress) platform::cprintf("\rEncoding...");
+  Bytes file = LbmEncode(picture, width, height, palette, compress);
+  savetarget(name, file.data(), static_cast<unsigned>(file.size()), testexistence);
 }
 
 }  // namespace picture

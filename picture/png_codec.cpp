@@ -185,7 +185,8 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   return true;
 }
 
-Bytes PngEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::string& why) {
+Bytes PngEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
+                std::string& why) {
   Bytes out;
   PngLibrary* lib = platform::pnglibrary();
   if (!lib) {
@@ -196,8 +197,10 @@ Bytes PngEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::s
   eightbitpalette(palette, eight);
   png_color colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = {eight[3 * i], eight[3 * i + 1], eight[3 * i + 2]};
-  out.reserve(PICSIZE);
-  if (!platform::encodepalettepng(*lib, picture, colours, out, entriestowrite(picture, palette))) {
+  const std::size_t pixels = static_cast<std::size_t>(width) * height;
+  out.reserve(std::min<std::size_t>(pixels, PICSIZE));
+  if (!platform::encodepalettepng(*lib, picture, width, height, colours, out,
+                                  entriestowrite(picture, pixels, palette))) {
     why = "the PNG library failed";
     out.clear();
   }

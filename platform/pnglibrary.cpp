@@ -30,13 +30,12 @@ void warned(png_structp, png_const_charp) {}
 
 }  // namespace
 
+namespace {
+
 // libpng reports errors by a long jump back here: no C++ object may live
 // between the setjmp and the library's calls.
-bool encodepalettepng(PngLibrary& lib, const std::uint8_t* pixels, const png_color* colours,
-                      std::vector<std::uint8_t>& out, int entries) {
-  png_bytep rows[SCREEN_HEIGHT];
-  for (int y = 0; y < SCREEN_HEIGHT; ++y)
-    rows[y] = const_cast<png_bytep>(pixels + y * SCREEN_WIDTH);
+bool encoderows(PngLibrary& lib, png_bytep* rows, int width, int height, const png_color* colours,
+                std::vector<std::uint8_t>& out, int entries) {
   png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, warned);
   if (!png) return false;
   png_infop info = lib.create_info_struct(png);
@@ -45,13 +44,24 @@ bool encodepalettepng(PngLibrary& lib, const std::uint8_t* pixels, const png_col
     return false;
   }
   lib.set_write_fn(png, &out, appenddata, flushdata);
-  lib.set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  lib.set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   lib.set_PLTE(png, info, colours, entries);
   lib.set_rows(png, info, rows);
   lib.write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   lib.destroy_write_struct(&png, &info);
   return true;
+}
+
+}  // namespace
+
+bool encodepalettepng(PngLibrary& lib, const std::uint8_t* pixels, int width, int height,
+                      const png_color* colours, std::vector<std::uint8_t>& out, int entries) {
+  // The row table lives outside the function that sets the jump.
+  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y)
+    rows[y] = const_cast<png_bytep>(pixels + static_cast<std::size_t>(y) * width);
+  return encoderows(lib, rows.data(), width, height, colours, out, entries);
 }
 
 }  // namespace platform

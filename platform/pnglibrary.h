@@ -30,10 +30,10 @@ struct PngLibrary {
 // The library, or nullptr when it cannot be loaded.
 PngLibrary* pnglibrary();
 
-// Appends a 320x200 picture of palette indices to out as an 8-bit palette
-// PNG file whose PLTE holds the first `entries` colours given (1 to 256;
-// no pixel may be past them); false when the library fails.
-bool encodepalettepng(PngLibrary& lib, const std::uint8_t* pixels, const png_color* colours,
-                      std::vector<std::uint8_t>& out, int entries = 256);
+// Appends a picture of palette indices (width x height, row-major) to out
+// as an 8-bit palette PNG file whose PLTE holds the first `entries` colours
+// given (1 to 256; no pixel may be past them); false when the library fails.
+bool encodepalettepng(PngLibrary& lib, const std::uint8_t* pixels, int width, int height,
+                      const png_color* colours, std::vector<std::uint8_t>& out, int entries = 256);
 
 }  // namespace platform

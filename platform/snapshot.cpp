@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/mode13h.h"
 #include "platform/pnglibrary.h"
 #include "platform/screen.h"
 
@@ -19,8 +20,9 @@ bool writesnapshot(const std::string& path, const std::uint8_t* memory, const st
   }
   std::vector<std::uint8_t> png;
   ReplacingFile file;
-  return encodepalettepng(*lib, memory, colors, png) && file.open(path) &&
-         file.write(png.data(), png.size()) && file.commit();
+  return encodepalettepng(*lib, memory, platform::SCREEN_WIDTH, platform::SCREEN_HEIGHT, colors,
+                          png) &&
+         file.open(path) && file.write(png.data(), png.size()) && file.commit();
 }
 
 }  // namespace platform

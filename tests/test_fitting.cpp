@@ -563,25 +563,29 @@ TEST_F(TrueColourSource, IsFittedStraightFromItsOwnColours) {
   EXPECT_EQ(readbytes(dir / "DIFF.RAW"), fitdiffused(rgb, 320, 200, pics("astronaut64.PAL")));
 }
 
-// A smaller true-colour picture is fitted in its own size and placed at the
-// top left on index 0, with the note every smaller picture gets.
-TEST_F(TrueColourSource, SmallerPicturesArePlacedAtTheTopLeft) {
+// A smaller true-colour picture is fitted in its own size and keeps it; a
+// raw target, which cannot, is refused before anything is written.
+TEST_F(TrueColourSource, SmallerPicturesKeepTheirSize) {
   convert({"ART.PNG", "-crop", "70x46+100+50", "+repage", "PNG24:SMALL.PNG"});
   Bytes rgb = testing_support::readpng(dir / "SMALL.PNG").pixels;
   ASSERT_EQ(rgb.size(), 3u * 70 * 46);
   for (bool diffused : {false, true}) {
-    auto r = run(MORVA_BIN,
-                 {"SMALL.PNG", "GAME.PAL", diffused ? "/FD" : "/F", diffused ? "D.RAW" : "N.RAW"},
-                 "\x1by", dir.path());
-    EXPECT_EQ(r.out,
-              LOADING + "\rSMALL.PNG is 70x46 pixels: placed at the top left of 320x200.\n\r" +
-                  FITTEDPREVIEW + "\r" + ACCEPT + "\r" + created(diffused ? "D.RAW" : "N.RAW") +
-                  created(diffused ? "D.PAL" : "N.PAL"));
+    const std::string target = diffused ? "D.PNG" : "N.PNG";
+    auto r = run(MORVA_BIN, {"SMALL.PNG", "GAME.PAL", diffused ? "/FD" : "/F", target}, "\x1by",
+                 dir.path());
+    EXPECT_EQ(r.out, LOADING + FITTEDPREVIEW + "\r" + ACCEPT + "\r" + created(target));
     ASSERT_EQ(r.status, 0) << r.err;
     Bytes own = diffused ? fitdiffused(rgb, 70, 46, pics("astronaut64.PAL"))
                          : fitnearest(rgb, pics("astronaut64.PAL"));
-    Bytes expected(64000, 0);
-    for (int y = 0; y < 46; ++y) std::copy_n(own.begin() + y * 70, 70, expected.begin() + y * 320);
-    EXPECT_EQ(readbytes(dir / (diffused ? "D.RAW" : "N.RAW")), expected) << diffused;
+    testing_support::Png written = testing_support::readpng(dir / target);
+    EXPECT_EQ(written.width, 70u);
+    EXPECT_EQ(written.height, 46u);
+    EXPECT_EQ(written.pixels, own) << diffused;
   }
+  auto r = run(MORVA_BIN, {"SMALL.PNG", "GAME.PAL", "/F", "N.RAW"}, "y", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "\rTarget N.RAW would be a raw file, which cannot keep the width of a picture 70 "
+            "pixels wide: name a /PNG or /LBM target!\n\r");
+  EXPECT_FALSE(exists(dir / "N.RAW"));
 }

@@ -440,37 +440,47 @@ TEST(FormatCommands, BoxCuttersReadEveryFormat) {
   }
 }
 
+// Pictures keep their own size through a conversion; a raw target, which
+// cannot keep a width other than 320, is refused before anything is written.
 TEST(FormatCommands, SmallerAndLargerPictures) {
   TempDir dir;
   writebytes(dir / "SMALL.BMP", testing_support::readfixture("formats/astronaut16-70x46.im.bmp"));
   RunResult r = morva(dir, {"small.bmp", "/RAW"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(
-      r.out.find(LOADING + "\rSMALL.BMP is 70x46 pixels: placed at the top left of 320x200.\n\r"),
-      0u)
-      << r.out;
-  Bytes raw = readbytes(dir / "small.raw"), pal = readbytes(dir / "small.pal");
-  Picture want = pics("astronaut16");
-  ASSERT_EQ(raw.size(), 64000u);
-  Bytes got = colorsof(raw, pal), expected = colorsof(want.raw, want.pal);
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) {
-      if (x < 70 && y < 46)
-        ASSERT_EQ(Bytes(&got[(y * 320 + x) * 3], &got[(y * 320 + x) * 3 + 3]),
-                  Bytes(&expected[(y * 320 + x) * 3], &expected[(y * 320 + x) * 3 + 3]))
-            << x << "," << y;
-      else
-        ASSERT_EQ(raw[y * 320 + x], 0) << x << "," << y;
-    }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "\rTarget small.raw would be a raw file, which cannot keep the width of a picture 70 "
+            "pixels wide: name a /PNG or /LBM target!\n\r");
+  EXPECT_FALSE(exists(dir / "small.RAW") || exists(dir / "small.raw"));
 
-  // 321x1: one column too wide; its size is named, nothing is written.
+  r = morva(dir, {"small.bmp", "/PNG"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  picture::Image small, written;
+  std::string why;
+  Bytes file = readbytes(dir / "small.png");
+  ASSERT_TRUE(picture::PngDecode(file.data(), file.size(), written, why)) << why;
+  Bytes bmp = readbytes(dir / "SMALL.BMP");
+  ASSERT_TRUE(picture::BmpDecode(bmp.data(), bmp.size(), small, why)) << why;
+  EXPECT_EQ(written.width, 70);
+  EXPECT_EQ(written.height, 46);
+  EXPECT_EQ(colorsof(written.indices, Bytes(written.palette, written.palette + 768)),
+            colorsof(small.indices, Bytes(small.palette, small.palette + 768)));
+
+  // 321x1, wider than the screen: kept whole; 9000x1 is refused by its size.
   Bytes big = testing_support::readfixture("formats/astronaut16.ppmtobmp.bmp");
   big[18] = 0x41, big[19] = 0x01, big[22] = 1, big[23] = 0;
   writebytes(dir / "BIG.BMP", big);
-  r = morva(dir, {"big.bmp", "/RAW"});
+  r = morva(dir, {"big.bmp", "/BMP", "wide"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  file = readbytes(dir / "wide.bmp");
+  ASSERT_TRUE(picture::BmpDecode(file.data(), file.size(), written, why)) << why;
+  EXPECT_EQ(written.width, 321);
+  EXPECT_EQ(written.height, 1);
+  big[18] = 0x28, big[19] = 0x23;  // 9000
+  writebytes(dir / "HUGE.BMP", big);
+  r = morva(dir, {"huge.bmp", "/PNG"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "\rCan't read BIG.BMP: it is 321x1 pixels, larger than 320x200!\n\r");
-  EXPECT_FALSE(exists(dir / "big.raw"));
+  EXPECT_EQ(r.err, "\rCan't read HUGE.BMP: it is 9000x1 pixels, larger than 8192x8192!\n\r");
+  EXPECT_FALSE(exists(dir / "huge.png"));
 
   // True-colour pictures are quantized on loading now: see test_fitting.cpp.
 }

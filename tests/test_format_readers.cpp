@@ -63,7 +63,7 @@ Bytes palette6() {
 Bytes encoded(PictureFormat f) {
   std::string why;
   Bytes p = palette6();
-  return picture::encodepicture(f, PICTURE.data(), p.data(), why);
+  return picture::encodepicture(f, PICTURE.data(), 320, 200, p.data(), why);
 }
 
 void fixcrc(Bytes& png, std::size_t chunk) {

@@ -7,6 +7,7 @@
 
 #include "morva/inforeport.h"
 #include "morva/state.h"
+#include "support/image.h"
 #include "support/messages.h"
 #include "support/palettes.h"
 #include "support/run.h"
@@ -168,7 +169,7 @@ TEST(InfoReport, AnLbmSourceShowsTheEstimate) {
     s.loaded = 64000;
     s.lbmsource = true;
     Bytes palette = pal;
-    morva::inforeport(s, pic.data(), palette.data(), 1, c.nfiles);
+    morva::inforeport(s, testing_support::sourceimage(pic, palette), 1, c.nfiles);
     Report expected{c.names,
                     "21, range : 20 --> 40",
                     "Continuous",

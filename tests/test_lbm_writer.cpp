@@ -216,9 +216,9 @@ Saved save(const std::string& name, const Bytes& picture, int compress,
            const std::string& keys = "") {
   InProcess io(keys);
   int status = platform::runprogram([&] {
-    picture::SaveLBM(name.c_str(), picture.data(), GREY.data(), compress, [](const char* target) {
-      morva::testexistence(target, morva::OnRefusal::EndRun);
-    });
+    picture::SaveLBM(
+        name.c_str(), picture.data(), 320, 200, GREY.data(), compress,
+        [](const char* target) { morva::testexistence(target, morva::OnRefusal::EndRun); });
   });
   return {status, io.console.out, io.console.err};
 }

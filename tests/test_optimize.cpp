@@ -11,6 +11,7 @@
 #include "morva/optimize.h"
 #include "morva/state.h"
 #include "platform/exit.h"
+#include "support/image.h"
 #include "support/messages.h"
 #include "support/palettes.h"
 #include "support/run.h"
@@ -419,9 +420,9 @@ TEST(Optimize, AnLbmPaletteMovesByItsEstimate) {
   s.loaded = 64000;
   morva::nofcolinpic(s, pic.data(), 0, 0);
   Bytes source = pal;
-  std::uint8_t *newpal = nullptr, *newpic = nullptr;
-  morva::move_entries(s, &newpal, source.data(), 100, 1);
-  morva::createnewpic(s, &newpic, pic.data(), 0);
+  std::uint8_t* newpal = morva::move_entries(s, source.data(), 100, 1);
+  const picture::Image made = morva::createnewpic(s, testing_support::sourceimage(pic), 0);
+  const std::uint8_t* newpic = made.indices.data();
 
   EXPECT_EQ(Bytes(newpal, newpal + 768), moved(pal, 16, 100, 32));
   EXPECT_EQ(newpic[0], 104);
@@ -434,7 +435,7 @@ TEST(Optimize, AnLbmPaletteMovesByItsEstimate) {
   // Without identical neighbours the estimate spans all 256 triplets.
   Bytes distinct(768);
   for (int i = 0; i < 256; ++i) settriplet(distinct, i, rgb(i % 64, i / 64, 9));
-  EXPECT_EQ(platform::runprogram([&] { morva::move_entries(s, &newpal, distinct.data(), 0, 1); }),
+  EXPECT_EQ(platform::runprogram([&] { newpal = morva::move_entries(s, distinct.data(), 0, 1); }),
             1);
   EXPECT_EQ(io.console.err, "\rA full 256-color palette cannot be moved!\n\r");
 }
@@ -445,14 +446,18 @@ TEST(Optimize, ShiftedEntriesStayInsideTheTable) {
   for (int e = 0; e < 256; ++e) s.convtabl[e] = static_cast<std::uint8_t>(255 - e);
   Bytes pic = picturewith({0, 250, 255, 5}, 1000);
   s.loaded = 1000;
-  std::uint8_t* newpic = nullptr;
-  morva::createnewpic(s, &newpic, pic.data(), 10);
+  const picture::Image image = testing_support::sourceimage(pic);
+  picture::Image made = morva::createnewpic(s, image, 10);
+  const std::uint8_t* newpic = made.indices.data();
   EXPECT_EQ(newpic[0], 245);
   EXPECT_EQ(newpic[1], 251);  // 260 wraps to 4
   EXPECT_EQ(newpic[2], 246);  // 265 wraps to 9
-  morva::createnewpic(s, &newpic, pic.data(), -10);
+  made = morva::createnewpic(s, image, -10);
+  newpic = made.indices.data();
   EXPECT_EQ(newpic[0], 9);  // -10 wraps to 246
   EXPECT_EQ(newpic[3], 4);  // -5 wraps to 251
   EXPECT_EQ(newpic[1], 15);
-  EXPECT_EQ(std::count(newpic + 1000, newpic + 64000, 0), 63000) << "bytes behind loaded untouched";
+  const std::ptrdiff_t behind = static_cast<std::ptrdiff_t>(made.indices.size()) - 1000;
+  EXPECT_EQ(std::count(newpic + 1000, newpic + made.indices.size(), 0), behind)
+      << "bytes behind loaded untouched";
 }

@@ -98,7 +98,7 @@ TEST(FormatWriters, EveryFileReadsBackToTheSameIndicesAndPalette) {
                           PictureFormat::Gif, PictureFormat::Lbm}) {
     SCOPED_TRACE(picture::formatlabel(f));
     std::string why;
-    Bytes file = picture::encodepicture(f, picture.data(), palette.data(), why);
+    Bytes file = picture::encodepicture(f, picture.data(), 320, 200, palette.data(), why);
     ASSERT_FALSE(file.empty()) << why;
     EXPECT_EQ(picture::formatofcontent(file.data(), file.size()),
               f == PictureFormat::Pcx ? PictureFormat::Raw : f);
@@ -141,7 +141,8 @@ TEST(FormatWriters, PeersReadOurFilesToTheSamePixels) {
           Peer{PictureFormat::Lbm, "lbm", "ilbmtoppm"}}) {
       SCOPED_TRACE(p.extension);
       std::string why, path = dir / ("out." + p.extension);
-      writebytes(path, picture::encodepicture(p.format, c.picture.data(), c.palette.data(), why));
+      writebytes(path, picture::encodepicture(p.format, c.picture.data(), 320, 200,
+                                              c.palette.data(), why));
       EXPECT_TRUE(peer(p.netpbm, {path}) == colours) << p.netpbm;
       EXPECT_TRUE(peer_ffmpeg(path) == colours) << "ffmpeg";
       if (p.format != PictureFormat::Lbm) {  // ImageMagick reads no LBM

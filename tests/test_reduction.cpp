@@ -17,6 +17,7 @@
 #include "picture/vga.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
+#include "support/image.h"
 #include "support/messages.h"
 #include "support/palettes.h"
 #include "support/run.h"
@@ -353,7 +354,8 @@ int reduce(morva::MorvaState& s, Source& source, int n, std::uint8_t** newpalett
     s.loaded = 64000;
     s.Current_Operation = 'O';
     int used = morva::nofcolinpic(s, source.raw.data(), n, 0);
-    morva::reducecolors(s, source.raw.data(), source.pal.data(), n, 0, used, newpalette);
+    const picture::Image image = testing_support::sourceimage(source.raw, source.pal);
+    *newpalette = morva::reducecolors(s, image, source.pal.data(), n, 0, used);
   });
 }
 
@@ -391,9 +393,11 @@ TEST(ReductionPreview, ShowsTheSourcePaletteThenTogglesToTheReducedOne) {
 
   // Through the preview palette every pixel shows the color that the new
   // picture gives it; entries the picture does not use keep their triplets.
-  std::uint8_t* newpicture = nullptr;
-  platform::runprogram([&] { morva::createnewpic(s, &newpicture, source.raw.data(), 0); });
-  ASSERT_NE(newpicture, nullptr);
+  picture::Image made;
+  platform::runprogram(
+      [&] { made = morva::createnewpic(s, testing_support::sourceimage(source.raw), 0); });
+  ASSERT_EQ(made.indices.size(), 64000u);
+  const std::uint8_t* newpicture = made.indices.data();
   Bytes newpal(newpalette, newpalette + 768);
   for (size_t i = 0; i < shown.size(); ++i)
     ASSERT_EQ(tripletat(preview, shown[i]), tripletat(newpal, newpicture[i])) << "pixel " << i;

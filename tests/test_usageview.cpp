@@ -16,6 +16,7 @@
 #include "picture/lbm.h"
 #include "picture/vga.h"
 #include "platform/keyboard.h"
+#include "support/image.h"
 #include "support/messages.h"
 #include "support/png.h"
 #include "support/run.h"
@@ -155,7 +156,8 @@ std::vector<Screen> showusage(const Source& src, int mode, std::vector<int> keys
   s.targetname = src.palettename;
   picture::SetMode13h(picture::Graphics::On);
   picture::Set_Pal(src.palette.data());
-  morva::Show_Palette_Usage(s, src.picture.data(), src.palette.data(), morva::fonts, mode, src.lbm);
+  morva::Show_Palette_Usage(s, testing_support::sourceimage(src.picture, src.palette), morva::fonts,
+                            mode, src.lbm);
   picture::SetMode13h(picture::Graphics::Off);
   if (unread) *unread = codes.unread();
   return screens;

@@ -9,6 +9,7 @@
 #include "morva/state.h"
 #include "platform/exit.h"
 #include "support/ciede2000.h"
+#include "support/image.h"
 #include "support/png.h"
 #include "support/run.h"
 
@@ -67,9 +68,9 @@ Indexed reduceinprocess(const Indexed& source, int n, morva::ReductionMethod met
     s.loaded = static_cast<std::uint16_t>(picture.raw.size());
     s.Current_Operation = 'O';
     int count = morva::nofcolinpic(s, picture.raw.data(), n, 0);
-    std::uint8_t* newpalette = nullptr;
-    morva::reducecolors(s, picture.raw.data(), picture.pal.data(), n, component, count, &newpalette,
-                        method);
+    std::uint8_t* newpalette =
+        morva::reducecolors(s, testing_support::sourceimage(picture.raw, picture.pal),
+                            picture.pal.data(), n, component, count, method);
     result.pal.assign(newpalette, newpalette + 768);
     result.raw.resize(picture.raw.size());
     for (size_t i = 0; i < picture.raw.size(); ++i) result.raw[i] = s.convtabl[picture.raw[i]];
