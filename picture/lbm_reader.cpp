@@ -160,12 +160,25 @@ bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& f
   const std::size_t length = planerow * rowplanes * h;
   Bytes bodybytes(length, 0);
   std::size_t bodydata = body + 8;
+  std::size_t stored = 0;  // bytes the body gives
   if (bodydata < size) {
-    if (form.compressed)
-      unpackbyterun1(data, size, bodydata, bodybytes.data(), length);
-    else
+    if (form.compressed) {
+      // Of an odd-width PBM only the chunk's own bytes, so that its length
+      // tells the padding.
+      const std::size_t end =
+          !form.ilbm && w % 2 == 1
+              ? std::min<std::size_t>(size, bodydata + bigendian32(data, size, body + 4))
+              : size;
+      stored = unpackbyterun1(data, end, bodydata, bodybytes.data(), length);
+    } else {
+      stored = std::min<std::size_t>(bigendian32(data, size, body + 4), size - bodydata);
       memcpy(bodybytes.data(), data + bodydata, std::min(length, size - bodydata));
+    }
   }
+  // Writers disagree on padding PBM rows of an odd width: a body of exactly
+  // the unpadded rows says they are not.
+  const std::size_t rowstride =
+      !form.ilbm && w % 2 == 1 && stored == w * h ? w : planerow * rowplanes;
 
   if (!truecolour) image.defined = readcmap(data, size, cmap, image.palette);
   image.width = form.width;
@@ -176,7 +189,7 @@ bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& f
     image.indices.resize(w * h);
   Bytes pixels(form.ilbm && !truecolour ? planerow * 8 : 0);
   for (std::size_t y = 0; y < h; ++y) {
-    const std::uint8_t* row = &bodybytes[y * planerow * rowplanes];
+    const std::uint8_t* row = &bodybytes[y * rowstride];
     if (!form.ilbm) {
       memcpy(&image.indices[y * w], row, w);
       continue;

@@ -113,6 +113,55 @@ TEST(FormatWriters, EveryFileReadsBackToTheSameIndicesAndPalette) {
   }
 }
 
+// Every writer writes the picture's own size, and two peers or more read
+// each file to the same pixels; odd widths of LBM are ILBM files.
+TEST(FormatWriters, PeersReadEverySize) {
+  const Bytes palette = testpalette();
+  struct Size {
+    int width, height;
+  };
+  TempDir dir;
+  for (Size size : {Size{1, 1}, Size{7, 3}, Size{16, 16}, Size{320, 240}, Size{321, 200},
+                    Size{640, 400}, Size{4096, 4096}}) {
+    const std::size_t pixels = static_cast<std::size_t>(size.width) * size.height;
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    Bytes picture(pixels);
+    for (std::size_t i = 0; i < pixels; ++i)
+      picture[i] = static_cast<std::uint8_t>((i % size.width) * 7 + (i / size.width) * 3 + i % 5);
+    Bytes colours;
+    colours.reserve(3 * pixels);
+    for (std::uint8_t i : picture)
+      for (int k = 0; k < 3; ++k)
+        colours.push_back(palette[3 * i] == 0x80 ? 0 : picture::eightbit(palette[3 * i + k]));
+    struct Peer {
+      PictureFormat format;
+      std::string extension, netpbm;
+    };
+    for (const Peer& p :
+         {Peer{PictureFormat::Png, "png", "pngtopnm"}, Peer{PictureFormat::Pcx, "pcx", "pcxtoppm"},
+          Peer{PictureFormat::Bmp, "bmp", "bmptopnm"}, Peer{PictureFormat::Gif, "gif", "giftopnm"},
+          Peer{PictureFormat::Lbm, "lbm", "ilbmtoppm"}}) {
+      SCOPED_TRACE(p.extension);
+      std::string why, path = dir / ("out." + p.extension);
+      Bytes file = picture::encodepicture(p.format, picture.data(), size.width, size.height,
+                                          palette.data(), why);
+      ASSERT_FALSE(file.empty()) << why;
+      writebytes(path, file);
+      EXPECT_TRUE(peer(p.netpbm, {path}, pixels) == colours) << p.netpbm;
+      EXPECT_TRUE(peer_ffmpeg(path, pixels) == colours) << "ffmpeg";
+      if (p.format != PictureFormat::Lbm) {  // ImageMagick reads no LBM
+        EXPECT_TRUE(peer("convert-im6.q16", {path, "ppm:-"}, pixels) == colours) << "ImageMagick";
+      }
+      // And our own readers.
+      Decoded d = decode(p.format, file);
+      ASSERT_TRUE(d.ok) << d.why;
+      EXPECT_EQ(d.image.width, size.width);
+      EXPECT_EQ(d.image.height, size.height);
+      EXPECT_TRUE(d.image.indices == picture);
+    }
+  }
+}
+
 TEST(FormatWriters, PeersReadOurFilesToTheSamePixels) {
   // A full palette, and one of 12 colours whose files hold 12 entries (GIF
   // 16, PCX 256).

@@ -154,7 +154,7 @@ Bytes ppm(const Bytes& rgb, int width, int height) {
 namespace {
 
 Bytes runpeer(const std::string& program, const std::vector<std::string>& args,
-              std::string binary = "") {
+              std::string binary = "", std::size_t pixels = 64000) {
   if (binary.empty() || access(binary.c_str(), X_OK) != 0) binary = onpath(program);
   if (binary.empty()) {
     ADD_FAILURE() << program << " is not installed (scripts/setup.sh installs it)";
@@ -166,7 +166,8 @@ Bytes runpeer(const std::string& program, const std::vector<std::string>& args,
     return {};
   }
   Bytes image = readppm(Bytes(r.out.begin(), r.out.end()));
-  if (image.size() != 64000 * 3) ADD_FAILURE() << program << " gave no 320x200 picture";
+  if (image.size() != pixels * 3)
+    ADD_FAILURE() << program << " gave no picture of " << pixels << " pixels";
   return image;
 }
 
@@ -174,13 +175,15 @@ Bytes runpeer(const std::string& program, const std::vector<std::string>& args,
 
 Bytes peer_ilbmtoppm(const std::string& lbm) { return runpeer("ilbmtoppm", {lbm}); }
 
-Bytes peer_ffmpeg(const std::string& lbm) {
-  return runpeer("ffmpeg", {"-v", "error", "-i", lbm, "-frames:v", "1", "-f", "image2pipe",
-                            "-vcodec", "ppm", "-pix_fmt", "rgb24", "-"});
+Bytes peer_ffmpeg(const std::string& lbm, std::size_t pixels) {
+  return runpeer("ffmpeg",
+                 {"-v", "error", "-i", lbm, "-frames:v", "1", "-f", "image2pipe", "-vcodec", "ppm",
+                  "-pix_fmt", "rgb24", "-"},
+                 "", pixels);
 }
 
-Bytes peer(const std::string& program, const std::vector<std::string>& args) {
-  return runpeer(program, args);
+Bytes peer(const std::string& program, const std::vector<std::string>& args, std::size_t pixels) {
+  return runpeer(program, args, "", pixels);
 }
 
 Bytes peer_sdlimage(const std::string& lbm) {

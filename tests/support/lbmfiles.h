@@ -42,10 +42,12 @@ Bytes colorsof(const Bytes& picture, const Bytes& palette);
 // Decodes with a peer to 64000 R, G, B pixels; empty on failure. A peer
 // that is missing fails the test that asks for it.
 Bytes peer_ilbmtoppm(const std::string& lbm);
-Bytes peer_ffmpeg(const std::string& lbm);
+Bytes peer_ffmpeg(const std::string& lbm, std::size_t pixels = 64000);
 Bytes peer_sdlimage(const std::string& lbm);  // SDL2_image's IMG_Load
 // Any program that writes a 320x200 P6 picture on standard output.
-Bytes peer(const std::string& program, const std::vector<std::string>& args);
+// pixels: how many the picture must have (320x200 unless given).
+Bytes peer(const std::string& program, const std::vector<std::string>& args,
+           std::size_t pixels = 64000);
 
 // Reads a binary PPM (P6, maxval 255) into R, G, B bytes; empty when it is none.
 Bytes readppm(const Bytes& file, int* width = nullptr, int* height = nullptr);

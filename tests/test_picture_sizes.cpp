@@ -1,0 +1,239 @@
+// Pictures of every size through the palette fixer, as a user runs it:
+// sprites stay sprites, Mode X screens keep all their rows, sheets are
+// fitted and viewed whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "picture/formats.h"
+#include "support/messages.h"
+#include "support/run.h"
+#include "support/snapshot.h"
+
+using namespace testing_support;
+using picture::PictureFormat;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// A 6-bit palette of 64 distinct colours, the rest unused.
+Bytes palette64() {
+  Bytes p(768, 0x80);
+  for (int e = 0; e < 64; ++e) p[3 * e] = e, p[3 * e + 1] = 63 - e, p[3 * e + 2] = e / 2;
+  return p;
+}
+
+Bytes pattern(int width, int height) {
+  Bytes p(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) p[y * width + x] = static_cast<std::uint8_t>((x / 4 + y) % 64);
+  return p;
+}
+
+void writepicture(const std::string& path, PictureFormat format, const Bytes& pixels, int width,
+                  int height, const Bytes& palette) {
+  std::string why;
+  Bytes file = picture::encodepicture(format, pixels.data(), width, height, palette.data(), why);
+  ASSERT_FALSE(file.empty()) << why;
+  writebytes(path, file);
+}
+
+picture::Image readpicture(const std::string& path) {
+  Bytes file = readbytes(path);
+  picture::Image image;
+  std::string why;
+  picture::PictureFormat format = picture::formatofname(path.c_str());
+  EXPECT_TRUE(picture::decodepicture(format, file.data(), file.size(), image, why)) << path << why;
+  return image;
+}
+
+// Each pixel's colour, 6 bits a component.
+Bytes colours(const Bytes& pixels, const std::uint8_t* palette) {
+  Bytes out;
+  for (std::uint8_t i : pixels)
+    for (int c = 0; c < 3; ++c) out.push_back(palette[3 * i + c] & 63);
+  return out;
+}
+
+// The screen showing the picture's part at x, y (the rest on entry 0).
+Bytes screenof(const Bytes& pixels, int width, int height, int x0, int y0) {
+  Bytes screen(64000, 0);
+  for (int y = 0; y < 200 && y0 + y < height; ++y)
+    for (int x = 0; x < 320 && x0 + x < width; ++x)
+      screen[y * 320 + x] = pixels[(y0 + y) * width + x0 + x];
+  return screen;
+}
+
+const std::string DOWN = "\x1b[B", RIGHT = "\x1b[C", END = "\x1b[F", PGDN = "\x1b[6~";
+
+TEST(PictureSizes, SpritesStaySprites) {
+  TempDir dir;
+  const Bytes pal = palette64(), sprite = pattern(16, 16);
+  writepicture(dir / "spr.png", PictureFormat::Png, sprite, 16, 16, pal);
+
+  RunResult r = run(MORVA_BIN, {"spr.png", "/O", "spro.png"}, "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, LOADING + created("spro.png"));
+  picture::Image out = readpicture(dir / "spro.png"), in = readpicture(dir / "spr.png");
+  EXPECT_EQ(out.width, 16);
+  EXPECT_EQ(out.height, 16);
+  EXPECT_EQ(colours(out.indices, out.palette), colours(in.indices, in.palette));
+
+  // No target: written back in its own file and format, after the question.
+  r = run(MORVA_BIN, {"spr.png", "/OS"}, "y", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("A file by the name spr.png already exists! Replace? (Y/N)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(exists(dir / "spr.RAW") || exists(dir / "spr.raw"));
+  out = readpicture(dir / "spr.png");
+  EXPECT_EQ(out.width, 16);
+  EXPECT_EQ(colours(out.indices, out.palette), colours(in.indices, in.palette));
+  // Refused, the file stays as it was.
+  Bytes before = readbytes(dir / "spr.png");
+  r = run(MORVA_BIN, {"spr.png", "/O"}, "n", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(readbytes(dir / "spr.png"), before);
+
+  // Raw targets cannot keep a width of 16.
+  for (std::vector<std::string> line :
+       {std::vector<std::string>{"spr.png", "/O", "spro"}, {"spr.png", "/RAW"},
+        {"spr.png", "/R:2", "sprr.raw"}}) {
+    r = run(MORVA_BIN, line, "y", dir.path());
+    EXPECT_EQ(r.status, 1) << line[1];
+    EXPECT_NE(r.err.find("cannot keep the width of a picture 16 pixels wide: name a /PNG or "
+                         "/LBM target!"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_FALSE(exists(dir / "spro") || exists(dir / "spr.RAW") || exists(dir / "sprr.raw"));
+
+  // Every format keeps the size.
+  for (const char* sw : {"/LBM", "/PCX", "/BMP", "/GIF"}) {
+    r = run(MORVA_BIN, {"spr.png", sw, "conv"}, "y", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string ext = std::string(sw + 1);
+    for (char& c : ext) c = static_cast<char>(tolower(c));
+    picture::Image image = readpicture(dir / ("conv." + ext));
+    EXPECT_EQ(image.width, 16) << sw;
+    EXPECT_EQ(image.height, 16) << sw;
+    EXPECT_EQ(colours(image.indices, image.palette), colours(in.indices, in.palette)) << sw;
+  }
+}
+
+TEST(PictureSizes, InfoReportTellsTheSize) {
+  TempDir dir;
+  writepicture(dir / "spr.gif", PictureFormat::Gif, pattern(48, 24), 48, 24, palette64());
+  RunResult r = run(MORVA_BIN, {"spr.gif", "/?"}, "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("┌ Size                  : 48x24 pixels\n\r         ├ Colors used"),
+            std::string::npos)
+      << r.out;
+  // 320x200: no size line.
+  writepicture(dir / "full.gif", PictureFormat::Gif, pattern(320, 200), 320, 200, palette64());
+  r = run(MORVA_BIN, {"full.gif", "/?"}, "", dir.path());
+  EXPECT_EQ(r.out.find("Size"), std::string::npos) << r.out;
+}
+
+TEST(PictureSizes, RawPicturesLongerThanTheScreenAreKeptWhole) {
+  TempDir dir;
+  const Bytes pal = palette64();
+  Bytes mx = pattern(320, 240);
+  writebytes(dir / "MX.RAW", mx);
+  writebytes(dir / "MX.PAL", pal);
+  RunResult r = run(MORVA_BIN, {"MX.RAW", "/O"}, "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes written = readbytes(dir / "MX.RAW");
+  ASSERT_EQ(written.size(), 76800u);
+  Bytes pal2 = readbytes(dir / "MX.PAL");
+  EXPECT_EQ(colours(written, pal2.data()), colours(mx, pal.data()));
+
+  // Viewed: Down shows the last 40 rows; the view stops at the bottom.
+  std::string shots = dir / "shots";
+  r = run(MORVA_BIN, {"MX.RAW"}, DOWN + DOWN + DOWN + DOWN + DOWN + DOWN + "x", dir.path(),
+          {"VGA13H_SNAPSHOT=" + shots});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectsnapshot(shots + "/0001.png", screenof(written, 320, 240, 0, 0), pal2);
+  expectsnapshot(shots + "/0002.png", screenof(written, 320, 240, 0, 8), pal2);
+  expectsnapshot(shots + "/0006.png", screenof(written, 320, 240, 0, 40), pal2);
+  expectsnapshot(shots + "/0007.png", screenof(written, 320, 240, 0, 40), pal2);
+
+  // A length of no whole number of rows keeps its short last row.
+  Bytes odd = pattern(320, 241);
+  odd.resize(76800 + 100);
+  writebytes(dir / "ODD.RAW", odd);
+  writebytes(dir / "ODD.PAL", pal);
+  r = run(MORVA_BIN, {"ODD.RAW", "/RAW", "COPY"}, "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readbytes(dir / "COPY"), odd);
+  r = run(MORVA_BIN, {"ODD.RAW", "/PNG"}, "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  picture::Image png = readpicture(dir / "ODD.PNG");
+  EXPECT_EQ(png.width, 320);
+  EXPECT_EQ(png.height, 241);
+}
+
+TEST(PictureSizes, SheetsAreFittedAndTheirPreviewPans) {
+  TempDir dir;
+  const Bytes pal = palette64();
+  Bytes sheet = pattern(512, 512);
+  // Its own palette, darker: the fit moves every pixel.
+  Bytes own = pal;
+  for (int e = 0; e < 64; ++e) own[3 * e + 2] = 63 - e / 2;
+  writepicture(dir / "sheet512.png", PictureFormat::Png, sheet, 512, 512, own);
+  writebytes(dir / "game.pal", pal);
+  std::string shots = dir / "shots";
+  RunResult r = run(MORVA_BIN, {"sheet512.png", "game.pal", "/FD", "sheet-fit.png"},
+                    "\r" + RIGHT + END + "x" + "y", dir.path(), {"VGA13H_SNAPSHOT=" + shots});
+  ASSERT_EQ(r.status, 0) << r.err;
+  picture::Image fitted = readpicture(dir / "sheet-fit.png");
+  EXPECT_EQ(fitted.width, 512);
+  EXPECT_EQ(fitted.height, 512);
+  Bytes screenpal(own.begin(), own.end());
+  expectsnapshot(shots + "/0001.png", screenof(sheet, 512, 512, 0, 0), screenpal);
+  expectsnapshot(shots + "/0002.png", screenof(sheet, 512, 512, 8, 0), screenpal);
+  expectsnapshot(shots + "/0003.png", screenof(sheet, 512, 512, 192, 312), screenpal);
+}
+
+TEST(PictureSizes, HugeOrEmptySizesAreRefusedByName) {
+  TempDir dir;
+  writepicture(dir / "big.png", PictureFormat::Png, Bytes(9000 * 10, 1), 9000, 10, palette64());
+  RunResult r = run(MORVA_BIN, {"big.png", "/?"}, "", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("9000x10"), std::string::npos) << r.err;
+  r = run(MORVA_BIN, {"big.png", "/O", "out.png"}, "", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(exists(dir / "out.png"));
+}
+
+TEST(PictureSizes, JoinedPicturesKeepTheirOwnSizes) {
+  TempDir dir;
+  Bytes pal1(768, 0x80), pal2(768, 0x80);
+  for (int e = 0; e < 8; ++e) pal1[3 * e] = e, pal1[3 * e + 1] = pal1[3 * e + 2] = 0;
+  for (int e = 0; e < 8; ++e) pal2[3 * e] = 0, pal2[3 * e + 1] = e + 10, pal2[3 * e + 2] = 0;
+  Bytes a(64000), b(16 * 24);
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<std::uint8_t>(i % 8);
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i / 16 % 8);
+  writebytes(dir / "A.RAW", a);
+  writebytes(dir / "A.PAL", pal1);
+  writepicture(dir / "b.png", PictureFormat::Png, b, 16, 24, pal2);
+  RunResult r = run(MORVA_BIN, {"A.RAW", "b.png", "/C"}, "y", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readbytes(dir / "A.RAW"), a);
+  Bytes joined = readbytes(dir / "A.PAL");
+  picture::Image out = readpicture(dir / "b.png");
+  EXPECT_EQ(out.width, 16);
+  EXPECT_EQ(out.height, 24);
+  // Picture 2 now points past palette 1, at its own colours.
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    ASSERT_EQ(out.indices[i], b[i] + 8) << i;
+    ASSERT_EQ(joined[3 * out.indices[i] + 1], b[i] + 10) << i;
+  }
+}
+
+}  // namespace
