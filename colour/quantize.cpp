@@ -21,15 +21,15 @@ std::uint32_t sixbit(std::uint32_t rgb) {
 }
 
 // Fewer than 257 colours at the VGA's precision: every one gets an entry.
-bool takeexactly(const DistinctColours& d, int count, std::uint8_t* indices,
-                 std::uint8_t* palette) {
+bool takeexactly(const DistinctColours& d, int count, std::uint8_t* indices, std::uint8_t* palette,
+                 int limit) {
   std::vector<std::int16_t> entryof(1 << 18, -1);
   std::vector<std::uint8_t> entry(d.rgb.size());
   int entries = 0;
   for (std::size_t i = 0; i < d.rgb.size(); ++i) {
     std::uint32_t key = sixbit(d.rgb[i]);
     if (entryof[key] < 0) {
-      if (entries == ENTRIES) return false;
+      if (entries == limit) return false;
       palette[3 * entries] = static_cast<std::uint8_t>(key >> 12);
       palette[3 * entries + 1] = static_cast<std::uint8_t>(key >> 6 & 63);
       palette[3 * entries + 2] = static_cast<std::uint8_t>(key & 63);
@@ -211,21 +211,28 @@ bool reseed(const std::vector<Lab>& labs, const std::vector<double>& weight,
   return moved;
 }
 
+// Entries from `entry` on move one up, so that it is free.
+void leaveentry(int entry, int count, std::uint8_t* indices, std::uint8_t* palette) {
+  memmove(palette + 3 * (entry + 1), palette + 3 * entry, 3 * (ENTRIES - 1 - entry));
+  memset(palette + 3 * entry, 0x80, 3);
+  for (int i = 0; i < count; ++i)
+    if (indices[i] >= entry) ++indices[i];
+}
+
 std::vector<int> numbers(std::size_t n) {
   std::vector<int> v(n);
   std::iota(v.begin(), v.end(), 0);
   return v;
 }
 
-}  // namespace
-
-Quantized quantize(const std::uint8_t* rgb, int count, std::uint8_t* indices,
-                   std::uint8_t* palette) {
+// Into the first `limit` entries.
+Quantized quantizeinto(const std::uint8_t* rgb, int count, std::uint8_t* indices,
+                       std::uint8_t* palette, int limit) {
   Quantized result;
   memset(palette, 0x80, 3 * ENTRIES);
   DistinctColours d = distinctcolours(rgb, count);
   result.colours = static_cast<int>(d.rgb.size());
-  if (takeexactly(d, count, indices, palette)) {
+  if (takeexactly(d, count, indices, palette, limit)) {
     result.exact = true;
     return result;
   }
@@ -233,7 +240,7 @@ Quantized quantize(const std::uint8_t* rgb, int count, std::uint8_t* indices,
 
   std::vector<Lab> labs = labsof(d);
   std::vector<double> weight(d.count.begin(), d.count.end());
-  std::vector<Lab> centres = splitboxes(labs, weight, ENTRIES);
+  std::vector<Lab> centres = splitboxes(labs, weight, limit);
 
   // Refinement (k-means over the distinct colours, weighted by their
   // pixels). The last rounds work on the 6-bit colours the entries will
@@ -274,6 +281,16 @@ Quantized quantize(const std::uint8_t* rgb, int count, std::uint8_t* indices,
 
   for (std::size_t k = 0; k < centres.size(); ++k) memcpy(palette + 3 * k, &triplets[3 * k], 3);
   for (int i = 0; i < count; ++i) indices[i] = static_cast<std::uint8_t>(cluster[d.of[i]]);
+  return result;
+}
+
+}  // namespace
+
+Quantized quantize(const std::uint8_t* rgb, int count, std::uint8_t* indices, std::uint8_t* palette,
+                   int leaveout) {
+  if (leaveout < 0) return quantizeinto(rgb, count, indices, palette, ENTRIES);
+  Quantized result = quantizeinto(rgb, count, indices, palette, ENTRIES - 1);
+  leaveentry(leaveout, count, indices, palette);
   return result;
 }
 

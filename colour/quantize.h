@@ -16,8 +16,9 @@ struct Quantized {
 // are unused (80h). A picture of 256 or fewer distinct 6-bit colours
 // keeps them, each an entry in order of first appearance; otherwise the
 // palette is chosen to make the CIELAB error of the pixels small, and each
-// pixel takes its nearest entry.
-Quantized quantize(const std::uint8_t* rgb, int count, std::uint8_t* indices,
-                   std::uint8_t* palette);
+// pixel takes its nearest entry. With `leaveout` (an entry, not -1) the
+// colours go into the other 255 entries and that one stays unused.
+Quantized quantize(const std::uint8_t* rgb, int count, std::uint8_t* indices, std::uint8_t* palette,
+                   int leaveout = -1);
 
 }  // namespace colour

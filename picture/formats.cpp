@@ -93,12 +93,12 @@ bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t s
 }
 
 Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, const std::uint8_t* palette,
-                    std::string& why) {
+                    std::string& why, int key) {
   switch (format) {
-    case PictureFormat::Png: return PngEncode(picture, palette, why);
+    case PictureFormat::Png: return PngEncode(picture, palette, why, key);
     case PictureFormat::Pcx: return PcxEncode(picture, palette);
     case PictureFormat::Bmp: return BmpEncode(picture, palette);
-    case PictureFormat::Gif: return GifEncode(picture, palette, why);
+    case PictureFormat::Gif: return GifEncode(picture, palette, why, key);
     case PictureFormat::Lbm: {
       Bytes out(LBMWORKSIZE);
       out.resize(LbmEncode(picture, palette, 1, out.data()));
@@ -121,20 +121,20 @@ PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size
 }
 
 unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* picture,
-                     std::uint8_t* palette, LbmReader reader, TrueColour* keep) {
-  if (format == PictureFormat::Lbm) return LoadLBM(name, picture, palette, reader, keep);
+                     std::uint8_t* palette, LbmReader reader, TrueColour* keep, int key) {
+  if (format == PictureFormat::Lbm) return LoadLBM(name, picture, palette, reader, keep, key);
   FileBytes file = readwhole(name);
   if (file.size == 0) return 0;
   Image image;
   std::string why;
   if (!decodepicture(format, file.data.get(), file.size, image, why))
     platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
-  placeimage(image, name, picture, palette, true, keep);
+  placeimage(image, name, picture, palette, true, keep, key);
   return file.size;
 }
 
 unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                       LbmReader reader, PictureFormat& format, TrueColour* keep) {
+                       LbmReader reader, PictureFormat& format, TrueColour* keep, int key) {
   unsigned loaded = 0;
   if (formatofname(name) == PictureFormat::Raw) {
     loaded = loadfromfile(name, picture, PICSIZE);
@@ -147,14 +147,14 @@ unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* pa
     if (loaded == 0) return 0;
     format = sourceformat(name, head, loaded, true);
   }
-  return loadpicture(name, format, picture, palette, reader, keep);
+  return loadpicture(name, format, picture, palette, reader, keep, key);
 }
 
 void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture,
-                 const std::uint8_t* palette, int compress, ReplaceCheck testexistence) {
+                 const std::uint8_t* palette, int compress, ReplaceCheck testexistence, int key) {
   if (format == PictureFormat::Lbm) return SaveLBM(name, picture, palette, compress, testexistence);
   std::string why;
-  Bytes file = encodepicture(format, picture, palette, why);
+  Bytes file = encodepicture(format, picture, palette, why, key);
   if (file.empty())
     platform::fatal("\rCan't create target file %s: %s!\n\r", shownname(name).c_str(), why.c_str());
   savetarget(name, file.data(), static_cast<unsigned>(file.size()), testexistence);

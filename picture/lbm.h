@@ -19,9 +19,9 @@ enum class LbmReader { Fixer, BoxCutter };
 // Returns 0 when the file cannot be opened or is empty (and, for the box
 // cutters, when it is no LBM file), else the number of bytes read.
 // A true-colour (24-plane) file is quantized, or with `keep` kept there as
-// placeimage does.
+// placeimage does; a key entry (not -1) as placeimage gives it.
 unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                 LbmReader reader = LbmReader::Fixer, TrueColour* keep = nullptr);
+                 LbmReader reader = LbmReader::Fixer, TrueColour* keep = nullptr, int key = -1);
 
 // Writes a PBM file, ByteRun1-packed when compress is non-zero and packing
 // pays; every failure ends the run.

@@ -231,7 +231,7 @@ bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& f
 }
 
 unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette, LbmReader reader,
-                 TrueColour* keep) {
+                 TrueColour* keep, int key) {
   std::unique_ptr<std::uint8_t[]> file(new (std::nothrow) std::uint8_t[LBMREADCAP]);
   if (!file)
     platform::fatal("\rNot enough memory to load %s!\n\r", platform::shownname(name).c_str());
@@ -246,12 +246,13 @@ unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
   if (reader == LbmReader::Fixer) platform::cprintf("\rDecoding...");
   if (form.fullscreen()) {
     LbmDecode(file.get(), loaded, form, picture, palette);
+    if (key >= 0) keyentry(picture, PICSIZE, palette, nullptr, key);
     return loaded;
   }
   Image image;
   std::string why;
   if (LbmDecodeImage(file.get(), loaded, form, image, why))
-    placeimage(image, name, picture, palette, true, keep);
+    placeimage(image, name, picture, palette, true, keep, key);
   else if (!why.empty())
     platform::fatal("\rCan't read %s: %s!\n\r", platform::shownname(name).c_str(), why.c_str());
   return loaded;
