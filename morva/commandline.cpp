@@ -68,12 +68,17 @@ struct Parameters {
 
 char upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); }
 
+// The number behind a switch's colon, checked to lie in 0..255; digits
+// beyond any machine width still read as out of range.
+int readnumber(const char* text);
+
 // Switches that ride along with any operation, anywhere on the line; they
 // count toward neither the four parameters nor the positions of files and
 // the operation switch. A new one is one row here.
 const platform::RideAlong<MorvaState> ridealongs[] = {
     {"Y",
      [](MorvaState&, const char* typed, const char*) { platform::answereveryquestion(typed); }},
+    {"K:", [](MorvaState& s, const char*, const char* value) { s.key = readnumber(value); }},
 };
 
 void usagescreen() {
@@ -86,8 +91,7 @@ void usagescreen() {
   cprintf("        (/? more help)\n\r");
 }
 
-// Reads /M:n, /R[R|G|B|P]:n and /M[R|G|B]:n. The number is checked to lie in
-// 0..255; digits beyond any machine width still read as out of range.
+// Reads /M:n, /R[R|G|B|P]:n and /M[R|G|B]:n, the number as readnumber does.
 int readnumberswitch(const Parameters& params, int position, int& component) {
   const char* sw = params.sw[position];
   int colon = 1;
@@ -111,7 +115,10 @@ int readnumberswitch(const Parameters& params, int position, int& component) {
   }
   if (sw[colon] != ':') fatal("\rInvalid switch %s!\n\r", shown(params.typed[position]).c_str());
 
-  const char* text = sw + colon + 1;
+  return readnumber(sw + colon + 1);
+}
+
+int readnumber(const char* text) {
   const char* p = text;
   while (*p == ' ' || *p == '\t') ++p;
   bool negative = false;
@@ -312,6 +319,13 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   if (params.files > 2 && !(fitting && params.files == 3 && params.isfile(4)))
     fatal("Too many files specified!\n\r");
   if (params.switches > 2) fatal("Too many switches specified!\n\r");
+  // A key entry goes with fitting and with the conversions, which keep the
+  // picture's own pixels; the other operations would move it.
+  const char* second = params.isswitch(2) ? params.sw[2] : "";
+  bool conversion = params.count <= 3 && params.switches == 1 &&
+                    (params.switchbegins(2, "LBM") || conversionformat(second) ||
+                     strcasecmp(second, "GPL") == 0 || strcasecmp(second, "RAW") == 0);
+  if (s.key >= 0 && !fitting && !conversion) fatal("\rIllegal combination of switches!\n\r");
 
   // The view family: no switch, or one switch of ? or U behind the files.
   // A switch standing between source and palette (source, switch, file)
@@ -354,8 +368,9 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     picture::PictureFormat format =
         params.switchbegins(2, "LBM") ? picture::PictureFormat::Lbm : *conversionformat(S);
     targetwithextension(s, params, picture::formatlabel(format));
-    picture::savepicture(s.targetname.c_str(), format, picture, palette, upper(S[3]) == 'U' ? 0 : 1,
-                         [](const char* name) { testexistence(name, OnRefusal::EndRun); });
+    picture::savepicture(
+        s.targetname.c_str(), format, picture, palette, upper(S[3]) == 'U' ? 0 : 1,
+        [](const char* name) { testexistence(name, OnRefusal::EndRun); }, s.key);
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "GPL") == 0) {
     targetwithextension(s, params, "GPL");
     picture::savepalettefile(s.targetname.c_str(), palette, false,
