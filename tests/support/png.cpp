@@ -23,6 +23,10 @@ bool decodepng(FILE* f, Png& result) {
   png_colorp colors = nullptr;
   int count = 0;
   if (png_get_PLTE(png, info, &colors, &count)) result.palette.assign(colors, colors + count);
+  png_bytep opacity = nullptr;
+  int opacities = 0;
+  if (png_get_tRNS(png, info, &opacity, &opacities, nullptr) && opacity)
+    result.trns.assign(opacity, opacity + opacities);
   png_bytepp rows = png_get_rows(png, info);
   for (png_uint_32 y = 0; y < result.height; ++y)
     result.pixels.insert(result.pixels.end(), rows[y], rows[y] + png_get_rowbytes(png, info));
@@ -55,6 +59,31 @@ bool writergbpng(const std::string& path, int width, int height,
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
       png_write_row(png, rgb.data() + static_cast<size_t>(3 * width * y));
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  return fclose(f) == 0 && ok;
+}
+
+bool writepng(const std::string& path, const Png& picture) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  bool ok = false;
+  if (!setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, picture.width, picture.height, 8, picture.colortype, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!picture.palette.empty())
+      png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
+    if (!picture.trns.empty())
+      png_set_tRNS(png, info, picture.trns.data(), static_cast<int>(picture.trns.size()), nullptr);
+    png_write_info(png, info);
+    const size_t row = picture.pixels.size() / picture.height;
+    for (png_uint_32 y = 0; y < picture.height; ++y)
+      png_write_row(png, picture.pixels.data() + row * y);
     png_write_end(png, nullptr);
     ok = true;
   }
