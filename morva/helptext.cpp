@@ -298,7 +298,16 @@ const char* const help6 =
     "  6 bits every one is kept as it is; otherwise 256 are chosen to stay near\r\n"
     "  the picture, and each pixel takes the nearest. Pixels with alpha are taken\r\n"
     "  as they show over black.\r\n"
-    "    MORVA PHOTO.PNG /RAW        gives PHOTO.RAW and PHOTO.PAL, 256 colors\r\n";
+    "    MORVA PHOTO.PNG /RAW        gives PHOTO.RAW and PHOTO.PAL, 256 colors\r\n"
+    "\r\n"
+    "* A key color for transparent pixels: /K:n\r\n"
+    "\r\n"
+    "  Beside /F, /FD or a conversion, anywhere on the line and not counted\r\n"
+    "  among the four parameters: pixels with alpha below 128 (PNG alpha or\r\n"
+    "  tRNS, a GIF's transparent index) take entry n, and no other pixel does;\r\n"
+    "  fitting and quantizing leave entry n out. PNG and GIF targets mark it\r\n"
+    "  transparent.\r\n"
+    "    MORVA SPRITE.PNG GAME.PAL /FD /K:0 SPRITE.PNG\r\n";
 
 const char* const helpclosing =
     "MORVA, the palette fixer for 256-color 320x200 pictures. Type MORVA alone\n\r"

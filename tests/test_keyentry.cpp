@@ -159,8 +159,9 @@ TEST_F(KeyEntry, NoOpaquePixelTakesTheKeyWhereverItIsNearest) {
 
   for (bool diffused : {false, true}) {
     std::string target = diffused ? "D" : "N";
-    auto r = run(MORVA_BIN, {"PIC.RAW", "/k:" + std::to_string(key), "GAME.PAL",
-                             diffused ? "/FD" : "/F", target + ".RAW"},
+    auto r = run(MORVA_BIN,
+                 {"PIC.RAW", "/k:" + std::to_string(key), "GAME.PAL", diffused ? "/FD" : "/F",
+                  target + ".RAW"},
                  "\x1by", dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     Bytes expected(64000);
@@ -204,7 +205,8 @@ TEST_F(KeyEntry, IndexedSourcesBringTheirTransparencyToTheKey) {
   Bytes gif = readbytes(dir / "OUT.GIF");
   picture::Image back;
   std::string why;
-  ASSERT_TRUE(picture::decodepicture(picture::PictureFormat::Gif, gif.data(), gif.size(), back, why))
+  ASSERT_TRUE(
+      picture::decodepicture(picture::PictureFormat::Gif, gif.data(), gif.size(), back, why))
       << why;
   EXPECT_EQ(back.indices, raw);
   Bytes alpha(64000);
