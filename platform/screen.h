@@ -50,6 +50,10 @@ bool ingraphics();
 // snapshots. A picture that takes work to make is made only then.
 bool screenshows();
 
+// Ends the run when VGA13H_DISPLAY holds anything but window, terminal,
+// none or nothing: the programs check it at start, before any work.
+void checkdisplaysetting();
+
 // Makes every graphics mode use this presenter (nullptr: the choice from
 // the environment again); returns the one installed before.
 Presenter* installpresenter(Presenter* replacement);
