@@ -145,7 +145,7 @@ Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, const std
     case PictureFormat::Gif: return GifEncode(picture, palette, why, key);
     case PictureFormat::Lbm: {
       Bytes out(LBMWORKSIZE);
-      out.resize(LbmEncode(picture, palette, 1, out.data()));
+      out.resize(LbmEncode(picture, palette, 1, out.data(), key));
       return out;
     }
     case PictureFormat::Raw: break;
@@ -188,7 +188,8 @@ unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* pa
 
 void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture,
                  const std::uint8_t* palette, int compress, ReplaceCheck testexistence, int key) {
-  if (format == PictureFormat::Lbm) return SaveLBM(name, picture, palette, compress, testexistence);
+  if (format == PictureFormat::Lbm)
+    return SaveLBM(name, picture, palette, compress, testexistence, key);
   std::string why;
   Bytes file = encodepicture(format, picture, palette, why, key);
   if (file.empty())

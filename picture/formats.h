@@ -33,7 +33,7 @@ bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t s
                    std::string& why);
 // Any writer but the raw one, on memory (LBM packed); empty with why on
 // failure. A key entry (not -1) is marked transparent where the format can
-// (PNG, GIF).
+// (PNG, GIF, LBM).
 Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, const std::uint8_t* palette,
                     std::string& why, int key = -1);
 

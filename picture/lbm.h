@@ -27,9 +27,10 @@ void LbmLoad(const char* name, const std::uint8_t* data, std::size_t size, std::
              std::uint8_t* palette, LbmReader reader, TrueColour* keep, int key = -1);
 
 // Writes a PBM file, ByteRun1-packed when compress is non-zero and packing
-// pays; every failure ends the run.
+// pays; every failure ends the run. A key entry (not -1) becomes the BMHD's
+// transparent color, with masking 2.
 void SaveLBM(const char* name, const std::uint8_t* picture, const std::uint8_t* palette,
-             int compress, ReplaceCheck testexistence);
+             int compress, ReplaceCheck testexistence, int key = -1);
 
 // The codec, on memory only.
 
@@ -77,6 +78,6 @@ constexpr std::size_t LBMWORKSIZE = 65500;
 
 // Builds the whole file into out (LBMWORKSIZE bytes) and returns its length.
 std::size_t LbmEncode(const std::uint8_t* picture, const std::uint8_t* palette, int compress,
-                      std::uint8_t* out);
+                      std::uint8_t* out, int key = -1);
 
 }  // namespace picture

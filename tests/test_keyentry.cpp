@@ -178,7 +178,7 @@ TEST_F(KeyEntry, NoOpaquePixelTakesTheKeyWhereverItIsNearest) {
 
 // A GIF's transparent index and a PNG's tRNS (127 clear, 128 opaque) go to
 // the key in the conversions; opaque pixels keep the colours they show, also
-// those that stood on the key entry; GIF and PNG targets mark the key.
+// those that stood on the key entry; GIF, LBM and PNG targets mark the key.
 TEST_F(KeyEntry, IndexedSourcesBringTheirTransparencyToTheKey) {
   // Blue with a white dot on the left half, red on the right, red clear.
   magick({"-size", "24x8", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 11,7", "-fill",
@@ -212,6 +212,14 @@ TEST_F(KeyEntry, IndexedSourcesBringTheirTransparencyToTheKey) {
   Bytes alpha(64000);
   for (int i = 0; i < 64000; ++i) alpha[i] = raw[i] == 5 ? 0 : 255;
   EXPECT_EQ(back.alpha, alpha);
+  // An LBM target names the key in its BMHD: masking 2, transparent color 5.
+  r = run(MORVA_BIN, {"T.GIF", "/K:5", "/LBM", "OUT"}, "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes lbm = readbytes(dir / "OUT.LBM");
+  ASSERT_GT(lbm.size(), 40u);
+  EXPECT_EQ(std::string(lbm.begin() + 12, lbm.begin() + 16), "BMHD");
+  EXPECT_EQ(lbm[29], 2);
+  EXPECT_EQ(lbm[32] << 8 | lbm[33], 5);
 
   // A palette PNG: entry 0 at alpha 127 and entry 2 at 0 are clear, entry 1
   // at 128 is opaque and is the key asked for: its pixels move.
