@@ -45,27 +45,6 @@ Png readpng(const std::string& path) {
   return result;
 }
 
-bool writergbpng(const std::string& path, int width, int height,
-                 const std::vector<std::uint8_t>& rgb) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  bool ok = false;
-  if (!setjmp(png_jmpbuf(png))) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-      png_write_row(png, rgb.data() + static_cast<size_t>(3 * width * y));
-    png_write_end(png, nullptr);
-    ok = true;
-  }
-  png_destroy_write_struct(&png, &info);
-  return fclose(f) == 0 && ok;
-}
-
 bool writepng(const std::string& path, const Png& picture) {
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -89,6 +68,16 @@ bool writepng(const std::string& path, const Png& picture) {
   }
   png_destroy_write_struct(&png, &info);
   return fclose(f) == 0 && ok;
+}
+
+bool writergbpng(const std::string& path, int width, int height,
+                 const std::vector<std::uint8_t>& rgb) {
+  Png picture;
+  picture.width = width;
+  picture.height = height;
+  picture.colortype = PNG_COLOR_TYPE_RGB;
+  picture.pixels = rgb;
+  return writepng(path, picture);
 }
 
 std::vector<std::uint8_t> readrgbpng(const std::string& path) {
