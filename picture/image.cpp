@@ -131,12 +131,12 @@ void indexedfromtruecolour(Image& image, const char* name, int key) {
     memset(image.palette + 3 * key, 0, 3);
     image.defined = definedentries(image.palette);
   }
-  const char* colours = q.colours == 1 ? "colour" : "colours";
+  const char* colours = q.colours == 1 ? "color" : "colors";
   if (q.exact)
-    platform::cprintf("\r%s is a true-colour picture of %d %s, %d at 6 bits: all kept.\n\r",
+    platform::cprintf("\r%s is a true-color picture of %d %s, %d at 6 bits: all kept.\n\r",
                       platform::shownname(name).c_str(), q.colours, colours, kept);
   else
-    platform::cprintf("\r%s is a true-colour picture of %d %s: quantized to 256.\n\r",
+    platform::cprintf("\r%s is a true-color picture of %d %s: quantized to 256.\n\r",
                       platform::shownname(name).c_str(), q.colours, colours);
   image.rgb.clear();
 }
