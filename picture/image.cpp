@@ -136,8 +136,8 @@ void indexedfromtruecolour(Image& image, const char* name, int key) {
     platform::cprintf("\r%s is a true-color picture of %d %s, %d at 6 bits: all kept.\n\r",
                       platform::shownname(name).c_str(), q.colours, colours, kept);
   else
-    platform::cprintf("\r%s is a true-color picture of %d %s: quantized to 256.\n\r",
-                      platform::shownname(name).c_str(), q.colours, colours);
+    platform::cprintf("\r%s is a true-color picture of %d %s: quantized to %d.\n\r",
+                      platform::shownname(name).c_str(), q.colours, colours, key < 0 ? 256 : 255);
   image.rgb.clear();
 }
 

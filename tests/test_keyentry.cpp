@@ -256,7 +256,9 @@ TEST_F(KeyEntry, TrueColourLoadingLeavesTheKeyToTheClearPixels) {
   for (int i = 0; i < W * H; ++i)
     if (!s.clear[i]) opaque.insert(opaque.end(), &s.shownrgb[3 * i], &s.shownrgb[3 * i + 3]);
   Bytes indices(opaque.size() / 3), qpal(768);
-  colour::quantize(opaque.data(), static_cast<int>(indices.size()), indices.data(), qpal.data(), 7);
+  colour::Quantized q = colour::quantize(opaque.data(), static_cast<int>(indices.size()),
+                                         indices.data(), qpal.data(), 7);
+  ASSERT_FALSE(q.exact);  // 255 entries for more colours than that
   std::copy_n(Bytes{0, 0, 0}.begin(), 3, qpal.begin() + 21);
   Bytes own(W * H, 7);
   for (int i = 0, k = 0; i < W * H; ++i)
@@ -267,7 +269,10 @@ TEST_F(KeyEntry, TrueColourLoadingLeavesTheKeyToTheClearPixels) {
   for (const char* source : {"SPRITE.PNG", "SPRITE.BMP"}) {
     auto r = run(MORVA_BIN, {source, "/RAW", "/K:7", "OUT.RAW"}, "yy", dir.path());
     ASSERT_EQ(r.status, 0) << source << r.err;
-    EXPECT_NE(r.out.find(" is a true-colo"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string(source) + " is a true-color picture of " +
+                         std::to_string(q.colours) + " colors: quantized to 255.\n\r"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(readbytes(dir / "OUT.RAW"), placed(own, W, H, 7)) << source;
     EXPECT_EQ(readbytes(dir / "OUT.PAL"), qpal) << source;
   }
