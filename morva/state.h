@@ -20,6 +20,7 @@
 //                    1's save); read by every pass over the picture.
 //   truecolour       written by loadsource when keeptruecolour is set; read
 //                    by fitpicture.
+//   sources          written by loadsource; read by checksources.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,18 @@ constexpr int KEPTOFFSET = 1024;
 inline std::int16_t keptvalue(int index) { return static_cast<std::int16_t>(index - KEPTOFFSET); }
 inline int keptindex(std::int16_t value) { return value + KEPTOFFSET; }
 
+enum class SortOrder {
+  Components,  // the primary component, then the next two in turn
+  Lightness,   // CIELAB L*
+  Hue,         // greys first, then twelve 30-degree bands of hue, each by L*
+};
+
+// A picture file and its palette file (either may be empty): what a
+// source was read from, or what a save writes.
+struct SaveNames {
+  std::string picture, palette;
+};
+
 struct MorvaState {
   TextInfo ti;
 
@@ -57,6 +70,8 @@ struct MorvaState {
 
   // Operation settings.
   std::int16_t sort_entries = 0;
+  // What /OS sorts by: the primary component, or /OSL's and /OSH's keys.
+  SortOrder sortorder = SortOrder::Components;
   std::int16_t optimization_on = 1;
   std::int16_t opt_tripinpic = 1;
   char Current_Operation = '?';
@@ -71,6 +86,9 @@ struct MorvaState {
   // Names as typed or derived, case kept.
   std::string sourcename;
   std::string targetname;
+  // The files each source was read from (a picture-format source has no
+  // palette file), so that no target writes over them.
+  std::vector<SaveNames> sources;
 
   // /F takes a true-colour source as it is: loadsource keeps its pixels
   // here instead of quantizing them, when keeptruecolour is set before
