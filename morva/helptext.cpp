@@ -315,8 +315,8 @@ const char* const help6 =
     "  Beside /F, /FD or a conversion, anywhere on the line and not counted\r\n"
     "  among the four parameters: pixels with alpha below 128 (PNG alpha or\r\n"
     "  tRNS, a GIF's transparent index) take entry n, and no other pixel does;\r\n"
-    "  fitting and quantizing leave entry n out. PNG and GIF targets mark it\r\n"
-    "  transparent.\r\n"
+    "  fitting and quantizing leave entry n out; the other pixels keep their own\r\n"
+    "  colors. PNG, GIF and LBM targets mark entry n transparent.\r\n"
     "    MORVA SPRITE.PNG GAME.PAL /FD /K:0 SPRITE.PNG\r\n";
 
 const char* const helpclosing =

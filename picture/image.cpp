@@ -57,6 +57,20 @@ Opaque opaquepixels(const Image& image) {
   return o;
 }
 
+// The readers give a pixel as it shows over black; a pixel that the key
+// leaves opaque is drawn over whatever the picture goes on, so it takes
+// back its own colour (to within one step of 8 bits).
+void owncolours(Image& image) {
+  for (std::size_t i = 0; i < image.alpha.size(); ++i) {
+    unsigned a = image.alpha[i];
+    if (a < OPAQUEFROM || a == 255) continue;
+    for (int c = 0; c < 3; ++c) {
+      std::uint8_t& v = image.rgb[3 * i + c];
+      v = static_cast<std::uint8_t>(std::min(255u, (v * 255u + a / 2) / a));
+    }
+  }
+}
+
 int definedentries(const std::uint8_t* palette) {
   int defined = 256;
   while (defined > 0 && palette[3 * (defined - 1)] == UNUSED) --defined;
@@ -147,6 +161,7 @@ void placeimage(Image& image, const char* name, std::uint8_t* picture, std::uint
   if (!problem.empty())
     platform::fatal("\rCan't read %s: %s!\n\r", platform::shownname(name).c_str(), problem.c_str());
   const bool kept = keep && image.truecolour();
+  if (key >= 0 && image.truecolour()) owncolours(image);
   if (kept) {
     keep->width = image.width;
     keep->height = image.height;

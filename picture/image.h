@@ -63,8 +63,9 @@ std::string sizeproblem(long width, long height);
 // true-colour one goes through indexedfromtruecolour first, unless `keep`
 // is given: then its pixels move there and the block stays on index 0.
 // With a key entry (not -1), an indexed image goes through keyentry, the
-// kept pixels bring their transparent ones along, and the block beyond a
-// smaller picture is on the key instead of 0.
+// kept pixels bring their transparent ones along, a true-colour pixel left
+// opaque takes back its own colour from the one over black, and the block
+// beyond a smaller picture is on the key instead of 0.
 void placeimage(Image& image, const char* name, std::uint8_t* picture, std::uint8_t* palette,
                 bool note = true, TrueColour* keep = nullptr, int key = -1);
 

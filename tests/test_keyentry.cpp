@@ -12,6 +12,7 @@
 #include "picture/formats.h"
 #include "picture/vga.h"
 #include "support/messages.h"
+#include "support/palettes.h"
 #include "support/png.h"
 #include "support/quality.h"
 #include "support/run.h"
@@ -30,19 +31,27 @@ constexpr int W = 40, H = 20;
 Bytes pics(const std::string& name) { return testing_support::readfixture("pics/" + name); }
 
 // A sprite of many colours whose opacities run through both sides of the
-// edge: 0, 126, 127 clear; 128, 129, 200, 255 opaque.
+// edge: 0, 126, 127 clear; 128, 129, 200, 255 opaque. Its components are
+// those that come back exactly from a reader's picture over black.
 struct Sprite {
-  Bytes rgba, shownrgb, clear;  // shownrgb: over black, as the readers give it
+  Bytes rgba, own, shownrgb, clear;  // own: the colours; shownrgb: over black
 };
 Sprite sprite() {
   const int opacity[7] = {0, 127, 128, 255, 126, 129, 200};
+  std::vector<std::uint8_t> exact;
+  for (int c = 0; c < 256; ++c) {
+    bool back = true;
+    for (int a : {128, 129, 200}) back = back && (c * a / 255 * 255 + a / 2) / a == c;
+    if (back) exact.push_back(static_cast<std::uint8_t>(c));
+  }
+  const size_t n = exact.size();
   Sprite s;
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       int a = opacity[(x + 2 * y) % 7];
-      std::uint8_t c[3] = {static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 12 + x),
-                           static_cast<std::uint8_t>(x * y * 3)};
+      std::uint8_t c[3] = {exact[x * 3 % n], exact[(y * 6 + x) % n], exact[x * y % n]};
       s.rgba.insert(s.rgba.end(), {c[0], c[1], c[2], static_cast<std::uint8_t>(a)});
+      s.own.insert(s.own.end(), c, c + 3);
       for (int k = 0; k < 3; ++k) s.shownrgb.push_back(static_cast<std::uint8_t>(c[k] * a / 255));
       s.clear.push_back(a < 128);
     }
@@ -106,16 +115,17 @@ class KeyEntry : public ::testing::Test {
 
 }  // namespace
 
-// The key is the entry most of the sprite's opaque pixels would take: with
-// /K they take other entries, the clear ones (alpha below 128) take it, and
-// so does the screen beyond the sprite. Five parameters: /K rides along.
+// The key is the entry most of the sprite's pixels would take: with /K the
+// opaque ones take other entries, in their own colours (not over black), the
+// clear ones (alpha below 128) take it, and so does the screen beyond the
+// sprite. Five parameters: /K rides along.
 TEST_F(KeyEntry, ClearPixelsAndOnlyThoseTakeTheKeyInEveryFit) {
-  Bytes plain(W * H);
-  colour::fitnearest(s.shownrgb.data(), W * H, pal.data(), plain.data());
+  Bytes nearest(W * H);
+  colour::fitnearest(s.own.data(), W * H, pal.data(), nearest.data());
   int key = 0;
   for (int e = 0; e < 256; ++e)
-    if (count(plain, e) > count(plain, key)) key = e;
-  ASSERT_GT(count(plain, key), static_cast<size_t>(W * H / 10));
+    if (count(nearest, e) > count(nearest, key)) key = e;
+  ASSERT_GT(count(nearest, key), static_cast<size_t>(W * H / 10));
 
   for (const std::string fit : {"/F", "/FD"}) {
     const std::string target = fit.substr(1) + ".PNG";
@@ -124,9 +134,9 @@ TEST_F(KeyEntry, ClearPixelsAndOnlyThoseTakeTheKeyInEveryFit) {
     ASSERT_EQ(r.status, 0) << fit << r.err;
     Bytes own(W * H);
     if (fit == "/F")
-      colour::fitnearest(s.shownrgb.data(), W * H, pal.data(), own.data(), keyed(key, s.clear));
+      colour::fitnearest(s.own.data(), W * H, pal.data(), own.data(), keyed(key, s.clear));
     else
-      colour::fitdiffused(s.shownrgb.data(), W, H, pal.data(), own.data(), keyed(key, s.clear));
+      colour::fitdiffused(s.own.data(), W, H, pal.data(), own.data(), keyed(key, s.clear));
     testing_support::Png png = testing_support::readpng(dir / target);
     expectkeymarked(png, key);
     EXPECT_EQ(png.pixels, placed(own, W, H, key)) << fit;
@@ -135,7 +145,9 @@ TEST_F(KeyEntry, ClearPixelsAndOnlyThoseTakeTheKeyInEveryFit) {
     for (int i = 0; i < W * H; ++i) ASSERT_EQ(own[i] == key, s.clear[i] != 0) << fit << i;
   }
 
-  // Without /K, as before: the clear pixels show black and nothing is marked.
+  // Without /K, as before: every pixel as it shows over black, nothing marked.
+  Bytes plain(W * H);
+  colour::fitnearest(s.shownrgb.data(), W * H, pal.data(), plain.data());
   auto r = run(MORVA_BIN, {"SPRITE.PNG", "GAME.PAL", "/F", "P.PNG"}, "\x1by", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   testing_support::Png png = testing_support::readpng(dir / "P.PNG");
@@ -248,34 +260,42 @@ TEST_F(KeyEntry, IndexedSourcesBringTheirTransparencyToTheKey) {
   }
 }
 
-// A true-colour sprite loaded for a conversion: its opaque pixels are
-// quantized into the entries but the key, the clear ones and the screen
-// beyond take the key, black. PNG and a 32-bit BMP with alpha agree.
+// A true-colour sprite loaded for a conversion: its opaque pixels keep their
+// own colours (not over black) in the entries but the key, the clear ones and
+// the screen beyond take the key, black. PNG and a 32-bit BMP with alpha
+// agree. A picture of more colours is quantized into the other 255 entries.
 TEST_F(KeyEntry, TrueColourLoadingLeavesTheKeyToTheClearPixels) {
-  Bytes opaque;
-  for (int i = 0; i < W * H; ++i)
-    if (!s.clear[i]) opaque.insert(opaque.end(), &s.shownrgb[3 * i], &s.shownrgb[3 * i + 3]);
-  Bytes indices(opaque.size() / 3), qpal(768);
-  colour::Quantized q = colour::quantize(opaque.data(), static_cast<int>(indices.size()),
-                                         indices.data(), qpal.data(), 7);
-  ASSERT_FALSE(q.exact);  // 255 entries for more colours than that
-  std::copy_n(Bytes{0, 0, 0}.begin(), 3, qpal.begin() + 21);
-  Bytes own(W * H, 7);
-  for (int i = 0, k = 0; i < W * H; ++i)
-    if (!s.clear[i]) own[i] = indices[k++];
-  ASSERT_EQ(count(own, 7), static_cast<size_t>(std::count(s.clear.begin(), s.clear.end(), 1)));
-
+  size_t clear = static_cast<size_t>(std::count(s.clear.begin(), s.clear.end(), 1));
   magick({"SPRITE.PNG", "BMP:SPRITE.BMP"});
   for (const char* source : {"SPRITE.PNG", "SPRITE.BMP"}) {
     auto r = run(MORVA_BIN, {source, "/RAW", "/K:7", "OUT.RAW"}, "yy", dir.path());
     ASSERT_EQ(r.status, 0) << source << r.err;
-    EXPECT_NE(r.out.find(std::string(source) + " is a true-color picture of " +
-                         std::to_string(q.colours) + " colors: quantized to 255.\n\r"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(readbytes(dir / "OUT.RAW"), placed(own, W, H, 7)) << source;
-    EXPECT_EQ(readbytes(dir / "OUT.PAL"), qpal) << source;
+    EXPECT_NE(r.out.find(" at 6 bits: all kept.\n\r"), std::string::npos) << r.out;
+    Bytes raw = readbytes(dir / "OUT.RAW"), pal = readbytes(dir / "OUT.PAL");
+    EXPECT_EQ(count(raw, 7), 64000 - static_cast<size_t>(W * H) + clear) << source;
+    EXPECT_EQ(testing_support::tripletat(pal, 7), (testing_support::Triplet{0, 0, 0}));
+    for (int i = 0; i < W * H; ++i) {
+      std::uint8_t entry = raw[i / W * 320 + i % W];
+      ASSERT_EQ(entry == 7, s.clear[i] != 0) << source << i;
+      if (s.clear[i]) continue;
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(pal[3 * entry + k], s.own[3 * i + k] >> 2) << i;
+    }
   }
+
+  Bytes rgb = testing_support::readpng(testing_support::fixture("truecolor/astronaut.png")).pixels;
+  Bytes indices(64000), qpal(768);
+  colour::Quantized q = colour::quantize(rgb.data(), 64000, indices.data(), qpal.data(), 7);
+  std::copy_n(Bytes{0, 0, 0}.begin(), 3, qpal.begin() + 21);
+  writebytes(dir / "ART.PNG", testing_support::readfixture("truecolor/astronaut.png"));
+  auto r = run(MORVA_BIN, {"ART.PNG", "/K:7", "/RAW"}, "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("ART.PNG is a true-color picture of " + std::to_string(q.colours) +
+                       " colors: quantized to 255.\n\r"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(count(indices, 7), 0u);
+  EXPECT_EQ(readbytes(dir / "ART.RAW"), indices);
+  EXPECT_EQ(readbytes(dir / "ART.PAL"), qpal);
 }
 
 TEST_F(KeyEntry, RefusedNumbersAndOperations) {
