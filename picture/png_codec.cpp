@@ -234,7 +234,7 @@ Bytes PngEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::s
   png_color colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = {eight[3 * i], eight[3 * i + 1], eight[3 * i + 2]};
   out.reserve(PICSIZE);
-  if (!platform::encodepalettepng(*lib, picture, colours, out, key)) {
+  if (!platform::encodepalettepng(*lib, picture, colours, out, 256, key)) {
     why = "the PNG library failed";
     out.clear();
   }

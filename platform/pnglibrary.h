@@ -31,9 +31,10 @@ struct PngLibrary {
 PngLibrary* pnglibrary();
 
 // Appends a 320x200 picture of palette indices to out as an 8-bit palette
-// PNG file of the 256 colours given, entry `transparent` (when not -1)
-// marked clear by a tRNS chunk; false when the library fails.
+// PNG file whose PLTE holds the first `entries` colours given (1 to 256;
+// no pixel may be past them), entry `transparent` (when not -1, one of
+// them) marked clear by a tRNS chunk; false when the library fails.
 bool encodepalettepng(PngLibrary& lib, const std::uint8_t* pixels, const png_color* colours,
-                      std::vector<std::uint8_t>& out, int transparent = -1);
+                      std::vector<std::uint8_t>& out, int entries = 256, int transparent = -1);
 
 }  // namespace platform
