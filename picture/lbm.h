@@ -46,6 +46,7 @@ struct LbmForm {
   bool compressed = false;  // ByteRun1 body
   int planes = 8;           // bit planes of an ILBM body: 1 to 8, or 24 and 32 (true colour)
   bool masked = false;      // a mask plane follows each row's planes
+  int clear = -1;           // masking 2: the entry of the transparent color
   int width = platform::SCREEN_WIDTH, height = platform::SCREEN_HEIGHT;
   // The files every reader of the format has always read in place: 320x200
   // with a palette.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "picture/codecs.h"
 #include "picture/lbm.h"
@@ -121,6 +122,12 @@ LbmForm LbmFormTest(const std::uint8_t* data, std::size_t size) {
   form.compressed = byteat(data, size, COMPRESSIONAT) != 0;
   form.width = static_cast<int>(bigendian16(data, size, form.offset + WIDTHFROMFORM));
   form.height = static_cast<int>(bigendian16(data, size, form.offset + HEIGHTFROMFORM));
+  // Masking 2 names an entry as transparent (the BMHD's fields from its
+  // masking on: masking, compression, pad, transparent color).
+  constexpr std::size_t MASKINGFROMFORM = 21, CLEARFROMFORM = 24;
+  unsigned clear = bigendian16(data, size, form.offset + CLEARFROMFORM);
+  if (byteat(data, size, form.offset + MASKINGFROMFORM) == 2 && clear < 256)
+    form.clear = static_cast<int>(clear);
   if (form.ilbm) {
     form.planes = byteat(data, size, PLANESAT);
     form.masked = byteat(data, size, MASKINGAT) == 1;
@@ -249,14 +256,20 @@ void LbmLoad(const char* name, const std::uint8_t* data, std::size_t size, std::
   if (reader == LbmReader::Fixer) platform::cprintf("\rDecoding...");
   if (form.fullscreen()) {
     LbmDecode(data, size, form, picture, palette);
-    if (key >= 0) keyentry(picture, PICSIZE, palette, nullptr, key);
+    if (key < 0) return;
+    std::vector<std::uint8_t> alpha;
+    if (form.clear >= 0)
+      for (std::size_t i = 0; i < PICSIZE; ++i) alpha.push_back(picture[i] == form.clear ? 0 : 255);
+    keyentry(picture, PICSIZE, palette, alpha.empty() ? nullptr : alpha.data(), key);
     return;
   }
   Image image;
   std::string why;
-  if (LbmDecodeImage(data, size, form, image, why))
+  if (LbmDecodeImage(data, size, form, image, why)) {
+    if (form.clear >= 0 && !image.truecolour())
+      for (std::uint8_t i : image.indices) image.alpha.push_back(i == form.clear ? 0 : 255);
     placeimage(image, name, picture, palette, true, keep, key);
-  else if (!why.empty())
+  } else if (!why.empty())
     platform::fatal("\rCan't read %s: %s!\n\r", platform::shownname(name).c_str(), why.c_str());
 }
 

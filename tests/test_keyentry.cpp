@@ -188,9 +188,10 @@ TEST_F(KeyEntry, NoOpaquePixelTakesTheKeyWhereverItIsNearest) {
   }
 }
 
-// A GIF's transparent index and a PNG's tRNS (127 clear, 128 opaque) go to
-// the key in the conversions; opaque pixels keep the colours they show, also
-// those that stood on the key entry; GIF, LBM and PNG targets mark the key.
+// A GIF's transparent index, an LBM's transparent color and a PNG's tRNS
+// (127 clear, 128 opaque) go to the key in the conversions; opaque pixels
+// keep the colours they show, also those that stood on the key entry; GIF,
+// LBM and PNG targets mark the key.
 TEST_F(KeyEntry, IndexedSourcesBringTheirTransparencyToTheKey) {
   // Blue with a white dot on the left half, red on the right, red clear.
   magick({"-size", "24x8", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 11,7", "-fill",
@@ -232,6 +233,11 @@ TEST_F(KeyEntry, IndexedSourcesBringTheirTransparencyToTheKey) {
   EXPECT_EQ(std::string(lbm.begin() + 12, lbm.begin() + 16), "BMHD");
   EXPECT_EQ(lbm[29], 2);
   EXPECT_EQ(lbm[32] << 8 | lbm[33], 5);
+  // Read back with another key, it brings its transparent pixels along.
+  r = run(MORVA_BIN, {"OUT.LBM", "/K:9", "/RAW", "BACK.RAW"}, "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes back9 = readbytes(dir / "BACK.RAW");
+  for (int i = 0; i < 64000; ++i) ASSERT_EQ(back9[i] == 9, raw[i] == 5) << i;
 
   // A palette PNG: entry 0 at alpha 127 and entry 2 at 0 are clear, entry 1
   // at 128 is opaque and is the key asked for: its pixels move.
