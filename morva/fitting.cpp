@@ -117,7 +117,7 @@ void truecolourview(const picture::TrueColour& source, int key, std::uint8_t* pi
     std::vector<std::uint8_t> rgb;
     std::vector<std::size_t> at;
     for (std::size_t i = 0; i < count; ++i) {
-      if (source.transparent[i]) continue;
+      if (!source.transparent.empty() && source.transparent[i]) continue;
       rgb.insert(rgb.end(), &source.rgb[3 * i], &source.rgb[3 * i + 3]);
       at.push_back(i);
     }
