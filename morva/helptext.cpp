@@ -307,7 +307,7 @@ const char* const help6 =
     "  line says so with the number of colors it had. With 256 or fewer colors at\r\n"
     "  6 bits every one is kept as it is; otherwise 256 are chosen to stay near\r\n"
     "  the picture, and each pixel takes the nearest. Pixels with alpha are taken\r\n"
-    "  as they show over black.\r\n"
+    "  as they show over black (see /K below).\r\n"
     "    MORVA PHOTO.PNG /RAW        gives PHOTO.RAW and PHOTO.PAL, 256 colors\r\n"
     "\r\n"
     "* A key color for transparent pixels: /K:n\r\n"
