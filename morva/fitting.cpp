@@ -50,42 +50,43 @@ void placeattopleft(const picture::TrueColour& source, const std::vector<std::ui
            source.width);
 }
 
-// Pixels of 8-bit R, G, B fitted to the palette, with error diffusion or
-// without.
+// Pixels of 8-bit R, G, B fitted to the palette by the method.
 void fitrgb(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
-            bool diffuse, std::uint8_t* indices, const colour::FitOptions& options) {
-  if (diffuse)
-    colour::fitdiffused(rgb, width, height, palette, indices, options);
-  else
-    colour::fitnearest(rgb, width * height, palette, indices, options);
+            FitMethod method, std::uint8_t* indices, const colour::FitOptions& options) {
+  switch (method) {
+    case FitMethod::Diffused:
+      colour::fitdiffused(rgb, width, height, palette, indices, options);
+      break;
+    case FitMethod::Ordered:
+      colour::fitordered(rgb, width, height, palette, indices, options);
+      break;
+    default: colour::fitnearest(rgb, width * height, palette, indices, options); break;
+  }
 }
 
 // A true-colour source fitted from its own colours.
-void fittruecolour(const picture::TrueColour& source, const std::uint8_t* palette, bool diffuse,
-                   int key, std::uint8_t* fitted) {
+void fittruecolour(const picture::TrueColour& source, const std::uint8_t* palette, FitMethod method,
+                   colour::FitOptions options, std::uint8_t* fitted) {
   std::vector<std::uint8_t> own(static_cast<std::size_t>(source.width) * source.height);
-  colour::FitOptions options;
-  options.key = key;
   if (!source.transparent.empty()) options.transparent = source.transparent.data();
-  fitrgb(source.rgb.data(), source.width, source.height, palette, diffuse, own.data(), options);
-  placeattopleft(source, own, fitted, key);
+  fitrgb(source.rgb.data(), source.width, source.height, palette, method, own.data(), options);
+  placeattopleft(source, own, fitted, options.key);
 }
 
-// An indexed source: without diffusion each used entry is fitted once and
+// An indexed source: without a dither each used entry is fitted once and
 // its pixels follow it. The source's key entry holds its transparent
 // pixels (loading put them there), which take the key.
-void fitindexed(const std::uint8_t* picture, const std::uint8_t* palette, bool diffuse, int key,
-                const std::uint8_t* named, std::uint8_t* fitted) {
-  colour::FitOptions options;
-  options.key = key;
-  if (diffuse) {
+void fitindexed(const std::uint8_t* picture, const std::uint8_t* palette, FitMethod method,
+                colour::FitOptions options, const std::uint8_t* named, std::uint8_t* fitted) {
+  const int key = options.key;
+  if (method != FitMethod::Nearest) {
     std::vector<std::uint8_t> rgb = shownrgb(picture, palette), transparent;
     if (key >= 0) {
       transparent.resize(PICSIZE);
       for (unsigned i = 0; i < PICSIZE; ++i) transparent[i] = picture[i] == key;
       options.transparent = transparent.data();
     }
-    fitrgb(rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT, named, true, fitted, options);
+    fitrgb(rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT, named, method, fitted, options);
     return;
   }
   bool used[picture::ENTRIES] = {};
@@ -132,7 +133,7 @@ void truecolourview(const picture::TrueColour& source, int key, std::uint8_t* pi
 }  // namespace
 
 void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
-                const char* palettename, bool diffuse, std::uint8_t* namedpalette,
+                const char* palettename, FitMethod method, int strength, std::uint8_t* namedpalette,
                 std::uint8_t** newpicture) {
   s.targetname = palettename;
   picture::checkname(s.targetname);
@@ -153,10 +154,13 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
   std::uint8_t* fitted = s.allocate(PICSIZE);
   if (!fitted) fatal("\rNot enough memory to process the picture file!\n\r");
   bool truecolour = !s.truecolour.rgb.empty();
+  colour::FitOptions options;
+  options.strength = strength;
+  options.key = s.key;
   if (truecolour)
-    fittruecolour(s.truecolour, namedpalette, diffuse, s.key, fitted);
+    fittruecolour(s.truecolour, namedpalette, method, options, fitted);
   else
-    fitindexed(picture, palette, diffuse, s.key, namedpalette, fitted);
+    fitindexed(picture, palette, method, options, namedpalette, fitted);
   *newpicture = fitted;
 
   // A run that answers every question shows no preview.

@@ -277,7 +277,7 @@ const char* const help5 =
     "    MORVA PIC.PNG PIC.HEX       gives PIC.HEX (one rrggbb a line), if new\r\n";
 
 const char* const help6 =
-    "* Fitting            - MORVA <source> <palette> /F[D] [target]\r\n"
+    "* Fitting            - MORVA <source> <palette> /F[D|O][:n] [target]\r\n"
     "\r\n"
     "  Brings a picture onto a palette that is already fixed: a game's, a level's,\r\n"
     "  a shared sprite palette. Each pixel takes the used entry of the named\r\n"
@@ -285,10 +285,14 @@ const char* const help6 =
     "  CIELAB space, which follows how the eye sees differences); unused\r\n"
     "  triplets are never chosen, and of equally near entries the lowest wins.\r\n"
     "  /F   the nearest entry for every pixel: exact, no pattern.\r\n"
-    "  /FD  Floyd-Steinberg error diffusion, rows in turn left and right: the\r\n"
-    "       error of a pixel is passed on to its neighbours, so that areas mix\r\n"
-    "       palette colors to come nearer. Pixels that have a palette color\r\n"
-    "       exactly keep it, so flat areas stay clean.\r\n"
+    "  /FD  error diffusion, rows in turn left and right: the error of a pixel\r\n"
+    "       goes on to its neighbours in linear light, where dither pixels mix\r\n"
+    "       as the eye mixes them, so that areas mix palette colors to come near.\r\n"
+    "  /FO  an ordered pattern from an 8x8 map: each color always makes the same\r\n"
+    "       pattern, steady across animation frames.\r\n"
+    "  :n   the strength of the dither, 0 to 100 percent (100 when not given,\r\n"
+    "       0 is /F): MORVA SPRITE.PNG GAME.PAL /FO:60 OUT.PNG\r\n"
+    "  Pixels that have a palette color exactly keep it: flat areas stay clean.\r\n"
     "  The source is any picture MORVA reads, with its own palette, or a true-color\r\n"
     "  picture, which is fitted as it is. As with /R, MORVA shows the picture before\r\n"
     "  and after (SPACE toggles), then asks \"Do you accept the new picture? (Y/N)\";\r\n"
@@ -299,6 +303,7 @@ const char* const help6 =
     "\r\n"
     "  Example: MORVA ART.RAW GAME.PAL /F ARTFIT.RAW\r\n"
     "  gives ARTFIT.RAW, which shows with ARTFIT.PAL, a copy of GAME.PAL.\r\n"
+    "  MORVA SKY.PNG EGA.GPL /FD SKY.LBM dithers a photo onto 16 colors.\r\n"
     "\r\n"
     "* True-color pictures: PNG, BMP, PCX of 24/32 bits, ILBM of 24/32 planes\r\n"
     "\r\n"
@@ -312,12 +317,12 @@ const char* const help6 =
     "\r\n"
     "* A key color for transparent pixels: /K:n\r\n"
     "\r\n"
-    "  Beside /F, /FD or a conversion, anywhere on the line and not counted\r\n"
+    "  Beside /F, /FD, /FO or a conversion, anywhere on the line and not counted\r\n"
     "  among the four parameters: pixels with alpha below 128 (PNG alpha or\r\n"
     "  tRNS, a GIF's transparent index) take entry n, and no other pixel does;\r\n"
     "  fitting and quantizing leave entry n out; the other pixels keep their own\r\n"
     "  colors. PNG, GIF and LBM targets mark entry n transparent.\r\n"
-    "    MORVA SPRITE.PNG GAME.PAL /FD /K:0 SPRITE.PNG\r\n";
+    "    MORVA SPRITE.PNG GAME.PAL /FO:60 /K:0 SPRITE.PNG\r\n";
 
 const char* const helpclosing =
     "MORVA, the palette fixer for 256-color 320x200 pictures. Type MORVA alone\n\r"

@@ -38,7 +38,7 @@ const char* const kSyntax[6] = {
     "MORVA <source> /R[G|B|P]:n [target]",
     "MORVA <source1> <source2> /C[C][A][M]",
     "MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target]",
-    "MORVA <source> <palette> /F[D] [target]",
+    "MORVA <source> <palette> /F[D|O][:n] [target]",
 };
 
 // The menu as the printer gets it; on the screen the lines end with "\n\r".
@@ -48,7 +48,7 @@ const std::string kPrintedMenu =
     "       3. MORVA <source> /R[G|B|P]:n [target]         -Reducing colors\n"
     "       4. MORVA <source1> <source2> /C[C][A][M]       -Concatenating/Combining\n"
     "       5. MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target] -Converting files\n"
-    "       6. MORVA <source> <palette> /F[D] [target]     -Fitting to a palette\n";
+    "       6. MORVA <source> <palette> /F[D|O][:n] [target] -Fitting to a palette\n";
 const std::string kBar =
     "░░░░▒▒▒▓▓▓  Use Space / Page Up & Down / Arrow Up & Down to scroll!  ▓▓▓▒▒▒░░░░";
 
@@ -162,7 +162,7 @@ void expectwindow(const Shot& shot, int topic, int top, int rows, bool bar) {
 
 TEST(HelpPages, FollowTheLayoutOfThePager) {
   // The introduction fills a 25-row screen under the six menu rows.
-  const int lengths[7] = {19, 62, 60, 48, 49, 21, 41};
+  const int lengths[7] = {19, 62, 60, 48, 49, 21, 46};
   for (int i = 0; i < 7; ++i) {
     std::string page = kPages[i];
     auto lines = pagelines(page);
@@ -189,7 +189,7 @@ TEST(HelpPages, FollowTheLayoutOfThePager) {
       {"* Concatenating      - MORVA <source1> <source2> /C[A][M]",
        "* Combining          - MORVA <source1> <source2> /CC[A][M]"},
       {"* Converting files   - MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target]"},
-      {"* Fitting            - MORVA <source> <palette> /F[D] [target]"},
+      {"* Fitting            - MORVA <source> <palette> /F[D|O][:n] [target]"},
   };
   for (int i = 1; i < 7; ++i) {
     auto lines = pagelines(kPages[i]);

@@ -127,16 +127,21 @@ TEST_F(KeyEntry, ClearPixelsAndOnlyThoseTakeTheKeyInEveryFit) {
     if (count(nearest, e) > count(nearest, key)) key = e;
   ASSERT_GT(count(nearest, key), static_cast<size_t>(W * H / 10));
 
-  for (const std::string fit : {"/F", "/FD"}) {
-    const std::string target = fit.substr(1) + ".PNG";
+  for (const std::string fit : {"/F", "/FD", "/FO:60"}) {
+    const std::string target = fit.substr(1, 2) + ".PNG";
     auto r = run(MORVA_BIN, {"SPRITE.PNG", "GAME.PAL", fit, "/K:" + std::to_string(key), target},
                  "\x1by", dir.path());
     ASSERT_EQ(r.status, 0) << fit << r.err;
     Bytes own(W * H);
-    if (fit == "/F")
-      colour::fitnearest(s.own.data(), W * H, pal.data(), own.data(), keyed(key, s.clear));
-    else
-      colour::fitdiffused(s.own.data(), W, H, pal.data(), own.data(), keyed(key, s.clear));
+    colour::FitOptions options = keyed(key, s.clear);
+    if (fit == "/F") {
+      colour::fitnearest(s.own.data(), W * H, pal.data(), own.data(), options);
+    } else if (fit == "/FD") {
+      colour::fitdiffused(s.own.data(), W, H, pal.data(), own.data(), options);
+    } else {
+      options.strength = 60;
+      colour::fitordered(s.own.data(), W, H, pal.data(), own.data(), options);
+    }
     testing_support::Png png = testing_support::readpng(dir / target);
     expectkeymarked(png, key);
     EXPECT_EQ(png.pixels, placed(own, W, H, key)) << fit;
