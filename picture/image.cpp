@@ -7,6 +7,7 @@
 #include "colour/fit.h"
 #include "colour/nearest.h"
 #include "colour/quantize.h"
+#include "picture/palettefiles.h"
 #include "picture/rawfiles.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -18,6 +19,26 @@ void eightbitpalette(const std::uint8_t* palette, std::uint8_t* out) {
   for (int i = 0; i < 256; ++i) {
     bool unused = palette[3 * i] == UNUSED;
     for (int c = 0; c < 3; ++c) out[3 * i + c] = unused ? 0 : eightbit(palette[3 * i + c]);
+  }
+}
+
+int entriestowrite(const std::uint8_t* picture, const std::uint8_t* palette) {
+  int entries = std::max(1, writtenentries(palette));
+  for (std::size_t i = 0; i < PICSIZE && entries < 256; ++i)
+    if (picture[i] >= entries) entries = picture[i] + 1;
+  return entries;
+}
+
+void droppadding(Image& image) {
+  if (image.truecolour()) return;
+  int highest = -1;
+  for (std::uint8_t i : image.indices)
+    if (i > highest) highest = i;
+  while (image.defined > highest + 1) {
+    std::uint8_t* entry = image.palette + 3 * (image.defined - 1);
+    if (entry[0] != 0 || entry[1] != 0 || entry[2] != 0) break;
+    memset(entry, UNUSED, 3);
+    --image.defined;
   }
 }
 

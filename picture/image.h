@@ -49,6 +49,17 @@ inline std::uint8_t eightbit(std::uint8_t v) {
 // The 256 entries of a 6-bit palette as 8-bit R, G, B; unused ones black.
 void eightbitpalette(const std::uint8_t* palette, std::uint8_t* out);
 
+// How many palette entries a file of the picture must hold: the palette
+// file's written entries (through the last used triplet), and through the
+// highest index a pixel has, so that no pixel points past the table; at
+// least one. Unused ones inside are written black.
+int entriestowrite(const std::uint8_t* picture, const std::uint8_t* palette);
+
+// For formats whose table has a fixed size (GIF's power of two, PCX's 256):
+// trailing black entries that no pixel uses are the writer's padding, not
+// colours, and become unused.
+void droppadding(Image& image);
+
 // Starts an image: all entries unused, nothing defined.
 void resetimage(Image& image);
 

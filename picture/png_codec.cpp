@@ -101,7 +101,7 @@ bool decode(Reading& r, Layout& layout, bool (*prepare)(Reading&, const Layout&)
   if (indexed) {
     lib.set_packing(png);
   } else {
-    lib.set_strip_16(png);
+    lib.set_scale_16(png);  // rounded to the nearest 8-bit value, not cut
     lib.set_gray_to_rgb(png);
   }
   lib.set_interlace_handling(png);
@@ -197,13 +197,13 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   }
   image.rgb.resize(w * h * 3);
   const int n = layout.channels;  // 3, or 4 with alpha
-  // The clear colour of tRNS, at the 8 bits the rows were brought to.
-  const int shift = layout.depth == 16 ? 8 : 0;
+  // The clear colour of tRNS at the 8 bits the rows were brought to: 16-bit
+  // values rounded to the nearest, as the rows were.
+  auto eight = [&](unsigned v) { return layout.depth == 16 ? (v * 255 + 32767) / 65535 : v; };
   const bool grey = !(layout.type & PNG_COLOR_MASK_COLOR);
-  const unsigned clear[3] = {
-      static_cast<unsigned>((grey ? layout.clear.gray : layout.clear.red) >> shift),
-      static_cast<unsigned>((grey ? layout.clear.gray : layout.clear.green) >> shift),
-      static_cast<unsigned>((grey ? layout.clear.gray : layout.clear.blue) >> shift)};
+  const unsigned clear[3] = {eight(grey ? layout.clear.gray : layout.clear.red),
+                             eight(grey ? layout.clear.gray : layout.clear.green),
+                             eight(grey ? layout.clear.gray : layout.clear.blue)};
   const bool keyed = layout.clearcolour && n == 3;
   if (n == 4 || keyed) image.alpha.resize(w * h);
   for (std::size_t y = 0; y < h; ++y) {
@@ -234,7 +234,8 @@ Bytes PngEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::s
   png_color colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = {eight[3 * i], eight[3 * i + 1], eight[3 * i + 2]};
   out.reserve(PICSIZE);
-  if (!platform::encodepalettepng(*lib, picture, colours, out, 256, key)) {
+  if (!platform::encodepalettepng(*lib, picture, colours, out, entriestowrite(picture, palette),
+                                  key)) {
     why = "the PNG library failed";
     out.clear();
   }

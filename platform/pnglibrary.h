@@ -14,7 +14,7 @@ namespace platform {
   X(create_write_struct) X(create_info_struct) X(destroy_write_struct) X(set_longjmp_fn)  \
   X(set_write_fn) X(get_io_ptr) X(error) X(set_IHDR) X(set_PLTE) X(set_rows) X(write_png) \
   X(create_read_struct) X(destroy_read_struct) X(set_read_fn) X(read_info) X(get_IHDR)    \
-  X(get_PLTE) X(set_packing) X(set_strip_16) X(set_gray_to_rgb) X(set_interlace_handling)  \
+  X(get_PLTE) X(set_packing) X(set_scale_16) X(set_gray_to_rgb) X(set_interlace_handling)  \
   X(read_update_info) X(get_rowbytes) X(get_channels) X(read_image) X(get_error_ptr)      \
   X(longjmp) X(set_chunk_malloc_max) X(set_keep_unknown_chunks) X(get_tRNS) X(set_tRNS)
 // clang-format on

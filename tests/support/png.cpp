@@ -53,8 +53,9 @@ bool writepng(const std::string& path, const Png& picture) {
   bool ok = false;
   if (!setjmp(png_jmpbuf(png))) {
     png_init_io(png, f);
-    png_set_IHDR(png, info, picture.width, picture.height, 8, picture.colortype, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, picture.width, picture.height, picture.bitdepth ? picture.bitdepth : 8,
+                 picture.colortype, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     if (!picture.palette.empty())
       png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
     if (!picture.trns.empty())
@@ -71,10 +72,11 @@ bool writepng(const std::string& path, const Png& picture) {
 }
 
 bool writergbpng(const std::string& path, int width, int height,
-                 const std::vector<std::uint8_t>& rgb) {
+                 const std::vector<std::uint8_t>& rgb, int depth) {
   Png picture;
   picture.width = width;
   picture.height = height;
+  picture.bitdepth = depth;
   picture.colortype = PNG_COLOR_TYPE_RGB;
   picture.pixels = rgb;
   return writepng(path, picture);
