@@ -51,13 +51,20 @@ void resetimage(Image& image) {
   image.defined = 0;
 }
 
+namespace {
+
+std::string largerthan(long width, long height, long maxwidth, long maxheight) {
+  if (width <= maxwidth && height <= maxheight) return {};
+  return "it is " + std::to_string(width) + "x" + std::to_string(height) + " pixels, larger than " +
+         std::to_string(maxwidth) + "x" + std::to_string(maxheight);
+}
+
+}  // namespace
+
 std::string sizeproblem(long width, long height) {
   if (width <= 0 || height <= 0)
     return "it says it is " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
-  if (width > MAXWIDTH || height > MAXHEIGHT)
-    return "it is " + std::to_string(width) + "x" + std::to_string(height) +
-           " pixels, larger than 320x200";
-  return {};
+  return largerthan(width, height, LARGESTSIDE, LARGESTSIDE);
 }
 
 namespace {
@@ -179,6 +186,7 @@ void indexedfromtruecolour(Image& image, const char* name, int key) {
 void placeimage(Image& image, const char* name, std::uint8_t* picture, std::uint8_t* palette,
                 bool note, TrueColour* keep, int key) {
   std::string problem = sizeproblem(image.width, image.height);
+  if (problem.empty()) problem = largerthan(image.width, image.height, MAXWIDTH, MAXHEIGHT);
   if (!problem.empty())
     platform::fatal("\rCan't read %s: %s!\n\r", platform::shownname(name).c_str(), problem.c_str());
   const bool kept = keep && image.truecolour();

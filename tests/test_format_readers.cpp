@@ -244,7 +244,8 @@ TEST(FormatReaders, SizesOfNothingAndOfFarTooMuch) {
                         {65535u, 200u},
                         {320u, 65535u},
                         {65535u, 65535u},
-                        {321u, 200u}}) {
+                        {8193u, 200u},
+                        {320u, 8193u}}) {
       SCOPED_TRACE(std::string(picture::formatlabel(field.format)) + " " + std::to_string(w) + "x" +
                    std::to_string(h));
       Bytes file = encoded(field.format);
@@ -254,7 +255,7 @@ TEST(FormatReaders, SizesOfNothingAndOfFarTooMuch) {
       // Sizes of 0 libpng refuses in its own words; the PCX header counts
       // from 0, so a width of 0 is 65536 there.
       EXPECT_FALSE(d.why.empty());
-      if (w > 320 || h > 200) {
+      if (w > 8192 || h > 8192) {
         EXPECT_NE(d.why.find("pixels"), std::string::npos) << d.why;
       }
     }
