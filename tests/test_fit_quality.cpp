@@ -5,6 +5,8 @@
 // shows it, at 6 bits.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -67,8 +69,11 @@ Bytes usedpalette(const std::string& name) {
 
 }  // namespace
 
-TEST(QuantizeQuality, AtMostPngquantsErrorOnEveryFixture) {
+// At most 0.85 of pngquant's error over the fixtures (geometric mean of the
+// ratios) and 0.95 on every one.
+TEST(QuantizeQuality, BelowPngquantsErrorOnEveryFixture) {
   TempDir dir;
+  double logsum = 0;
   for (const char* name : kPictures) {
     Rgb rgb = original(name);
     ASSERT_EQ(rgb.size(), 3u * 64000) << name;
@@ -82,10 +87,12 @@ TEST(QuantizeQuality, AtMostPngquantsErrorOnEveryFixture) {
                    dir.path()),
               0);
     double theirs = meandeltae(rgb, atsixbits(readrgbpng(out)));
-    EXPECT_LE(ours, theirs) << name;
+    EXPECT_LE(ours, 0.95 * theirs) << name;
+    logsum += std::log(ours / theirs);
     RecordProperty(std::string(name) + "_ours", std::to_string(ours));
     RecordProperty(std::string(name) + "_pngquant", std::to_string(theirs));
   }
+  EXPECT_LE(std::exp(logsum / std::size(kPictures)), 0.85);
 }
 
 // /FD on a 64- and a 16-colour palette of the fixtures: at most the error of
