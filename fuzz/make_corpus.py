@@ -171,6 +171,30 @@ def peerseeds(corpus):
     shutil.rmtree(tmp)
 
 
+def hexactseeds(corpus):
+    colours = [(i, 255 - i, (i * 7) & 0xFF) for i in range(256)]
+    table = bytes(c for t in colours for c in t)
+    seeds = {
+        "hex": {
+            "lospec.hex": "".join(f"{r:02x}{g:02x}{b:02x}\n" for r, g, b in colours[:16]).encode(),
+            "crlf-hash.hex": "".join(f"#{r:02X}{g:02X}{b:02X}\r\n" for r, g, b in colours[:5]).encode(),
+            "bom-blank.hex": b"\xef\xbb\xbf ff0000\n\n\t00ff00 \n0000ff",
+            "full.hex": "".join(f"{r:02x}{g:02x}{b:02x}\n" for r, g, b in colours).encode(),
+        },
+        "act": {
+            "plain.act": table,
+            "counted.act": table[:48] + bytes(720) + struct.pack(">HH", 16, 0xFFFF),
+            "transparent.act": table + struct.pack(">HH", 256, 3),
+            "zero-count.act": table + struct.pack(">HH", 0, 0xFFFF),
+        },
+    }
+    for reader, files in seeds.items():
+        os.makedirs(os.path.join(corpus, reader), exist_ok=True)
+        for name, data in files.items():
+            with open(os.path.join(corpus, reader, name), "wb") as f:
+                f.write(data)
+
+
 def main():
     corpus = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "corpus")
     folder = os.path.join(corpus, "lbm")
@@ -179,6 +203,7 @@ def main():
         with open(os.path.join(folder, name + ".lbm"), "wb") as f:
             f.write(data)
     peerseeds(corpus)
+    hexactseeds(corpus)
 
 
 if __name__ == "__main__":

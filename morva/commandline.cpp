@@ -340,7 +340,7 @@ void run(MorvaState& s, int argc, const char* const* argv) {
                          [](const char* name) { testexistence(name, OnRefusal::EndRun); });
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "GPL") == 0) {
     targetwithextension(s, params, "GPL");
-    picture::savegimppalette(s.targetname.c_str(), palette,
+    picture::savepalettefile(s.targetname.c_str(), palette, false,
                              [](const char* name) { testexistence(name, OnRefusal::EndRun); });
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "RAW") == 0) {
     lbm = 1;

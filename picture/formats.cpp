@@ -190,9 +190,27 @@ unsigned loadpalette(const char* name, std::uint8_t* palette) {
   return file.size;
 }
 
-void savegimppalette(const char* name, const std::uint8_t* palette, ReplaceCheck testexistence) {
-  std::string title(lastcomponent(stem(name)));
-  Bytes file = GplEncode(palette, title);
+bool palettename(const char* name) {
+  for (const char* ext : {"PAL", "GPL", "HEX", "ACT"})
+    if (hasextension(name, ext)) return true;
+  return false;
+}
+
+void savepalettefile(const char* name, const std::uint8_t* palette, bool jasc,
+                     ReplaceCheck testexistence) {
+  PaletteFormat format = PaletteFormat::Raw;
+  if (jasc)
+    format = PaletteFormat::Jasc;
+  else if (hasextension(name, "GPL"))
+    format = PaletteFormat::Gimp;
+  else if (hasextension(name, "HEX"))
+    format = PaletteFormat::Hex;
+  else if (hasextension(name, "ACT"))
+    format = PaletteFormat::Act;
+  Bytes file = PaletteEncode(format, palette, std::string(lastcomponent(stem(name))));
+  if (file.empty())
+    platform::fatal("\rCan't create target file %s: the palette has no color in use!\n\r",
+                    shownname(name).c_str());
   savetarget(name, file.data(), static_cast<unsigned>(file.size()), testexistence);
 }
 

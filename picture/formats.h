@@ -61,7 +61,16 @@ void savepicture(const char* name, PictureFormat format, const std::uint8_t* pic
 // message, and a kind other than the name says brings a one-line note.
 unsigned loadpalette(const char* name, std::uint8_t* palette);
 
-// Writes a GIMP palette of all 256 entries (unused ones black).
-void savegimppalette(const char* name, const std::uint8_t* palette, ReplaceCheck testexistence);
+// True when the name's extension is that of a palette file: .PAL .GPL .HEX .ACT.
+bool palettename(const char* name);
+
+// Writes palette (768 bytes, 6-bit) to the file `name` in the format its
+// extension picks (case ignored): .GPL GIMP, .HEX one rrggbb a line, .ACT
+// Photoshop; any other name, .PAL among them, the raw 768 bytes of 6-bit
+// triplets. With `jasc` it is a JASC palette whatever the name. The text
+// formats and .ACT hold entries 0 to the last one in use, unused ones among
+// them black. testexistence is asked first; every failure ends the run.
+void savepalettefile(const char* name, const std::uint8_t* palette, bool jasc,
+                     ReplaceCheck testexistence);
 
 }  // namespace picture

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,37 @@ PaletteRead riff(const std::uint8_t* data, std::size_t size, std::uint8_t* palet
   return refuse("RIFF", "it has no data chunk");
 }
 
+// Lines of six hex digits, "#" before them allowed; blank lines skipped.
+PaletteRead hex(const std::uint8_t* data, std::size_t size, std::uint8_t* palette) {
+  static const char BOM[] = "\xEF\xBB\xBF";
+  if (startswith(data, size, BOM)) data += 3, size -= 3;
+  std::vector<std::string> all = lines(data, size);
+  std::uint8_t colours[768];
+  int n = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    std::string line = all[i];
+    std::size_t first = line.find_first_not_of(" \t"), last = line.find_last_not_of(" \t");
+    if (first == std::string::npos) continue;
+    line = line.substr(first, last - first + 1);
+    if (line[0] == '#') line.erase(0, 1);
+    bool digits = line.size() == 6;
+    for (char c : line) digits = digits && isxdigit(static_cast<unsigned char>(c));
+    if (!digits) return refuse("hex", "line " + std::to_string(i + 1) + " holds no rrggbb color");
+    if (n == 256) return refuse("hex", "it holds more than 256 colors");
+    for (int c = 0; c < 3; ++c)
+      colours[3 * n + c] =
+          sixbit(static_cast<std::uint8_t>(strtol(line.substr(2 * c, 2).c_str(), nullptr, 16)));
+    ++n;
+  }
+  if (n == 0) return refuse("hex", "it holds no color");
+  memcpy(palette, colours, 3 * n);
+  PaletteRead r;
+  r.kind = "hex";
+  r.ok = true;
+  r.defined = n;
+  return r;
+}
+
 PaletteRead eightbit(const std::uint8_t* data, std::size_t count, std::uint8_t* palette,
                      const char* kind) {
   for (std::size_t i = 0; i < 3 * count; ++i) palette[i] = sixbit(data[i]);
@@ -159,6 +191,7 @@ PaletteRead PaletteDecode(const std::uint8_t* data, std::size_t size, const std:
   if (startswith(data, size, "JASC-PAL")) return jasc(data, size, palette);
   if (startswith(data, size, "RIFF") && size >= 12 && memcmp(data + 8, "PAL ", 4) == 0)
     return riff(data, size, palette);
+  if (strcasecmp(extension.c_str(), "hex") == 0) return hex(data, size, palette);
   bool act = strcasecmp(extension.c_str(), "act") == 0;
   // Photoshop's longer form: the count of colours (and a transparent index) behind them.
   if (size == PALSIZE + 4) {
@@ -168,6 +201,13 @@ PaletteRead PaletteDecode(const std::uint8_t* data, std::size_t size, const std:
   if (act) {
     if (size != PALSIZE) return refuse("ACT", "it is not 768 or 772 bytes long");
     return eightbit(data, 256, palette, "ACT");
+  }
+  // A list of rrggbb under another name: no raw palette is made of such lines
+  // alone (black, a 0 byte, is no text).
+  PaletteRead list = hex(data, size, palette);
+  if (list.ok) {
+    list.note = "it holds rrggbb lines: read as a hex palette";
+    return list;
   }
   if (size <= PALSIZE && sixbitonly(data, size)) {
     if (size) memcpy(palette, data, size);
@@ -183,19 +223,51 @@ PaletteRead PaletteDecode(const std::uint8_t* data, std::size_t size, const std:
     return r;
   }
   return refuse("raw", size > PALSIZE ? "it is of no palette kind (GIMP, JASC, RIFF, Photoshop, "
-                                        "or at most 768 bytes of triplets)"
+                                        "hex, or at most 768 bytes of triplets)"
                                       : "it is of no palette kind (its components go past 63 and "
                                         "it is shorter than 768 bytes)");
 }
 
+int writtenentries(const std::uint8_t* palette) {
+  int n = ENTRIES;
+  while (n > 0 && palette[3 * (n - 1)] == UNUSED) --n;
+  return n;
+}
+
 std::vector<std::uint8_t> GplEncode(const std::uint8_t* palette, const std::string& title) {
+  return PaletteEncode(PaletteFormat::Gimp, palette, title);
+}
+
+std::vector<std::uint8_t> PaletteEncode(PaletteFormat format, const std::uint8_t* palette,
+                                        const std::string& title) {
+  if (format == PaletteFormat::Raw) return {palette, palette + PALSIZE};
+  const int n = writtenentries(palette);
+  if (n == 0) return {};
   std::uint8_t eight[768];
   eightbitpalette(palette, eight);
-  std::string text = "GIMP Palette\nName: " + title + "\nColumns: 16\n#\n";
+  if (format == PaletteFormat::Act) {
+    // The longer form: the count, then no transparent index.
+    std::vector<std::uint8_t> file(eight, eight + 3 * n);
+    file.resize(PALSIZE, 0);
+    file.insert(file.end(), {static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n & 255),
+                             0xFF, 0xFF});
+    return file;
+  }
+  std::string text;
+  if (format == PaletteFormat::Gimp) text = "GIMP Palette\nName: " + title + "\nColumns: 16\n#\n";
+  if (format == PaletteFormat::Jasc) text = "JASC-PAL\r\n0100\r\n" + std::to_string(n) + "\r\n";
   char line[40];
-  for (int i = 0; i < 256; ++i) {
-    snprintf(line, sizeof line, "%3d %3d %3d\tIndex %d\n", eight[3 * i], eight[3 * i + 1],
-             eight[3 * i + 2], i);
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t* c = eight + 3 * i;
+    switch (format) {
+      case PaletteFormat::Gimp:
+        snprintf(line, sizeof line, "%3d %3d %3d\tIndex %d\n", c[0], c[1], c[2], i);
+        break;
+      case PaletteFormat::Jasc:
+        snprintf(line, sizeof line, "%d %d %d\r\n", c[0], c[1], c[2]);
+        break;
+      default: snprintf(line, sizeof line, "%02x%02x%02x\n", c[0], c[1], c[2]); break;
+    }
     text += line;
   }
   return {text.begin(), text.end()};

@@ -356,6 +356,16 @@ TEST(PaletteFiles, EachKindByContentOrExtension) {
   for (int i = 0; i < 3; ++i)
     riff = riff + Bytes{std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 3), 0};
   Bytes act772 = eight(256) + Bytes{0, 3, 0xFF, 0xFF};
+  auto hexlines = [](int entries) {
+    std::string list;
+    char line[8];
+    for (int i = 0; i < entries; ++i) {
+      snprintf(line, sizeof line, "%02x%02X%02x\n", i & 255, (255 - i) & 255, i * 3 & 255);
+      list += line;
+    }
+    return list;
+  };
+  std::string hexlist = hexlines(3);
   Bytes sixbit = six(256), odd = six(256);
   odd[5] = 0x80, odd[6] = 0x80;  // unused-triplet marks are no 8-bit components
 
@@ -383,6 +393,16 @@ TEST(PaletteFiles, EachKindByContentOrExtension) {
       {"RIFF that claims more than it holds", "pal", Bytes(riff.begin(), riff.end() - 4), false, 0,
        "RIFF", ""},
       {"ACT of the wrong length", "act", eight(200), false, 0, "ACT", ""},
+      {"hex", "hex", text(hexlist), true, 3, "hex", ""},
+      {"hex under another name", "pal", text(hexlist), true, 3, "hex",
+       "it holds rrggbb lines: read as a hex palette"},
+      {"hex with a byte order mark, # and blank lines", "HEX",
+       text("\xEF\xBB\xBF#" + hexlist.substr(0, 7) + "\r\n\r\n  #" + hexlist.substr(7)), true, 3,
+       "hex", ""},
+      {"hex of short lines", "hex", text("fff\n000\n"), false, 0, "hex", ""},
+      {"hex with a word", "hex", text(hexlist + "ff00gg\n"), false, 0, "hex", ""},
+      {"hex of 257 colours", "hex", text(hexlines(257)), false, 0, "hex", ""},
+      {"empty hex", "hex", text("\n \n"), false, 0, "hex", ""},
       {"769 bytes", "pal", Bytes(769, 1), false, 0, "raw", ""},
       {"short with 8-bit values", "pal", Bytes(30, 200), false, 0, "raw", ""},
   };
@@ -404,6 +424,54 @@ TEST(PaletteFiles, EachKindByContentOrExtension) {
     EXPECT_EQ(Bytes(palette.begin(), palette.begin() + want.size()), want);
     EXPECT_EQ(Bytes(palette.begin() + want.size(), palette.end()), Bytes(768 - want.size(), 0x80));
   }
+}
+
+TEST(PaletteFiles, EveryWrittenFormatReadsBack) {
+  // 20 entries, the sixth unused: written black below the last one in use.
+  Bytes p(768, 0x80);
+  for (int i = 0; i < 60; ++i) p[i] = std::uint8_t((i * 29 + 5) & 63);
+  p[15] = 0x80;
+  Bytes black = p;
+  black[15] = black[16] = black[17] = 0;
+  struct Case {
+    picture::PaletteFormat format;
+    const char *extension, *kind;
+  } cases[] = {{picture::PaletteFormat::Raw, "pal", "raw"},
+               {picture::PaletteFormat::Gimp, "gpl", "GIMP"},
+               {picture::PaletteFormat::Jasc, "pal", "JASC"},
+               {picture::PaletteFormat::Hex, "hex", "hex"},
+               {picture::PaletteFormat::Act, "act", "ACT"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Bytes file = picture::PaletteEncode(c.format, p.data(), "t");
+    Bytes back(768, 0x80);
+    picture::PaletteRead r =
+        picture::PaletteDecode(file.data(), file.size(), c.extension, back.data());
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.kind, c.kind);
+    EXPECT_EQ(r.note, "");
+    bool raw = c.format == picture::PaletteFormat::Raw;
+    EXPECT_EQ(r.defined, raw ? 256 : 20);
+    EXPECT_EQ(back, raw ? p : black);
+    // Nothing in use: only the raw form has anything to say.
+    EXPECT_EQ(picture::PaletteEncode(c.format, Bytes(768, 0x80).data(), "t").empty(), !raw);
+  }
+  // The forms themselves: white and a dark blue.
+  Bytes two(768, 0x80);
+  two[0] = two[1] = two[2] = 63;
+  two[3] = 0, two[4] = 1, two[5] = 32;
+  auto astext = [&](picture::PaletteFormat f) {
+    Bytes file = picture::PaletteEncode(f, two.data(), "t");
+    return std::string(file.begin(), file.end());
+  };
+  EXPECT_EQ(astext(picture::PaletteFormat::Hex), "ffffff\n000482\n");
+  EXPECT_EQ(astext(picture::PaletteFormat::Jasc),
+            "JASC-PAL\r\n0100\r\n2\r\n255 255 255\r\n0 4 130\r\n");
+  Bytes act = picture::PaletteEncode(picture::PaletteFormat::Act, two.data(), "t");
+  ASSERT_EQ(act.size(), 772u);
+  EXPECT_EQ(Bytes(act.begin(), act.begin() + 6), (Bytes{255, 255, 255, 0, 4, 130}));
+  EXPECT_EQ(Bytes(act.begin() + 6, act.begin() + 768), Bytes(762, 0));
+  EXPECT_EQ(Bytes(act.begin() + 768, act.end()), (Bytes{0, 2, 0xFF, 0xFF}));
 }
 
 TEST(PaletteFiles, GimpPaletteReadsBackExactly) {

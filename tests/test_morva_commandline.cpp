@@ -129,7 +129,7 @@ TEST_F(MorvaCommandLine, OddInputNeverCrashesOrHangs) {
       // A palette file of 769 bytes is of no kind: no longer its first 768 bytes.
       {{"PIC.RAW", "LONG.PAL"},
        "\rCan't read palette file LONG.PAL: it is of no palette kind (GIMP, JASC, RIFF, "
-       "Photoshop, or at most 768 bytes of triplets)!\n\r"},
+       "Photoshop, hex, or at most 768 bytes of triplets)!\n\r"},
   };
   for (const auto& c : cases) {
     auto r = run(MORVA_BIN, c.args, "", dir.path());

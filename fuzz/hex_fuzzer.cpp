@@ -1,0 +1,7 @@
+// Feeds arbitrary bytes to the palette reader as a file named .hex.
+#include "fuzz/palette_fuzzer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzpalettefile("hex", picture::PaletteFormat::Hex, data, size);
+  return 0;
+}
