@@ -253,18 +253,22 @@ class Refinement {
 }  // namespace
 
 Quantized quantizeentries(const WeightedColours& colours, int first, int last,
-                          std::uint8_t* palette, std::vector<int>* entryof) {
+                          std::uint8_t* palette, std::vector<int>* entryof, int leaveout) {
   Quantized result;
   const int n = static_cast<int>(colours.rgb.size());
   result.colours = n;
-  memset(palette + 3 * first, UNUSED, 3 * static_cast<std::size_t>(last - first + 1));
-  const int free = last - first + 1;
+  std::vector<int> freeentries;
+  for (int e = first; e <= last; ++e) {
+    memset(palette + 3 * e, UNUSED, 3);
+    if (e != leaveout) freeentries.push_back(e);
+  }
+  const int free = static_cast<int>(freeentries.size());
 
   // The kept entries, and which 6-bit colour each shows.
   std::vector<int> keptentries;
   std::vector<std::int16_t> entryofkey(SIXBITKEYS, -1);
   for (int e = 0; e < ENTRIES; ++e) {
-    if ((e >= first && e <= last) || palette[3 * e] == UNUSED) continue;
+    if ((e >= first && e <= last) || e == leaveout || palette[3 * e] == UNUSED) continue;
     keptentries.push_back(e);
     std::int16_t& slot = entryofkey[keyoftriplet(palette + 3 * e)];
     if (slot < 0) slot = static_cast<std::int16_t>(e);
@@ -281,7 +285,7 @@ Quantized quantizeentries(const WeightedColours& colours, int first, int last,
         exact = false;
         break;
       }
-      int e = first + added++;
+      int e = freeentries[added++];
       tripletofkey(key, palette + 3 * e);
       entryofkey[key] = static_cast<std::int16_t>(e);
     }
@@ -292,7 +296,7 @@ Quantized quantizeentries(const WeightedColours& colours, int first, int last,
     if (entryof) *entryof = std::move(entry);
     return result;
   }
-  memset(palette + 3 * first, UNUSED, 3 * static_cast<std::size_t>(free));
+  for (int e : freeentries) memset(palette + 3 * e, UNUSED, 3);
 
   std::vector<Lab> labs(n);
   for (int i = 0; i < n; ++i) {
@@ -372,7 +376,7 @@ Quantized quantizeentries(const WeightedColours& colours, int first, int last,
   const int keptcount = static_cast<int>(keptentries.size());
   std::vector<int> entryofcluster(r.size());
   for (int c = 0; c < r.size(); ++c) {
-    int e = c < keptcount ? keptentries[c] : first + (c - keptcount);
+    int e = c < keptcount ? keptentries[c] : freeentries[c - keptcount];
     entryofcluster[c] = e;
     if (c >= keptcount) memcpy(palette + 3 * e, r.triplet(c), 3);
   }
@@ -383,13 +387,13 @@ Quantized quantizeentries(const WeightedColours& colours, int first, int last,
   return result;
 }
 
-Quantized quantize(const std::uint8_t* rgb, int count, std::uint8_t* indices,
-                   std::uint8_t* palette) {
+Quantized quantize(const std::uint8_t* rgb, int count, std::uint8_t* indices, std::uint8_t* palette,
+                   int leaveout) {
   memset(palette, UNUSED, 3 * ENTRIES);
   DistinctColours d = distinctcolours(rgb, count);
   WeightedColours colours{std::move(d.rgb), std::vector<double>(d.count.begin(), d.count.end())};
   std::vector<int> entryof;
-  Quantized result = quantizeentries(colours, 0, ENTRIES - 1, palette, &entryof);
+  Quantized result = quantizeentries(colours, 0, ENTRIES - 1, palette, &entryof, leaveout);
   for (int i = 0; i < count; ++i) indices[i] = static_cast<std::uint8_t>(entryof[d.of[i]]);
   return result;
 }

@@ -23,9 +23,10 @@ constexpr std::uint8_t roundtosixbits(std::uint8_t v) {
 // (each component rounded to the nearest 6-bit value) keeps them, each an
 // entry in order of first appearance; otherwise the palette is chosen to
 // make the CIELAB error of the pixels small, and each pixel takes its
-// nearest entry.
-Quantized quantize(const std::uint8_t* rgb, int count, std::uint8_t* indices,
-                   std::uint8_t* palette);
+// nearest entry. With `leaveout` (an entry, not -1) the colours go into the
+// other 255 entries and that one stays unused.
+Quantized quantize(const std::uint8_t* rgb, int count, std::uint8_t* indices, std::uint8_t* palette,
+                   int leaveout = -1);
 
 // Colours (0xRRGGBB) with how much each counts (its pixels, say).
 struct WeightedColours {
@@ -39,8 +40,11 @@ struct WeightedColours {
 // badly. Colours of 256 or fewer 6-bit values (those not already in a kept
 // entry) fit exactly when there are entries enough, in the order given.
 // Entries of the range that are not needed are unused (80h). entryof, when
-// given, receives each colour's nearest entry.
+// given, receives each colour's entry. `leaveout` (an entry, not -1) is
+// neither made nor taken: inside the range it stays unused, outside it
+// keeps its triplet.
 Quantized quantizeentries(const WeightedColours& colours, int first, int last,
-                          std::uint8_t* palette, std::vector<int>* entryof = nullptr);
+                          std::uint8_t* palette, std::vector<int>* entryof = nullptr,
+                          int leaveout = -1);
 
 }  // namespace colour

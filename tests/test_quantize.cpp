@@ -1,6 +1,7 @@
 // Quantizing true-colour pictures into 256 colours at the VGA's precision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -32,8 +33,10 @@ Bytes truecolour(const std::string& name) {
   return testing_support::readpng(testing_support::fixture("truecolor/" + name + ".png")).pixels;
 }
 
+// Each component at its nearest 6-bit value.
+std::uint8_t six(std::uint8_t v) { return static_cast<std::uint8_t>((v * 63 + 127) / 255); }
 std::uint32_t sixbitkey(const std::uint8_t* rgb) {
-  return std::uint32_t(rgb[0] >> 2) << 12 | std::uint32_t(rgb[1] >> 2) << 6 | (rgb[2] >> 2);
+  return std::uint32_t(six(rgb[0])) << 12 | std::uint32_t(six(rgb[1])) << 6 | six(rgb[2]);
 }
 
 // What every result holds: 6-bit triplets in the entries in use, unused
@@ -72,17 +75,20 @@ TEST(Quantize, FewColoursAreTakenExactly) {
       {"granite", truecolour("granite"), 2966},
       {"one colour", Bytes(3 * 64000, 77), 1},
       {"alpha 0 everywhere, black over black", Bytes(3 * 64000, 0), 1},
-      // 256 6-bit colours, each in four 8-bit shades.
+      // 256 6-bit colours, each in three 8-bit shades that round to it.
       {"256 colours", Bytes(3 * 64000), 0},
   };
   {
     Bytes& rgb = cases[3].rgb;
     std::set<std::uint32_t> eight;
     for (int i = 0; i < 64000; ++i) {
-      int c = i % 256, shade = i / 256 % 4;
-      rgb[3 * i] = static_cast<std::uint8_t>((c & 15) << 4 | shade);
-      rgb[3 * i + 1] = static_cast<std::uint8_t>((c >> 4) << 4 | shade);
-      rgb[3 * i + 2] = static_cast<std::uint8_t>(c ^ 0x5a) & 0xfc;
+      int c = i % 256, shade = i / 256 % 3 - 1;
+      auto near = [&](int u) {
+        return static_cast<std::uint8_t>(std::clamp(colour::vgatosrgb(u) + shade, 0, 255));
+      };
+      rgb[3 * i] = near((c & 15) << 2 | 1);
+      rgb[3 * i + 1] = near((c >> 4) << 2 | 2);
+      rgb[3 * i + 2] = near((c ^ 0x5a) & 63);
       eight.insert(std::uint32_t(rgb[3 * i]) << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
     }
     cases[3].colours = static_cast<int>(eight.size());
@@ -96,7 +102,7 @@ TEST(Quantize, FewColoursAreTakenExactly) {
       auto [it, fresh] = entry.emplace(sixbitkey(&c.rgb[3 * i]), static_cast<int>(entry.size()));
       ASSERT_EQ(r.indices[i], it->second) << c.what << " pixel " << i;
       for (int k = 0; k < 3; ++k)
-        ASSERT_EQ(r.palette[3 * r.indices[i] + k], c.rgb[3 * i + k] >> 2) << c.what;
+        ASSERT_EQ(r.palette[3 * r.indices[i] + k], six(c.rgb[3 * i + k])) << c.what;
     }
     for (size_t e = entry.size(); e < 256; ++e) EXPECT_EQ(r.palette[3 * e], 0x80) << c.what;
   }
@@ -112,8 +118,8 @@ TEST(Quantize, ManyColoursGetTheNearestOf256Entries) {
   Bytes just257(3 * 64000, 0);  // one 6-bit colour too many
   for (int i = 0; i < 64000; ++i) {
     int c = i % 257;
-    just257[3 * i] = static_cast<std::uint8_t>(c % 64 * 4);
-    just257[3 * i + 1] = static_cast<std::uint8_t>(c / 64 * 4);
+    just257[3 * i] = colour::vgatosrgb(static_cast<std::uint8_t>(c % 64));
+    just257[3 * i + 1] = colour::vgatosrgb(static_cast<std::uint8_t>(c / 64));
   }
   struct Case {
     std::string what;
@@ -130,11 +136,7 @@ TEST(Quantize, ManyColoursGetTheNearestOf256Entries) {
     EXPECT_FALSE(r.q.exact) << c.what;
     EXPECT_EQ(r.q.colours, c.colours) << c.what;
     expectnearest(c.rgb, r, c.what);
-    // No entry is wasted on a colour another has; the 257 colours of 6-bit
-    // keys are fewer where the screen shows them (8-bit 4k is nearest to the
-    // 6-bit k - 1 from k = 48 on), so they need fewer.
-    if (c.colours != 257) {
-      EXPECT_EQ(std::set<std::uint8_t>(r.indices.begin(), r.indices.end()).size(), 256u) << c.what;
-    }
+    // No entry is wasted on a colour another has.
+    EXPECT_EQ(std::set<std::uint8_t>(r.indices.begin(), r.indices.end()).size(), 256u) << c.what;
   }
 }
