@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "morva/analysis.h"
 #include "morva/fitting.h"
@@ -29,6 +30,7 @@
 #include "platform/console.h"
 #include "platform/conventions.h"
 #include "platform/exit.h"
+#include "platform/keyboard.h"
 
 namespace morva {
 
@@ -65,6 +67,14 @@ struct Parameters {
 };
 
 char upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); }
+
+// Switches that ride along with any operation, anywhere on the line; they
+// count toward neither the four parameters nor the positions of files and
+// the operation switch. A new one is one row here.
+const platform::RideAlong<MorvaState> ridealongs[] = {
+    {"Y",
+     [](MorvaState&, const char* typed, const char*) { platform::answereveryquestion(typed); }},
+};
 
 void usagescreen() {
   for (int i = 0; i < TOPICS; ++i) {
@@ -245,12 +255,16 @@ void fit(MorvaState& s, const Parameters& params, std::uint8_t* picture, std::ui
 }
 
 void pagedhelp(MorvaState& s) {
+  platform::refusekeywait("The help pager", true);
   const char* const pages[TOPICS + 1] = {help0, help1, help2, help3, help4, help5, help6};
   helpsystem(s, pages, topictable, syntaxtable);
   cprintf("\n\r%s", helpclosing);
 }
 
 void run(MorvaState& s, int argc, const char* const* argv) {
+  std::vector<const char*> line = platform::takeridealong(argc, argv, ridealongs, s);
+  argc = static_cast<int>(line.size());
+  argv = line.data();
   // The console record holds 8-bit sizes; larger terminals count as 255.
   s.ti.screenheight = static_cast<std::uint8_t>(std::min(platform::console().rows(), 255));
   s.ti.screenwidth = static_cast<std::uint8_t>(std::min(platform::console().columns(), 255));
@@ -307,6 +321,10 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   if (params.count <= 3 &&
       (params.switches == 0 || (params.switches == 1 && ((viewswitch2 && params.files == 1) ||
                                                          (params.files == 2 && viewswitch3))))) {
+    int position = params.files == 1 ? 2 : 3;
+    if (!params.switchbegins(position, "?"))
+      platform::refusekeywait(params.isswitch(position) ? "The palette usage view" : "The view",
+                              true);
     view(s, params);
     return;
   }

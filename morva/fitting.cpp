@@ -104,6 +104,11 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
   }
   *newpicture = fitted;
 
+  // A run that answers every question shows no preview.
+  if (platform::answeringyes()) {
+    acceptnewpicture();
+    return;
+  }
   cprintf(
       "\rThe picture has been fitted to the palette! Press SPACE to toggle between the\n\r"
       "original and the new picture to see if the changes are acceptable.\n\r"

@@ -27,7 +27,7 @@ void viewbeforeafter(const std::uint8_t* before, const std::uint8_t* beforepalet
 
 void acceptnewpicture() {
   cprintf("\n\rDo you accept the new picture? (Y/N)");
-  int key = getkb(UserBreak::Allowed);
+  int key = getanswer();
   if (key != 'Y' && key != 'y') {
     cprintf(" N\n\r");
     platform::exitprogram(1);

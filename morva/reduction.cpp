@@ -60,6 +60,11 @@ void reducecolors(MorvaState& s, std::uint8_t* picture, std::uint8_t* palette, i
     return;
   }
 
+  // A run that answers every question shows no preview.
+  if (platform::answeringyes()) {
+    acceptnewpicture();
+    return;
+  }
   std::uint8_t* preview = makepreviewpalette(s, palette);
   cprintf(
       "\rThe number of colors in picture has changed! Press SPACE to toggle between the\n\r"

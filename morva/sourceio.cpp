@@ -161,7 +161,7 @@ void savepicandpal(MorvaState& s, const std::string& name, const std::uint8_t* p
 int testexistence(const char* name, OnRefusal refusal) {
   if (!platform::fileexists(name)) return 1;
   cprintf("\rA file by the name %s already exists! Replace? (Y/N)", shownname(name).c_str());
-  int key = getkb(UserBreak::Allowed);
+  int key = getanswer();
   if (key == 'Y' || key == 'y') {
     cprintf("\r");
     platform::clreol();
@@ -179,5 +179,7 @@ int getkb(UserBreak userbreak) {
     fatal("\r\nUser break!\n\r");
   return key;
 }
+
+int getanswer() { return platform::answeringyes() ? 'Y' : getkb(UserBreak::Allowed); }
 
 }  // namespace morva

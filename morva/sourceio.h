@@ -55,6 +55,9 @@ enum class UserBreak { Off, Allowed };
 
 // One key: a character code, or extendedkey(scan code).
 int getkb(UserBreak userbreak);
+// The key that answers a yes/no question: Y in a run that answers every
+// question (/Y), else a key read with the user break allowed.
+int getanswer();
 constexpr int extendedkey(int scan) { return 256 + scan; }
 
 }  // namespace morva

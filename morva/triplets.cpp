@@ -263,7 +263,7 @@ int processtriplets(MorvaState& s, const std::uint8_t* palette, EngineMode mode,
   if (counts.entries != 0) {
     platform::cprintf("\rPicture has %d redundant entries. %s", counts.entries,
                       count != 0 ? "Include these in the color reduction? (Y/N)" : "Remove? (Y/N)");
-    int key = getkb(UserBreak::Allowed);
+    int key = getanswer();
     platform::cprintf("\r");
     platform::clreol();
     if (key == 'Y' || key == 'y') budget = mergeredundant(s, count != 0 ? count : ENTRIES);

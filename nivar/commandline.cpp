@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "nivar/boxview.h"
 #include "nivar/cutter.h"
@@ -77,7 +78,16 @@ long switchvalue(const char* text) {
   return value;
 }
 
-int readkey() { return toupper(platform::getch()); }
+// The key that answers a yes/no question: Y in a run that answers every
+// question (-Y).
+int readkey() { return platform::answeringyes() ? 'Y' : toupper(platform::getch()); }
+
+// Switches that ride along with any operation, anywhere on the line; they
+// count toward neither the six parameters nor the positions of files and
+// box switches. A new one is one row here.
+const platform::RideAlong<Run> ridealongs[] = {
+    {"Y", [](Run&, const char* typed, const char*) { platform::answereveryquestion(typed); }},
+};
 
 void readparameters(Parameters& params, int argc, const char* const* argv) {
   params.count = argc - 1;
@@ -241,6 +251,9 @@ void paletteoffer(Run& r) {
 
 void run(Run& r, int argc, const char* const* argv) {
   Parameters& params = r.params;
+  std::vector<const char*> line = platform::takeridealong(argc, argv, ridealongs, r);
+  argc = static_cast<int>(line.size());
+  argv = line.data();
   if (argc <= 1) {
     cprintf("%s\n\r        (/? more help)\n\r", usagestring(r.layout).c_str());
     return;
@@ -259,9 +272,11 @@ void run(Run& r, int argc, const char* const* argv) {
     return;
   }
   checkparameters(params);
+  bool boxview = params.switches == 3 && params.lastbegins('B');
+  if (params.count <= 2 || boxview)
+    platform::refusekeywait(boxview ? "The box view" : "The view", true);
   loadpicture(r);
 
-  bool boxview = params.switches == 3 && params.lastbegins('B');
   if (params.count <= 2 || boxview) {
     if (params.switches != 0 && params.switches != 3)
       fatal("\rYou must specify both x- and y-dimensions for the box!\n\r");

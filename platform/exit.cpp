@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -27,6 +28,7 @@ void fatal(const char* format, ...) {
 }
 
 void finishrun() {
+  answereveryquestion(nullptr);
   endgraphics();
   console().flush();
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/console.h"
+#include "platform/exit.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -203,9 +204,23 @@ Keyboard* installkeyboard(Keyboard* replacement) {
   return previous;
 }
 
+namespace {
+const char* g_answeryes = nullptr;
+}
+
 int getch() {
+  if (g_answeryes) fatal("\rThis run waits for a key and can't go on with %s!\n\r", g_answeryes);
   console().flush();
   return keyboard().readkey();
+}
+
+void answereveryquestion(const char* mark) { g_answeryes = mark; }
+
+const char* answeringyes() { return g_answeryes; }
+
+void refusekeywait(const char* what, bool first) {
+  if (g_answeryes)
+    fatal("%s%s waits for a key and can't run with %s!\n\r", first ? "" : "\r", what, g_answeryes);
 }
 
 }  // namespace platform

@@ -63,6 +63,21 @@ Keyboard* installkeyboard(Keyboard* replacement);
 std::unique_ptr<Keyboard> makestdinkeyboard(int fd);
 
 // Flushes the console, then reads one code from the installed keyboard.
+// In a run that answers every question it reads nothing and ends the run:
+// whatever asked would wait for a key that no one gives.
 int getch();
+
+// Runs for scripts (morva /Y, nivar -Y): every yes/no question is answered
+// yes without a key, no view is shown, and nothing waits for a key. `mark`
+// is the switch as typed, for the messages; nullptr ends it (every run's
+// finish does).
+void answereveryquestion(const char* mark);
+// The switch that answers every question, or nullptr in an ordinary run.
+const char* answeringyes();
+// Ends the run before `what` ("Viewing the picture") when it would wait for
+// a key in a run that answers every question; prints `what` and the switch.
+// `first` leaves out the leading carriage return, for the checks made
+// before any progress word.
+void refusekeywait(const char* what, bool first = false);
 
 }  // namespace platform

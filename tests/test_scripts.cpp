@@ -1,0 +1,146 @@
+// What a script needs of the programs, run as a script runs them, with no
+// one at the keyboard (standard input empty): /Y and -Y answer every
+// question and wait for nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/messages.h"
+#include "support/run.h"
+
+using testing_support::ACCEPT;
+using testing_support::exists;
+using testing_support::FITTEDPREVIEW;
+using testing_support::readbytes;
+using testing_support::REDUCEDPREVIEW;
+using testing_support::replaceprompt;
+using testing_support::run;
+using testing_support::TempDir;
+using testing_support::writebytes;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A 16-color picture whose palette defines those 16 entries only (what /R
+// takes), a second palette to fit to, and targets that exist already.
+class Scripts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<std::uint8_t> pic(64000), pal(768, 0x80), other(768, 0x80);
+    for (size_t i = 0; i < pic.size(); ++i) pic[i] = static_cast<std::uint8_t>(i / 20 % 16);
+    for (int e = 0; e < 16; ++e)
+      for (int c = 0; c < 3; ++c) {
+        pal[3 * e + c] = static_cast<std::uint8_t>(e * 4 + c);
+        other[3 * e + c] = static_cast<std::uint8_t>(63 - e * 3 - c);
+      }
+    writebytes(dir / "PIC.RAW", pic);
+    writebytes(dir / "PIC.PAL", pal);
+    writebytes(dir / "GAME.PAL", other);
+    writebytes(dir / "OUT.RAW", {1, 2, 3});
+    writebytes(dir / "OUT.PAL", {1, 2, 3});
+  }
+  TempDir dir;
+};
+
+}  // namespace
+
+// /Y anywhere on the line, in either case: the questions are answered yes,
+// no preview is shown, and it counts toward neither the four parameters nor
+// the positions of files and switch.
+TEST_F(Scripts, MorvaYesAnswersEveryQuestionAnywhereOnTheLine) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"/Y", "PIC.RAW", "/R:10", "OUT.RAW"},
+      {"PIC.RAW", "/y", "/R:10", "OUT.RAW"},
+      {"PIC.RAW", "/R:10", "OUT.RAW", "-Y"},
+      {"PIC.RAW", "GAME.PAL", "/F", "OUT.RAW", "/Y"},  // five parameters
+      {"PIC.RAW", "/Y", "GAME.PAL", "/FD", "OUT.RAW"},
+      {"PIC.RAW", "/O", "OUT.RAW", "/Y", "/Y"},
+  };
+  for (const auto& line : lines) {
+    writebytes(dir / "OUT.RAW", {1, 2, 3});
+    writebytes(dir / "OUT.PAL", {1, 2, 3});
+    auto r = run(MORVA_BIN, line, "", dir.path(), {}, 20);
+    std::string shown = testing::PrintToString(line);
+    EXPECT_EQ(r.status, 0) << shown << r.err;
+    EXPECT_EQ(r.err, "") << shown;
+    EXPECT_TRUE(contains(r.out, replaceprompt("OUT.RAW"))) << shown;
+    EXPECT_FALSE(contains(r.out, REDUCEDPREVIEW)) << shown;
+    EXPECT_FALSE(contains(r.out, FITTEDPREVIEW)) << shown;
+    EXPECT_EQ(readbytes(dir / "OUT.RAW").size(), 64000u) << shown;
+    EXPECT_EQ(readbytes(dir / "OUT.PAL").size(), 768u) << shown;
+  }
+  // The same /R without /Y stops at the preview's key: end of input is ESC,
+  // which skips the view; the acceptance question then breaks off.
+  auto r = run(MORVA_BIN, {"PIC.RAW", "/R:10", "NEW.RAW"}, "", dir.path());
+  EXPECT_TRUE(contains(r.out, REDUCEDPREVIEW + "\r"));
+  EXPECT_TRUE(contains(r.out, ACCEPT));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(exists(dir / "NEW.RAW"));
+}
+
+// A run that would wait for a key for anything but a question ends at once
+// with a message, before it loads anything; the info report waits for none.
+TEST_F(Scripts, MorvaYesRefusesWhatWaitsForAKey) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"PIC.RAW", "/Y"}, "The view waits for a key and can't run with /Y!\n\r"},
+      {{"PIC.RAW", "GAME.PAL", "/y"}, "The view waits for a key and can't run with /y!\n\r"},
+      {{"/Y", "PIC.RAW", "/U"},
+       "The palette usage view waits for a key and can't run with /Y!\n\r"},
+      {{"PIC.RAW", "/UQ", "/Y"},
+       "The palette usage view waits for a key and can't run with /Y!\n\r"},
+      {{"/?", "/Y"}, "The help pager waits for a key and can't run with /Y!\n\r"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(MORVA_BIN, c.args, "", dir.path(), {}, 10);
+    std::string shown = testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_EQ(r.err, c.err) << shown;
+    EXPECT_EQ(r.status, 1) << shown;
+  }
+  auto r = run(MORVA_BIN, {"PIC.RAW", "/?", "/Y"}, "", dir.path(), {}, 10);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, "PIC.RAW & PIC.PAL characteristics:")) << r.out;
+}
+
+// -Y for both box cutters: the replace question and the palette offer of a
+// picture-format source answered yes; the views refused.
+TEST_F(Scripts, BoxCuttersYesAnswersEveryQuestion) {
+  ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/LBM"}, "", dir.path()).status, 0);
+  for (const char* binary : {NIVAR_BIN, NIVARP_BIN}) {
+    writebytes(dir / "BOXES.RAW", {1});
+    writebytes(dir / "BOXES.PAL", {1});
+    auto r = run(binary, {"PIC.LBM", "BOXES.RAW", "-16", "-Y", "-16", "-10"}, "", dir.path());
+    EXPECT_EQ(r.status, 0) << binary << r.err;
+    EXPECT_TRUE(contains(r.out, replaceprompt("BOXES.RAW"))) << binary;
+    EXPECT_TRUE(contains(r.out, "Do you want to create a palette file BOXES.PAL? (Y/N)")) << binary;
+    EXPECT_EQ(readbytes(dir / "BOXES.RAW").size(), 10u * 16 * 16) << binary;
+    auto written = readbytes(dir / "BOXES.PAL"), original = readbytes(dir / "PIC.PAL");
+    ASSERT_EQ(written.size(), 768u) << binary;
+    EXPECT_TRUE(std::equal(original.begin(), original.begin() + 48, written.begin())) << binary;
+
+    struct Case {
+      std::vector<std::string> args;
+      std::string err;
+    } cases[] = {
+        {{"-Y", "PIC.RAW"}, "The view waits for a key and can't run with -Y!\n\r"},
+        {{"PIC.RAW", "PIC.PAL", "-y"}, "The view waits for a key and can't run with -y!\n\r"},
+        {{"PIC.RAW", "-8", "-8", "-Y", "-B"},
+         "The box view waits for a key and can't run with -Y!\n\r"},
+    };
+    for (const auto& c : cases) {
+      auto v = run(binary, c.args, "", dir.path(), {}, 10);
+      std::string shown = testing::PrintToString(c.args);
+      EXPECT_EQ(v.out, "") << binary << shown;
+      EXPECT_EQ(v.err, c.err) << binary << shown;
+      EXPECT_EQ(v.status, 1) << binary << shown;
+    }
+  }
+}
