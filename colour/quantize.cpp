@@ -110,10 +110,9 @@ std::vector<Lab> splitboxes(const std::vector<Lab>& labs, const std::vector<doub
       double e = left.error() + right[b].error();
       if (e < besterror) besterror = e, cut = b, bestleft = left;
     }
-    int middle = static_cast<int>(
-        std::partition(order.begin() + box.begin, order.begin() + box.end,
-                       [&](int i) { return bucketof[i] < cut; }) -
-        order.begin());
+    int middle = static_cast<int>(std::partition(order.begin() + box.begin, order.begin() + box.end,
+                                                 [&](int i) { return bucketof[i] < cut; }) -
+                                  order.begin());
     Box second{middle, box.end, right[cut]};
     box = {box.begin, middle, bestleft};
     errors[worst] = box.sum.error();
@@ -157,7 +156,8 @@ class Refinement {
  public:
   Refinement(std::vector<Lab> keptlabs, const std::vector<std::uint8_t>& kepttriplets,
              const std::vector<Lab>& start)
-      : kept_(static_cast<int>(keptlabs.size())), centres_(std::move(keptlabs)),
+      : kept_(static_cast<int>(keptlabs.size())),
+        centres_(std::move(keptlabs)),
         triplets_(kepttriplets) {
     centres_.insert(centres_.end(), start.begin(), start.end());
     triplets_.resize(3 * centres_.size());
@@ -350,7 +350,8 @@ Quantized quantizeentries(const WeightedColours& colours, int first, int last,
   std::vector<Lab> start = splitboxes(cells, cellweight, tosplit, free);
   // Too few to split (nearly all served): the rest start on one colour,
   // empty, and are moved by the refinement.
-  while (static_cast<int>(start.size()) < free) start.push_back(start.empty() ? cells[0] : start[0]);
+  while (static_cast<int>(start.size()) < free)
+    start.push_back(start.empty() ? cells[0] : start[0]);
 
   Refinement r(keptlabs, kepttriplets, start);
   constexpr int ROUNDS = 4, SIXBITROUNDS = 2, REPAIRS = 16;
