@@ -32,6 +32,7 @@
 #include "platform/conventions.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 
 namespace morva {
 
@@ -175,6 +176,13 @@ void saveresult(MorvaState& s, const char* target, const std::uint8_t* picture,
                   SaveContent::PictureAndPalette);
 }
 
+// What saveresult would refuse, refused before any work or question.
+void checkresulttargets(const MorvaState& s, const char* target, int lbm) {
+  checktargets({savenames(target ? target : s.sourcename, lbm,
+                          target ? SaveTarget::Typed : SaveTarget::InPlace,
+                          SaveContent::PictureAndPalette)});
+}
+
 // /O, /M and /R: the new palette, the new picture, and the save step.
 void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* picture,
                         std::uint8_t* palette, int lbm) {
@@ -183,9 +191,7 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
   if (upper(S[0]) == 'O' && params.switchbegins(3, "M")) N = 3;
   if (params.switches >= N) fatal("\rIllegal combination of switches!\n\r");
   // Targets that would overwrite each other are refused before any question.
-  if (params.files == 2)
-    checktargets({savenames(params.file[params.count], lbm, SaveTarget::Typed,
-                            SaveContent::PictureAndPalette)});
+  checkresulttargets(s, params.files == 2 ? params.file[params.count] : nullptr, lbm);
 
   int number = 0;
   int component = 0;
@@ -248,11 +254,13 @@ void fit(MorvaState& s, const Parameters& params, std::uint8_t* picture, std::ui
   const char* sw = params.sw[3];
   if (strcasecmp(sw, "F") != 0 && strcasecmp(sw, "FD") != 0)
     fatal("\rInvalid switch %s!\n\r", shown(params.typed[3]).c_str());
+  const char* target = params.files == 3 ? params.file[4] : nullptr;
+  checkresulttargets(s, target, lbm);
   std::uint8_t* newpicture = nullptr;
   std::uint8_t* newpalette = s.allocate(picture::PALSIZE);
   if (!newpalette) fatal("\rNot enough memory to allocate for palette!\n\r");
   fitpicture(s, picture, palette, params.file[2], upper(sw[1]) == 'D', newpalette, &newpicture);
-  saveresult(s, params.files == 3 ? params.file[4] : nullptr, newpicture, newpalette, lbm);
+  saveresult(s, target, newpicture, newpalette, lbm);
 }
 
 void pagedhelp(MorvaState& s) {
@@ -302,6 +310,8 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     pagedhelp(s);
     return;
   }
+  // Before any work, not first when a picture is to be shown.
+  platform::checkdisplaysetting();
 
   for (int p = 1; p <= params.count; ++p) {
     if (!params.isswitch(p)) continue;

@@ -32,7 +32,7 @@ void inforeport(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
   cprintf("         ┌ Colors found          : %d", c.found);
   cprintf(", %srange : %d %s %d", continuous ? "" : "within ", c.first, continuous ? "-->" : "-",
           c.end - 1);
-  if (lbm == 1)
+  if (lbm == 1 && s.lbmsource)
     cprintf("  [%d --> %d]\n\r", c.lbmfirst, c.lbmend - 1);
   else
     cprintf("\n\r");

@@ -7,6 +7,8 @@
 
 namespace morva {
 
+// lbm: the palette came with the picture; the palette line ends with the
+// estimate of its span when the source was an LBM file (s.lbmsource).
 void inforeport(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette, int lbm,
                 int nfiles);
 

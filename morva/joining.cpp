@@ -62,6 +62,12 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
   std::uint8_t* picture2 = nullptr;
   std::uint8_t* palette2 = nullptr;
   loadsource(s, file2, &picture2, &palette2, lbm, PaletteFile::Derived);
+  // Every file this run writes, checked before any work or question.
+  const int lbmsaved = lbm1 == 1 ? 1 : lbm;
+  checktargets(
+      {savenames(file1, lbmsaved, SaveTarget::InPlace,
+                 lbm1 == 1 ? SaveContent::PictureAndPalette : SaveContent::PaletteOnly),
+       savenames(s.sourcename, lbmsaved, SaveTarget::InPlace, SaveContent::PictureAndPalette)});
   int first2 = 0, end2 = 0;
   palettelimits(s, picture2, palette2, lbm, first2, end2);
 
@@ -103,12 +109,6 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
   cprintf("\r%s palette color range : %d --> %d\n\r", combine ? "Combined" : "Concatenated", first,
           end - 1);
 
-  // Every file this run writes, checked before the first is written.
-  const int lbmsaved = lbm1 == 1 ? 1 : lbm;
-  checktargets(
-      {savenames(file1, lbmsaved, SaveTarget::InPlace,
-                 lbm1 == 1 ? SaveContent::PictureAndPalette : SaveContent::PaletteOnly),
-       savenames(s.sourcename, lbmsaved, SaveTarget::InPlace, SaveContent::PictureAndPalette)});
   if (lbm1 == 1) {
     // Picture 1 keeps its own size, whatever source 2 was.
     lbm = 1;

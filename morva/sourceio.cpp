@@ -54,10 +54,11 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
   memset(*palette, picture::UNUSED, picture::PALSIZE);
 
   cprintf("\rLoading... \b");
-  picture::PictureFormat format;
+  picture::PictureFormat format = picture::PictureFormat::Raw;
   unsigned loaded =
       picture::loadanysource(s.sourcename.c_str(), *picture, *palette, picture::LbmReader::Fixer,
                              format, s.keeptruecolour ? &s.truecolour : nullptr);
+  s.lbmsource = format == picture::PictureFormat::Lbm;
   if (format != picture::PictureFormat::Raw) {
     // Any picture format brings its palette along, as LBM files do.
     lbm = 1;
@@ -92,9 +93,7 @@ void checktargets(std::initializer_list<SaveNames> outputs) {
   for (const SaveNames& output : outputs) {
     if (!output.picture.empty()) {
       picture::checkname(output.picture);
-      if (hasextension(output.picture, "PAL"))
-        fatal("\rTarget %s has the extension of a palette file!\n\r",
-              shownname(output.picture).c_str());
+      picture::checkpicturetarget(output.picture);
       all.push_back(&output.picture);
     }
     picture::checkname(output.palette);

@@ -64,6 +64,9 @@ struct MorvaState {
 
   // Picture bytes of the source: a raw file's length, or 64000.
   std::uint16_t loaded = 0;
+  // The last source loaded was an LBM file (other picture formats also set
+  // loadsource's lbm flag; the info report's estimate is for LBM files only).
+  bool lbmsource = false;
 
   // Names as typed or derived, case kept.
   std::string sourcename;

@@ -87,7 +87,7 @@ void statistics(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
            c.palettecontinuous ? "-->" : "-", c.end - 1);
   // The estimate's line pushes the last two lines down.
   int y = 88;
-  if (lbm == 1) {
+  if (lbm == 1 && s.lbmsource) {
     gfxprint(0, y, color, font, "LBM PALETTE ESTIMATE  :[%d --> %d]", c.lbmfirst, c.lbmend - 1);
     y += 7;
   }

@@ -21,6 +21,7 @@
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 
 namespace nivar {
 
@@ -271,6 +272,8 @@ void run(Run& r, int argc, const char* const* argv) {
     cprintf("%s\n\r%s", usagestring(r.layout).c_str(), helptext(r.layout).c_str());
     return;
   }
+  // Before any work, not first when a picture is to be shown.
+  platform::checkdisplaysetting();
   checkparameters(params);
   bool boxview = params.switches == 3 && params.lastbegins('B');
   if (params.count <= 2 || boxview)
@@ -296,8 +299,11 @@ void run(Run& r, int argc, const char* const* argv) {
   r.targetname = params.files == 2 ? params.file[2] : withextension(params.file[1], "RAW");
   picture::checkname(r.targetname);
   // The palette offered behind the boxes must not land on the box file.
-  if (r.lbm && (hasextension(r.targetname, "PAL") ||
-                platform::samefile(r.targetname, withextension(r.targetname, "PAL"))))
+  if (r.lbm && hasextension(r.targetname, "PAL"))
+    fatal("\rTarget %s has the extension .%s of a palette file!\n\r",
+          shownname(r.targetname).c_str(),
+          std::string(picture::extension(shownname(r.targetname))).c_str());
+  if (r.lbm && platform::samefile(r.targetname, withextension(r.targetname, "PAL")))
     fatal("\rTarget %s has the extension of a palette file!\n\r", shownname(r.targetname).c_str());
   readboxsize(r);
   readboxcount(r);

@@ -1,7 +1,9 @@
 #include "picture/formats.h"
 
 #include <strings.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -29,18 +31,40 @@ constexpr Known KNOWN[] = {{PictureFormat::Lbm, "LBM"},
                            {PictureFormat::Bmp, "BMP"},
                            {PictureFormat::Gif, "GIF"}};
 
-// The whole file, up to the cap.
+// The whole file, up to the cap, read in one go: a FIFO or a device gives
+// its bytes only once.
 struct FileBytes {
   std::unique_ptr<std::uint8_t[]> data;
   unsigned size = 0;
+  bool opened = false;
 };
 
 FileBytes readwhole(const char* name) {
   FileBytes file;
   file.data.reset(new (std::nothrow) std::uint8_t[LBMREADCAP]);
   if (!file.data) platform::fatal("\rNot enough memory to load %s!\n\r", shownname(name).c_str());
-  file.size = loadfromfile(name, file.data.get(), LBMREADCAP);
+  int fd = platform::openforreading(name);
+  if (fd < 0) return file;
+  file.opened = true;
+  file.size = static_cast<unsigned>(platform::readall(fd, file.data.get(), LBMREADCAP));
+  close(fd);
   return file;
+}
+
+// A file of a format other than raw, read whole, into the source block.
+void decodesource(const char* name, PictureFormat format, const FileBytes& file,
+                  std::uint8_t* picture, std::uint8_t* palette, LbmReader reader,
+                  TrueColour* keep) {
+  if (file.size == 0)
+    platform::fatal("\r%s is not a valid %s file!\n\r", shownname(name).c_str(),
+                    formatlabel(format));
+  if (format == PictureFormat::Lbm)
+    return LbmLoad(name, file.data.get(), file.size, picture, palette, reader, keep);
+  Image image;
+  std::string why;
+  if (!decodepicture(format, file.data.get(), file.size, image, why))
+    platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+  placeimage(image, name, picture, palette, true, keep);
 }
 
 }  // namespace
@@ -49,6 +73,26 @@ PictureFormat formatofname(const char* name) {
   for (const Known& k : KNOWN)
     if (hasextension(name, k.label)) return k.format;
   return PictureFormat::Raw;
+}
+
+void checkpicturetarget(const std::string& name) {
+  // Besides the palettes written here, swatch files of other tools.
+  static const char* const PALETTES[] = {"ACO", "ASE"};
+  static const char* const UNWRITTEN[] = {
+      "JPG",  "JPEG", "JPE", "JFIF", "TIF", "TIFF", "WEBP", "TGA", "PPM", "PGM",  "PBM",
+      "PNM",  "PAM",  "XPM", "XBM",  "ICO", "CUR",  "PSD",  "XCF", "IFF", "ILBM", "AVIF",
+      "HEIC", "HEIF", "JXL", "JP2",  "QOI", "SVG",  "DDS",  "EXR", "HDR", "APNG"};
+  const std::string shown = shownname(name), ext(extension(shown));
+  bool palette = palettename(name.c_str());
+  for (const char* e : PALETTES) palette = palette || hasextension(name, e);
+  if (palette)
+    platform::fatal("\rTarget %s has the extension .%s of a palette file!\n\r", shown.c_str(),
+                    ext.c_str());
+  for (const char* e : UNWRITTEN)
+    if (hasextension(name, e))
+      platform::fatal(
+          "\rTarget %s has the extension .%s of a picture format that is not written!\n\r",
+          shown.c_str(), ext.c_str());
 }
 
 PictureFormat formatofcontent(const std::uint8_t* data, std::size_t size) {
@@ -122,32 +166,24 @@ PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size
 
 unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* picture,
                      std::uint8_t* palette, LbmReader reader, TrueColour* keep) {
-  if (format == PictureFormat::Lbm) return LoadLBM(name, picture, palette, reader, keep);
   FileBytes file = readwhole(name);
-  if (file.size == 0) return 0;
-  Image image;
-  std::string why;
-  if (!decodepicture(format, file.data.get(), file.size, image, why))
-    platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
-  placeimage(image, name, picture, palette, true, keep);
+  if (!file.opened) return 0;
+  decodesource(name, format, file, picture, palette, reader, keep);
   return file.size;
 }
 
 unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* palette,
                        LbmReader reader, PictureFormat& format, TrueColour* keep) {
-  unsigned loaded = 0;
-  if (formatofname(name) == PictureFormat::Raw) {
-    loaded = loadfromfile(name, picture, PICSIZE);
-    format = sourceformat(name, picture, loaded, true);
-    if (format == PictureFormat::Raw) return loaded;
-    memset(picture, 0, PICSIZE);
-  } else {
-    std::uint8_t head[64];
-    loaded = loadfromfile(name, head, sizeof head);
-    if (loaded == 0) return 0;
-    format = sourceformat(name, head, loaded, true);
+  FileBytes file = readwhole(name);
+  format = sourceformat(name, file.data.get(), file.size, true);
+  if (!file.opened) return 0;
+  if (format == PictureFormat::Raw) {
+    unsigned loaded = std::min(file.size, PICSIZE);
+    memcpy(picture, file.data.get(), loaded);
+    return loaded;
   }
-  return loadpicture(name, format, picture, palette, reader, keep);
+  decodesource(name, format, file, picture, palette, reader, keep);
+  return file.size;
 }
 
 void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture,

@@ -22,6 +22,12 @@ PictureFormat formatofcontent(const std::uint8_t* data, std::size_t size);
 // "PNG", ...; the extension in upper case without the dot.
 const char* formatlabel(PictureFormat format);
 
+// Ends the run, naming the extension, when a picture would be written under
+// the name of a palette file (.PAL, .GPL, .ACT, .HEX, ...) or of a picture
+// format that is not written (.JPG, .TIF, ...): raw bytes under such a name
+// pass for what they are not.
+void checkpicturetarget(const std::string& name);
+
 // Any reader but the raw one, on memory.
 bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t size, Image& image,
                    std::string& why);
@@ -35,17 +41,19 @@ PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size
 
 // Reads a picture file of a format other than raw into the source block
 // (64000 indices, 768-byte palette), placed as placeimage does. Returns 0
-// when the file cannot be opened or is empty, else the bytes read; a file
-// that cannot be read as that format ends the run with a message. LBM files
-// go through LoadLBM with the reader given.
+// when the file cannot be opened, else the bytes read; a file that cannot
+// be read as that format (an empty one too) ends the run with a message.
+// LBM files go through LbmLoad with the reader given.
 unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* picture,
                      std::uint8_t* palette, LbmReader reader = LbmReader::Fixer,
                      TrueColour* keep = nullptr);
 
 // Reads a source of any format into the block: a raw picture (up to 64000
 // bytes, the palette left alone) unless its name or its content says a
-// picture format; format tells which was read. Returns the bytes read, 0
-// when the file cannot be opened (or is empty). A true-colour picture is
+// picture format; format tells which was read. The file is read once,
+// whole, and then sniffed. Returns the bytes read, 0 when the file cannot
+// be opened or is an empty raw picture; an empty file named as a picture
+// format is refused as loadpicture refuses it. A true-colour picture is
 // quantized, or with `keep` kept there (see placeimage).
 unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* palette,
                        LbmReader reader, PictureFormat& format, TrueColour* keep = nullptr);

@@ -10,18 +10,21 @@
 
 namespace picture {
 
-// Which program reads: the palette fixer announces "\rDecoding..." and
-// reports a file that is no LBM file; the box cutters print nothing and
-// get 0 back for it.
+// Which program reads: the palette fixer announces "\rDecoding...", the box
+// cutters do not.
 enum class LbmReader { Fixer, BoxCutter };
 
 // Fills picture (64000 bytes) and palette (768 bytes, 6-bit components).
-// Returns 0 when the file cannot be opened or is empty (and, for the box
-// cutters, when it is no LBM file), else the number of bytes read.
+// Returns 0 when the file cannot be opened or is empty, else the number of
+// bytes read; a file that is no LBM file ends the run with a message.
 // A true-colour (24-plane) file is quantized, or with `keep` kept there as
 // placeimage does.
 unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
                  LbmReader reader = LbmReader::Fixer, TrueColour* keep = nullptr);
+
+// The same on a file already read whole (name is for the messages).
+void LbmLoad(const char* name, const std::uint8_t* data, std::size_t size, std::uint8_t* picture,
+             std::uint8_t* palette, LbmReader reader, TrueColour* keep);
 
 // Writes a PBM file, ByteRun1-packed when compress is non-zero and packing
 // pays; every failure ends the run.

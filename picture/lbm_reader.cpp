@@ -237,24 +237,26 @@ unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
     platform::fatal("\rNot enough memory to load %s!\n\r", platform::shownname(name).c_str());
   unsigned loaded = loadfromfile(name, file.get(), LBMREADCAP);
   if (loaded == 0) return 0;
+  LbmLoad(name, file.get(), loaded, picture, palette, reader, keep);
+  return loaded;
+}
 
-  LbmForm form = LbmFormTest(file.get(), loaded);
-  if (!form.valid) {
-    if (reader == LbmReader::BoxCutter) return 0;
+void LbmLoad(const char* name, const std::uint8_t* data, std::size_t size, std::uint8_t* picture,
+             std::uint8_t* palette, LbmReader reader, TrueColour* keep) {
+  LbmForm form = LbmFormTest(data, size);
+  if (!form.valid)
     platform::fatal("\r%s is not a valid LBM file!\n\r", platform::shownname(name).c_str());
-  }
   if (reader == LbmReader::Fixer) platform::cprintf("\rDecoding...");
   if (form.fullscreen()) {
-    LbmDecode(file.get(), loaded, form, picture, palette);
-    return loaded;
+    LbmDecode(data, size, form, picture, palette);
+    return;
   }
   Image image;
   std::string why;
-  if (LbmDecodeImage(file.get(), loaded, form, image, why))
+  if (LbmDecodeImage(data, size, form, image, why))
     placeimage(image, name, picture, palette, true, keep);
   else if (!why.empty())
     platform::fatal("\rCan't read %s: %s!\n\r", platform::shownname(name).c_str(), why.c_str());
-  return loaded;
 }
 
 }  // namespace picture

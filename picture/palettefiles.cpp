@@ -174,12 +174,15 @@ PaletteRead eightbit(const std::uint8_t* data, std::size_t count, std::uint8_t* 
   return r;
 }
 
-// True when every component is 0..63. 80h bytes do not count against it:
-// the unused mark, and the fill that DOS tools left in the rest of such a
-// triplet; an 8-bit palette shows itself by other values.
+// True when every component of the whole triplets is 0..63. A triplet whose
+// red byte is 80h (the unused mark) does not count, whatever DOS tools left
+// in its other bytes; 80h anywhere else is an 8-bit component.
 bool sixbitonly(const std::uint8_t* data, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i)
-    if (data[i] > 63 && data[i] != UNUSED) return false;
+  for (std::size_t i = 0; i + 3 <= size; i += 3) {
+    if (data[i] == UNUSED) continue;
+    for (int c = 0; c < 3; ++c)
+      if (data[i + c] > 63) return false;
+  }
   return true;
 }
 
@@ -210,7 +213,9 @@ PaletteRead PaletteDecode(const std::uint8_t* data, std::size_t size, const std:
     return list;
   }
   if (size <= PALSIZE && sixbitonly(data, size)) {
-    if (size) memcpy(palette, data, size);
+    // A partial triplet at the end is no colour: its entry stays as it was.
+    std::size_t whole = size / 3 * 3;
+    if (whole) memcpy(palette, data, whole);
     PaletteRead r;
     r.kind = "raw";
     r.ok = true;

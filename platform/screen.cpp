@@ -160,11 +160,18 @@ int terminalfd(Graphics& g) {
   return g.ttyfd;
 }
 
-std::unique_ptr<Presenter> choosepresenter(Graphics& g) {
+// The forced presenter: "window", "terminal", "none", or empty for the
+// choice by what is there; any other value ends the run.
+std::string forceddisplay() {
   const char* setting = getenv("VGA13H_DISPLAY");
   std::string forced = setting ? setting : "";
   if (!forced.empty() && forced != "window" && forced != "terminal" && forced != "none")
-    fatal("VGA13H_DISPLAY=%s: use window, terminal or none\n", shown(forced).c_str());
+    fatal("\rVGA13H_DISPLAY=%s: use window, terminal or none!\n\r", shown(forced).c_str());
+  return forced;
+}
+
+std::unique_ptr<Presenter> choosepresenter(Graphics& g) {
+  const std::string forced = forceddisplay();
   std::unique_ptr<Presenter> presenter;
   if (forced == "none") return opened(makenonepresenter());
   if (forced == "window" || (forced != "terminal" && hasdisplay()))
@@ -178,6 +185,8 @@ std::unique_ptr<Presenter> choosepresenter(Graphics& g) {
 }
 
 }  // namespace
+
+void checkdisplaysetting() { forceddisplay(); }
 
 std::unique_ptr<Presenter> makenonepresenter() { return std::make_unique<NonePresenter>(); }
 

@@ -45,6 +45,10 @@ void begingraphics(const std::uint8_t* memory, const std::uint8_t* dac);
 void endgraphics();
 bool ingraphics();
 
+// Ends the run when VGA13H_DISPLAY holds anything but window, terminal,
+// none or nothing: the programs check it at start, before any work.
+void checkdisplaysetting();
+
 // Makes every graphics mode use this presenter (nullptr: the choice from
 // the environment again); returns the one installed before.
 Presenter* installpresenter(Presenter* replacement);

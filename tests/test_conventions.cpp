@@ -92,16 +92,31 @@ TEST_F(Conventions, ViewsEndOnAFreshLine) {
 }
 
 TEST_F(Conventions, UnknownDisplaySettingIsAnError) {
-  const std::string message = "VGA13H_DISPLAY=windw: use window, terminal or none\n";
-  auto morva = run(MORVA_BIN, {"pic.raw"}, "x", dir.path(), {"VGA13H_DISPLAY=windw"});
-  EXPECT_EQ(morva.status, 1);
-  EXPECT_EQ(morva.err, message);
-  auto nivar = run(NIVAR_BIN, {"pic.raw"}, "x", dir.path(), {"VGA13H_DISPLAY=windw"});
-  EXPECT_EQ(nivar.status, 1);
-  EXPECT_EQ(nivar.err, message);
-  // The setting is only read when a picture is shown.
-  auto report = run(MORVA_BIN, {"pic.raw", "/?"}, "", dir.path(), {"VGA13H_DISPLAY=windw"});
-  EXPECT_EQ(report.status, 0);
+  // Refused at start, before loading, in the programs' framing; also by runs
+  // that would show nothing.
+  const std::string message = "\rVGA13H_DISPLAY=windw: use window, terminal or none!\n\r";
+  const std::vector<std::string> env{"VGA13H_DISPLAY=windw"};
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+  } cases[] = {
+      {MORVA_BIN, {"pic.raw"}},
+      {MORVA_BIN, {"pic.raw", "/?"}},
+      {MORVA_BIN, {"pic.raw", "/O", "out.raw"}},
+      {NIVAR_BIN, {"pic.raw"}},
+      {NIVARP_BIN, {"pic.raw", "boxes.bin", "-16", "-16"}},
+  };
+  for (const Case& c : cases) {
+    auto r = run(c.program, c.args, "y", dir.path(), env);
+    EXPECT_EQ(r.status, 1) << c.program << " " << c.args.back();
+    EXPECT_EQ(r.err, message) << c.program << " " << c.args.back();
+    EXPECT_EQ(r.out, "") << c.program << " " << c.args.back();
+  }
+  EXPECT_FALSE(exists(dir / "out.raw"));
+  EXPECT_FALSE(exists(dir / "boxes.bin"));
+  // The usage, the help and the version need no screen.
+  EXPECT_EQ(run(MORVA_BIN, {"--version"}, "", dir.path(), env).status, 0);
+  EXPECT_EQ(run(NIVAR_BIN, {"/?"}, "", dir.path(), env).status, 0);
   // Empty counts as not set.
   EXPECT_EQ(run(MORVA_BIN, {"pic.raw"}, "x", dir.path(), {"VGA13H_DISPLAY="}).status, 0);
 }

@@ -316,15 +316,52 @@ TEST_F(Fit, RefusalsWriteNothing) {
       {{"PIC.RAW", "GAME.PAL", "/FX"}, "\rInvalid switch /FX!\n\r"},
       {{"PIC.RAW", "GAME.PAL", "/F", "/O"}, "\rIllegal combination of switches!\n\r"},
       {{"PIC.RAW", "GAME.PAL", "OUT.RAW", "/F"}, "Too many files specified!\n\r"},
+      // The target is checked before the fit, as /O and /R check theirs.
+      {{"PIC.RAW", "GAME.PAL", "/F", "OUT.PAL"},
+       "\rTarget OUT.PAL has the extension .PAL of a palette file!\n\r"},
+      {{"PIC.RAW", "GAME.PAL", "/FD", "OUT.gpl"},
+       "\rTarget OUT.gpl has the extension .gpl of a palette file!\n\r"},
   };
   for (const auto& c : cases) {
     auto r = run(MORVA_BIN, c.args, "yyyy", dir.path());
-    EXPECT_EQ(r.err, c.err) << c.args[2];
-    EXPECT_EQ(r.status, 1) << c.args[2];
+    EXPECT_EQ(r.err, c.err) << c.args.back();
+    EXPECT_EQ(r.status, 1) << c.args.back();
+    // Refused before anything is fitted, shown or asked.
+    EXPECT_EQ(r.out.find(FITTEDPREVIEW), std::string::npos) << c.args.back() << r.out;
   }
+  EXPECT_FALSE(exists(dir / "OUT.PAL"));
+  EXPECT_FALSE(exists(dir / "OUT.gpl"));
   EXPECT_FALSE(exists(dir / "OUT.RAW"));
   EXPECT_EQ(readbytes(dir / "PIC.RAW"), pics("wizard.RAW"));
   EXPECT_EQ(readbytes(dir / "PIC.PAL"), pics("wizard.PAL"));
+}
+
+// A raw palette is read by whole triplets: 80h marks an unused triplet only
+// as its red byte, and a partial triplet at the end is no colour.
+TEST_F(Fit, PalettesAreReadByWholeTriplets) {
+  // A used triplet 00 80 80 makes the file an 8-bit palette.
+  Bytes eight = pics("astronaut16.PAL");
+  eight[3] = 0, eight[4] = 0x80, eight[5] = 0x80;
+  writebytes(dir / "EIGHT.PAL", eight);
+  auto r = run(MORVA_BIN, {"PIC.RAW", "EIGHT.PAL", "/F", "OUT.RAW"}, "\x1by", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("EIGHT.PAL: its components go past 63: read as 8-bit components.\n\r"),
+            std::string::npos)
+      << r.out;
+  Bytes want(768);
+  for (int i = 0; i < 768; ++i) want[i] = eight[i] >> 2;
+  EXPECT_EQ(readbytes(dir / "OUT.PAL"), want);
+
+  // Two colours and two bytes of a third: the third entry stays unused,
+  // no pixel takes it and it is written as unused.
+  writebytes(dir / "SHORT.PAL", Bytes{0, 0, 0, 63, 63, 63, 63, 63});
+  r = run(MORVA_BIN, {"PIC.RAW", "SHORT.PAL", "/F", "TWO.RAW"}, "\x1by", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes pal = readbytes(dir / "TWO.PAL");
+  ASSERT_EQ(pal.size(), 768u);
+  EXPECT_EQ(Bytes(pal.begin(), pal.begin() + 6), (Bytes{0, 0, 0, 63, 63, 63}));
+  for (int e = 2; e < 256; ++e) EXPECT_EQ(pal[3 * e], 0x80) << e;
+  for (std::uint8_t index : readbytes(dir / "TWO.RAW")) ASSERT_LT(index, 2);
 }
 
 namespace {

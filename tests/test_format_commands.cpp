@@ -3,7 +3,13 @@
 // true colour and files that must not be read without bound.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include "picture/formats.h"
 #include "support/lbmfiles.h"
@@ -230,5 +236,177 @@ TEST(FormatCommands, HugeSparseFilesAreReadOnlyAsFarAsNeeded) {
     r = run(NIVAR_BIN, {name, "t.bin", "-8", "-8"}, "", dir.path(), {}, 20);
     EXPECT_NE(r.status, -1) << name << " ran out of time";
     unlink((dir / name).c_str());
+  }
+}
+
+TEST(FormatCommands, AnEmptyFileNamedAsAPictureFormatIsNoValidFileOfIt) {
+  TempDir dir;
+  for (const char* ext : {"LBM", "PNG", "PCX", "BMP", "GIF"}) {
+    std::string name = std::string("X.") + ext;
+    writebytes(dir / name, {});
+    std::string want = "\r" + name + " is not a valid " + ext + " file!\n\r";
+    // The same answer every time, from every program.
+    for (int i = 0; i < 4; ++i) {
+      for (const std::vector<std::string>& args :
+           {std::vector<std::string>{name}, {name, "/?"}, {name, "/RAW"}}) {
+        RunResult r = morva(dir, args);
+        EXPECT_EQ(r.err, want) << args.back();
+        EXPECT_EQ(r.status, 1) << args.back();
+      }
+      for (const char* program : {NIVAR_BIN, NIVARP_BIN}) {
+        RunResult r = run(program, {name, "-16", "-16"}, "", dir.path());
+        EXPECT_EQ(r.err, want) << program;
+        EXPECT_EQ(r.status, 1) << program;
+      }
+    }
+  }
+  EXPECT_FALSE(exists(dir / "x.raw"));
+  // An empty raw picture loads nothing; its palette is looked for first.
+  writebytes(dir / "E.RAW", {});
+  EXPECT_EQ(morva(dir, {"E.RAW", "/?"}).err, "\rCouldn't open palette file E.PAL for E.RAW!\n\r");
+  writebytes(dir / "E.PAL", Bytes(768, 0));
+  EXPECT_EQ(morva(dir, {"E.RAW", "/?"}).err, "\rCouldn't open file E.RAW!\n\r");
+}
+
+TEST(FormatCommands, PicturesAreNotWrittenUnderNamesOfOtherKinds) {
+  Picture p = pics("astronaut16");
+  Bytes onecolour(768, 0x80);
+  onecolour[0] = onecolour[1] = onecolour[2] = 9;
+  TempDir dir;
+  writebytes(dir / "PIC.RAW", p.raw);
+  writebytes(dir / "PIC.PAL", p.pal);
+  writebytes(dir / "GAME.PAL", pics("astronaut").pal);
+  // Raw pictures under names they do not have the content of.
+  writebytes(dir / "art.gpl", p.raw);
+  writebytes(dir / "art.pal", p.pal);
+  writebytes(dir / "one.raw", Bytes(64000, 0));
+  writebytes(dir / "one.pal", onecolour);
+  writebytes(dir / "shot.jpg", Bytes(64000, 0));
+  writebytes(dir / "shot.pal", onecolour);
+  auto palette = [](const std::string& name, const std::string& ext) {
+    return "\rTarget " + name + " has the extension ." + ext + " of a palette file!\n\r";
+  };
+  auto foreign = [](const std::string& name, const std::string& ext) {
+    return "\rTarget " + name + " has the extension ." + ext +
+           " of a picture format that is not written!\n\r";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"pic.raw", "/O", "out.gpl"}, palette("out.gpl", "gpl")},
+      {{"pic.raw", "/OS", "out.act"}, palette("out.act", "act")},
+      {{"pic.raw", "/M:10", "OUT.HEX"}, palette("OUT.HEX", "HEX")},
+      {{"pic.raw", "/R:1", "out.jpg"}, foreign("out.jpg", "jpg")},
+      {{"pic.raw", "/RP:1", "out.tiff"}, foreign("out.tiff", "tiff")},
+      {{"pic.raw", "game.pal", "/F", "out.webp"}, foreign("out.webp", "webp")},
+      {{"pic.raw", "game.pal", "/FD", "out.gpl"}, palette("out.gpl", "gpl")},
+      {{"pic.raw", "/RAW", "out.jpeg"}, foreign("out.jpeg", "jpeg")},
+      // In place: the source's own name is the target.
+      {{"art.gpl", "/O"}, palette("art.gpl", "gpl")},
+      {{"one.raw", "shot.jpg", "/C"}, foreign("shot.jpg", "jpg")},
+  };
+  const auto before = foldernames(dir.path());
+  for (const Case& c : cases) {
+    std::string line = testing::PrintToString(c.args);
+    RunResult r = morva(dir, c.args, "yyyy");
+    EXPECT_EQ(r.err, c.err) << line;
+    EXPECT_EQ(r.status, 1) << line;
+    // Nothing done, shown or asked before the refusal: only the sources loaded.
+    EXPECT_EQ(r.out, c.args.back() == "/C" ? LOADING + LOADING : LOADING) << line;
+    EXPECT_EQ(foldernames(dir.path()), before) << line;
+  }
+  EXPECT_TRUE(readbytes(dir / "art.gpl") == p.raw);
+  EXPECT_TRUE(readbytes(dir / "shot.jpg") == Bytes(64000, 0));
+  EXPECT_TRUE(readbytes(dir / "shot.pal") == onecolour);
+}
+
+TEST(FormatCommands, TheLbmEstimateIsForLbmSourcesOnly) {
+  Picture p = pics("horse");
+  TempDir dir;
+  writebytes(dir / "PIC.RAW", p.raw);
+  writebytes(dir / "PIC.PAL", p.pal);
+  ASSERT_EQ(morva(dir, {"pic.raw", "/LBM"}).status, 0);
+  ASSERT_EQ(morva(dir, {"pic.raw", "/PNG"}).status, 0);
+  RunResult lbm = morva(dir, {"pic.lbm", "/?"}), png = morva(dir, {"pic.png", "/?"});
+  ASSERT_EQ(lbm.status, 0) << lbm.err;
+  ASSERT_EQ(png.status, 0) << png.err;
+  // The LBM's palette line ends with the bracket, the PNG's does not; the
+  // reports are otherwise the same.
+  std::size_t bracket = lbm.out.find("  [");
+  ASSERT_NE(bracket, std::string::npos) << lbm.out;
+  EXPECT_EQ(png.out.find('['), std::string::npos) << png.out;
+  std::string report = lbm.out;
+  report.erase(bracket, report.find('\n', bracket) - bracket);
+  report.erase(report.find("\rDecoding..."), 12);
+  report.replace(report.find("pic.lbm"), 7, "pic.png");
+  EXPECT_EQ(png.out, report);
+}
+
+namespace {
+
+// Feeds bytes once into a FIFO, to the first reader that opens it, as a
+// program piping into it would; gives up when no reader comes.
+class FifoWriter {
+ public:
+  FifoWriter(const std::string& path, Bytes bytes)
+      : thread_([path, bytes = std::move(bytes)] {
+          auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+          int fd;
+          while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+            if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) return;
+            usleep(2000);
+          }
+          fcntl(fd, F_SETFL, 0);
+          std::size_t done = 0;
+          while (done < bytes.size()) {
+            ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+          }
+          close(fd);
+        }) {}
+  ~FifoWriter() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
+}  // namespace
+
+// A FIFO gives its bytes once: every source is read once and then sniffed.
+TEST(FormatCommands, FifoSourcesAreReadOnce) {
+  signal(SIGPIPE, SIG_IGN);  // a writer whose reader has gone gets EPIPE
+  Picture p = pics("wizard");
+  TempDir dir;
+  writebytes(dir / "PIC.RAW", p.raw);
+  writebytes(dir / "PIC.PAL", p.pal);
+  ASSERT_EQ(morva(dir, {"pic.raw", "/PNG"}).status, 0);
+  ASSERT_EQ(morva(dir, {"pic.raw", "/LBM"}).status, 0);
+  Bytes png = readbytes(dir / "pic.png"), lbm = readbytes(dir / "pic.lbm");
+  struct Case {
+    const char* program;
+    std::string fifo;
+    Bytes content;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {MORVA_BIN, "F.PNG", png, {"F.PNG", "/RAW", "OUT1"}, "OUT1"},
+      {MORVA_BIN, "F.LBM", lbm, {"F.LBM", "/RAW", "OUT2"}, "OUT2"},
+      {MORVA_BIN, "F.RAW", png, {"F.RAW", "/RAW", "OUT3"}, "OUT3"},
+      {NIVAR_BIN, "F.PNG", png, {"F.PNG", "BOXES1", "-320", "-200"}, "BOXES1"},
+      {NIVAR_BIN, "F.DAT", lbm, {"F.DAT", "BOXES2", "-320", "-200"}, "BOXES2"},
+  };
+  for (const Case& c : cases) {
+    std::string line = testing::PrintToString(c.args);
+    ASSERT_EQ(mkfifo((dir / c.fifo).c_str(), 0644), 0);
+    RunResult r;
+    {
+      FifoWriter writer(dir / c.fifo, c.content);
+      r = run(c.program, c.args, "n", dir.path(), {}, 10);
+    }
+    EXPECT_EQ(r.status, 0) << line << r.err;
+    EXPECT_TRUE(readbytes(dir / c.out) == p.raw) << line;
+    unlink((dir / c.fifo).c_str());
   }
 }

@@ -367,7 +367,10 @@ TEST(PaletteFiles, EachKindByContentOrExtension) {
   };
   std::string hexlist = hexlines(3);
   Bytes sixbit = six(256), odd = six(256);
-  odd[5] = 0x80, odd[6] = 0x80;  // unused-triplet marks are no 8-bit components
+  odd[6] = 0x80, odd[7] = 0x80;  // an unused triplet's bytes are no 8-bit components
+  // 80h in a triplet in use is an 8-bit component.
+  Bytes greenmark = six(256);
+  greenmark[4] = 0x80, greenmark[5] = 0x80;
 
   struct Case {
     std::string what, extension;
@@ -385,7 +388,10 @@ TEST(PaletteFiles, EachKindByContentOrExtension) {
        "its components go past 63: read as 8-bit components"},
       {"6-bit raw", "pal", sixbit, true, 256, "raw", ""},
       {"6-bit raw with 80h bytes", "pal", odd, true, 256, "raw", ""},
+      {"80h in green and blue", "pal", greenmark, true, 256, "8-bit",
+       "its components go past 63: read as 8-bit components"},
       {"short 6-bit raw", "pal", Bytes(30, 5), true, 10, "raw", ""},
+      {"a partial triplet at the end", "pal", Bytes(32, 5), true, 10, "raw", ""},
       {"JASC that claims more than it holds", "pal", text("JASC-PAL\r\n0100\r\n256\r\n1 2 3\r\n"),
        false, 0, "JASC", ""},
       {"JASC of 300 colours", "pal", text("JASC-PAL\r\n0100\r\n300\r\n"), false, 0, "JASC", ""},
@@ -420,7 +426,11 @@ TEST(PaletteFiles, EachKindByContentOrExtension) {
       continue;
     }
     EXPECT_EQ(r.defined, c.defined);
-    Bytes want = c.kind == "raw" ? c.file : six(c.defined);
+    // Raw: the whole triplets as they are; 8-bit raw: every byte shifted.
+    Bytes want = six(c.defined);
+    if (c.kind == "raw") want.assign(c.file.begin(), c.file.begin() + c.file.size() / 3 * 3);
+    if (c.kind == "8-bit")
+      for (std::size_t i = 0; i < want.size(); ++i) want[i] = picture::sixbit(c.file[i]);
     EXPECT_EQ(Bytes(palette.begin(), palette.begin() + want.size()), want);
     EXPECT_EQ(Bytes(palette.begin() + want.size(), palette.end()), Bytes(768 - want.size(), 0x80));
   }

@@ -64,7 +64,8 @@ TEST(InfoReport, CountsRangesAndIntegrity) {
   settriplet(gap, 5, FREE);
   Bytes odd = sixteen();
   settriplet(odd, 3, {0x80, 0, 0});      // unused: only the red byte counts
-  settriplet(odd, 20, {0, 0x80, 0x80});  // in use
+  settriplet(odd, 20, {0x80, 5, 0x80});  // unused whatever its other bytes hold
+  settriplet(odd, 21, {0, 0, 1});
   Bytes twins = palettewith({{3, {10, 20, 30}}, {8, {10, 20, 30}}});
   Bytes one(768);  // every triplet black
   std::vector<int> all(256);
@@ -106,7 +107,7 @@ TEST(InfoReport, CountsRangesAndIntegrity) {
       {"red byte",
        picturewith({1}),
        odd,
-       {"", "1, range : 1 --> 1", "Continuous", 0, "16, within range : 0 - 20", "Discontinuous",
+       {"", "1, range : 1 --> 1", "Continuous", 0, "16, within range : 0 - 21", "Discontinuous",
         0}},
       {"twins",
        picturewith({3, 8}),
@@ -165,6 +166,7 @@ TEST(InfoReport, AnLbmSourceShowsTheEstimate) {
     s.sourcename = "PIC.LBM";
     s.targetname = "OTHER.PAL";
     s.loaded = 64000;
+    s.lbmsource = true;
     Bytes palette = pal;
     morva::inforeport(s, pic.data(), palette.data(), 1, c.nfiles);
     Report expected{c.names,

@@ -332,8 +332,12 @@ TEST(LbmReaderBadInput, MessageOrRightPicture) {
 
     Loaded fixer = loadfile(path, LbmReader::Fixer);
     Loaded cutter = loadfile(path, LbmReader::BoxCutter);
-    EXPECT_EQ(cutter.out + cutter.err, "");
-    EXPECT_EQ(cutter.status, 0);
+    EXPECT_EQ(cutter.out, "");
+    // A file that is no LBM file is refused by both readers in one message.
+    if (c.outcome != Outcome::NotLbm) {
+      EXPECT_EQ(cutter.err, "");
+      EXPECT_EQ(cutter.status, 0);
+    }
     switch (c.outcome) {
       case Outcome::Unreadable:
         EXPECT_EQ(fixer.status, 0);
@@ -345,7 +349,8 @@ TEST(LbmReaderBadInput, MessageOrRightPicture) {
         EXPECT_EQ(fixer.status, 1);
         EXPECT_EQ(fixer.out, "");
         EXPECT_EQ(fixer.err, "\r" + path + " is not a valid LBM file!\n\r");
-        EXPECT_EQ(cutter.result, 0u);
+        EXPECT_EQ(cutter.status, 1);
+        EXPECT_EQ(cutter.err, fixer.err);
         break;
       case Outcome::Decoded:
         EXPECT_EQ(fixer.status, 0);

@@ -126,7 +126,12 @@ TEST_F(NivarLbm, AGivenNumberAboveTheGridAndFilesThatAreNoLbm) {
        "\rToo many boxes specified!\n\r",
        1},
       {{"PIC.LBM", "PIC.PAL"}, BOXLOADING, "\rPalette file is not needed with .LBM files!\n\r", 1},
-      {{"NOT.LBM", "-16", "-16"}, BOXLOADING, "\rCouldn't open file NOT.LBM!\n\r", 1},
+      // A readable file that is no LBM file is refused as the palette fixer refuses it.
+      {{"NOT.LBM", "-16", "-16"}, BOXLOADING, "\rNOT.LBM is not a valid LBM file!\n\r", 1},
+      {{"NOT.LBM", "OUT.BOX", "-16", "-16"},
+       BOXLOADING,
+       "\rNOT.LBM is not a valid LBM file!\n\r",
+       1},
   };
   for (const auto& c : cases) {
     std::string line = testing::PrintToString(c.args);

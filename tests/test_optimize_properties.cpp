@@ -31,14 +31,10 @@ Source generate(std::mt19937& rng) {
   Source s;
   // A small pool of colors makes identical triplets common.
   std::vector<Triplet> pool(pick(1, 48));
-  for (auto& t : pool) {
-    // Palette files hold 6-bit values (one above 63 makes the file an 8-bit
-    // palette); 80h bytes in a triplet in use stay possible.
-    bool markbyte = pick(0, 9) == 0;
-    for (auto& c : t)
-      c = static_cast<std::uint8_t>(markbyte && pick(0, 2) == 0 ? 0x80 : pick(0, 63));
-    if (t[0] == 0x80) t[0] = 0x3F;
-  }
+  // Palette files hold 6-bit values: one above 63 in a triplet in use (80h
+  // too) makes the file an 8-bit palette.
+  for (auto& t : pool)
+    for (auto& c : t) c = static_cast<std::uint8_t>(pick(0, 63));
   int freeshare = pick(0, 3) == 0 ? 0 : pick(0, 80);  // percent; some palettes are full
   int lo = pick(0, 3) == 0 ? pick(0, 200) : 0;
   int hi = pick(0, 3) == 0 ? pick(lo, 255) : 255;

@@ -167,6 +167,7 @@ std::vector<Screen> showusage(const Source& src, int mode, std::vector<int> keys
   WatchingKeyboard keyboard(std::move(keys));
   morva::MorvaState s;
   s.loaded = 64000;
+  s.lbmsource = src.lbm == 1;
   s.sourcename = src.name;
   s.targetname = src.palettename;
   picture::SetMode13h(picture::Graphics::On);
@@ -411,6 +412,14 @@ TEST(MorvaUsageView, CommandLinesShowTheViewAsSnapshots) {
   testing_support::writebytes(dir / "PIC.LBM", file);
   testing_support::writebytes(dir / "LBM.PAL", lbm.palette);
   const View lbmshows = lbmview();
+  // The same picture as a PNG: its palette comes with it, but the estimate
+  // is for LBM files only.
+  ASSERT_EQ(testing_support::run(MORVA_BIN, {"PIC.LBM", "/PNG"}, "", dir.path()).status, 0);
+  Source png = lbm;
+  png.name = "PIC.PNG";
+  View pngshows = lbmshows;
+  pngshows.stats.picture = "PIC.PNG";
+  pngshows.stats.estimate = "";
 
   struct Case {
     std::vector<std::string> args;
@@ -426,6 +435,7 @@ TEST(MorvaUsageView, CommandLinesShowTheViewAsSnapshots) {
       {{"PIC.LBM", "/UQ"}, lbm, lbmshows, {true, false}, kLbmOut},
       // A named palette replaces the file's own; still no palette line.
       {{"PIC.LBM", "LBM.PAL", "/U"}, lbm, lbmshows, {false, true}, kLbmOut},
+      {{"PIC.PNG", "/U"}, png, pngshows, {false, true}, kRawOut},
   };
   int run = 0;
   for (const auto& c : cases) {

@@ -252,13 +252,13 @@ TEST_F(WriteSafety, OutputsThatWouldOverwriteEachOther) {
   } cases[] = {
       {MORVA_BIN,
        {"PIC.RAW", "/O", "PIC.PAL"},
-       "\rTarget PIC.PAL has the extension of a palette file!\n\r"},
+       "\rTarget PIC.PAL has the extension .PAL of a palette file!\n\r"},
       {MORVA_BIN,
        {"PIC.RAW", "/RAW", "pic.pal"},
-       "\rTarget PIC.PAL has the extension of a palette file!\n\r"},
+       "\rTarget PIC.PAL has the extension .PAL of a palette file!\n\r"},
       {MORVA_BIN,
        {"PIC.RAW", "/R:1", "new.Pal"},
-       "\rTarget new.Pal has the extension of a palette file!\n\r"},
+       "\rTarget new.Pal has the extension .Pal of a palette file!\n\r"},
       {MORVA_BIN,
        {"PIC.RAW", "/RAW", "ALIAS.RAW"},
        "\rTargets ALIAS.RAW and ALIAS.PAL are the same file!\n\r"},
@@ -282,7 +282,7 @@ TEST_F(WriteSafety, OutputsThatWouldOverwriteEachOther) {
   ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/LBM"}, "", dir.path()).status, 0);
   auto r = run(NIVAR_BIN, {"PIC.LBM", "tiles.pal", "-16", "-16"}, "yy", dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "\rTarget tiles.pal has the extension of a palette file!\n\r");
+  EXPECT_EQ(r.err, "\rTarget tiles.pal has the extension .pal of a palette file!\n\r");
   EXPECT_FALSE(exists(dir / "tiles.pal"));
   // A raw source has no palette to offer: any name will do.
   EXPECT_EQ(run(NIVAR_BIN, {"PIC.RAW", "tiles.pal", "-16", "-16"}, "", dir.path()).status, 0);
