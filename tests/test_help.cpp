@@ -174,7 +174,7 @@ void expectwindow(const Shot& shot, int topic, int top, int rows, bool bar) {
 
 TEST(HelpPages, FollowTheLayoutOfThePager) {
   // The introduction fills a 25-row screen under the six menu rows.
-  const int lengths[7] = {19, 61, 54, 47, 48, 20, 32};
+  const int lengths[7] = {19, 61, 54, 47, 48, 20, 46};
   for (int i = 0; i < 7; ++i) {
     std::string page = kPages[i];
     auto lines = pagelines(page);
@@ -201,7 +201,8 @@ TEST(HelpPages, FollowTheLayoutOfThePager) {
       {"* Concatenating      - MORVA <source1> <source2> /C[A][M]",
        "* Combining          - MORVA <source1> <source2> /CC[A][M]"},
       {"* Converting files   - MORVA <source> [/LBM[U]] [/RAW] [target]"},
-      {"* Fitting            - MORVA <source> <palette> /F[D] [target]"},
+      {"* Fitting            - MORVA <source> <palette> /F[D] [target]",
+       "* Shared palette     - MORVA <source>... /S[:a-b] <palette>"},
   };
   for (int i = 1; i < 7; ++i) {
     auto lines = pagelines(kPages[i]);

@@ -179,9 +179,9 @@ TEST(SharedPalette, TakesSourcesOfEveryKindAndSize) {
   // true-colour one: fewer than 156 colours together.
   writebytes(dir / "horse.raw", testing_support::readfixture("pics/horse.RAW"));
   writebytes(dir / "horse.pal", testing_support::readfixture("pics/horse.PAL"));
-  std::vector<std::string> sources = {
-      "horse.raw", fixture("lbm/astronaut16.ppmtoilbm-map-rle.LBM"),
-      fixture("formats/astronaut16-70x46.im.png"), fixture("sets/sprites/granite-tile.png")};
+  std::vector<std::string> sources = {"horse.raw", fixture("lbm/astronaut16.ppmtoilbm-map-rle.LBM"),
+                                      fixture("formats/astronaut16-70x46.im.png"),
+                                      fixture("sets/sprites/granite-tile.png")};
   Rgb small = {200, 100, 50, 10, 250, 128};  // 2x1, true colour
   ASSERT_TRUE(testing_support::writergbpng(dir / "two.png", 2, 1, small));
   sources.push_back("two.png");
