@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "support/ciede2000.h"
-#include "support/png.h"
 #include "support/quality.h"
 #include "support/run.h"
 
@@ -39,36 +37,7 @@ struct Error {
 };
 
 Error errorof(const Rgb& a, const Rgb& b) {
-  std::vector<double> d;
-  std::map<std::uint64_t, double> known;
-  for (size_t i = 0; i + 2 < a.size(); i += 3) {
-    std::uint64_t key = 0;
-    for (int c = 0; c < 3; ++c) key = key << 16 | a[i + c] << 8 | b[i + c];
-    auto [it, fresh] = known.emplace(key, 0.0);
-    if (fresh)
-      it->second = ciede2000(colour::srgbtolab(a[i], a[i + 1], a[i + 2]),
-                             colour::srgbtolab(b[i], b[i + 1], b[i + 2]));
-    d.push_back(it->second);
-  }
-  Error e;
-  for (double x : d) e.mean += x;
-  e.mean /= static_cast<double>(d.size());
-  std::sort(d.begin(), d.end());
-  e.p95 = d[static_cast<size_t>(0.95 * static_cast<double>(d.size() - 1))];
-  return e;
-}
-
-Bytes ppm(const Rgb& rgb, int width, int height) {
-  std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-  Bytes file(header.begin(), header.end());
-  file.insert(file.end(), rgb.begin(), rgb.end());
-  return file;
-}
-
-Rgb peer(const std::string& command, const std::string& dir) {
-  RunResult r = run("/bin/sh", {"-c", command}, "", dir);
-  if (r.status != 0) return {};
-  return atsixbits(readrgbpng(dir + "/out.png"));
+  return {meandeltae(a, b), percentiledeltae(a, b, 0.95)};
 }
 
 void BM_PerceptualAgainstPeers(benchmark::State& state) {
@@ -88,21 +57,14 @@ void BM_PerceptualAgainstPeers(benchmark::State& state) {
       Indexed picture = fixturepicture(name);
       int colors = colorsused(picture.raw);
       Rgb original = shown(picture);
-      writergbpng(dir / "in.png", 320, 200, original);
-      writebytes(dir / "in.ppm", ppm(original, 320, 200));
       for (int target : counts) {
         if (target >= colors) continue;
-        std::string n = std::to_string(target);
-        Error rp = errorof(original, shown(reduceinprocess(picture, colors - target,
-                                                           ReductionMethod::Perceptual)));
-        Error peers[3] = {
-            errorof(original, pngquantnofs(original, target, dir.path())),
-            errorof(original, peer("convert-im6.q16 in.png +dither -colors " + n + " PNG24:out.png",
-                                   dir.path())),
-            errorof(original, peer("pnmcolormap " + n + " in.ppm >map.ppm 2>/dev/null && "
-                                   "pnmremap -mapfile=map.ppm -nofloyd in.ppm 2>/dev/null | "
-                                   "pnmtopng >out.png",
-                                   dir.path()))};
+        Error rp =
+            errorof(original,
+                    shown(reduceinprocess(picture, colors - target, ReductionMethod::Perceptual)));
+        Error peers[3] = {errorof(original, pngquantnofs(original, target, dir.path())),
+                          errorof(original, imagemagickcolors(original, target, dir.path())),
+                          errorof(original, netpbmcolors(original, target, dir.path()))};
         double bestmean = INFINITY, bestp95 = INFINITY;
         for (const Error& e : peers) {
           bestmean = std::min(bestmean, e.mean);

@@ -1,12 +1,11 @@
 // The CIEDE2000 colour difference, the measure of how far a reduced picture
-// is from its original.
+// is from its original (the colour library's, checked by test_ciede2000).
 #pragma once
 
-#include "colour/colourspace.h"
+#include "colour/ciede2000.h"
 
 namespace testing_support {
 
-double ciede2000(double L1, double a1, double b1, double L2, double a2, double b2);
-double ciede2000(const colour::Lab& p, const colour::Lab& q);
+using colour::ciede2000;
 
 }  // namespace testing_support
