@@ -44,9 +44,12 @@ using platform::shown;
 namespace {
 
 const char* const syntaxtable[TOPICS] = {
-    "MORVA <source> [palette] [/?|/U[Q]]",      "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
-    "MORVA <source> /R[G|B|P]:n [target]",      "MORVA <source1> <source2> /C[C][A][M]",
-    "MORVA <source> [/LBM[U]] [/RAW] [target]", "MORVA <source> <palette> /F[D] [target]",
+    "MORVA <source> [palette] [/?|/U[Q]]",
+    "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
+    "MORVA <source> /R[G|B|P]:n [target]",
+    "MORVA <source1> <source2> /C[C][A][M]",
+    "MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target]",
+    "MORVA <source> <palette> /F[D] [target]",
 };
 const char* const topictable[TOPICS] = {
     "Viewing/Getting info",    "Optimizing/Moving colors", "Reducing colors",
@@ -78,15 +81,21 @@ const platform::RideAlong<MorvaState> ridealongs[] = {
      [](MorvaState&, const char* typed, const char*) { platform::answereveryquestion(typed); }},
 };
 
-void usagescreen() {
+// The summary of the command lines. On the console "Usage : " is written
+// over the first line's indent; as plain text it stands in its place.
+std::string usagetext(bool plain) {
+  std::string text;
   for (int i = 0; i < TOPICS; ++i) {
-    cprintf("        %-46s", syntaxtable[i]);
-    cprintf("-%s", topictable[i]);
-    if (i == 0) cprintf("\rUsage : ");
-    cprintf("\n\r");
+    // At least one space before the topic, also behind the longest line.
+    text += platform::format("%s%-45s -%s", plain && i == 0 ? "Usage : " : "        ",
+                             syntaxtable[i], topictable[i]);
+    if (i == 0 && !plain) text += "\rUsage : ";
+    text += "\n\r";
   }
-  cprintf("        (/? more help)\n\r");
+  return text + "        (/? more help, --help as text; /Y anywhere answers every question)\n\r";
 }
+
+void usagescreen() { platform::cputs(usagetext(false)); }
 
 // Reads /M:n, /R[R|G|B|P]:n and /M[R|G|B]:n. The number is checked to lie in
 // 0..255; digits beyond any machine width still read as out of range.
@@ -178,9 +187,9 @@ void saveresult(MorvaState& s, const char* target, const std::uint8_t* picture,
 
 // What saveresult would refuse, refused before any work or question.
 void checkresulttargets(const MorvaState& s, const char* target, int lbm) {
-  checktargets({savenames(target ? target : s.sourcename, lbm,
-                          target ? SaveTarget::Typed : SaveTarget::InPlace,
-                          SaveContent::PictureAndPalette)});
+  checktargets(s, {savenames(target ? target : s.sourcename, lbm,
+                             target ? SaveTarget::Typed : SaveTarget::InPlace,
+                             SaveContent::PictureAndPalette)});
 }
 
 // /O, /M and /R: the new palette, the new picture, and the save step.
@@ -244,6 +253,7 @@ void targetwithextension(MorvaState& s, const Parameters& params, const char* ex
   const char* target = params.files == 1 ? params.file[1] : params.file[3];
   s.targetname = picture::withextension(target, extension);
   picture::checkname(s.targetname);
+  checksources(s, {s.targetname, ""});
 }
 
 // /F and /FD: source, palette, switch, optional target; written as /R
@@ -261,6 +271,21 @@ void fit(MorvaState& s, const Parameters& params, std::uint8_t* picture, std::ui
   if (!newpalette) fatal("\rNot enough memory to allocate for palette!\n\r");
   fitpicture(s, picture, palette, params.file[2], upper(sw[1]) == 'D', newpalette, &newpicture);
   saveresult(s, target, newpicture, newpalette, lbm);
+}
+
+// --help: the summary and every page of the help as plain text, for a
+// pipe or a file: lines end in a line feed alone.
+void plainhelp() {
+  const char* const pages[TOPICS] = {help1, help2, help3, help4, help5, help6};
+  // The introduction's last line is the pager's own: which keys open what.
+  std::string intro = help0;
+  intro.erase(intro.rfind("\r\n"));
+  std::string text = usagetext(true) + "\n" + intro + "\n";
+  for (int t = 0; t < TOPICS; ++t)
+    text += platform::format("\n<<< %s >>>\n\n", topictable[t]) + pages[t];
+  text += std::string("\n") + helpclosing;
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  platform::cputs(text);
 }
 
 void pagedhelp(MorvaState& s) {
@@ -284,7 +309,7 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   }
   switch (platform::standardoption(argc, argv)) {
     case platform::StandardOption::Version: cprintf("morva %s\n", platform::toolsversion()); return;
-    case platform::StandardOption::Help: pagedhelp(s); return;
+    case platform::StandardOption::Help: plainhelp(); return;
     case platform::StandardOption::None: break;
   }
   if (sharedpaletteline(argc, argv)) {

@@ -68,7 +68,8 @@ class Pager {
   std::string menutext(const char* lineend) const {
     std::string text;
     for (int i = 0; i < TOPICS; ++i) {
-      text += format("       %c. %-44s", '1' + i, syntax_[i]);
+      // At least one space before the topic, also behind the longest line.
+      text += format("       %c. %-43s ", '1' + i, syntax_[i]);
       text += format("-%s", topics_[i]);
       if (i == 0) text += "\rUsage: ";
       text += lineend;

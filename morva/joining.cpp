@@ -65,9 +65,9 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
   // Every file this run writes, checked before any work or question.
   const int lbmsaved = lbm1 == 1 ? 1 : lbm;
   checktargets(
-      {savenames(file1, lbmsaved, SaveTarget::InPlace,
-                 lbm1 == 1 ? SaveContent::PictureAndPalette : SaveContent::PaletteOnly),
-       savenames(s.sourcename, lbmsaved, SaveTarget::InPlace, SaveContent::PictureAndPalette)});
+      s, {savenames(file1, lbmsaved, SaveTarget::InPlace,
+                    lbm1 == 1 ? SaveContent::PictureAndPalette : SaveContent::PaletteOnly),
+          savenames(s.sourcename, lbmsaved, SaveTarget::InPlace, SaveContent::PictureAndPalette)});
   int first2 = 0, end2 = 0;
   palettelimits(s, picture2, palette2, lbm, first2, end2);
 
@@ -109,20 +109,19 @@ void joinpalettes(MorvaState& s, std::uint8_t* picture1, std::uint8_t* palette1,
   cprintf("\r%s palette color range : %d --> %d\n\r", combine ? "Combined" : "Concatenated", first,
           end - 1);
 
-  if (lbm1 == 1) {
-    // Picture 1 keeps its own size, whatever source 2 was.
-    lbm = 1;
-    const std::uint16_t loaded2 = s.loaded;
-    s.loaded = PICSIZE;
-    savepicandpal(s, file1, picture1, newpalette, lbm, SaveTarget::InPlace,
-                  SaveContent::PictureAndPalette);
-    s.loaded = loaded2;
-  } else {
-    savepicandpal(s, file1, newpicture, newpalette, lbm, SaveTarget::InPlace,
-                  SaveContent::PaletteOnly);
-  }
-  savepicandpal(s, s.sourcename, newpicture, newpalette, lbm, SaveTarget::InPlace,
-                SaveContent::PictureAndPalette);
+  // A raw picture 1 keeps its file, an LBM one is written as a raw file
+  // beside it (keeping its own size, whatever source 2 was). The files of
+  // both sources are replaced as one.
+  const std::uint16_t loaded2 = s.loaded;
+  if (lbm1 == 1)
+    saveinplace(s,
+                {{file1, picture1, newpalette, lbmsaved, SaveContent::PictureAndPalette, PICSIZE},
+                 {s.sourcename, newpicture, newpalette, lbmsaved, SaveContent::PictureAndPalette,
+                  loaded2}});
+  else
+    saveinplace(s, {{file1, newpicture, newpalette, lbmsaved, SaveContent::PaletteOnly, loaded2},
+                    {s.sourcename, newpicture, newpalette, lbmsaved, SaveContent::PictureAndPalette,
+                     loaded2}});
   s.release(picture2);
 }
 

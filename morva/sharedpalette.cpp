@@ -206,7 +206,7 @@ void sharedpalette(MorvaState& s, int argc, const char* const* argv) {
   for (int e = range.first; e <= range.last; ++e) made += palette[3 * e] != picture::UNUSED;
   cprintf("\r%zu %s of %ld pixels, %d %s: %d %s made at %d-%d", files.size(),
           files.size() == 1 ? "picture" : "pictures", histogram.pixels, q.colours,
-          q.colours == 1 ? "colour" : "colours", made, made == 1 ? "entry" : "entries", range.first,
+          q.colours == 1 ? "color" : "colors", made, made == 1 ? "entry" : "entries", range.first,
           range.last);
   if (keptentries > 0) cprintf(", %d kept from %s", keptentries, shownname(target).c_str());
   cprintf(".\n\r");

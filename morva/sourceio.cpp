@@ -1,6 +1,7 @@
 #include "morva/sourceio.h"
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "picture/filenames.h"
@@ -22,18 +23,64 @@ using platform::shownname;
 
 namespace {
 
-// Writes a file's new content, short of replacing the old file; a failure
-// ends the run.
-void prepare(platform::ReplacingFile& file, const std::string& name, const std::uint8_t* data,
-             unsigned count) {
-  cprintf("\rCreating %s...", shownname(name).c_str());
-  if (!file.open(name) || !file.write(data, count) || !file.finish())
-    fatal("\rCan't create target file %s!\n\r", shownname(name).c_str());
-  cprintf("\r%s complete.  \n\r", shownname(name).c_str());
-}
+// Files written whole one after another and then replaced as one: each
+// pair's palette names the lock of its pair.
+struct PendingFiles {
+  std::deque<platform::ReplacingFile> files;
+  std::vector<std::string> names;
+  std::vector<platform::ReplacingFile*> locked;
 
-void replace(platform::ReplacingFile& file, const std::string& name) {
-  if (!file.replace()) fatal("\rCan't create target file %s!\n\r", shownname(name).c_str());
+  // Writes a file's new content, short of replacing the old file; a
+  // failure ends the run.
+  void prepare(const std::string& name, const std::uint8_t* data, unsigned count, bool locks) {
+    cprintf("\rCreating %s...", shownname(name).c_str());
+    platform::ReplacingFile& file = files.emplace_back();
+    names.push_back(name);
+    if (locks) locked.push_back(&file);
+    if (!file.open(name) || !file.write(data, count) || !file.finish())
+      fatal("\rCan't create target file %s!\n\r", shownname(name).c_str());
+    cprintf("\r%s complete.  \n\r", shownname(name).c_str());
+  }
+
+  // Replaces the old files; when one cannot be, none is and the run ends.
+  void commit() {
+    std::vector<platform::ReplacingFile*> all;
+    for (platform::ReplacingFile& file : files) all.push_back(&file);
+    platform::ReplacingFile* failed = platform::commitfiles(all, locked);
+    if (!failed) return;
+    size_t index = 0;
+    while (&files[index] != failed) ++index;
+    fatal("\rCan't create target file %s!\n\r", shownname(names[index]).c_str());
+  }
+};
+
+// Writes the picture (unless refused) and the palette of one output into
+// `pending`. A refused palette commits the picture alone and ends the run.
+void preparepair(MorvaState& s, const SaveNames& names, const std::uint8_t* picture,
+                 const std::uint8_t* palette, std::uint16_t loaded, bool inplace,
+                 PendingFiles& pending) {
+  s.targetname = names.palette;
+  const size_t before = pending.files.size();
+  if (!names.picture.empty() &&
+      (inplace || testexistence(names.picture.c_str(), OnRefusal::Return) == 1))
+    pending.prepare(names.picture, picture, loaded, false);
+  const bool picturewritten = pending.files.size() > before;
+  if (!inplace) {
+    // Refused or broken off at the palette's prompt, the picture goes ahead
+    // alone: it was written before the question came.
+    bool refused = false;
+    try {
+      refused = testexistence(names.palette.c_str(), OnRefusal::Return) == 0;
+    } catch (const platform::ProgramExit&) {
+      if (picturewritten) pending.files.back().replace();
+      throw;
+    }
+    if (refused) {
+      if (picturewritten) pending.commit();
+      platform::exitprogram(1);
+    }
+  }
+  pending.prepare(names.palette, palette, picture::PALSIZE, true);
 }
 
 }  // namespace
@@ -78,17 +125,48 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
   }
   if (s.loaded == 0) fatal("\rCouldn't open file %s!\n\r", shownname(s.sourcename).c_str());
   if (lbm == 1) s.loaded = picture::PICSIZE;
+  s.sources.push_back({s.sourcename, lbm == 0 ? s.targetname : std::string()});
 }
 
 SaveNames savenames(const std::string& name, int lbm, SaveTarget target, SaveContent content) {
   SaveNames names;
+  // A typed target in a picture format holds its palette.
+  if (content == SaveContent::PictureAndPalette && target == SaveTarget::Typed &&
+      picture::formatofname(name.c_str()) != picture::PictureFormat::Raw)
+    return {name, ""};
   if (content == SaveContent::PictureAndPalette)
     names.picture = lbm == 1 && target == SaveTarget::InPlace ? withextension(name, "RAW") : name;
   names.palette = withextension(name, "PAL");
   return names;
 }
 
-void checktargets(std::initializer_list<SaveNames> outputs) {
+void checksources(const MorvaState& s, const SaveNames& output) {
+  auto place = [](const std::string& name) {
+    return name.empty() ? std::string() : platform::writtenplace(name);
+  };
+  const std::string picture = place(output.picture), palette = place(output.palette);
+  const std::string* target = nullptr;
+  const std::string* source = nullptr;
+  for (const SaveNames& from : s.sources) {
+    const std::string frompicture = place(from.picture), frompalette = place(from.palette);
+    // In place: the output is this source's own files, its palette file
+    // too when it has one.
+    if ((picture.empty() || picture == frompicture) &&
+        (palette.empty() ? frompalette.empty() : palette == frompalette))
+      return;
+    for (const std::string* written : {&output.picture, &output.palette}) {
+      const std::string& at = written == &output.picture ? picture : palette;
+      if (at.empty() || target) continue;
+      if (at == frompicture) target = written, source = &from.picture;
+      if (at == frompalette) target = written, source = &from.palette;
+    }
+  }
+  if (target)
+    fatal("\rTarget %s would write over the source file %s!\n\r", shownname(*target).c_str(),
+          shownname(*source).c_str());
+}
+
+void checktargets(const MorvaState& s, std::span<const SaveNames> outputs) {
   std::vector<const std::string*> all;
   for (const SaveNames& output : outputs) {
     if (!output.picture.empty()) {
@@ -96,6 +174,7 @@ void checktargets(std::initializer_list<SaveNames> outputs) {
       picture::checkpicturetarget(output.picture);
       all.push_back(&output.picture);
     }
+    if (output.palette.empty()) continue;
     picture::checkname(output.palette);
     all.push_back(&output.palette);
   }
@@ -106,6 +185,7 @@ void checktargets(std::initializer_list<SaveNames> outputs) {
         if (first == second) fatal("\rTarget %s would be written twice!\n\r", first.c_str());
         fatal("\rTargets %s and %s are the same file!\n\r", first.c_str(), second.c_str());
       }
+  for (const SaveNames& output : outputs) checksources(s, output);
 }
 
 void savepicandpal(MorvaState& s, const std::string& name, const std::uint8_t* picture,
@@ -116,45 +196,29 @@ void savepicandpal(MorvaState& s, const std::string& name, const std::uint8_t* p
   if (content == SaveContent::PictureAndPalette && target == SaveTarget::Typed &&
       format != picture::PictureFormat::Raw) {
     picture::checkname(name);
+    checksources(s, {name, ""});
     s.targetname = name;
     picture::savepicture(s.targetname.c_str(), format, picture, palette, 1,
                          [](const char* file) { testexistence(file, OnRefusal::EndRun); });
     return;
   }
   const SaveNames names = savenames(name, lbm, target, content);
-  checktargets({names});
-  s.targetname = names.palette;
-  const bool inplace = target == SaveTarget::InPlace;
+  checktargets(s, {names});
+  PendingFiles pending;
+  preparepair(s, names, picture, palette, s.loaded, target == SaveTarget::InPlace, pending);
+  pending.commit();
+}
 
-  platform::ReplacingFile newpicture, newpalette;
-  bool picturewritten = false;
-  if (content == SaveContent::PictureAndPalette &&
-      (inplace || testexistence(names.picture.c_str(), OnRefusal::Return) == 1)) {
-    prepare(newpicture, names.picture, picture, s.loaded);
-    picturewritten = true;
-  }
-  if (!inplace) {
-    // Refused or broken off at the palette's prompt, the picture goes ahead
-    // alone: it was written before the question came.
-    bool refused = false;
-    try {
-      refused = testexistence(names.palette.c_str(), OnRefusal::Return) == 0;
-    } catch (const platform::ProgramExit&) {
-      if (picturewritten) newpicture.replace();
-      throw;
-    }
-    if (refused) {
-      if (picturewritten) replace(newpicture, names.picture);
-      platform::exitprogram(1);
-    }
-  }
-  prepare(newpalette, names.palette, palette, picture::PALSIZE);
-  if (!picturewritten) {
-    replace(newpalette, names.palette);
-  } else if (platform::ReplacingFile* failed = platform::commitpair(newpicture, newpalette)) {
-    const std::string& failedname = failed == &newpicture ? names.picture : names.palette;
-    fatal("\rCan't create target file %s!\n\r", shownname(failedname).c_str());
-  }
+void saveinplace(MorvaState& s, std::initializer_list<InPlaceSave> saves) {
+  std::vector<SaveNames> all;
+  for (const InPlaceSave& save : saves)
+    all.push_back(savenames(save.name, save.lbm, SaveTarget::InPlace, save.content));
+  checktargets(s, all);
+  PendingFiles pending;
+  size_t i = 0;
+  for (const InPlaceSave& save : saves)
+    preparepair(s, all[i++], save.picture, save.palette, save.loaded, true, pending);
+  pending.commit();
 }
 
 int testexistence(const char* name, OnRefusal refusal) {

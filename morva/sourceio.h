@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 
 #include "morva/state.h"
@@ -28,21 +29,39 @@ enum class SaveContent { PictureAndPalette, PaletteOnly };
 
 // The files savepicandpal writes: the picture (none for PaletteOnly) and
 // the palette, the stem of `name` with ".pal".
-struct SaveNames {
-  std::string picture, palette;
-};
 SaveNames savenames(const std::string& name, int lbm, SaveTarget target, SaveContent content);
 
 // Refuses, before anything is written, outputs that would write over each
 // other: a picture target with a palette's extension, or two outputs that
-// are the same file.
-void checktargets(std::initializer_list<SaveNames> outputs);
+// are the same file; and each output as checksources does.
+void checktargets(const MorvaState& s, std::span<const SaveNames> outputs);
+inline void checktargets(const MorvaState& s, std::initializer_list<SaveNames> outputs) {
+  checktargets(s, std::span<const SaveNames>(outputs.begin(), outputs.size()));
+}
+
+// Refuses an output that would write over a source's file (through a
+// symbolic link, say), unless the output is that source's own files in
+// place. A single file (a picture-format target, a conversion) is given as
+// the picture alone.
+void checksources(const MorvaState& s, const SaveNames& output);
 
 // Writes the picture and the palette as a pair: the old files are
 // replaced together or not at all. A refused palette still lets the
 // picture be written (and then ends the run).
 void savepicandpal(MorvaState& s, const std::string& name, const std::uint8_t* picture,
                    const std::uint8_t* palette, int lbm, SaveTarget target, SaveContent content);
+
+// One source's own files for saveinplace: `loaded` picture bytes.
+struct InPlaceSave {
+  std::string name;
+  const std::uint8_t* picture;
+  const std::uint8_t* palette;
+  int lbm;
+  SaveContent content;
+  std::uint16_t loaded;
+};
+// Rewrites several sources' own files, all replaced as one commit.
+void saveinplace(MorvaState& s, std::initializer_list<InPlaceSave> saves);
 
 // What a refused replacement does: testexistence returns 0, or the run ends.
 enum class OnRefusal { Return, EndRun };

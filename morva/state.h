@@ -20,6 +20,7 @@
 //                    1's save); read by every pass over the picture.
 //   truecolour       written by loadsource when keeptruecolour is set; read
 //                    by fitpicture.
+//   sources          written by loadsource; read by checksources.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +43,12 @@ struct TextInfo {
 constexpr int KEPTOFFSET = 1024;
 inline std::int16_t keptvalue(int index) { return static_cast<std::int16_t>(index - KEPTOFFSET); }
 inline int keptindex(std::int16_t value) { return value + KEPTOFFSET; }
+
+// A picture file and its palette file (either may be empty): what a
+// source was read from, or what a save writes.
+struct SaveNames {
+  std::string picture, palette;
+};
 
 struct MorvaState {
   TextInfo ti;
@@ -71,6 +78,9 @@ struct MorvaState {
   // Names as typed or derived, case kept.
   std::string sourcename;
   std::string targetname;
+  // The files each source was read from (a picture-format source has no
+  // palette file), so that no target writes over them.
+  std::vector<SaveNames> sources;
 
   // /F takes a true-colour source as it is: loadsource keeps its pixels
   // here instead of quantizing them, when keeptruecolour is set before

@@ -216,7 +216,8 @@ void writeboxfile(const Run& r) {
             shownname(r.targetname).c_str());
     if (readkey() != 'Y') {
       cprintf(" N\n\r");
-      platform::exitprogram(0);
+      // Nothing was written: the run did not do what was asked.
+      platform::exitprogram(1);
     }
     platform::delline();
   }
@@ -256,7 +257,8 @@ void run(Run& r, int argc, const char* const* argv) {
   argc = static_cast<int>(line.size());
   argv = line.data();
   if (argc <= 1) {
-    cprintf("%s\n\r        (/? more help)\n\r", usagestring(r.layout).c_str());
+    cprintf("%s\n\r        (/? more help, --help as text; -Y anywhere answers every question)\n\r",
+            usagestring(r.layout).c_str());
     return;
   }
   platform::StandardOption option = platform::standardoption(argc, argv);
@@ -269,7 +271,11 @@ void run(Run& r, int argc, const char* const* argv) {
   readparameters(params, std::min(argc, MAXPARAMETERS + 1), argv);
   if (option == platform::StandardOption::Help ||
       (params.count == 1 && params.isswitch(1) && params.sw[1][0] == '?')) {
-    cprintf("%s\n\r%s", usagestring(r.layout).c_str(), helptext(r.layout).c_str());
+    std::string text = usagestring(r.layout) + "\n\r" + helptext(r.layout);
+    // --help is plain text: lines end in a line feed alone.
+    if (option == platform::StandardOption::Help)
+      text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    platform::cputs(text);
     return;
   }
   // Before any work, not first when a picture is to be shown.

@@ -32,12 +32,11 @@ std::string helptext(Layout layout) {
       "cut as the picture holds. Without a target the boxes go to file.RAW, file\n\r"
       "being the name of the source.\n\r"
       "\n\r"
-      "Two source formats are read: .LBM (PBM or ILBM) and .RAW. For a raw picture\n\r"
-      "any extension will do as long as the file is uncompressed binary. The source\n\r"
-      "must have a 256-color table (an LBM file's own, or file.PAL or the palette\n\r"
-      "file you name beside a raw picture) and at most 64000 bytes of pixel data\n\r"
-      "(320x200). The palette of an LBM source can be saved as target.PAL\n\r"
-      "afterwards.\n\r"
+      "Sources are LBM (PBM or ILBM), PNG, PCX, BMP and GIF files, true-color ones\n\r"
+      "too (made 256 colors on loading), and raw pictures of at most 64000 bytes of\n\r"
+      "pixel data (320x200). A picture file brings its own palette, which can be\n\r"
+      "saved as target.PAL afterwards; a raw picture is shown with file.PAL or the\n\r"
+      "palette file you name beside it.\n\r"
       "\n\r"
       "When 320x200 is not equally divisible by the box size, the processed picture\n\r"
       "is reduced to the part the boxes cover, so that all boxes are taken whole.\n\r"
@@ -46,7 +45,11 @@ std::string helptext(Layout layout) {
       "picture is shown, and a box file is viewed with the B switch, which needs\n\r"
       "both the x-size and the y-size. With the V switch (-V when cutting, -BV when\n\r"
       "viewing) boxes are processed in vertical order, column by column, instead of\n\r"
-      "horizontal. Any key ends a view.\n\r";
+      "horizontal. Any key ends a view.\n\r"
+      "\n\r"
+      "-Y, anywhere on the line, answers every question with Y, for scripts; a view\n\r"
+      "waits for a key and is refused with it. The exit status is 0 when the run did\n\r"
+      "what was asked, 1 after an error or when an N left nothing written.\n\r";
   return text;
 }
 

@@ -129,7 +129,7 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   const GifImageDesc& frame = f->Image;
   const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : f->SColorMap;
   if (!map || map->ColorCount <= 0 || !map->Colors) {
-    why = "it has no colour table";
+    why = "it has no color table";
     return false;
   }
   // Frames larger than any screen read here are refused by their size too,

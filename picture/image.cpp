@@ -43,12 +43,12 @@ void indexedfromtruecolour(Image& image, const char* name) {
       colour::quantize(image.rgb.data(), count, image.indices.data(), image.palette);
   image.defined = 0;
   while (image.defined < 256 && image.palette[3 * image.defined] != UNUSED) ++image.defined;
-  const char* colours = q.colours == 1 ? "colour" : "colours";
+  const char* colours = q.colours == 1 ? "color" : "colors";
   if (q.exact)
-    platform::cprintf("\r%s is a true-colour picture of %d %s, %d at 6 bits: all kept.\n\r",
+    platform::cprintf("\r%s is a true-color picture of %d %s, %d at 6 bits: all kept.\n\r",
                       platform::shownname(name).c_str(), q.colours, colours, image.defined);
   else
-    platform::cprintf("\r%s is a true-colour picture of %d %s: quantized to 256.\n\r",
+    platform::cprintf("\r%s is a true-color picture of %d %s: quantized to 256.\n\r",
                       platform::shownname(name).c_str(), q.colours, colours);
   image.rgb.clear();
 }

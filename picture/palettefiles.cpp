@@ -73,14 +73,14 @@ PaletteRead gimp(const std::uint8_t* data, std::size_t size, std::uint8_t* palet
     if (first == std::string::npos || line[first] == '#') continue;
     if (line[first] < '0' || line[first] > '9') {
       if (line.compare(0, 5, "Name:") == 0 || line.compare(0, 8, "Columns:") == 0) continue;
-      return refuse("GIMP", "line " + std::to_string(i + 1) + " holds no colour");
+      return refuse("GIMP", "line " + std::to_string(i + 1) + " holds no color");
     }
-    if (n == 256) return refuse("GIMP", "it holds more than 256 colours");
+    if (n == 256) return refuse("GIMP", "it holds more than 256 colors");
     if (!triplet(line, colours + 3 * n))
-      return refuse("GIMP", "line " + std::to_string(i + 1) + " holds no colour");
+      return refuse("GIMP", "line " + std::to_string(i + 1) + " holds no color");
     ++n;
   }
-  if (n == 0) return refuse("GIMP", "it holds no colour");
+  if (n == 0) return refuse("GIMP", "it holds no color");
   memcpy(palette, colours, 3 * n);
   r.ok = true;
   r.defined = n;
@@ -93,13 +93,13 @@ PaletteRead jasc(const std::uint8_t* data, std::size_t size, std::uint8_t* palet
   char* end;
   long count = strtol(all[2].c_str(), &end, 10);
   if (end == all[2].c_str() || count < 1 || count > 256)
-    return refuse("JASC", "it says it holds " + all[2] + " colours");
+    return refuse("JASC", "it says it holds " + all[2] + " colors");
   if (all.size() < 3 + static_cast<std::size_t>(count))
-    return refuse("JASC", "it holds fewer colours than it says");
+    return refuse("JASC", "it holds fewer colors than it says");
   std::uint8_t colours[768];
   for (long i = 0; i < count; ++i)
     if (!triplet(all[3 + i], colours + 3 * i))
-      return refuse("JASC", "line " + std::to_string(4 + i) + " holds no colour");
+      return refuse("JASC", "line " + std::to_string(4 + i) + " holds no color");
   memcpy(palette, colours, 3 * count);
   PaletteRead r;
   r.kind = "JASC";
@@ -118,8 +118,8 @@ PaletteRead riff(const std::uint8_t* data, std::size_t size, std::uint8_t* palet
       std::size_t count = data[at + 10] | data[at + 11] << 8;
       std::size_t present = (std::min<std::size_t>(length, size - at - 8) - 4) / 4;
       if (count < 1 || count > 256)
-        return refuse("RIFF", "it says it holds " + std::to_string(count) + " colours");
-      if (count > present) return refuse("RIFF", "it holds fewer colours than it says");
+        return refuse("RIFF", "it says it holds " + std::to_string(count) + " colors");
+      if (count > present) return refuse("RIFF", "it holds fewer colors than it says");
       for (std::size_t i = 0; i < count; ++i)
         for (int c = 0; c < 3; ++c) palette[3 * i + c] = sixbit(data[at + 12 + 4 * i + c]);
       PaletteRead r;

@@ -67,7 +67,7 @@ bool PcxDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   std::size_t end = size;
   if (bpp == 8 && planes == 1) {
     if (size < HEADER + ENDPALETTE || data[size - ENDPALETTE] != 0x0C)
-      return fail(why, "it has no 256-colour palette at its end");
+      return fail(why, "it has no 256-color palette at its end");
     end = size - ENDPALETTE;
     const std::uint8_t* p = data + end + 1;
     for (int i = 0; i < 768; ++i) image.palette[i] = sixbit(p[i]);

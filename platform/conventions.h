@@ -39,6 +39,8 @@ template <typename Options, std::size_t N>
 const RideAlong<Options>* findridealong(const char* parameter, const RideAlong<Options> (&table)[N],
                                         const char** value) {
   if (parameter[0] != '/' && parameter[0] != '-') return nullptr;
+  // As for every switch: behind a '/' a further '/' makes a file name.
+  if (parameter[0] == '/' && strchr(parameter + 1, '/')) return nullptr;
   const char* text = parameter + 1;
   for (const RideAlong<Options>& entry : table) {
     std::size_t length = strlen(entry.name);

@@ -2,16 +2,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <strings.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <vector>
 
 #include "platform/console.h"
@@ -142,14 +149,135 @@ std::string placeof(const std::string& path) {
   return place;
 }
 
+// Where writing `path` lands: symbolic links followed to their end, also
+// when the last one points at nothing (a new file is made there, as cp
+// does). A loop of links ends at a link, which open() refuses.
+std::string followlinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    char link[PATH_MAX];
+    ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+    if (n <= 0) break;
+    std::string next(link, static_cast<size_t>(n));
+    path = next[0] == '/' ? next : splitpath(path).folder + next;
+  }
+  return path;
+}
+
+bool sameinode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The names a file's temporaries take: ".NAME." and six characters of
+// [A-Za-z0-9] (mkstemp's), cut so that they fit where NAME fits.
+std::string temporaryprefix(const PathParts& parts) {
+  return parts.folder + "." + parts.base.substr(0, NAME_MAX - 8) + ".";
+}
+
+bool istemporaryname(const char* name, const std::string& prefix) {
+  if (strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
+  const char* rest = name + prefix.size();
+  if (strlen(rest) != 6) return false;
+  for (const char* c = rest; *c; ++c)
+    if (!isalnum(static_cast<unsigned char>(*c))) return false;
+  return true;
+}
+
+int openanyway(const std::string& path) {
+  int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd = ::open(path.c_str(), O_RDONLY | flags);
+  return fd >= 0 ? fd : ::open(path.c_str(), O_WRONLY | flags);
+}
+
+// Removes the temporary files of a target that no live process holds. A
+// run holds each of its temporary files (and its kept old files) locked
+// with flock for as long as it needs them, so what can be locked here was
+// left by a run that ended without cleaning up (SIGKILL, a power loss).
+void removestale(const PathParts& parts) {
+  const std::string prefix = temporaryprefix(parts);
+  const std::string entryprefix = prefix.substr(parts.folder.size());
+  std::vector<std::string> found;
+  DIR* dir = opendir(parts.folder.empty() ? "." : parts.folder.c_str());
+  if (!dir) return;
+  while (struct dirent* entry = readdir(dir))
+    if (istemporaryname(entry->d_name, entryprefix)) found.push_back(parts.folder + entry->d_name);
+  closedir(dir);
+  for (const std::string& path : found) {
+    int fd = openanyway(path);
+    if (fd < 0) continue;
+    struct stat held, named;
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(path.c_str(), &named) == 0 && sameinode(held, named))
+      unlink(path.c_str());
+    ::close(fd);
+  }
+}
+
+bool flockwaiting(int fd) {
+  while (flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+// Six characters of the temporary names' alphabet.
+std::string randomsuffix() {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint8_t bytes[6];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    static unsigned counter = 0;
+    unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u + ++counter * 40503u +
+                    static_cast<unsigned>(time(nullptr));
+    for (auto& byte : bytes)
+      byte = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  }
+  std::string suffix;
+  for (std::uint8_t byte : bytes) suffix += alphabet[byte % (sizeof alphabet - 1)];
+  return suffix;
+}
+
+// Durability of a rename: the folder's entry written out.
+void syncfolder(const std::string& path) {
+  PathParts parts = splitpath(path);
+  int fd =
+      ::open(parts.folder.empty() ? "." : parts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  ::close(fd);
+}
+
+// A file system that cannot sync (some special ones) says so; that is no
+// failed write.
+bool synced(int fd) {
+  return fsync(fd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
+}
+
+// Writes into a device or FIFO: a FIFO whose reader has gone fails the
+// write (EPIPE) instead of ending the program with SIGPIPE.
+bool writeinto(int fd, const void* data, std::size_t size) {
+  sigset_t pipe, previous;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &previous);
+  bool ok = writeall(fd, data, size);
+  if (!ok && errno == EPIPE && !sigismember(&previous, SIGPIPE)) {
+    struct timespec now {};
+    while (sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return ok;
+}
+
 }  // namespace
+
+std::string writtenplace(const std::string& name) {
+  return placeof(followlinks(resolvename(name)));
+}
 
 bool samefile(const std::string& first, const std::string& second) {
   std::string a = resolvename(first), b = resolvename(second);
   struct stat sa, sb;
-  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return placeof(a) == placeof(b);
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sameinode(sa, sb);
+  return writtenplace(a) == writtenplace(b);
 }
 
 bool fileexists(const std::string& name) {
@@ -196,13 +324,10 @@ bool ReplacingFile::open(const std::string& name) {
   used_ = 0;
   target_ = resolvename(name);
   if (target_.empty() || target_.back() == '/') return false;
-  // Through a link to a file: the file is replaced, the link stays.
-  if (char* real = realpath(target_.c_str(), nullptr)) {
-    struct stat link;
-    if (lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) target_ = real;
-    free(real);
-  }
+  // Through a link: what it points at is written, the link stays.
+  target_ = followlinks(target_);
   struct stat old;
+  if (lstat(target_.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) return false;  // a loop
   bool replacing = stat(target_.c_str(), &old) == 0;
   if (replacing && S_ISDIR(old.st_mode)) return false;
   if (replacing && !S_ISREG(old.st_mode)) {
@@ -213,15 +338,30 @@ bool ReplacingFile::open(const std::string& name) {
   }
 
   PathParts parts = splitpath(target_);
-  // The temporary name must fit where the target's longest name fits.
-  std::string pattern = parts.folder + "." + parts.base.substr(0, NAME_MAX - 8) + ".XXXXXX";
-  {
-    // Made and recorded in one step, so a signal cannot leave it behind.
+  removestale(parts);
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    if (attempt == 100) return false;
+    std::string pattern = temporaryprefix(parts) + "XXXXXX";
+    {
+      // Made and recorded in one step, so a signal cannot leave it behind.
+      SignalHold hold;
+      fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+      if (fd_ < 0) return false;
+      temporary_ = pattern;
+      slot_ = registertemporary(temporary_);
+    }
+    // Locked, it is no stale file to another run; one that took it for
+    // one before the lock (and removed it) makes this run try again.
+    // Where files cannot be locked the file goes ahead unlocked.
+    struct stat held, named;
+    if (!flockwaiting(fd_) || (fstat(fd_, &held) == 0 && lstat(temporary_.c_str(), &named) == 0 &&
+                               sameinode(held, named)))
+      break;
     SignalHold hold;
-    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) return false;
-    temporary_ = pattern;
-    slot_ = registertemporary(temporary_);
+    ::close(fd_);
+    fd_ = -1;
+    forgettemporary(slot_);
+    temporary_.clear();
   }
   mode_t mode;
   if (replacing) {
@@ -237,7 +377,7 @@ bool ReplacingFile::open(const std::string& name) {
 
 bool ReplacingFile::drain() {
   if (failed_ || fd_ < 0) return false;
-  if (!writeall(fd_, buffer_, used_)) {
+  if (!(direct_ ? writeinto(fd_, buffer_, used_) : writeall(fd_, buffer_, used_))) {
     failed_ = true;
     return false;
   }
@@ -259,58 +399,249 @@ bool ReplacingFile::write(const void* data, std::size_t size) {
 }
 
 bool ReplacingFile::finish() {
-  if (fd_ < 0) return finished_;
+  if (finished_) return true;
+  if (fd_ < 0) return false;
   bool ok = drain();
-  ok = (::close(fd_) == 0) && ok;
-  fd_ = -1;
+  if (direct_) {
+    ok = (::close(fd_) == 0) && ok;
+    fd_ = -1;
+  } else {
+    // On the disk before the rename, so a power loss leaves the old file
+    // or the new one, never an empty one. The file stays open (and
+    // locked) until it is renamed.
+    ok = ok && synced(fd_);
+  }
   if (!ok) abandon();
   finished_ = ok;
   return ok;
 }
 
-bool ReplacingFile::replace() {
-  if (!finished_) return false;
-  finished_ = false;
-  if (direct_) return true;
+void ReplacingFile::renamed() {
   SignalHold hold;
-  bool ok = ::rename(temporary_.c_str(), target_.c_str()) == 0;
-  if (!ok) ::unlink(temporary_.c_str());
   forgettemporary(slot_);
   temporary_.clear();
-  return ok;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  finished_ = false;
+}
+
+bool ReplacingFile::replace() {
+  if (!finished_) return false;
+  if (direct_) {
+    finished_ = false;
+    return true;
+  }
+  {
+    SignalHold hold;
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+      abandon();
+      return false;
+    }
+    renamed();
+  }
+  syncfolder(target_);
+  return true;
 }
 
 bool ReplacingFile::commit() { return finish() && replace(); }
 
 void ReplacingFile::abandon() {
   finished_ = false;
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  SignalHold hold;
   if (!temporary_.empty()) {
-    SignalHold hold;
     ::unlink(temporary_.c_str());
     forgettemporary(slot_);
     temporary_.clear();
   }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+namespace {
+
+// An exclusive lock on ".NAME.lock" beside a pair's file for as long as it
+// lives, removed afterwards. A lock whose file another run removed while
+// this one waited is taken again on the new file. Without a lock file (a
+// folder that refuses one) the commit goes ahead unlocked.
+class PairLock {
+ public:
+  explicit PairLock(const std::string& path) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+      if (fd < 0) return;
+      // Taken and recorded with the signals held, so that a signal removes
+      // the lock file only while this run holds it; in between the signals
+      // get through.
+      for (useconds_t pause = 500;; pause = std::min<useconds_t>(2 * pause, 20000)) {
+        {
+          SignalHold hold;
+          if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat held, named;
+            if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
+                sameinode(held, named)) {
+              fd_ = fd;
+              path_ = path;
+              slot_ = registertemporary(path);
+              return;
+            }
+            break;  // removed by its holder meanwhile: take the new one
+          }
+          if (errno != EWOULDBLOCK && errno != EINTR) {
+            ::close(fd);
+            return;
+          }
+        }
+        usleep(pause);
+      }
+      ::close(fd);
+    }
+  }
+  ~PairLock() {
+    if (fd_ < 0) return;
+    SignalHold hold;
+    ::unlink(path_.c_str());
+    forgettemporary(slot_);
+    ::close(fd_);
+  }
+  PairLock(const PairLock&) = delete;
+  PairLock& operator=(const PairLock&) = delete;
+
+ private:
+  int fd_ = -1;
+  int slot_ = -1;
+  std::string path_;
+};
+
+std::string lockname(const std::string& target) {
+  PathParts parts = splitpath(target);
+  return parts.folder + "." + parts.base.substr(0, NAME_MAX - 6) + ".lock";
+}
+
+// An old file kept under a second name (a hard link, or the file renamed
+// aside where links cannot be made) until the commit is decided.
+struct KeptFile {
+  std::string target, kept;
+  bool aside = false;
+  int lock = -1;
+};
+
+// Keeps the old target, if there is one; false when it cannot be kept.
+bool keepold(const std::string& target, KeptFile& keep) {
+  keep.target = target;
+  struct stat st;
+  if (lstat(target.c_str(), &st) != 0) return errno == ENOENT;
+  // Locked before its second name appears, so that no other run takes
+  // that for a stale temporary.
+  keep.lock = openanyway(target);
+  if (keep.lock >= 0) flock(keep.lock, LOCK_EX | LOCK_NB);
+  const std::string prefix = temporaryprefix(splitpath(target));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix + randomsuffix();
+    if (link(target.c_str(), name.c_str()) == 0) {
+      keep.kept = name;
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    if (renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+      keep.kept = name;
+      keep.aside = true;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  return false;
+}
+
+void closekept(KeptFile& keep) {
+  if (keep.lock >= 0) ::close(keep.lock);
+  keep.lock = -1;
+}
+
+// The old file back where it was; a new file that had none removed.
+void restore(KeptFile& keep) {
+  if (keep.kept.empty())
+    ::unlink(keep.target.c_str());
+  else if (::rename(keep.kept.c_str(), keep.target.c_str()) != 0)
+    return;  // left under its second name: the old content is not lost
+  keep.kept.clear();
+}
+
+}  // namespace
+
+ReplacingFile* commitfiles(std::span<ReplacingFile* const> files,
+                           std::span<ReplacingFile* const> lockedby) {
+  ReplacingFile* failed = nullptr;
+  for (ReplacingFile* file : files)
+    if (!file->finish()) {
+      failed = file;
+      break;
+    }
+  if (failed) {
+    for (ReplacingFile* file : files) file->abandon();
+    return failed;
+  }
+
+  // Runs that replace the same pair take turns, so the pair that stays is
+  // one run's whole. Taken in one order, so two runs cannot wait for each
+  // other.
+  std::vector<std::string> locknames;
+  for (const ReplacingFile* file : lockedby)
+    if (!file->direct_) locknames.push_back(lockname(file->target_));
+  std::sort(locknames.begin(), locknames.end());
+  locknames.erase(std::unique(locknames.begin(), locknames.end()), locknames.end());
+  std::vector<std::unique_ptr<PairLock>> locks;
+  for (const std::string& name : locknames) locks.push_back(std::make_unique<PairLock>(name));
+
+  std::vector<KeptFile> done;
+  {
+    // Nothing that ends the program comes between the renames.
+    SignalHold hold;
+    size_t last = files.size();
+    for (size_t i = 0; i < files.size(); ++i)
+      if (!files[i]->direct_) last = i;
+    for (size_t i = 0; i < files.size() && !failed; ++i) {
+      ReplacingFile* file = files[i];
+      if (file->direct_) continue;  // written into already
+      KeptFile keep;
+      // The last rename needs nothing kept: when it fails, its target is
+      // as it was.
+      bool kept = i == last || keepold(file->target_, keep);
+      if (kept && ::rename(file->temporary_.c_str(), file->target_.c_str()) == 0) {
+        file->renamed();
+        done.push_back(std::move(keep));
+        continue;
+      }
+      failed = file;
+      if (keep.aside) restore(keep);
+      if (!keep.kept.empty()) ::unlink(keep.kept.c_str());
+      closekept(keep);
+    }
+    if (failed) {
+      // Every file renamed so far gets its old content back.
+      for (auto keep = done.rbegin(); keep != done.rend(); ++keep) restore(*keep);
+    } else {
+      for (KeptFile& keep : done)
+        if (!keep.kept.empty()) ::unlink(keep.kept.c_str());
+    }
+    for (KeptFile& keep : done) closekept(keep);
+    locks.clear();
+  }
+  std::vector<std::string> folders;
+  for (const KeptFile& keep : done) folders.push_back(placeof(keep.target));
+  for (std::string& folder : folders) folder = splitpath(folder).folder;
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const std::string& folder : folders) syncfolder(folder);
+  if (failed)
+    for (ReplacingFile* file : files) file->abandon();
+  return failed;
 }
 
 ReplacingFile* commitpair(ReplacingFile& first, ReplacingFile& second) {
-  ReplacingFile* failed = !first.finish() ? &first : !second.finish() ? &second : nullptr;
-  if (!failed) {
-    // Nothing that ends the program comes between the two renames.
-    SignalHold hold;
-    if (!first.replace())
-      failed = &first;
-    else if (!second.replace())
-      failed = &second;
-  }
-  if (failed) {
-    first.abandon();
-    second.abandon();
-  }
-  return failed;
+  ReplacingFile* files[] = {&first, &second};
+  return commitfiles(files, std::span<ReplacingFile* const>(files + 1, 1));
 }
 
 std::size_t writefile(const std::string& name, const std::uint8_t* data, std::size_t count) {

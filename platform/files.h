@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -26,6 +27,10 @@ std::string shownname(const std::string& name);
 // when both exist, else when they name the same place in the same folder.
 bool samefile(const std::string& first, const std::string& second);
 
+// Where writing the name lands: the real folder and the last component,
+// symbolic links followed to their end (also a link to nothing).
+std::string writtenplace(const std::string& name);
+
 // True when a file (not a folder) of that name exists.
 bool fileexists(const std::string& name);
 
@@ -37,11 +42,15 @@ std::size_t readall(int fd, std::uint8_t* buffer, std::size_t count);
 // Writes all `size` bytes unless writing fails; returns whether it did.
 bool writeall(int fd, const void* data, std::size_t size);
 
-// Writes a file through a temporary file in the same folder that is renamed
-// over the target once complete (keeping an old target's permissions).
-// Until commit() succeeds the old file stays as it was; a ReplacingFile
-// destroyed without commit leaves no trace, nor does one whose program a
-// signal ends. A target that is a device or FIFO is written into directly.
+// Writes a file through a temporary file ".NAME.XXXXXX" in the same folder
+// that is synced and renamed over the target once complete (keeping an old
+// target's permissions); the folder is synced after. Until commit()
+// succeeds the old file stays as it was; a ReplacingFile destroyed without
+// commit leaves no trace, nor does one whose program a signal ends. The
+// temporary file is locked (flock) while it lives, and open() removes the
+// target's temporaries that nobody holds, left by a run that was killed.
+// A target that is a device or FIFO is written into directly; a link is
+// followed, also one that points at nothing, and stays a link.
 class ReplacingFile {
  public:
   ReplacingFile() = default;
@@ -50,7 +59,8 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   bool open(const std::string& name);
-  // Buffered; returns false once any write has failed.
+  // Buffered; returns false once any write has failed (a FIFO whose reader
+  // has gone fails it too, the program goes on).
   bool write(const void* data, std::size_t size);
   bool put(std::uint8_t byte) {
     if (used_ == sizeof buffer_ && !drain()) return false;
@@ -59,14 +69,18 @@ class ReplacingFile {
   }
   // finish() then replace().
   bool commit();
-  // Writes out and closes the temporary file; false when any write failed.
+  // Writes out and syncs the temporary file; false when any write failed.
   bool finish();
   // Renames a finished temporary file over the target.
   bool replace();
   void abandon();
 
  private:
+  friend ReplacingFile* commitfiles(std::span<ReplacingFile* const> files,
+                                    std::span<ReplacingFile* const> lockedby);
   bool drain();
+  // The temporary file has become the target.
+  void renamed();
   int fd_ = -1;
   bool failed_ = false;
   bool finished_ = false;
@@ -78,10 +92,19 @@ class ReplacingFile {
   std::uint8_t buffer_[1 << 16];
 };
 
-// Replaces two files as a pair: both are written out completely before
-// either is renamed, and the two renames follow each other with the
-// signals that end the program held off. When either cannot be written,
-// neither old file is touched. Returns the file that failed, or nullptr.
+// Replaces files as one: all are written out completely before any is
+// renamed, and the renames follow each other with the signals that end the
+// program held off, under an exclusive lock ".NAME.lock" beside each file
+// of `lockedby` (one per pair), so that runs replacing the same pair take
+// turns. Before each rename but the last the old file is kept under a
+// temporary name; when a later one fails, every file renamed so far gets
+// its old content back. Returns the file that failed, or nullptr (and
+// then nothing changed).
+ReplacingFile* commitfiles(std::span<ReplacingFile* const> files,
+                           std::span<ReplacingFile* const> lockedby);
+
+// commitfiles for a picture and its palette, the lock named after the
+// palette.
 ReplacingFile* commitpair(ReplacingFile& first, ReplacingFile& second);
 
 // The whole file in one go: returns `count`, or 0 when it could not be

@@ -18,12 +18,26 @@ struct Cleanup {
 Cleanup g_cleanups[MAXCLEANUPS];
 bool g_handlers_installed = false;
 
+// The signals sent from outside whose default ends the program (the
+// real-time ones too). Faults (SIGSEGV and the like) cannot wait: held,
+// the kernel ends the program at once.
+constexpr int ENDINGSIGNALS[] = {SIGHUP,   SIGINT,    SIGQUIT, SIGPIPE, SIGALRM,
+                                 SIGTERM,  SIGUSR1,   SIGUSR2, SIGXCPU, SIGXFSZ,
+                                 SIGPROF,  SIGVTALRM, SIGIO,   SIGPWR,  SIGABRT,
+#ifdef SIGSTKFLT
+                                 SIGSTKFLT
+#endif
+};
+constexpr int FAULTSIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGSYS};
+
 // The signals that end or stop the program, which SignalHold holds and
 // each handler holds while it runs.
 sigset_t heldsignals() {
   sigset_t held;
   sigemptyset(&held);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&held, sig);
+  for (int sig : ENDINGSIGNALS) sigaddset(&held, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&held, sig);
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&held, sig);
   return held;
 }
 
@@ -82,15 +96,18 @@ bool ignored(int sig) {
 void installhandlers() {
   if (g_handlers_installed) return;
   g_handlers_installed = true;
-  // The crashes too: a picture on the terminal must not outlive the program.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS}) {
-    if (ignored(sig)) continue;
+  auto handle = [](int sig) {
+    if (ignored(sig)) return;
     struct sigaction action {};
     action.sa_handler = onsignal;
     // A second signal waits until the first one's cleanup is done.
     action.sa_mask = heldsignals();
     sigaction(sig, &action, nullptr);
-  }
+  };
+  for (int sig : ENDINGSIGNALS) handle(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig);
+  // The crashes too: a picture on the terminal must not outlive the program.
+  for (int sig : FAULTSIGNALS) handle(sig);
   if (!ignored(SIGTSTP)) catchstop();
 }
 

@@ -42,10 +42,11 @@ std::string commandname(const std::string& binary) {
 TEST_F(Conventions, HelpAndVersion) {
   for (const auto& program : kPrograms) {
     SCOPED_TRACE(program);
-    auto help = run(program, {"/?"}, "", dir.path());
+    auto help = run(program, {"--help"}, "", dir.path());
     ASSERT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.find('\r'), std::string::npos);
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"-h"}, {"-H"}, {"pic.raw", "--help"}}) {
+         {std::vector<std::string>{"-h"}, {"-H"}, {"pic.raw", "--help"}, {"--help", "/Y"}}) {
       auto r = run(program, args, "", dir.path());
       EXPECT_EQ(r.status, 0) << args.back();
       EXPECT_EQ(r.out, help.out) << args.back();
@@ -61,8 +62,8 @@ TEST_F(Conventions, HelpAndVersion) {
 TEST_F(Conventions, BoxCutterLettersIgnoreCase) {
   for (const char* program : {NIVAR_BIN, NIVARP_BIN}) {
     SCOPED_TRACE(program);
-    ASSERT_EQ(run(program, {"pic.raw", "upper.box", "-16", "-8", "-V"}, "", dir.path()).status, 0);
-    auto lower = run(program, {"pic.raw", "lower.box", "-16", "-8", "-v"}, "", dir.path());
+    ASSERT_EQ(run(program, {"pic.raw", "upper.box", "-16", "-8", "-V"}, "y", dir.path()).status, 0);
+    auto lower = run(program, {"pic.raw", "lower.box", "-16", "-8", "-v"}, "y", dir.path());
     ASSERT_EQ(lower.status, 0) << lower.err;
     EXPECT_NE(lower.out.find("Vertical mode is ON."), std::string::npos);
     EXPECT_EQ(readbytes(dir / "lower.box"), readbytes(dir / "upper.box"));

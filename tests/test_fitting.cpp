@@ -399,7 +399,7 @@ TEST_F(TrueColourSource, IsQuantizedOnLoading) {
   Quantized q = quantized(truecolour("astronaut"));
   auto r = run(MORVA_BIN, {"art.png", "/RAW"}, "", dir.path());
   EXPECT_EQ(r.out,
-            LOADING + "\rART.PNG is a true-colour picture of 37973 colours: quantized to 256.\n\r" +
+            LOADING + "\rART.PNG is a true-color picture of 37973 colors: quantized to 256.\n\r" +
                 created("art.raw") + created("art.pal"));  // new files: the names as typed
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readbytes(dir / "art.raw"), q.raw);
@@ -408,9 +408,8 @@ TEST_F(TrueColourSource, IsQuantizedOnLoading) {
   // The box cutters: one box of the whole picture, and 1x1 boxes in the
   // planar order, which for one pixel is the pixel.
   r = run(NIVAR_BIN, {"ART.PNG", "WHOLE.BIN", "-320", "-200"}, "n", dir.path());
-  EXPECT_NE(
-      r.out.find("\rART.PNG is a true-colour picture of 37973 colours: quantized to 256.\n\r"),
-      std::string::npos);
+  EXPECT_NE(r.out.find("\rART.PNG is a true-color picture of 37973 colors: quantized to 256.\n\r"),
+            std::string::npos);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readbytes(dir / "WHOLE.BIN"), q.raw);
   r = run(NIVARP_BIN, {"ART.PNG", "DOTS.BIN", "-1", "-1"}, "n", dir.path());
@@ -432,7 +431,7 @@ TEST_F(TrueColourSource, FewColoursAreKeptFromEveryFormat) {
     writebytes(dir / upper, testing_support::readfixture(formats + name));
     auto r = run(MORVA_BIN, {upper, "/RAW", "OUT.RAW"}, "yy", dir.path());
     ASSERT_EQ(r.status, 0) << file << r.err;
-    EXPECT_NE(r.out.find(" is a true-colour picture of 2966 colours, 133 at 6 bits: all kept.\n\r"),
+    EXPECT_NE(r.out.find(" is a true-color picture of 2966 colors, 133 at 6 bits: all kept.\n\r"),
               std::string::npos)
         << file << r.out;
     Bytes raw = readbytes(dir / "OUT.RAW");
@@ -454,7 +453,7 @@ TEST_F(TrueColourSource, FewColoursAreKeptFromEveryFormat) {
   for (const char* name : {"ONE.PNG", "CLEAR.PNG"}) {
     auto r = run(MORVA_BIN, {name, "/RAW"}, "", dir.path());
     EXPECT_NE(r.out.find(std::string(name) +
-                         " is a true-colour picture of 1 colour, 1 at 6 bits: all kept."),
+                         " is a true-color picture of 1 color, 1 at 6 bits: all kept."),
               std::string::npos)
         << r.out;
     ASSERT_EQ(r.status, 0) << r.err;

@@ -191,7 +191,7 @@ TEST(PcxReader, PlanesBitsAndPalettes) {
   EXPECT_EQ(d.image.palette[3], 63);
   // Without that palette an 8-bit file is refused.
   d = decode(PictureFormat::Pcx, header(8, 1, 3, 2, 4) + Bytes(8, 1));
-  EXPECT_EQ(d.why, "it has no 256-colour palette at its end");
+  EXPECT_EQ(d.why, "it has no 256-color palette at its end");
   // A run far past the picture is cut at its end.
   f = header(8, 1, 2, 1, 2) + Bytes{0xFF, 5} + Bytes{0x0C} + pal;
   d = decode(PictureFormat::Pcx, f);

@@ -33,9 +33,12 @@ const char* const kTopics[6] = {"Viewing/Getting info", "Optimizing/Moving color
                                 "Reducing colors",      "Concatenating/Combining",
                                 "Converting files",     "Fitting to a palette"};
 const char* const kSyntax[6] = {
-    "MORVA <source> [palette] [/?|/U[Q]]",      "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
-    "MORVA <source> /R[G|B|P]:n [target]",      "MORVA <source1> <source2> /C[C][A][M]",
-    "MORVA <source> [/LBM[U]] [/RAW] [target]", "MORVA <source> <palette> /F[D] [target]",
+    "MORVA <source> [palette] [/?|/U[Q]]",
+    "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
+    "MORVA <source> /R[G|B|P]:n [target]",
+    "MORVA <source1> <source2> /C[C][A][M]",
+    "MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target]",
+    "MORVA <source> <palette> /F[D] [target]",
 };
 
 // The menu as the printer gets it; on the screen the lines end with "\n\r".
@@ -44,7 +47,7 @@ const std::string kPrintedMenu =
     "       2. MORVA <source> [/O[S|P[M]]] [/M:n] [target] -Optimizing/Moving colors\n"
     "       3. MORVA <source> /R[G|B|P]:n [target]         -Reducing colors\n"
     "       4. MORVA <source1> <source2> /C[C][A][M]       -Concatenating/Combining\n"
-    "       5. MORVA <source> [/LBM[U]] [/RAW] [target]    -Converting files\n"
+    "       5. MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target] -Converting files\n"
     "       6. MORVA <source> <palette> /F[D] [target]     -Fitting to a palette\n";
 const std::string kBar =
     "░░░░▒▒▒▓▓▓  Use Space / Page Up & Down / Arrow Up & Down to scroll!  ▓▓▓▒▒▒░░░░";
@@ -174,7 +177,7 @@ void expectwindow(const Shot& shot, int topic, int top, int rows, bool bar) {
 
 TEST(HelpPages, FollowTheLayoutOfThePager) {
   // The introduction fills a 25-row screen under the six menu rows.
-  const int lengths[7] = {19, 61, 54, 47, 48, 20, 46};
+  const int lengths[7] = {19, 62, 55, 48, 49, 21, 46};
   for (int i = 0; i < 7; ++i) {
     std::string page = kPages[i];
     auto lines = pagelines(page);
@@ -200,7 +203,7 @@ TEST(HelpPages, FollowTheLayoutOfThePager) {
       {"* Reducing colors    - MORVA <source> /R[G|B|P]:n [target]"},
       {"* Concatenating      - MORVA <source1> <source2> /C[A][M]",
        "* Combining          - MORVA <source1> <source2> /CC[A][M]"},
-      {"* Converting files   - MORVA <source> [/LBM[U]] [/RAW] [target]"},
+      {"* Converting files   - MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target]"},
       {"* Fitting            - MORVA <source> <palette> /F[D] [target]",
        "* Shared palette     - MORVA <source>... /S[:a-b] <palette>"},
   };
@@ -230,7 +233,7 @@ TEST(HelpPager, PagingKeysMoveTheWindow) {
                {UP, 0},     {SPACE, 24}, {PGDN, 48},  // the last screen: blank rows past the text
                {SPACE, 48}, {DOWN, 48},               // then nothing more
                {PGUP, 24},  {PGUP, 0},   {PGUP, 0},   // one screen at a time, down to the first
-               {END, 40},   {DOWN, 40},  {UP, 39},   {HOME, 0}, {PGDN, 24},
+               {END, 41},   {DOWN, 41},  {UP, 40},   {HOME, 0}, {PGDN, 24},
                {LEFT, 24},  {RIGHT, 24}, {"1", 24}}},
       {50,
        1,
@@ -240,13 +243,13 @@ TEST(HelpPager, PagingKeysMoveTheWindow) {
         {DOWN, 49},
         {UP, 48},
         {PGUP, 0},
-        {END, 15},
+        {END, 16},
         {PGUP, 0},
         {DOWN, 1},
         {PGUP, 0},
         {UP, 0}}},
-      {50, 4, {{"4", 0}, {END, 2}, {SPACE, 2}, {UP, 1}, {HOME, 0}}},
-      {25, 3, {{"3", 0}, {END, 26}, {PGUP, 2}, {PGUP, 0}, {PGDN, 24}, {PGDN, 48}}},
+      {50, 4, {{"4", 0}, {END, 3}, {SPACE, 3}, {UP, 2}, {HOME, 0}}},
+      {25, 3, {{"3", 0}, {END, 27}, {PGUP, 3}, {PGUP, 0}, {PGDN, 24}, {PGDN, 48}}},
   };
   for (const auto& c : cases) {
     std::string keys;

@@ -20,9 +20,9 @@ const std::string kUsage =
     "        MORVA <source> [/O[S|P[M]]] [/M:n] [target]   -Optimizing/Moving colors\n\r"
     "        MORVA <source> /R[G|B|P]:n [target]           -Reducing colors\n\r"
     "        MORVA <source1> <source2> /C[C][A][M]         -Concatenating/Combining\n\r"
-    "        MORVA <source> [/LBM[U]] [/RAW] [target]      -Converting files\n\r"
+    "        MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target] -Converting files\n\r"
     "        MORVA <source> <palette> /F[D] [target]       -Fitting to a palette\n\r"
-    "        (/? more help)\n\r";
+    "        (/? more help, --help as text; /Y anywhere answers every question)\n\r";
 
 // A folder with a picture and its palette, a picture without palette and
 // an empty picture.

@@ -65,7 +65,11 @@ TEST_F(NivarCommandLine, ChecksAndMessages) {
     std::string out, err;
     int status;
   } cases[] = {
-      {{}, usage("NIVAR") + "\n\r        (/? more help)\n\r", "", 0},
+      {{},
+       usage("NIVAR") +
+           "\n\r        (/? more help, --help as text; -Y anywhere answers every question)\n\r",
+       "",
+       0},
       {{"a", "b", "c", "d", "e", "f", "g"}, "", "Incorrect number of parameters!\n\r", 1},
       {{"PIC.RAW", "/?"}, "", "Switch /? is not supported!\n\r", 1},
       {{"PIC.RAW", "-b", "-16"}, BOXLOADING, "\rInvalid box dimensions!\n\r", 1},  // -b is -B
@@ -129,7 +133,10 @@ TEST_F(NivarCommandLine, UsageAndHelpNameTheirProgram) {
   for (std::string name : {"NIVAR", "NIVARP"}) {
     std::string binary = name == "NIVAR" ? NIVAR_BIN : NIVARP_BIN;
     auto bare = run(binary, {});
-    EXPECT_EQ(bare.out, usage(name) + "\n\r        (/? more help)\n\r");
+    EXPECT_EQ(
+        bare.out,
+        usage(name) +
+            "\n\r        (/? more help, --help as text; -Y anywhere answers every question)\n\r");
     for (std::string sw : {"/?", "-?", "-?x"}) {
       auto r = run(binary, {sw});
       EXPECT_EQ(r.status, 0);
@@ -222,7 +229,8 @@ TEST_F(NivarCommandLine, ReplacePrompt) {
     std::string asked = BOXLOADING + size(320, 192) + replaceprompt(c.target);
     EXPECT_EQ(r.out, asked + (c.replaced ? boxescreated(c.target, 60, 32, 32) : " N\n\r")) << line;
     EXPECT_EQ(r.err, "") << line;
-    EXPECT_EQ(r.status, 0) << line;
+    // A refusal leaves nothing written: status 1, as in the palette fixer.
+    EXPECT_EQ(r.status, c.replaced ? 0 : 1) << line;
     EXPECT_EQ(readbytes(dir / "OUT.BOX").size(), c.replaced ? 61440u : 3u) << line;
   }
   EXPECT_EQ(readbytes(dir / "PIC.RAW"), pic);

@@ -1,12 +1,14 @@
-// What a script needs of the programs, run as a script runs them, with no
-// one at the keyboard (standard input empty): /Y and -Y answer every
-// question and wait for nothing.
+// What a script needs of the programs, run as a script runs them: /Y and -Y
+// answer every question and wait for nothing, one rule for the exit status,
+// and --help as plain text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "morva/helptext.h"
 #include "support/messages.h"
 #include "support/run.h"
 
@@ -74,6 +76,18 @@ TEST_F(Scripts, MorvaYesAnswersEveryQuestionAnywhereOnTheLine) {
     EXPECT_EQ(readbytes(dir / "OUT.RAW").size(), 64000u) << shown;
     EXPECT_EQ(readbytes(dir / "OUT.PAL").size(), 768u) << shown;
   }
+  // Standard input that stays open and gives no key: /Y reads none, so the
+  // run ends at once (a key read would hold it for 15 seconds).
+  for (const std::vector<std::string>& line :
+       {std::vector<std::string>{MORVA_BIN, "PIC.RAW", "GAME.PAL", "/F", "/Y", "OUT.RAW"},
+        {NIVAR_BIN, "PIC.RAW", "OUT.RAW", "-16", "-16", "-Y"},
+        {MORVA_BIN, "PIC.RAW", "/Y"}}) {
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" < <(sleep 15 >/dev/null 2>&1)"};
+    args.insert(args.end(), line.begin(), line.end());
+    auto held = run("/bin/bash", args, "", dir.path(), {}, 10);
+    EXPECT_EQ(held.status, line.back() == "/Y" ? 1 : 0) << line.back() << held.err;
+  }
+
   // The same /R without /Y stops at the preview's key: end of input is ESC,
   // which skips the view; the acceptance question then breaks off.
   auto r = run(MORVA_BIN, {"PIC.RAW", "/R:10", "NEW.RAW"}, "", dir.path());
@@ -143,4 +157,93 @@ TEST_F(Scripts, BoxCuttersYesAnswersEveryQuestion) {
       EXPECT_EQ(v.status, 1) << binary << shown;
     }
   }
+}
+
+// One rule for every program: 0 when the run did what was asked, 1 when it
+// refused, broke off, or an N left nothing written. An N that lets the run
+// go on and write is no refusal.
+TEST_F(Scripts, ExitStatusFollowsOneRule) {
+  // Entries 0 and 1 share a color: the redundancy question comes first.
+  auto twin = readbytes(dir / "PIC.PAL");
+  for (int c = 0; c < 3; ++c) twin[3 + c] = twin[c];
+  writebytes(dir / "TWIN.RAW", readbytes(dir / "PIC.RAW"));
+  writebytes(dir / "TWIN.PAL", twin);
+  ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/LBM"}, "", dir.path()).status, 0);
+
+  struct Case {
+    std::string binary;
+    std::vector<std::string> args;
+    std::string keys;
+    int status;
+    std::string written;  // a file the run wrote, or "" for none
+  } cases[] = {
+      // The replace question of the picture and then the palette.
+      {MORVA_BIN, {"PIC.RAW", "/O", "OUT.RAW"}, "nn", 1, ""},
+      {MORVA_BIN, {"PIC.RAW", "/O", "OUT.RAW"}, "ny", 0, "OUT.PAL"},
+      {MORVA_BIN, {"PIC.RAW", "/O", "OUT.RAW"}, "yy", 0, "OUT.RAW"},
+      {MORVA_BIN, {"PIC.RAW", "/LBM"}, "n", 1, ""},
+      // The acceptance of a preview (ESC skips the viewing), and a break
+      // at it.
+      {MORVA_BIN, {"PIC.RAW", "GAME.PAL", "/F", "NEW.RAW"}, "\x1bn", 1, ""},
+      {MORVA_BIN, {"PIC.RAW", "GAME.PAL", "/F", "NEW.RAW"}, "\x1b\x1b", 1, ""},
+      {MORVA_BIN, {"PIC.RAW", "GAME.PAL", "/F", "NEW.RAW"}, "\x1by", 0, "NEW.RAW"},
+      // N to merging lets the run write all the same.
+      {MORVA_BIN, {"TWIN.RAW", "/O", "TWIN2.RAW"}, "n", 0, "TWIN2.RAW"},
+      // The box cutter's replace question, and its palette offer behind a
+      // box file written.
+      {NIVAR_BIN, {"PIC.RAW", "OUT.RAW", "-16", "-16"}, "n", 1, ""},
+      {NIVARP_BIN, {"PIC.RAW", "OUT.RAW", "-16", "-16"}, "n", 1, ""},
+      {NIVAR_BIN, {"PIC.RAW", "OUT.RAW", "-16", "-16"}, "y", 0, "OUT.RAW"},
+      {NIVAR_BIN, {"PIC.LBM", "BOX.BIN", "-16", "-16"}, "n", 0, "BOX.BIN"},
+      {NIVARP_BIN, {"PIC.LBM", "BOX.BIN", "-16", "-16"}, "n", 0, "BOX.BIN"},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"OUT.RAW", "OUT.PAL", "PIC.LBM.OLD"})
+      writebytes(dir / name, {1, 2, 3});
+    for (const char* name : {"NEW.RAW", "NEW.PAL", "TWIN2.RAW", "TWIN2.PAL", "BOX.BIN"})
+      std::remove((dir / name).c_str());
+    auto lbm = readbytes(dir / "PIC.LBM");
+    auto r = run(c.binary, c.args, c.keys, dir.path());
+    std::string shown = c.binary + " " + testing::PrintToString(c.args) + " " + c.keys;
+    EXPECT_EQ(r.status, c.status) << shown << r.out << r.err;
+    bool anything = readbytes(dir / "OUT.RAW").size() != 3 ||
+                    readbytes(dir / "OUT.PAL").size() != 3 || exists(dir / "NEW.RAW") ||
+                    exists(dir / "TWIN2.RAW") || exists(dir / "BOX.BIN") ||
+                    readbytes(dir / "PIC.LBM") != lbm;
+    EXPECT_EQ(anything, !c.written.empty()) << shown;
+    if (!c.written.empty()) {
+      EXPECT_TRUE(exists(dir / c.written)) << shown;
+    }
+  }
+}
+
+// --help is the summary and every page as plain text on standard output,
+// with no pager and nothing read; /? stays the pager.
+TEST_F(Scripts, HelpAsPlainText) {
+  auto r = run(MORVA_BIN, {"--help"}, "", dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("Usage : MORVA <source> [palette]", 0), 0u) << r.out.substr(0, 80);
+  EXPECT_EQ(r.out.find_first_of("\r\x1b\b"), std::string::npos);
+  EXPECT_EQ(r.out.find("────"), std::string::npos);  // no pager's separator
+  auto plain = [](std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+  };
+  for (const char* page :
+       {morva::help1, morva::help2, morva::help3, morva::help4, morva::help5, morva::help6})
+    EXPECT_NE(r.out.find(plain(page)), std::string::npos) << std::string(page).substr(0, 40);
+  std::string intro = plain(morva::help0);
+  EXPECT_NE(r.out.find(intro.substr(0, intro.rfind('\n'))), std::string::npos);
+  EXPECT_EQ(r.out.find("Press 1-6"), std::string::npos);
+
+  for (const char* binary : {NIVAR_BIN, NIVARP_BIN}) {
+    auto paged = run(binary, {"/?"}, "", dir.path());
+    auto help = run(binary, {"--help"}, "", dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, plain(paged.out)) << binary;
+    EXPECT_NE(paged.out.find('\r'), std::string::npos) << binary;
+  }
+  auto pager = run(MORVA_BIN, {"/?"}, "", dir.path());
+  EXPECT_NE(pager.out.find("────"), std::string::npos);
 }

@@ -4,11 +4,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,18 +38,25 @@ bool canstrace() {
   return works;
 }
 
-// Runs a program under strace, which delivers `signal` as the program
+// Runs a program under strace, which injects `what` ("signal=SIGINT",
+// "error=EPERM": the call then fails without being made) as the program
 // enters the `when`-th call of `syscall`.
-RunResult signalat(const std::string& syscall, int when, const char* signal,
+RunResult injectat(const std::string& syscall, int when, const std::string& what,
                    const std::string& binary, std::vector<std::string> args,
                    const std::string& input, const std::string& cwd) {
   std::vector<std::string> full = {
       "-o",  "/dev/null",
       "-e",  "trace=" + syscall,
-      "-e",  "inject=" + syscall + ":signal=" + signal + ":when=" + std::to_string(when),
+      "-e",  "inject=" + syscall + ":" + what + ":when=" + std::to_string(when),
       binary};
   full.insert(full.end(), args.begin(), args.end());
   return run("/usr/bin/strace", full, input, cwd);
+}
+
+RunResult signalat(const std::string& syscall, int when, const char* signal,
+                   const std::string& binary, std::vector<std::string> args,
+                   const std::string& input, const std::string& cwd) {
+  return injectat(syscall, when, std::string("signal=") + signal, binary, args, input, cwd);
 }
 
 class WriteSafety : public ::testing::Test {
@@ -79,10 +92,19 @@ TEST_F(WriteSafety, SignalDuringAWriteLeavesNoTemporaryFile) {
       {MORVA_BIN, {"PIC.RAW", "/LBM", "OUT"}, "SIGTERM"},
       {NIVAR_BIN, {"PIC.RAW", "OUT.RAW", "-16", "-16"}, "SIGINT"},
       {NIVARP_BIN, {"PIC.RAW", "OUT.RAW", "-16", "-16"}, "SIGHUP"},
+      // Signals whose default ends the program as well.
+      {MORVA_BIN, {"PIC.RAW", "/LBM", "OUT"}, "SIGUSR1"},
+      {MORVA_BIN, {"PIC.RAW", "/LBM", "OUT"}, "SIGALRM"},
+      {MORVA_BIN, {"PIC.RAW", "/LBM", "OUT"}, "SIGPIPE"},
+      {NIVAR_BIN, {"PIC.RAW", "OUT.RAW", "-16", "-16"}, "SIGXCPU"},
+      // The first real-time signal of the C library (strace counts the
+      // kernel's, and exits with 128 + 34 where it cannot end itself so).
+      {NIVAR_BIN, {"PIC.RAW", "OUT.RAW", "-16", "-16"}, "34"},
   };
   for (const auto& c : cases) {
     auto r = signalat("fchmod", 1, c.signal, c.program, c.args, "y", dir.path());
-    EXPECT_EQ(r.status, -1) << c.signal << r.err;  // ended by the signal
+    EXPECT_TRUE(r.status == -1 || r.status == 128 + 34)
+        << c.signal << r.err;  // ended by the signal
     EXPECT_EQ(foldernames(dir.path()), before) << c.program << " " << c.signal;
     EXPECT_EQ(readbytes(dir / "OUT.RAW"), old);
   }
@@ -168,6 +190,16 @@ TEST_F(WriteSafety, SignalsDoNotPartPictureAndPalette) {
       // Right after the picture was renamed: the palette follows first.
       {"rename", 1, "SIGINT", "new picture, new palette"},
       {"rename", 1, "SIGHUP", "new picture, new palette"},
+      {"rename", 1, "SIGPIPE", "new picture, new palette"},
+      {"rename", 1, "SIGALRM", "new picture, new palette"},
+      {"rename", 1, "SIGUSR1", "new picture, new palette"},
+      {"rename", 1, "SIGUSR2", "new picture, new palette"},
+      {"rename", 1, "SIGXCPU", "new picture, new palette"},
+      {"rename", 1, "SIGVTALRM", "new picture, new palette"},
+      {"rename", 1, "SIGPROF", "new picture, new palette"},
+      {"fchmod", 2, "SIGUSR2", "old picture, old palette"},
+      // As the pair's lock is taken: its lock file goes too.
+      {"flock", 3, "SIGINT", "old picture, old palette"},
   };
   for (const auto& c : cases) {
     writebytes(dir / "OUT.RAW", old);
@@ -286,4 +318,374 @@ TEST_F(WriteSafety, OutputsThatWouldOverwriteEachOther) {
   EXPECT_FALSE(exists(dir / "tiles.pal"));
   // A raw source has no palette to offer: any name will do.
   EXPECT_EQ(run(NIVAR_BIN, {"PIC.RAW", "tiles.pal", "-16", "-16"}, "", dir.path()).status, 0);
+}
+
+namespace {
+
+// chattr +i or +a where the file system and the user's rights allow it.
+bool setattribute(const std::string& path, const char* attribute) {
+  return run("/usr/bin/chattr", {attribute, path}).status == 0;
+}
+
+// Two raw sources for /C and /CC (entries 0 to 3, and 4 to 7) whose join
+// writes S1.PAL, S2.RAW and S2.PAL.
+void writejoinsources(const TempDir& dir) {
+  Bytes pal1(768, 0x80), pal2(768, 0x80), pic1(64000), pic2(64000);
+  for (int e = 0; e < 4; ++e) {
+    pal1[3 * e] = static_cast<std::uint8_t>(e);
+    pal1[3 * e + 1] = static_cast<std::uint8_t>(10 + e);
+    pal1[3 * e + 2] = static_cast<std::uint8_t>(20 + e);
+    pal2[3 * (e + 4)] = static_cast<std::uint8_t>(40 + e);
+    pal2[3 * (e + 4) + 1] = static_cast<std::uint8_t>(30 + e);
+    pal2[3 * (e + 4) + 2] = static_cast<std::uint8_t>(5 + e);
+  }
+  for (size_t i = 0; i < pic1.size(); ++i) {
+    pic1[i] = static_cast<std::uint8_t>(i % 4);
+    pic2[i] = static_cast<std::uint8_t>(4 + (i / 7) % 4);
+  }
+  writebytes(dir / "S1.RAW", pic1);
+  writebytes(dir / "S1.PAL", pal1);
+  writebytes(dir / "S2.RAW", pic2);
+  writebytes(dir / "S2.PAL", pal2);
+}
+
+std::vector<Bytes> contents(const TempDir& dir, const std::vector<std::string>& names) {
+  std::vector<Bytes> all;
+  for (const auto& name : names) all.push_back(readbytes(dir / name));
+  return all;
+}
+
+}  // namespace
+
+// A rename that fails after another one of the same commit succeeded: the
+// files renamed so far get their old content back, for a pair and for the
+// three files of a join.
+TEST_F(WriteSafety, LaterRenameFailingPutsTheEarlierFilesBack) {
+  if (!canstrace()) GTEST_SKIP() << "strace cannot trace here";
+  struct Case {
+    std::vector<std::string> args;
+    int when;  // the failing rename
+    std::vector<std::string> files;
+    std::string err;
+  } cases[] = {
+      {{"PIC.RAW", "/RAW", "OUT.RAW"}, 2, {"OUT.RAW", "OUT.PAL"}, "OUT.PAL"},
+      {{"PIC.RAW", "/O"}, 2, {"PIC.RAW", "PIC.PAL"}, "PIC.PAL"},
+      {{"S1.RAW", "S2.RAW", "/C"}, 2, {"S1.PAL", "S2.RAW", "S2.PAL"}, "S2.RAW"},
+      {{"S1.RAW", "S2.RAW", "/C"}, 3, {"S1.PAL", "S2.RAW", "S2.PAL"}, "S2.PAL"},
+      {{"S1.RAW", "S2.RAW", "/CC"}, 3, {"S1.PAL", "S2.RAW", "S2.PAL"}, "S2.PAL"},
+  };
+  for (const auto& c : cases) {
+    writejoinsources(dir);
+    writebytes(dir / "PIC.RAW", pic);
+    writebytes(dir / "PIC.PAL", pal);
+    const auto before = foldernames(dir.path());
+    const auto old = contents(dir, c.files);
+    auto r = injectat("rename", c.when, "error=EPERM", MORVA_BIN, c.args, "yyyy", dir.path());
+    const std::string what = c.args.back() + " rename " + std::to_string(c.when);
+    EXPECT_EQ(r.status, 1) << what << r.err;
+    EXPECT_EQ(r.err, "\rCan't create target file " + c.err + "!\n\r") << what;
+    EXPECT_EQ(contents(dir, c.files), old) << what;
+    EXPECT_EQ(foldernames(dir.path()), before) << what;
+  }
+}
+
+// The same with a palette that cannot be replaced for real: immutable or
+// append-only (where the file system lets root say so).
+TEST_F(WriteSafety, PaletteThatCannotBeReplacedKeepsTheOldPicture) {
+  int tried = 0;
+  for (const char* attribute : {"+i", "+a"}) {
+    writebytes(dir / "OUT.RAW", old);
+    writebytes(dir / "OUT.PAL", old);
+    if (!setattribute(dir / "OUT.PAL", attribute)) continue;
+    ++tried;
+    const auto before = foldernames(dir.path());
+    auto r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "yy", dir.path());
+    setattribute(dir / "OUT.PAL", attribute[0] == '+' && attribute[1] == 'i' ? "-i" : "-a");
+    EXPECT_EQ(r.status, 1) << attribute;
+    EXPECT_EQ(r.err, "\rCan't create target file OUT.PAL!\n\r") << attribute;
+    EXPECT_EQ(readbytes(dir / "OUT.RAW"), old) << attribute;
+    EXPECT_EQ(readbytes(dir / "OUT.PAL"), old) << attribute;
+    EXPECT_EQ(foldernames(dir.path()), before) << attribute;
+  }
+  if (tried == 0) GTEST_SKIP() << "chattr cannot set +i or +a here";
+}
+
+// A FIFO target whose reader goes away in the middle: the write fails
+// (the program is not ended by SIGPIPE), the run says so with status 1,
+// and nothing is left behind.
+TEST_F(WriteSafety, FifoWhoseReaderHasGone) {
+  writebytes(dir / "fifo.pal", old);
+  ASSERT_EQ(mkfifo((dir / "fifo.raw").c_str(), 0644), 0);
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+  } cases[] = {
+      {MORVA_BIN, {"PIC.RAW", "/RAW", "fifo.raw"}},
+      {NIVAR_BIN, {"PIC.RAW", "fifo.raw", "-16", "-16"}},
+  };
+  for (const auto& c : cases) {
+    const auto before = foldernames(dir.path());
+    // Not inherited by the program, which would then be a reader itself.
+    int reader = open((dir / "fifo.raw").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // A small pipe, so that the program waits in a write when the reader goes.
+    fcntl(reader, F_SETPIPE_SZ, 4096);
+    RunResult r;
+    std::thread program([&] { r = run(c.program, c.args, "yyyy", dir.path()); });
+    int queued = 0;
+    for (int i = 0; i < 2000 && (ioctl(reader, FIONREAD, &queued) != 0 || queued == 0); ++i)
+      usleep(5000);
+    EXPECT_GT(queued, 0) << c.program;
+    usleep(50000);
+    close(reader);
+    program.join();
+    EXPECT_EQ(r.status, 1) << c.program << r.err;
+    EXPECT_EQ(r.err, "\rCan't create target file fifo.raw!\n\r") << c.program;
+    EXPECT_EQ(readbytes(dir / "fifo.pal"), old);
+    EXPECT_EQ(foldernames(dir.path()), before) << c.program;
+  }
+}
+
+// A target that is a link to a source file would rewrite the source behind
+// its palette's back: refused, unless the whole pair leads to the source's
+// own pair. A link to nothing is written where it points, and stays a link.
+TEST_F(WriteSafety, LinksAmongTheTargets) {
+  auto islink = [&](const std::string& name) {
+    struct stat st;
+    return lstat((dir / name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  };
+  ASSERT_EQ(symlink("PIC.RAW", (dir / "TOPIC.RAW").c_str()), 0);
+  ASSERT_EQ(symlink("PIC.RAW", (dir / "TOPIC.LBM").c_str()), 0);
+  ASSERT_EQ(symlink("PIC.PAL", (dir / "TOPAL.PAL").c_str()), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } refused[] = {
+      {{"PIC.RAW", "/O", "TOPIC.RAW"},
+       "\rTarget TOPIC.RAW would write over the source file PIC.RAW!\n\r"},
+      {{"PIC.RAW", "/RAW", "TOPIC.RAW"},
+       "\rTarget TOPIC.RAW would write over the source file PIC.RAW!\n\r"},
+      {{"PIC.RAW", "/R:16", "TOPAL.RAW"},
+       "\rTarget TOPAL.PAL would write over the source file PIC.PAL!\n\r"},
+      {{"PIC.RAW", "/LBM", "TOPIC"},
+       "\rTarget TOPIC.LBM would write over the source file PIC.RAW!\n\r"},
+      {{"PIC.RAW", "/O", "TOPIC.LBM"},
+       "\rTarget TOPIC.LBM would write over the source file PIC.RAW!\n\r"},
+  };
+  for (const auto& c : refused) {
+    auto r = run(MORVA_BIN, c.args, "yyyy", dir.path());
+    EXPECT_EQ(r.status, 1) << c.args.back();
+    EXPECT_EQ(r.err, c.err) << c.args.back();
+    EXPECT_EQ(r.out.find("Creating"), std::string::npos) << r.out;
+    EXPECT_EQ(readbytes(dir / "PIC.RAW"), pic);
+    EXPECT_EQ(readbytes(dir / "PIC.PAL"), pal);
+  }
+  EXPECT_FALSE(exists(dir / "TOPAL.RAW"));
+
+  // A picture-format target beside a raw source writes no palette file, so
+  // the source's palette of the same stem is no concern.
+  auto r = run(MORVA_BIN, {"PIC.RAW", "/O", "PIC.PNG"}, "yyyy", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readbytes(dir / "PIC.PAL"), pal);
+
+  // The whole pair through links is the source's pair: written in place.
+  ASSERT_EQ(symlink("PIC.PAL", (dir / "TOPIC.PAL").c_str()), 0);
+  r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "TOPIC.RAW"}, "yyyy", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(islink("TOPIC.RAW") && islink("TOPIC.PAL"));
+  EXPECT_EQ(readbytes(dir / "PIC.RAW"), pic);
+  EXPECT_EQ(readbytes(dir / "PIC.PAL"), pal);
+
+  // Links to nothing: the files are made where they point, as cp does; a
+  // folder that is not there fails the write.
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("sub/new.raw", (dir / "D.RAW").c_str()), 0);
+  ASSERT_EQ(symlink("gone.pal", (dir / "D.PAL").c_str()), 0);
+  r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "D.RAW"}, "yyyy", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(islink("D.RAW") && islink("D.PAL"));
+  EXPECT_EQ(readbytes(dir / "sub/new.raw"), pic);
+  EXPECT_EQ(readbytes(dir / "gone.pal"), pal);
+  ASSERT_EQ(symlink("nowhere/box.raw", (dir / "BOX.RAW").c_str()), 0);
+  r = run(NIVAR_BIN, {"PIC.RAW", "BOX.RAW", "-16", "-16"}, "y", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "\rCan't create target file BOX.RAW!\n\r");
+  EXPECT_TRUE(islink("BOX.RAW"));
+}
+
+// Durability: each temporary file is synced before it is renamed, and the
+// folder after the renames, so a power loss leaves the old file or the new
+// one. Read off the calls the program makes.
+TEST_F(WriteSafety, FilesAndFolderAreSyncedAroundTheRename) {
+  if (!canstrace()) GTEST_SKIP() << "strace cannot trace here";
+  char* real = realpath(dir.path().c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::string folder = real;
+  free(real);
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    size_t renames;
+  } cases[] = {
+      {MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, 2},
+      {MORVA_BIN, {"PIC.RAW", "/LBM", "OUT"}, 1},
+      {NIVAR_BIN, {"PIC.RAW", "BOX.RAW", "-16", "-16"}, 1},
+  };
+  for (const auto& c : cases) {
+    const std::string log = dir / "strace.log";
+    std::vector<std::string> args = {"-y", "-o", log, "-e", "trace=fsync,rename", c.program};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = run("/usr/bin/strace", args, "yyyy", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(log);
+    std::vector<std::string> synced;  // the paths of synced files, in order
+    size_t renames = 0;
+    bool folderafter = false;
+    for (std::string line; std::getline(in, line);) {
+      const bool ok = line.find("= 0") != std::string::npos;
+      if (line.rfind("fsync(", 0) == 0 && ok) {
+        size_t open = line.find('<'), close = line.find('>');
+        std::string path = line.substr(open + 1, close - open - 1);
+        synced.push_back(path);
+        if (path == folder && renames == c.renames) folderafter = true;
+      } else if (line.rfind("rename(\"", 0) == 0 && ok) {
+        std::string from = line.substr(8, line.find('"', 8) - 8);
+        EXPECT_NE(std::find(synced.begin(), synced.end(), folder + "/" + from), synced.end())
+            << from << " renamed before it was synced";
+        ++renames;
+      }
+    }
+    EXPECT_EQ(renames, c.renames) << c.args.back();
+    EXPECT_TRUE(folderafter) << c.args.back() << ": the folder is not synced after the renames";
+    std::filesystem::remove(log);
+  }
+}
+
+namespace {
+
+// Starts all the runs at once (absolute names, keys from a file, output
+// thrown away) and waits for them all.
+void runtogether(const std::string& binary, const std::vector<std::vector<std::string>>& runs,
+                 const std::string& keysfile) {
+  std::vector<std::string> environment = {"VGA13H_DISPLAY=none", "PATH=/usr/bin:/bin"};
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<pid_t> started;
+  for (const auto& args : runs) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, keysfile.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
+      started.push_back(pid);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  for (pid_t pid : started) waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+// Many runs replacing one pair at the same time take turns: the pair left
+// is one run's whole, picture and palette, and no lock or temporary file
+// stays behind.
+TEST_F(WriteSafety, SimultaneousRunsLeaveOneRunsWholePair) {
+  constexpr int RUNS = 200;
+  // Source k: its own pattern of entries 0 to 3 and its own colors, so a
+  // picture shown with another run's palette matches no source.
+  auto source = [](int k) {
+    Bytes picture(64000), palette(768, 0x80);
+    for (size_t i = 0; i < picture.size(); ++i)
+      picture[i] = static_cast<std::uint8_t>((i / static_cast<size_t>(k + 1) + i) % 4);
+    for (int e = 0; e < 4; ++e) {
+      palette[3 * e] = static_cast<std::uint8_t>(k % 64);
+      palette[3 * e + 1] = static_cast<std::uint8_t>((k / 64) * 16 + e);
+      palette[3 * e + 2] = static_cast<std::uint8_t>(e * 5);
+    }
+    return std::pair(picture, palette);
+  };
+  auto shown = [](const Bytes& picture, const Bytes& palette) {
+    Bytes colors;
+    for (std::uint8_t p : picture)
+      for (int c = 0; c < 3; ++c)
+        colors.push_back(3u * p + c < palette.size() ? palette[3 * p + c] : 0xFF);
+    return colors;
+  };
+  std::vector<std::vector<std::string>> runs;
+  for (int k = 0; k < RUNS; ++k) {
+    auto [picture, palette] = source(k);
+    const std::string name = dir / ("SRC" + std::to_string(k));
+    writebytes(name + ".RAW", picture);
+    writebytes(name + ".PAL", palette);
+    runs.push_back({name + ".RAW", "/O", dir / "OUT.RAW"});
+  }
+  writebytes(dir / "keys", Bytes{'y', 'y', 'y', 'y'});
+  const auto before = foldernames(dir.path());
+  // A round may end whole by chance; three rarely all do.
+  for (int round = 0; round < 3; ++round) {
+    runtogether(MORVA_BIN, runs, dir / "keys");
+    const Bytes result = shown(readbytes(dir / "OUT.RAW"), readbytes(dir / "OUT.PAL"));
+    ASSERT_EQ(result.size(), 3u * 64000);
+    // The run whose palette stayed, by the colors' red and green.
+    const int k = result[0] + 64 * (result[1] / 16);
+    ASSERT_LT(k, RUNS);
+    auto [picture, palette] = source(k);
+    EXPECT_TRUE(result == shown(picture, palette))
+        << "round " << round << ": the picture left is not the one of run " << k
+        << ", whose palette was left";
+    EXPECT_EQ(foldernames(dir.path()), before) << "round " << round;
+  }
+}
+
+// What SIGKILL leaves (temporary files, between the renames a mixed pair)
+// the next run that writes the same target cleans up: its own names'
+// temporaries that no live process holds, and it writes the pair whole.
+TEST_F(WriteSafety, NextRunRemovesStaleTemporaries) {
+  // Left by runs that were killed, and one that a live run holds.
+  writebytes(dir / ".OUT.RAW.abc123", old);
+  writebytes(dir / ".OUT.PAL.Zz09xy", old);
+  writebytes(dir / ".OUT.RAW.live01", old);
+  int live = open((dir / ".OUT.RAW.live01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+  // Not of the target's temporaries' names.
+  writebytes(dir / ".OUT.RAW.abc12", old);
+  writebytes(dir / ".PIC.RAW.abc123", old);
+  auto r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "yy", dir.path());
+  close(live);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(foldernames(dir.path()),
+            (std::vector<std::string>{".OUT.RAW.abc12", ".OUT.RAW.live01", ".PIC.RAW.abc123",
+                                      "OUT.PAL", "OUT.RAW", "PIC.PAL", "PIC.RAW"}));
+
+  if (!canstrace()) GTEST_SKIP() << "strace cannot trace here";
+  for (const char* name : {".OUT.RAW.abc12", ".OUT.RAW.live01", ".PIC.RAW.abc123"})
+    std::filesystem::remove(dir / name);
+  struct Case {
+    std::string syscall;
+    int when;
+  } cases[] = {
+      {"fchmod", 1},  // the picture's temporary file just made
+      {"rename", 2},  // between the renames
+  };
+  for (const auto& c : cases) {
+    writebytes(dir / "OUT.RAW", old);
+    writebytes(dir / "OUT.PAL", old);
+    const auto before = foldernames(dir.path());
+    r = signalat(c.syscall, c.when, "SIGKILL", MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "yy",
+                 dir.path());
+    const std::string what = c.syscall + " " + std::to_string(c.when);
+    EXPECT_NE(r.status, 0) << what;
+    EXPECT_GT(foldernames(dir.path()).size(), before.size()) << what << ": nothing was left";
+    r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "yy", dir.path());
+    EXPECT_EQ(r.status, 0) << what << r.err;
+    EXPECT_EQ(foldernames(dir.path()), before) << what;
+    EXPECT_EQ(readbytes(dir / "OUT.RAW"), pic) << what;
+    EXPECT_EQ(readbytes(dir / "OUT.PAL"), pal) << what;
+  }
 }

@@ -65,9 +65,9 @@ for rows in 25 50; do
 
   # key and the first line shown after it, for 25 and for 50 rows
   if [ "$rows" = 25 ]; then
-    steps=("0" "Space 24" "Down 25" "Up 24" "End 40" "Home 0" "NPage 24" "NPage 48" "PPage 24")
+    steps=("0" "Space 24" "Down 25" "Up 24" "End 41" "Home 0" "NPage 24" "NPage 48" "PPage 24")
   else
-    steps=("0" "Space 49" "Down 49" "Up 48" "End 15" "Home 0" "NPage 49" "PPage 0")
+    steps=("0" "Space 49" "Down 49" "Up 48" "End 16" "Home 0" "NPage 49" "PPage 0")
   fi
   for step in "${steps[@]}"; do
     read -r key top <<<"$step"
