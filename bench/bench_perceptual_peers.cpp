@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,14 +22,6 @@ namespace {
 
 using morva::ReductionMethod;
 using namespace testing_support;
-
-std::vector<std::string> fixturenames() {
-  std::vector<std::string> names;
-  for (const auto& f : std::filesystem::directory_iterator(std::string(FIXTURES_DIR) + "/pics"))
-    if (f.path().extension() == ".RAW") names.push_back(f.path().stem());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct Error {
   double mean = 0, p95 = 0;
@@ -53,7 +44,7 @@ void BM_PerceptualAgainstPeers(benchmark::State& state) {
     std::fprintf(stderr, "%-12s %6s %8s %8s %8s %8s | %8s %8s %8s %8s | %6s %6s\n", "picture",
                  "colors", "/RP", "pngquant", "magick", "netpbm", "/RP p95", "pq p95", "im p95",
                  "np p95", "mean", "p95");
-    for (const auto& name : fixturenames()) {
+    for (const auto& name : fixturepicturenames()) {
       Indexed picture = fixturepicture(name);
       int colors = colorsused(picture.raw);
       Rgb original = shown(picture);

@@ -264,3 +264,35 @@ TEST(SharedPalette, RefusesBadLinesBeforeWritingAnything) {
     EXPECT_EQ(readbytes(dir / "game.pal"), before) << line;
   }
 }
+
+// The man page's loop: the palette made for the sprites, each sprite then
+// fitted to it with /FD /Y and written to out/, with no one at the keyboard.
+TEST(SharedPalette, ThenTheLoopFitsEverySprite) {
+  TempDir dir;
+  auto r = run(
+      "/bin/sh",
+      {"-c", "mkdir sprites out && cp '" + std::string(FIXTURES_DIR) +
+                 "'/sets/sprites/ball-*.png sprites/ && '" MORVA_BIN
+                 "' sprites/*.png /S:16-255 game.pal /Y && for f in sprites/*.png; do '" MORVA_BIN
+                 "' \"$f\" game.pal /FD /Y \"out/$(basename \"$f\")\" || exit 1; done"},
+      "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  Bytes pal = readbytes(dir / "game.pal");
+  for (const char* name : {"ball-gold.png", "ball-green.png", "ball-red.png"}) {
+    testing_support::Png out = testing_support::readpng(dir / ("out/" + std::string(name)));
+    ASSERT_TRUE(out.ok) << name;
+    // Written with the shared palette: every entry the sprite's pixels use
+    // is one of game.pal's 16-255. (A sprite smaller than 320x200 is placed
+    // at the top left of one, as every picture is today.)
+    testing_support::Png sprite = testing_support::readpng(dir / ("sprites/" + std::string(name)));
+    ASSERT_TRUE(sprite.ok && out.width >= sprite.width && out.height >= sprite.height) << name;
+    std::set<int> used;
+    for (png_uint_32 y = 0; y < sprite.height; ++y)
+      for (png_uint_32 x = 0; x < sprite.width; ++x) used.insert(out.pixels[y * out.width + x]);
+    for (int e : used) {
+      EXPECT_GE(e, 16) << name;
+      ASSERT_LT(static_cast<std::size_t>(e), out.palette.size()) << name;
+      EXPECT_EQ(out.palette[e].red >> 2, pal[3 * e]) << name << " entry " << e;
+    }
+  }
+}

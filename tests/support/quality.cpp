@@ -1,6 +1,7 @@
 #include "support/quality.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -36,27 +37,14 @@ Rgb atsixbits(Rgb rgb) {
   return rgb;
 }
 
-double meandeltae(const Rgb& a, const Rgb& b) {
-  if (a.size() != b.size() || a.empty()) return -1;
-  // Pictures of 256 colors repeat their pairs: each is worked out once.
-  std::map<std::uint64_t, double> known;
-  double sum = 0;
-  for (size_t i = 0; i < a.size(); i += 3) {
-    std::uint64_t key = 0;
-    for (int c = 0; c < 3; ++c) key = key << 16 | a[i + c] << 8 | b[i + c];
-    auto [it, fresh] = known.emplace(key, 0.0);
-    if (fresh)
-      it->second = ciede2000(colour::srgbtolab(a[i], a[i + 1], a[i + 2]),
-                             colour::srgbtolab(b[i], b[i + 1], b[i + 2]));
-    sum += it->second;
-  }
-  return sum / static_cast<double>(a.size() / 3);
-}
+namespace {
 
-double percentiledeltae(const Rgb& a, const Rgb& b, double fraction) {
-  if (a.size() != b.size() || a.empty()) return -1;
+// Each pixel's CIEDE2000 difference. Pictures of 256 colors repeat their
+// pairs: each is worked out once.
+std::vector<double> pixeldeltae(const Rgb& a, const Rgb& b) {
   std::map<std::uint64_t, double> known;
   std::vector<double> d;
+  d.reserve(a.size() / 3);
   for (size_t i = 0; i < a.size(); i += 3) {
     std::uint64_t key = 0;
     for (int c = 0; c < 3; ++c) key = key << 16 | a[i + c] << 8 | b[i + c];
@@ -66,9 +54,32 @@ double percentiledeltae(const Rgb& a, const Rgb& b, double fraction) {
                              colour::srgbtolab(b[i], b[i + 1], b[i + 2]));
     d.push_back(it->second);
   }
+  return d;
+}
+
+}  // namespace
+
+double meandeltae(const Rgb& a, const Rgb& b) {
+  if (a.size() != b.size() || a.empty()) return -1;
+  double sum = 0;
+  for (double d : pixeldeltae(a, b)) sum += d;
+  return sum / static_cast<double>(a.size() / 3);
+}
+
+double percentiledeltae(const Rgb& a, const Rgb& b, double fraction) {
+  if (a.size() != b.size() || a.empty()) return -1;
+  std::vector<double> d = pixeldeltae(a, b);
   auto at = d.begin() + static_cast<std::ptrdiff_t>(fraction * static_cast<double>(d.size() - 1));
   std::nth_element(d.begin(), at, d.end());
   return *at;
+}
+
+std::vector<std::string> fixturepicturenames() {
+  std::vector<std::string> names;
+  for (const auto& f : std::filesystem::directory_iterator(std::string(FIXTURES_DIR) + "/pics"))
+    if (f.path().extension() == ".RAW") names.push_back(f.path().stem());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 Indexed reduceinprocess(const Indexed& source, int n, morva::ReductionMethod method,

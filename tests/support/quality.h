@@ -19,6 +19,8 @@ using Rgb = std::vector<std::uint8_t>;
 // The fixture pics/NAME.RAW and .PAL; empty when missing.
 Indexed fixturepicture(const std::string& name);
 int colorsused(const Bytes& raw);
+// The names of the pictures of pics/ (NAME of NAME.RAW), sorted.
+std::vector<std::string> fixturepicturenames();
 
 // Each pixel's palette triplet as the screen shows it (the DAC ignores the
 // top bits of a component).
