@@ -1,9 +1,9 @@
-#include "colour/ciede2000.h"
+#include "support/ciede2000.h"
 
 #include <cmath>
 #include <numbers>
 
-namespace colour {
+namespace testing_support {
 
 namespace {
 
@@ -62,6 +62,8 @@ double ciede2000(double L1, double a1, double b1, double L2, double a2, double b
   return std::sqrt(l * l + c * c + h * h + RT * c * h);
 }
 
-double ciede2000(const Lab& p, const Lab& q) { return ciede2000(p.L, p.a, p.b, q.L, q.a, q.b); }
+double ciede2000(const colour::Lab& p, const colour::Lab& q) {
+  return ciede2000(p.L, p.a, p.b, q.L, q.a, q.b);
+}
 
-}  // namespace colour
+}  // namespace testing_support
