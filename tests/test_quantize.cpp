@@ -140,3 +140,49 @@ TEST(Quantize, ManyColoursGetTheNearestOf256Entries) {
     EXPECT_EQ(std::set<std::uint8_t>(r.indices.begin(), r.indices.end()).size(), 256u) << c.what;
   }
 }
+
+// Entries of a range made around the kept ones: a colour a kept entry shows
+// takes that entry and gets no second one, a colour left out of the range
+// by `leaveout` is neither made nor taken, and the entries outside the range
+// stay as they were, whether the colours fit exactly or not.
+TEST(Quantize, EntriesOfARangeGoAroundTheKeptOnes) {
+  Bytes palette(768, 0x80);
+  palette[3 * 5] = 10, palette[3 * 5 + 1] = 20, palette[3 * 5 + 2] = 30;  // kept
+  palette[3 * 7] = 1, palette[3 * 7 + 1] = 2, palette[3 * 7 + 2] = 3;     // the key, left out
+  const Bytes before = palette;
+  colour::WeightedColours few;
+  for (std::uint32_t c : {0x28517au, 0x04080cu, 0xff0000u}) {  // (10, 20, 30) shown, (1, 2, 3), red
+    few.rgb.push_back(c);
+    few.weight.push_back(100);
+  }
+  std::vector<int> entryof;
+  colour::Quantized q = colour::quantizeentries(few, 100, 255, palette.data(), &entryof, 7);
+  EXPECT_TRUE(q.exact);
+  EXPECT_EQ(entryof, (std::vector<int>{5, 100, 101}));
+  EXPECT_EQ((Bytes{palette.begin() + 300, palette.begin() + 306}), (Bytes{1, 2, 3, 63, 0, 0}));
+  EXPECT_TRUE(std::equal(palette.begin(), palette.begin() + 300, before.begin()));
+  EXPECT_EQ(palette[3 * 102], 0x80);
+
+  // Many colours into 0..255 but 7: the kept entry 5 is not in the range.
+  palette = before;
+  Bytes rgb = truecolour("astronaut");
+  colour::WeightedColours many;
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    many.rgb.push_back(std::uint32_t(rgb[i]) << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+    many.weight.push_back(1);
+  }
+  many.rgb.push_back(0x28517a);
+  many.weight.push_back(5000);
+  q = colour::quantizeentries(many, 8, 255, palette.data(), &entryof, 7);
+  EXPECT_FALSE(q.exact);
+  EXPECT_TRUE(std::equal(palette.begin(), palette.begin() + 24, before.begin()));
+  EXPECT_EQ(entryof.back(), 5);
+  std::set<std::vector<std::uint8_t>> made;
+  for (int e = 8; e < 256; ++e) {
+    std::vector<std::uint8_t> t(palette.begin() + 3 * e, palette.begin() + 3 * e + 3);
+    EXPECT_NE(t, (std::vector<std::uint8_t>{10, 20, 30})) << e;
+    made.insert(t);
+  }
+  EXPECT_EQ(made.size(), 248u);
+  for (int e : entryof) EXPECT_TRUE(e == 5 || e >= 8) << e;
+}
