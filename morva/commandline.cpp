@@ -31,6 +31,7 @@
 #include "platform/console.h"
 #include "platform/conventions.h"
 #include "platform/exit.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
@@ -98,7 +99,8 @@ std::string usagetext(bool plain) {
 void usagescreen() { platform::cputs(usagetext(false)); }
 
 // Reads /M:n, /R[R|G|B|P]:n and /M[R|G|B]:n. The number is checked to lie in
-// 0..255; digits beyond any machine width still read as out of range.
+// 0..255 and to be all there is behind the colon, blanks aside; digits beyond
+// any machine width still read as out of range.
 int readnumberswitch(const Parameters& params, int position, int& component) {
   const char* sw = params.sw[position];
   int colon = 1;
@@ -132,10 +134,12 @@ int readnumberswitch(const Parameters& params, int position, int& component) {
     if (!(digits.empty() && *p == '0')) digits += *p;
     ++p;
   }
-  if (digits.empty()) {
-    if (text[0] != '0') fatal("\rInvalid number %s!\n\r", shown(text).c_str());
-    return 0;
-  }
+  const char* after = p;
+  while (*after == ' ' || *after == '\t') ++after;
+  // Anything behind the number makes it no number: /M:5x is no /M:5.
+  if (*after != '\0' || (digits.empty() && text[0] != '0'))
+    fatal("\rInvalid number %s!\n\r", shown(text).c_str());
+  if (digits.empty()) return 0;
   int value = digits.size() > 3 ? 1000 : std::stoi(digits);
   if (negative || value > 255)
     fatal("\rValue %s%s is out of range!\n\r", negative ? "-" : "", digits.c_str());
@@ -143,6 +147,11 @@ int readnumberswitch(const Parameters& params, int position, int& component) {
 }
 
 void view(MorvaState& s, const Parameters& params) {
+  // A palette file alone is reported as a palette, not taken for a picture.
+  if (params.files == 1 && params.switchbegins(2, "?") && picture::palettename(params.file[1])) {
+    palettereport(s, params.file[1]);
+    return;
+  }
   std::uint8_t* picture = nullptr;
   std::uint8_t* palette = nullptr;
   int lbm = 0;
@@ -185,6 +194,13 @@ void saveresult(MorvaState& s, const char* target, const std::uint8_t* picture,
                   SaveContent::PictureAndPalette);
 }
 
+// The /O family, whole: /O, /OS with the letter of what it sorts by, /OP, /OPM.
+bool optimizeswitch(const char* sw) {
+  for (const char* known : {"O", "OS", "OSR", "OSG", "OSB", "OSL", "OSH", "OP", "OPM"})
+    if (strcasecmp(sw, known) == 0) return true;
+  return false;
+}
+
 // What saveresult would refuse, refused before any work or question.
 void checkresulttargets(const MorvaState& s, const char* target, int lbm) {
   checktargets(s, {savenames(target ? target : s.sourcename, lbm,
@@ -213,10 +229,13 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, std::uint8_t* p
   std::uint8_t* newpalette = nullptr;
   switch (upper(S[0])) {
     case 'O':
+      if (!optimizeswitch(S)) fatal("\rInvalid switch %s!\n\r", shown(params.typed[2]).c_str());
       if (upper(S[1]) == 'S') {
         s.sort_entries = 1;
         if (upper(S[2]) == 'G') component = 1;
         if (upper(S[2]) == 'B') component = 2;
+        if (upper(S[2]) == 'L') s.sortorder = SortOrder::Lightness;
+        if (upper(S[2]) == 'H') s.sortorder = SortOrder::Hue;
       } else if (upper(S[1]) == 'P') {
         if (upper(S[2]) == 'M') s.Color_Shift = 1;
         s.optimization_on = 0;
@@ -245,6 +264,14 @@ std::optional<picture::PictureFormat> conversionformat(const char* sw) {
                                    picture::PictureFormat::Bmp, picture::PictureFormat::Gif})
     if (strcasecmp(sw, picture::formatlabel(f)) == 0) return f;
   return std::nullopt;
+}
+
+// The extension of the palette file a switch writes: /GPL, /HEX, /ACT, and
+// /JASC, which writes JASC under the raw palette's .PAL; nullptr for others.
+const char* paletteswitch(const char* sw) {
+  for (const char* known : {"GPL", "HEX", "ACT"})
+    if (strcasecmp(sw, known) == 0) return known;
+  return strcasecmp(sw, "JASC") == 0 ? "PAL" : nullptr;
 }
 
 // The target of a conversion switch: the typed target's stem, or the
@@ -341,8 +368,8 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   for (int p = 1; p <= params.count; ++p) {
     if (!params.isswitch(p)) continue;
     const char* sw = params.sw[p];
-    bool supported = strncasecmp(sw, "LBM", 3) == 0 || conversionformat(sw) ||
-                     strcasecmp(sw, "GPL") == 0 || (sw[0] && strchr("?OMCRUF", upper(sw[0])));
+    bool supported = strncasecmp(sw, "LBM", 3) == 0 || conversionformat(sw) || paletteswitch(sw) ||
+                     (sw[0] && strchr("?OMCRUF", upper(sw[0])));
     if (!supported) fatal("Switch %s is not supported!\n\r", shown(params.typed[p]).c_str());
   }
   if (params.files == 0 || !params.isfile(1))
@@ -353,12 +380,17 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     fatal("Too many files specified!\n\r");
   if (params.switches > 2) fatal("Too many switches specified!\n\r");
 
+  // Source and a palette file that does not exist yet: the source's palette
+  // is written to it. One that exists is the view's palette.
+  bool palettetarget = params.count == 2 && params.files == 2 &&
+                       picture::palettename(params.file[2]) &&
+                       !platform::fileexists(params.file[2]);
   // The view family: no switch, or one switch of ? or U behind the files.
   // A switch standing between source and palette (source, switch, file)
   // names no palette, so that line is not taken as a view.
   bool viewswitch2 = params.switchbegins(2, "?") || params.switchbegins(2, "U");
   bool viewswitch3 = params.switchbegins(3, "?") || params.switchbegins(3, "U");
-  if (params.count <= 3 &&
+  if (params.count <= 3 && !palettetarget &&
       (params.switches == 0 || (params.switches == 1 && ((viewswitch2 && params.files == 1) ||
                                                          (params.files == 2 && viewswitch3))))) {
     int position = params.files == 1 ? 2 : 3;
@@ -396,9 +428,18 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     targetwithextension(s, params, picture::formatlabel(format));
     picture::savepicture(s.targetname.c_str(), format, picture, palette, upper(S[3]) == 'U' ? 0 : 1,
                          [](const char* name) { testexistence(name, OnRefusal::EndRun); });
-  } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "GPL") == 0) {
-    targetwithextension(s, params, "GPL");
-    picture::savepalettefile(s.targetname.c_str(), palette, false,
+  } else if (palettetarget || (params.count <= 3 && params.switches == 1 && paletteswitch(S))) {
+    // The palette alone, in the format of the target's extension; a switch
+    // names the extension.
+    bool jasc = strcasecmp(S, "JASC") == 0;
+    if (palettetarget) {
+      s.targetname = params.file[2];
+      picture::checkname(s.targetname);
+      checksources(s, {s.targetname, ""});
+    } else {
+      targetwithextension(s, params, paletteswitch(S));
+    }
+    picture::savepalettefile(s.targetname.c_str(), palette, jasc,
                              [](const char* name) { testexistence(name, OnRefusal::EndRun); });
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "RAW") == 0) {
     lbm = 1;

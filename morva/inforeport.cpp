@@ -1,7 +1,14 @@
 #include "morva/inforeport.h"
 
+#include <cstring>
+#include <string>
+
 #include "morva/analysis.h"
+#include "picture/filenames.h"
+#include "picture/formats.h"
+#include "picture/rawfiles.h"
 #include "platform/console.h"
+#include "platform/exit.h"
 #include "platform/files.h"
 
 namespace morva {
@@ -10,7 +17,53 @@ using platform::cprintf;
 
 namespace {
 const char* integrity(bool continuous) { return continuous ? "Continuous" : "Discontinuous"; }
+
+// What a palette file was read as, in words.
+std::string readas(const std::string& kind) {
+  if (kind == "GIMP" || kind == "JASC" || kind == "RIFF") return kind + " palette";
+  if (kind == "ACT") return "Photoshop palette";
+  if (kind == "hex") return "hex palette (rrggbb lines)";
+  if (kind == "raw") return "raw palette of 6-bit components";
+  if (kind == "8-bit") return "raw palette of 8-bit components";
+  return "palette of a " + kind + " picture";
+}
 }  // namespace
+
+void palettereport(MorvaState& s, const char* name) {
+  picture::checkname(name);
+  s.sourcename = name;
+  if (!platform::fileexists(s.sourcename))
+    platform::fatal("\rFile %s is not found!\n\r", platform::shownname(s.sourcename).c_str());
+  cprintf("\rLoading... \b");
+  std::uint8_t palette[picture::PALSIZE];
+  memset(palette, picture::UNUSED, sizeof palette);
+  picture::PaletteRead read;
+  if (picture::loadpalette(name, palette, &read) == 0)
+    platform::fatal("\rCouldn't open file %s!\n\r", platform::shownname(s.sourcename).c_str());
+
+  int defined = 0, first = -1, last = -1, redundant = 0;
+  for (int e = 0; e < picture::ENTRIES; ++e) {
+    const std::uint8_t* t = palette + 3 * e;
+    if (t[0] == picture::UNUSED) continue;
+    ++defined;
+    if (first < 0) first = e;
+    last = e;
+    for (int k = 0; k < e; ++k)
+      if (palette[3 * k] != picture::UNUSED && memcmp(palette + 3 * k, t, 3) == 0) {
+        ++redundant;
+        break;
+      }
+  }
+  const bool continuous = defined == 0 || defined == last - first + 1;
+  cprintf("\r%s characteristics:\n\r", platform::shownname(s.sourcename).c_str());
+  cprintf("         ┌ Entries defined       : %d", defined);
+  if (defined > 0)
+    cprintf(", %srange : %d %s %d", continuous ? "" : "within ", first, continuous ? "-->" : "-",
+            last);
+  cprintf("\n\r Palette ├ Color table integrity : %s\n\r", integrity(continuous));
+  cprintf("         ├ Redundant triplets    : %d\n\r", redundant);
+  cprintf("         └ Read as               : %s\n\r", readas(read.kind).c_str());
+}
 
 void inforeport(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette, int lbm,
                 int nfiles) {

@@ -44,6 +44,12 @@ constexpr int KEPTOFFSET = 1024;
 inline std::int16_t keptvalue(int index) { return static_cast<std::int16_t>(index - KEPTOFFSET); }
 inline int keptindex(std::int16_t value) { return value + KEPTOFFSET; }
 
+enum class SortOrder {
+  Components,  // the primary component, then the next two in turn
+  Lightness,   // CIELAB L*
+  Hue,         // greys first, then twelve 30-degree bands of hue, each by L*
+};
+
 // A picture file and its palette file (either may be empty): what a
 // source was read from, or what a save writes.
 struct SaveNames {
@@ -64,6 +70,8 @@ struct MorvaState {
 
   // Operation settings.
   std::int16_t sort_entries = 0;
+  // What /OS sorts by: the primary component, or /OSL's and /OSH's keys.
+  SortOrder sortorder = SortOrder::Components;
   std::int16_t optimization_on = 1;
   std::int16_t opt_tripinpic = 1;
   char Current_Operation = '?';

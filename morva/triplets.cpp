@@ -1,10 +1,13 @@
 #include "morva/triplets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 
+#include "colour/colourspace.h"
 #include "morva/perceptual.h"
 #include "morva/sourceio.h"
 #include "picture/rawfiles.h"
@@ -26,9 +29,11 @@ const std::uint8_t* slot(const MorvaState& s, int k) { return s.sortedpal + 3 * 
 bool unusedtriplet(const std::uint8_t* triplet) { return triplet[0] == picture::UNUSED; }
 bool sametriplet(const std::uint8_t* a, const std::uint8_t* b) { return std::memcmp(a, b, 3) == 0; }
 
-// Orders by component, then the next two in turn; bytes compare unsigned,
-// so unused triplets (80h) go behind every 6-bit color.
-bool sortsbehind(const std::uint8_t* a, const std::uint8_t* b, int component) {
+// Orders by the key, then by component and the next two in turn; bytes
+// compare unsigned, so unused triplets (80h) go behind every 6-bit color.
+bool sortsbehind(const std::uint8_t* a, float akey, const std::uint8_t* b, float bkey,
+                 int component) {
+  if (akey != bkey) return akey > bkey;
   for (int n = 0; n < 3; ++n) {
     int c = (component + n) % 3;
     if (a[c] != b[c]) return a[c] > b[c];
@@ -36,13 +41,35 @@ bool sortsbehind(const std::uint8_t* a, const std::uint8_t* b, int component) {
   return false;
 }
 
-// Shell sort of the slots; identical triplets are never exchanged.
+// The sort key of a triplet: the same for every triplet when the components
+// alone decide, and past every color for an unused one.
+float sortkey(const std::uint8_t* triplet, SortOrder order) {
+  if (order == SortOrder::Components) return 0;
+  if (unusedtriplet(triplet)) return std::numeric_limits<float>::infinity();
+  colour::Lab lab = colour::vgatolab(triplet);
+  if (order == SortOrder::Lightness) return lab.L;
+  // Greys, below chroma 5, before every band; L* is 0..100, so a band's
+  // hundreds place it.
+  if (std::hypot(lab.a, lab.b) < 5) return lab.L;
+  float hue = std::atan2(lab.b, lab.a) * 180 / static_cast<float>(M_PI);
+  if (hue < 0) hue += 360;
+  int band = std::min(static_cast<int>(hue / 30), 11);
+  return 1000.0f * static_cast<float>(band + 1) + lab.L;
+}
+
+// Shell sort of the slots; identical triplets are never exchanged, and
+// having one key they stay side by side.
 void sortslots(MorvaState& s, std::uint8_t* order, int component) {
+  float key[ENTRIES];
+  for (int k = 0; k < ENTRIES; ++k) key[k] = sortkey(slot(s, k), s.sortorder);
   for (int g = 128; g > 0; g /= 2) {
     for (int i = g; i < ENTRIES; ++i) {
-      for (int j = i - g; j >= 0 && sortsbehind(slot(s, j), slot(s, j + g), component); j -= g) {
+      for (int j = i - g;
+           j >= 0 && sortsbehind(slot(s, j), key[j], slot(s, j + g), key[j + g], component);
+           j -= g) {
         std::swap_ranges(s.sortedpal + 3 * j, s.sortedpal + 3 * j + 3, s.sortedpal + 3 * (j + g));
         std::swap(order[j], order[j + g]);
+        std::swap(key[j], key[j + g]);
       }
     }
   }

@@ -196,7 +196,9 @@ void savepicture(const char* name, PictureFormat format, const std::uint8_t* pic
   savetarget(name, file.data(), static_cast<unsigned>(file.size()), testexistence);
 }
 
-unsigned loadpalette(const char* name, std::uint8_t* palette) {
+unsigned loadpalette(const char* name, std::uint8_t* palette, PaletteRead* read) {
+  PaletteRead ignored;
+  if (!read) read = &ignored;
   FileBytes file = readwhole(name);
   if (file.size == 0) return 0;
   PictureFormat byname = formatofname(name),
@@ -214,15 +216,17 @@ unsigned loadpalette(const char* name, std::uint8_t* palette) {
     // A true-colour picture's palette is the one it is quantized to.
     indexedfromtruecolour(image, name);
     memcpy(palette, image.palette, 3 * static_cast<std::size_t>(image.defined));
+    read->ok = true;
+    read->kind = formatlabel(format);
+    read->defined = image.defined;
     return file.size;
   }
-  PaletteRead read =
-      PaletteDecode(file.data.get(), file.size, std::string(extension(name)), palette);
-  if (!read.ok)
+  *read = PaletteDecode(file.data.get(), file.size, std::string(extension(name)), palette);
+  if (!read->ok)
     platform::fatal("\rCan't read palette file %s: %s!\n\r", shownname(name).c_str(),
-                    read.why.c_str());
-  if (!read.note.empty())
-    platform::cprintf("\r%s: %s.\n\r", shownname(name).c_str(), read.note.c_str());
+                    read->why.c_str());
+  if (!read->note.empty())
+    platform::cprintf("\r%s: %s.\n\r", shownname(name).c_str(), read->note.c_str());
   return file.size;
 }
 

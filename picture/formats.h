@@ -9,6 +9,7 @@
 
 #include "picture/codecs.h"
 #include "picture/lbm.h"
+#include "picture/palettefiles.h"
 
 namespace picture {
 
@@ -67,7 +68,9 @@ void savepicture(const char* name, PictureFormat format, const std::uint8_t* pic
 // palette of a picture file too. Returns 0 when the file cannot be opened,
 // else the bytes read; a file that holds no palette ends the run with a
 // message, and a kind other than the name says brings a one-line note.
-unsigned loadpalette(const char* name, std::uint8_t* palette);
+// `read`, when given, learns what the file was read as ("BMP" for a
+// picture file's palette) and how many entries it defines.
+unsigned loadpalette(const char* name, std::uint8_t* palette, PaletteRead* read = nullptr);
 
 // True when the name's extension is that of a palette file: .PAL .GPL .HEX .ACT.
 bool palettename(const char* name);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "picture/formats.h"
+#include "picture/palettefiles.h"
 #include "support/lbmfiles.h"
 #include "support/messages.h"
 #include "support/run.h"
@@ -149,6 +150,140 @@ TEST(FormatCommands, PaletteFilesOfEveryKind) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("FROM.PAL is a BMP file: its palette is read.\n\r"), std::string::npos)
       << r.out;
+}
+
+// The report of a palette file alone, from its first line on.
+std::string palettereport(const std::string& name, const std::string& entries,
+                          const std::string& integrity, int redundant, const std::string& readas) {
+  return "\r" + name + " characteristics:\n\r" + "         ┌ Entries defined       : " + entries +
+         "\n\r Palette ├ Color table integrity : " + integrity + "\n\r" +
+         "         ├ Redundant triplets    : " + std::to_string(redundant) + "\n\r" +
+         "         └ Read as               : " + readas + "\n\r";
+}
+
+TEST(FormatCommands, PaletteTargetsOfEveryFormatReadBack) {
+  TempDir dir;
+  writebytes(dir / "pic.png", testing_support::readfixture("formats/astronaut16.pnmtopng.png"));
+  Bytes source = readback(dir / "pic.png").pal;  // 16 entries, the rest unused
+  ASSERT_EQ(picture::writtenentries(source.data()), 16);
+  RunResult plain = morva(dir, {"pic.png", "/?"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string palettepart = plain.out.substr(plain.out.find(" Palette"));
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string file, readas;
+  } cases[] = {
+      {{"pic.png", "pic.hex"}, "pic.hex", "hex palette (rrggbb lines)"},
+      {{"pic.png", "pic.act"}, "pic.act", "Photoshop palette"},
+      {{"pic.png", "/JASC", "pic-jasc.pal"}, "pic-jasc.pal", "JASC palette"},
+      {{"pic.png", "/GPL"}, "pic.gpl", "GIMP palette"},
+      {{"pic.png", "six.pal"}, "six.pal", "raw palette of 6-bit components"},
+      {{"pic.png", "Game.GPL"}, "Game.GPL", "GIMP palette"},
+      // /JASC names its target .pal, as /GPL names its .gpl.
+      {{"pic.png", "-jasc", "other.gpl"}, "other.pal", "JASC palette"},
+      {{"pic.png", "/HEX", "list"}, "list.hex", "hex palette (rrggbb lines)"},
+      {{"pic.png", "/act", "ps.gpl"}, "ps.act", "Photoshop palette"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    RunResult r = morva(dir, c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, LOADING + created(c.file));
+    Bytes file = readbytes(dir / c.file);
+    Bytes back(768, 0x80);
+    std::string extension = c.file.substr(c.file.rfind('.') + 1);
+    picture::PaletteRead read =
+        picture::PaletteDecode(file.data(), file.size(), extension, back.data());
+    ASSERT_TRUE(read.ok) << read.why;
+    EXPECT_EQ(back, source);
+    // The file alone is reported as a palette; as the palette of the picture
+    // it gives the picture's own report.
+    r = morva(dir, {c.file, "/?"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              LOADING + palettereport(c.file, "16, range : 0 --> 15", "Continuous", 0, c.readas));
+    r = morva(dir, {"pic.png", c.file, "/?"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.find(" Palette")), palettepart);
+  }
+  EXPECT_EQ(readbytes(dir / "six.pal").size(), 768u);
+
+  // A palette file that exists is the view's palette, not a target.
+  Bytes hex = readbytes(dir / "pic.hex");
+  RunResult r = morva(dir, {"pic.png", "pic.hex"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, LOADING + "\r");
+  EXPECT_TRUE(readbytes(dir / "pic.hex") == hex);
+  // Its switch writes over it, after Y.
+  writebytes(dir / "pic.hex", text("000000\n"));
+  r = morva(dir, {"pic.png", "/HEX"}, "y");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, LOADING + replaceprompt("pic.hex") + "\r" + created("pic.hex"));
+  EXPECT_TRUE(readbytes(dir / "pic.hex") == hex);
+  // A switch's target that exists is asked about.
+  Bytes gpl = readbytes(dir / "pic.gpl");
+  r = morva(dir, {"pic.png", "/GPL"}, "n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, LOADING + replaceprompt("pic.gpl") + " N\n\r");
+  EXPECT_TRUE(readbytes(dir / "pic.gpl") == gpl);
+  // With any other switch a .pal source is still refused.
+  r = morva(dir, {"six.pal", "/O"});
+  EXPECT_EQ(r.err, "\rPalette files cannot be loaded explicitly!\n\r");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(FormatCommands, PaletteFileReports) {
+  TempDir dir;
+  // Entries 0..5 with 3 unused and 5 repeating 1, in a raw 6-bit file. Names
+  // are shown as the files have them.
+  Bytes holes(768, 0x80);
+  for (int e : {0, 1, 2, 4}) holes[3 * e] = holes[3 * e + 1] = holes[3 * e + 2] = 10 * e;
+  holes[15] = holes[16] = holes[17] = 10;
+  writebytes(dir / "HOLES.PAL", holes);
+  writebytes(dir / "BAD.HEX", text("ff0000\nnot a color\n"));
+  writebytes(dir / "FROM.ACT", testing_support::readfixture("formats/astronaut16.im.bmp"));
+  writebytes(dir / "PIC.RAW", Bytes(64000, 1));
+  writebytes(dir / "PIC.PAL", Bytes(768, 0x80));  // no entry in use
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+  } cases[] = {
+      {{"holes.pal", "/?"},
+       LOADING + palettereport("HOLES.PAL", "5, within range : 0 - 5", "Discontinuous", 1,
+                               "raw palette of 6-bit components"),
+       ""},
+      {{"from.act", "/?"},
+       LOADING + "\rFROM.ACT is a BMP file: its palette is read.\n\r" +
+           palettereport("FROM.ACT", "16, range : 0 --> 15", "Continuous", 0,
+                         "palette of a BMP picture"),
+       ""},
+      {{"bad.hex", "/?"},
+       LOADING,
+       "\rCan't read palette file BAD.HEX: line 2 holds no rrggbb color!\n\r"},
+      {{"none.gpl", "/?"}, "", "\rFile none.gpl is not found!\n\r"},
+      // Nothing in use: no text or Photoshop palette to write.
+      {{"pic.raw", "empty.hex"},
+       LOADING,
+       "\rCan't create target file empty.hex: the palette has no color in use!\n\r"},
+      {{"pic.raw", "/JASC", "jasc"},
+       LOADING,
+       "\rCan't create target file jasc.pal: the palette has no color in use!\n\r"},
+      // The source's own palette is no target.
+      {{"pic.raw", "/JASC"},
+       LOADING,
+       "\rTarget PIC.PAL would write over the source file PIC.PAL!\n\r"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = morva(dir, c.args);
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 1) << c.args[0];
+  }
+  EXPECT_FALSE(exists(dir / "empty.hex"));
+  EXPECT_FALSE(exists(dir / "jasc.pal"));
+  EXPECT_TRUE(readbytes(dir / "PIC.PAL") == Bytes(768, 0x80));
 }
 
 TEST(FormatCommands, ContentBeforeName) {

@@ -177,7 +177,7 @@ void expectwindow(const Shot& shot, int topic, int top, int rows, bool bar) {
 
 TEST(HelpPages, FollowTheLayoutOfThePager) {
   // The introduction fills a 25-row screen under the six menu rows.
-  const int lengths[7] = {19, 62, 55, 48, 49, 21, 46};
+  const int lengths[7] = {19, 62, 60, 48, 49, 21, 46};
   for (int i = 0; i < 7; ++i) {
     std::string page = kPages[i];
     auto lines = pagelines(page);
@@ -198,7 +198,7 @@ TEST(HelpPages, FollowTheLayoutOfThePager) {
       {"* Viewing pictures   - MORVA <source> [palette]",
        "* Getting info       - MORVA <source> [palette] /?",
        "* Palette usage      - MORVA <source> [palette] /U[Q]"},
-      {"* Optimizing colors  - MORVA <source> /O[S[G|B]|P[M]] [/M:n] [target]",
+      {"* Optimizing colors  - MORVA <source> /O[S[G|B|L|H]|P[M]] [/M:n] [target]",
        "* Moving colors      - MORVA <source> /M:n [target]"},
       {"* Reducing colors    - MORVA <source> /R[G|B|P]:n [target]"},
       {"* Concatenating      - MORVA <source1> <source2> /C[A][M]",

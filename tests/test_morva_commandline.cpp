@@ -90,7 +90,8 @@ TEST_F(MorvaCommandLine, ChecksAndMessages) {
        LOADING,
        "\rCouldn't open palette file NOPAL.PAL for NOPAL.RAW!\n\r",
        1},
-      {{"PIC.RAW", "MISSING.PAL"},
+      // A palette that does not exist is a target; with /? it is the report's.
+      {{"PIC.RAW", "MISSING.PAL", "/?"},
        LOADING,
        "\rCouldn't open palette file MISSING.PAL for PIC.RAW!\n\r",
        1},

@@ -207,6 +207,87 @@ TEST(Optimize, PacksSortsKeepsAndClosesUp) {
   for (const auto& c : cases) check(c);
 }
 
+TEST(Optimize, SortsByLightnessAndHue) {
+  // Colors whose CIELAB lightness, chroma and hue (worked out by hand) set
+  // the orders: by L* black 0, dark red 26, blue 32, red 53, magenta 60,
+  // warm grey 65 (chroma 2.7: a grey), grey 67, pink 76 (hue 7), green 88,
+  // yellow 97, white 100. Hues: reds 38-40, yellow 103, green 136, blue 306,
+  // magenta 328. Entry 35 repeats red.
+  enum {
+    White = 2,
+    Blue = 5,
+    Yellow = 8,
+    Black = 11,
+    Grey = 14,
+    Red = 17,
+    Pink = 20,
+    Magenta = 23,
+    Green = 26,
+    DarkRed = 29,
+    WarmGrey = 32,
+    Red2 = 35
+  };
+  Fixture f{palettewith({{White, rgb(63, 63, 63)},
+                         {Blue, rgb(0, 0, 63)},
+                         {Yellow, rgb(63, 63, 0)},
+                         {Black, rgb(0, 0, 0)},
+                         {Grey, rgb(40, 40, 40)},
+                         {Red, rgb(63, 0, 0)},
+                         {Pink, rgb(63, 40, 45)},
+                         {Magenta, rgb(63, 0, 63)},
+                         {Green, rgb(0, 63, 0)},
+                         {DarkRed, rgb(32, 0, 0)},
+                         {WarmGrey, rgb(40, 39, 38)},
+                         {Red2, rgb(63, 0, 0)}}),
+            {}};
+  f.pic = picturewith(
+      {White, Blue, Yellow, Black, Grey, Red, Pink, Magenta, Green, DarkRed, WarmGrey, Red2});
+  auto sorted = [&](std::vector<int> order, int base, std::map<int, int>& newentry) {
+    Bytes pal(768, 0x80);
+    for (size_t k = 0; k < order.size(); ++k) {
+      settriplet(pal, base + static_cast<int>(k), tripletat(f.pal, order[k]));
+      newentry[order[k]] = base + static_cast<int>(k);
+    }
+    newentry[Red2] = newentry[Red];
+    return pal;
+  };
+  std::map<int, int> bylightness, byhue, byhue100;
+  Bytes lightpal =
+      sorted({Black, DarkRed, Blue, Red, Magenta, WarmGrey, Grey, Pink, Green, Yellow, White}, 0,
+             bylightness);
+  std::vector<int> hues{Black, WarmGrey, Grey,  White, Pink,   DarkRed,
+                        Red,   Yellow,   Green, Blue,  Magenta};
+  Bytes huepal = sorted(hues, 0, byhue), huepal100 = sorted(hues, 100, byhue100);
+  const std::string invalid = "\rInvalid switch ";
+  // clang-format off
+  const Case cases[] = {
+      {"/OSL", f, {"PIC.RAW", "/OSL", "OUT.RAW"}, "y", LOADING + question(1) + written("OUT"), "",
+       bylightness, lightpal},
+      {"/osh", f, {"PIC.RAW", "/osh", "OUT.RAW"}, "y", LOADING + question(1) + written("OUT"), "",
+       byhue, huepal},
+      {"/OSH /M:100", f, {"PIC.RAW", "/OSH", "/M:100", "OUT.RAW"}, "y",
+       LOADING + question(1) + written("OUT"), "", byhue100, huepal100},
+      // A color letter of the companion does not change a sort by lightness.
+      {"/OSL /MB:0", f, {"PIC.RAW", "/OSL", "/MB:0", "OUT.RAW"}, "y",
+       LOADING + question(1) + written("OUT"), "", bylightness, lightpal},
+      {"/OSL in place", f, {"PIC.RAW", "/OSL"}, "y", LOADING + question(1) + written("PIC"), "",
+       bylightness, lightpal, "PIC"},
+      // Letters left over make a switch invalid, before any question.
+      {"/OSX", f, {"PIC.RAW", "/OSX", "OUT.RAW"}, "y", LOADING, invalid + "/OSX!\n\r", {}, {}},
+      {"/OSLH", f, {"PIC.RAW", "/OSLH", "OUT.RAW"}, "y", LOADING, invalid + "/OSLH!\n\r", {}, {}},
+      {"/OZ", f, {"PIC.RAW", "/OZ", "OUT.RAW"}, "y", LOADING, invalid + "/OZ!\n\r", {}, {}},
+      {"/OPMX", f, {"PIC.RAW", "/OPMX", "OUT.RAW"}, "y", LOADING, invalid + "/OPMX!\n\r", {}, {}},
+      {"/M:5x", f, {"PIC.RAW", "/M:5x", "OUT.RAW"}, "y", LOADING,
+       "\rInvalid number 5x!\n\r", {}, {}},
+      {"/OSH /M:5x", f, {"PIC.RAW", "/OSH", "/M:5x", "OUT.RAW"}, "y", LOADING,
+       "\rInvalid number 5x!\n\r", {}, {}},
+      {"/R:0x", f, {"PIC.RAW", "/R:0x", "OUT.RAW"}, "y", LOADING,
+       "\rInvalid number 0x!\n\r", {}, {}},
+  };
+  // clang-format on
+  for (const auto& c : cases) check(c);
+}
+
 TEST(Optimize, SeveralEntriesOfOneColor) {
   // 0..11 in use and all used by the picture; 2, 5 and 9 hold one color.
   Fixture trio{Bytes(768, 0x80), picturewith({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})};

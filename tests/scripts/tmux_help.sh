@@ -82,7 +82,7 @@ for rows in 25 50; do
   tmux send-keys -t "$session" 5
   wait_for "<<< Converting files >>>"
   [ "$(screen | tail -n 1)" != "$bar" ] || fail "bar under a short topic"
-  screen | grep -q "MORVA PIC.RAW /LBMU" || fail "short topic not shown whole"
+  screen | grep -q "MORVA PIC.PNG PIC.HEX" || fail "short topic not shown whole"
 
   tmux send-keys -t "$session" Escape
   wait_for "status=0"
