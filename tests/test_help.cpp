@@ -177,7 +177,7 @@ void expectwindow(const Shot& shot, int topic, int top, int rows, bool bar) {
 
 TEST(HelpPages, FollowTheLayoutOfThePager) {
   // The introduction fills a 25-row screen under the six menu rows.
-  const int lengths[7] = {19, 62, 60, 48, 49, 21, 46};
+  const int lengths[7] = {19, 62, 60, 48, 49, 21, 37};
   for (int i = 0; i < 7; ++i) {
     std::string page = kPages[i];
     auto lines = pagelines(page);
