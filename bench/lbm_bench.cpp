@@ -18,13 +18,13 @@ Bytes fixture(const std::string& name) {
 }
 
 void decodeloop(benchmark::State& state, const Bytes& file) {
-  Bytes picture(64000), palette(768);
   for (auto _ : state) {
     picture::LbmForm form = picture::LbmFormTest(file.data(), file.size());
-    if (!form.valid ||
-        !picture::LbmDecode(file.data(), file.size(), form, picture.data(), palette.data()))
+    picture::Image image;
+    std::string why;
+    if (!form.valid || !picture::LbmDecodeImage(file.data(), file.size(), form, image, why))
       state.SkipWithError("fixture missing or not decodable");
-    benchmark::DoNotOptimize(picture.data());
+    benchmark::DoNotOptimize(image.indices.data());
   }
   state.SetBytesProcessed(state.iterations() * file.size());
 }

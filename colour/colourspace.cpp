@@ -9,9 +9,13 @@ namespace colour {
 
 namespace {
 
+// The roots are written here rather than taken from libm, measured: they
+// agree with cbrt and pow to 7e-16 (relative), and std::cbrt and std::pow
+// instead made every run load libm, about 11% more for a start that does
+// nothing, and a true-colour picture's conversion 3% slower (cbrt alone
+// takes 1.8 times as long per call).
+
 // The n-th root of a > 0 by Newton's method from an exponent-halving guess.
-// Written here rather than taken from libm: the programs then need no libm
-// at run time, which keeps every start as cheap as it was.
 double root(double a, int n) {
   constexpr std::uint64_t ONE = 0x3FF0000000000000;  // the bits of 1.0
   auto bits = std::bit_cast<std::uint64_t>(a);

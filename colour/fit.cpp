@@ -34,54 +34,83 @@ bool istransparent(const FitOptions& options, int i) {
   return options.key >= 0 && options.transparent && options.transparent[i];
 }
 
-// The error carried into a pixel is cut to a share of the distance from
-// the pixel's colour to the second nearest colour of the palette: far
-// enough to mix the colours that give it, not so far that the error runs
-// away where the palette does not reach. The share falls from 3/4 to
-// nothing as the colour lies off every line from its nearest colour to a
-// partner that could mix it: what is off the line no mix gives, and
-// carrying it on only sprinkles far colours in as grain (a cool grey on
-// warm greys). A pixel near one entry may still take up the minimum.
-constexpr float MIXABLESHARE = 0.75f, CARRIEDMINIMUM = 2.0f;
+struct Linear {
+  float r, g, b;
+};
 
-Lab minus(const Lab& x, const Lab& y) { return {x.L - y.L, x.a - y.a, x.b - y.b}; }
-float dot(const Lab& x, const Lab& y) { return x.L * y.L + x.a * y.a + x.b * y.b; }
+Linear plus(const Linear& x, const Linear& y) { return {x.r + y.r, x.g + y.g, x.b + y.b}; }
+Linear minus(const Linear& x, const Linear& y) { return {x.r - y.r, x.g - y.g, x.b - y.b}; }
+Linear times(const Linear& x, float k) { return {x.r * k, x.g * k, x.b * k}; }
+Linear clamped(const Linear& x, float lo, float hi) {
+  return {std::clamp(x.r, lo, hi), std::clamp(x.g, lo, hi), std::clamp(x.b, lo, hi)};
+}
+bool iszero(const Linear& x) { return x.r == 0 && x.g == 0 && x.b == 0; }
+Lab labof(const Linear& x) {
+  Linear c = clamped(x, 0, 1);
+  return lineartolab(c.r, c.g, c.b);
+}
+// Within `margin` of the cube of colours the screen shows.
+bool near(const Linear& x, float margin) {
+  auto in = [&](float v) { return v >= -margin && v <= 1 + margin; };
+  return in(x.r) && in(x.g) && in(x.b);
+}
+float luminance(const Linear& x) { return 0.2126f * x.r + 0.7152f * x.g + 0.0722f * x.b; }
 
-// How far off the segment from `nearest` to `partner` the colour lies, as a
-// share (at most 1) of its distance to `nearest`.
-float offline(const Lab& colour, const Lab& nearest, const Lab& partner) {
-  Lab along = minus(partner, nearest), to = minus(colour, nearest);
-  float length = dot(along, along), away = dot(to, to);
-  if (away <= 0) return 0;
-  if (length <= 0) return 1;
-  float t = std::clamp(dot(to, along) / length, 0.0f, 1.0f);
-  Lab off = minus(to, Lab{along.L * t, along.a * t, along.b * t});
-  return std::min(1.0f, std::sqrt(dot(off, off) / away));
+Linear linearof(std::uint32_t rgb) {
+  return {srgbtolinear(static_cast<std::uint8_t>(rgb >> 16)),
+          srgbtolinear(static_cast<std::uint8_t>(rgb >> 8)),
+          srgbtolinear(static_cast<std::uint8_t>(rgb))};
 }
 
-// The least of that over two partners: the second nearest colour, and the
-// colour nearest to the point as far beyond the colour, seen from the
-// nearest, as the second nearest is from it (black and white mix a dark
-// grey though a colour lies nearer to it than white).
-float unmixable(const NearestSearch& search, const Lab& colour, int nearest, float nearestdistance,
-                int second, float seconddistance) {
-  const Lab& from = search.colourof(nearest);
-  float off = offline(colour, from, search.colourof(second));
-  if (off == 0 || nearestdistance <= 0) return off;
-  float k = std::sqrt(seconddistance / nearestdistance);
-  Lab beyond{colour.L + (colour.L - from.L) * k, colour.a + (colour.a - from.a) * k,
-             colour.b + (colour.b - from.b) * k};
-  // The second nearest as a guess: often the partner, never a different answer.
-  int partner = search.find(beyond, nullptr, second);
-  return std::min(off, offline(colour, from, search.colourof(partner)));
+std::uint32_t shownrgb(const std::uint8_t* triplet) {
+  return std::uint32_t{vgatosrgb(triplet[0] & 63)} << 16 |
+         std::uint32_t{vgatosrgb(triplet[1] & 63)} << 8 | vgatosrgb(triplet[2] & 63);
 }
 
-Lab bounded(const Lab& e, float bound) {
-  float length = std::sqrt(e.L * e.L + e.a * e.a + e.b * e.b);
-  if (length <= bound) return e;
-  float k = bound / length;
-  return {e.L * k, e.a * k, e.b * k};
-}
+// What the dithers share: the entries they may give, their colours in linear
+// light, the picture's distinct colours and which of them an entry shows
+// exactly.
+struct Fitting {
+  NearestSearch search;
+  Linear entrylinear[256] = {};
+  DistinctColours d;
+  std::vector<Lab> labs;
+  std::vector<Linear> linears;
+  std::vector<int> exactentry;  // -1 where no entry shows the colour
+
+  Fitting(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
+          const FitOptions& options) {
+    PaletteColours used = fitentries(palette, options);
+    search = searchover(used);
+    std::unordered_set<std::uint32_t> exact;
+    for (int e : used.entries) {
+      std::uint32_t shown = shownrgb(palette + 3 * e);
+      entrylinear[e] = linearof(shown);
+      exact.insert(shown);
+    }
+    d = distinctcolours(rgb, count);
+    labs = labsof(d);
+    linears.resize(labs.size());
+    exactentry.assign(labs.size(), -1);
+    for (std::size_t i = 0; i < labs.size(); ++i) {
+      linears[i] = linearof(d.rgb[i]);
+      // The lowest entry of that colour: the one the nearest search gives.
+      if (exact.count(d.rgb[i])) exactentry[i] = search.find(labs[i]);
+    }
+  }
+};
+
+// How far (in linear light) a colour with its error may lie beyond the cube
+// of colours the screen shows, and how far its nearest entry is still
+// sought in CIELAB (stretched beyond the cube, so a small excess still
+// shows).
+constexpr float CARRIEDMARGIN = 0.2f, SEARCHMARGIN = 0.1f;
+// The ordered dither's plan: entries in it, the share of the deficit each
+// next choice makes up, and how near (in CIELAB) an entry must be to take a
+// colour alone.
+constexpr int PLANSIZE = 8;
+constexpr float PLANSPREAD = 0.75f;
+constexpr float ALONE = 1.0f;
 
 }  // namespace
 
@@ -100,75 +129,150 @@ void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
 
 void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
                  std::uint8_t* indices, const FitOptions& options) {
-  PaletteColours used = fitentries(palette, options);
-  NearestSearch search = searchover(used);
-
-  DistinctColours d = distinctcolours(rgb, width * height);
-  std::vector<Lab> labs = labsof(d);
-  // Colours that an entry shows exactly.
-  std::unordered_set<std::uint32_t> exact;
-  for (int e : used.entries) {
-    const std::uint8_t* t = palette + 3 * e;
-    exact.insert(std::uint32_t{vgatosrgb(t[0] & 63)} << 16 |
-                 std::uint32_t{vgatosrgb(t[1] & 63)} << 8 | vgatosrgb(t[2] & 63));
+  Fitting f(rgb, width * height, palette, options);
+  const float share = options.strength / 100.0f;
+  // Where the colour with its error lies well outside what the screen shows,
+  // the nearest is sought in linear light: CIELAB out there is so bent that
+  // one entry may stay nearest however large the error grows, and an area
+  // turns into a flat slab of that entry.
+  NearestSearch outside;
+  {
+    std::vector<Lab> scaled;
+    std::vector<int> entries;
+    for (int e : fitentries(palette, options).entries) {
+      const Linear& c = f.entrylinear[e];
+      scaled.push_back(Lab{100 * c.r, 100 * c.g, 100 * c.b});
+      entries.push_back(e);
+    }
+    outside.assign(scaled, entries);
   }
-  std::vector<int> exactentry(labs.size(), -1);
-  std::vector<float> bound(labs.size());
-  for (std::size_t i = 0; i < labs.size(); ++i) {
-    float first = 0, second = 0;
-    int nearest = -1, next = -1;
-    search.twonearest(labs[i], &first, &second, &nearest, &next);
-    float off = 0;
-    if (std::isfinite(second))
-      off = unmixable(search, labs[i], nearest, first, next, second);
-    else
-      second = first;
-    bound[i] = std::max(CARRIEDMINIMUM, MIXABLESHARE * (1 - off) * std::sqrt(second));
-    // The lowest entry of that colour: the one the nearest search gives.
-    if (exact.count(d.rgb[i])) exactentry[i] = search.find(labs[i]);
-  }
+  struct Tap {
+    int dx, dy;
+    float w;
+  };
+  static constexpr Tap TAPS[] = {
+      {1, 0, 7.0f / 16}, {-1, 1, 3.0f / 16}, {0, 1, 5.0f / 16}, {1, 1, 1.0f / 16}};
 
   // Error rows with a spare pixel at each end, so neighbours need no tests.
-  std::vector<Lab> here(width + 2, Lab{0, 0, 0}), below(width + 2, Lab{0, 0, 0});
-  auto spread = [](Lab& to, const Lab& e, float w) {
-    to.L += e.L * w;
-    to.a += e.a * w;
-    to.b += e.b * w;
-  };
+  const int stride = width + 2;
+  std::vector<Linear> rows(2 * stride, Linear{0, 0, 0});
+  int guess = -1;
   for (int y = 0; y < height; ++y) {
     bool forward = y % 2 == 0;
     int step = forward ? 1 : -1;
+    Linear* here = rows.data() + (y % 2) * stride + 1;
     for (int k = 0; k < width; ++k) {
       int x = forward ? k : width - 1 - k;
       int i = y * width + x;
-      std::uint32_t c = d.of[i];
-      Lab& carried = here[x + 1];
+      std::uint32_t c = f.d.of[i];
+      Linear carried = here[x];
+      here[x] = Linear{0, 0, 0};
       if (istransparent(options, i)) {
         indices[i] = static_cast<std::uint8_t>(options.key);
-        carried = Lab{0, 0, 0};
         continue;
       }
-      if (exactentry[c] >= 0) {
-        indices[i] = static_cast<std::uint8_t>(exactentry[c]);
-        carried = Lab{0, 0, 0};
+      if (f.exactentry[c] >= 0) {
+        indices[i] = static_cast<std::uint8_t>(f.exactentry[c]);
         continue;
       }
-      Lab in = bounded(carried, bound[c]);
-      Lab want{labs[c].L + in.L, labs[c].a + in.a, labs[c].b + in.b};
-      carried = Lab{0, 0, 0};
-      int e = search.find(want);
+      int e;
+      Linear want = f.linears[c];
+      if (iszero(carried)) {
+        e = f.search.find(f.labs[c], nullptr, guess);
+      } else {
+        // Not far beyond the cube, so the error does not run away.
+        want = clamped(plus(want, carried), -CARRIEDMARGIN, 1 + CARRIEDMARGIN);
+        e = near(want, SEARCHMARGIN)
+                ? f.search.find(lineartolab(want.r, want.g, want.b), nullptr, guess)
+                : outside.find(Lab{100 * want.r, 100 * want.g, 100 * want.b}, nullptr, guess);
+      }
+      guess = e;
       indices[i] = static_cast<std::uint8_t>(e);
-      const Lab& shown = search.colourof(e);
-      float share = options.strength / 100.0f;
-      Lab error{(want.L - shown.L) * share, (want.a - shown.a) * share, (want.b - shown.b) * share};
-      spread(here[x + 1 + step], error, 7.0f / 16);
-      spread(below[x + 1 - step], error, 3.0f / 16);
-      spread(below[x + 1], error, 5.0f / 16);
-      spread(below[x + 1 + step], error, 1.0f / 16);
+      Linear error = times(minus(want, f.entrylinear[e]), share);
+      if (iszero(error)) continue;
+      for (const Tap& t : TAPS) {
+        int tx = x + t.dx * step;
+        if (y + t.dy >= height) continue;
+        Linear& to = rows[((y + t.dy) % 2) * stride + 1 + tx];
+        to = plus(to, times(error, t.w));
+      }
     }
-    std::swap(here, below);
-    std::fill(below.begin(), below.end(), Lab{0, 0, 0});
+    std::fill(rows.begin() + (y % 2) * stride, rows.begin() + (y % 2 + 1) * stride,
+              Linear{0, 0, 0});
   }
+}
+
+namespace {
+
+// The 8x8 threshold map, 0..63 (Bayer's recursive order).
+struct Bayer {
+  int at[8][8];
+  Bayer() {
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        int v = 0, xc = x ^ y, yc = y;
+        for (int bit = 0; bit < 3; ++bit) v = v << 2 | ((xc >> bit) & 1) << 1 | ((yc >> bit) & 1);
+        at[y][x] = v;
+      }
+  }
+};
+
+}  // namespace
+
+void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
+                std::uint8_t* indices, const FitOptions& options) {
+  Fitting f(rgb, width * height, palette, options);
+  static const Bayer bayer;
+  const int plansize = PLANSIZE;
+  const float spread = PLANSPREAD * options.strength / 100.0f;
+  const float alone = ALONE;
+
+  // Each colour's plan: entries whose mix in linear light gives it, darkest
+  // first, worked out when the colour first comes up. Plans are made for the
+  // colours at 7 bits, so close colours share one.
+  std::vector<std::int32_t> planof(f.labs.size(), -1), plancell(1 << 21, -1);
+  std::vector<std::uint8_t> plans;
+  std::vector<int> plan(plansize);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      int i = y * width + x;
+      if (istransparent(options, i)) {
+        indices[i] = static_cast<std::uint8_t>(options.key);
+        continue;
+      }
+      std::uint32_t c = f.d.of[i];
+      if (planof[c] < 0) {
+        float best = 0;
+        int nearest = f.exactentry[c] >= 0 ? f.exactentry[c] : f.search.find(f.labs[c], &best);
+        std::uint32_t rgb8 = f.d.rgb[c];
+        std::uint32_t cell = (rgb8 >> 17 & 127) << 14 | (rgb8 >> 9 & 127) << 7 | (rgb8 >> 1 & 127);
+        if (f.exactentry[c] >= 0 || best <= alone * alone || spread == 0) {
+          planof[c] = static_cast<std::int32_t>(plans.size());
+          plans.insert(plans.end(), plansize, static_cast<std::uint8_t>(nearest));
+        } else if (plancell[cell] >= 0) {
+          planof[c] = plancell[cell];
+        } else {
+          planof[c] = plancell[cell] = static_cast<std::int32_t>(plans.size());
+          // The cell's middle.
+          const Linear want =
+              linearof((cell >> 14) << 17 | (cell >> 7 & 127) << 9 | (cell & 127) << 1 | 0x010101);
+          Linear error{0, 0, 0};
+          int guess = nearest;
+          for (int k = 0; k < plansize; ++k) {
+            Linear attempt = plus(want, times(error, spread));
+            int e = f.search.find(labof(attempt), nullptr, guess);
+            plan[k] = guess = e;
+            error = plus(error, minus(want, f.entrylinear[e]));
+          }
+          std::sort(plan.begin(), plan.end(), [&](int a, int b) {
+            float la = luminance(f.entrylinear[a]), lb = luminance(f.entrylinear[b]);
+            return la < lb || (la == lb && a < b);
+          });
+          for (int e : plan) plans.push_back(static_cast<std::uint8_t>(e));
+        }
+      }
+      indices[i] = plans[planof[c] + bayer.at[y % 8][x % 8] * plansize / 64];
+    }
 }
 
 }  // namespace colour

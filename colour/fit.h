@@ -24,14 +24,22 @@ struct FitOptions {
 void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
                 std::uint8_t* indices, const FitOptions& options = {});
 
-// The same with Floyd-Steinberg error diffusion in CIELAB, rows in
-// serpentine order. A pixel whose colour is exactly that of a used entry
-// takes that entry and passes no error on, so flat areas of a palette
-// colour stay clean. The error carried into a pixel is bounded by how far
-// its colour lies from the palette's second nearest colour, so nothing runs
-// away where the palette does not reach, and the more tightly the less a
-// mix of palette colours can give the pixel's colour.
+// The same with error diffusion: serpentine rows, the error kept in linear
+// light, where dither pixels mix as the eye mixes them, and each pixel
+// taking the entry nearest in CIELAB to its colour plus the error carried
+// in. A pixel whose colour is exactly that of a used entry takes that entry
+// and passes no error on, so flat areas of a palette colour stay clean.
+// options.strength scales the error passed on.
 void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
                  std::uint8_t* indices, const FitOptions& options = {});
+
+// The same with an ordered dither: each colour gets a plan of entries whose
+// mix in linear light gives it, and a threshold map chooses one of them for
+// each pixel, so a colour always makes the same pattern in the same place
+// (stable across animation frames). A colour that an entry shows closely
+// enough takes that entry alone. options.strength scales the spread of the
+// plan: 0 gives every pixel its nearest entry.
+void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
+                std::uint8_t* indices, const FitOptions& options = {});
 
 }  // namespace colour

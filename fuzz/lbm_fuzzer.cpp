@@ -1,5 +1,4 @@
-// Feeds arbitrary bytes to the LBM reader, as a file of that content would:
-// the in-place decoder of 320x200 files and the one of every size.
+// Feeds arbitrary bytes to the LBM reader, as a file of that content would.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,16 +10,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > picture::LBMREADCAP) size = picture::LBMREADCAP;
   // An exact-size copy, so that reading one byte too far is caught.
   std::vector<std::uint8_t> file(data, data + size);
-  std::vector<std::uint8_t> picture(64000), palette(768, 0x80);
   picture::LbmForm form = picture::LbmFormTest(file.data(), file.size());
   if (!form.valid) return 0;
-  if (form.fullscreen())
-    picture::LbmDecode(file.data(), file.size(), form, picture.data(), palette.data());
   picture::Image image;
   std::string why;
   if (picture::LbmDecodeImage(file.data(), file.size(), form, image, why)) {
     std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
     if ((image.truecolour() ? image.rgb.size() / 3 : image.indices.size()) != pixels) abort();
+  } else if (why.empty()) {
+    abort();  // every refusal says why
   }
   return 0;
 }

@@ -50,7 +50,7 @@ const char* const syntaxtable[TOPICS] = {
     "MORVA <source> /R[G|B|P]:n [target]",
     "MORVA <source1> <source2> /C[C][A][M]",
     "MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target]",
-    "MORVA <source> <palette> /F[D] [target]",
+    "MORVA <source> <palette> /F[D|O][:n] [target]",
 };
 const char* const topictable[TOPICS] = {
     "Viewing/Getting info",    "Optimizing/Moving colors", "Reducing colors",
@@ -98,10 +98,11 @@ std::string usagetext(bool plain) {
 
 void usagescreen() { platform::cputs(usagetext(false)); }
 
-// Reads /M:n, /R[R|G|B|P]:n and /M[R|G|B]:n. The number is checked to lie in
-// 0..255 and to be all there is behind the colon, blanks aside; digits beyond
-// any machine width still read as out of range.
-int readnumberswitch(const Parameters& params, int position, int& component) {
+// Reads /M:n, /R[R|G|B|P]:n, /M[R|G|B]:n and /F[D|O]:n. The number is checked
+// to lie in 0..limit (255 unless given) and to be all there is behind the
+// colon, blanks aside; digits beyond any machine width still read as out of
+// range.
+int readnumberswitch(const Parameters& params, int position, int& component, int limit = 255) {
   const char* sw = params.sw[position];
   int colon = 1;
   switch (upper(sw[1])) {
@@ -119,6 +120,10 @@ int readnumberswitch(const Parameters& params, int position, int& component) {
       break;
     case 'P':  // /RP only, with no component
       if (upper(sw[0]) == 'R') colon = 2;
+      break;
+    case 'D':  // /FD and /FO
+    case 'O':
+      if (upper(sw[0]) == 'F') colon = 2;
       break;
     default: break;
   }
@@ -141,7 +146,7 @@ int readnumberswitch(const Parameters& params, int position, int& component) {
     fatal("\rInvalid number %s!\n\r", shown(text).c_str());
   if (digits.empty()) return 0;
   int value = digits.size() > 3 ? 1000 : std::stoi(digits);
-  if (negative || value > 255)
+  if (negative || value > limit)
     fatal("\rValue %s%s is out of range!\n\r", negative ? "-" : "", digits.c_str());
   return value;
 }
@@ -283,20 +288,28 @@ void targetwithextension(MorvaState& s, const Parameters& params, const char* ex
   checksources(s, {s.targetname, ""});
 }
 
-// /F and /FD: source, palette, switch, optional target; written as /R
-// writes its result, with the named palette.
+// /F, /FD and /FO (the dithers with :n, their strength in percent): source,
+// palette, switch, optional target; written as /R writes its result, with
+// the named palette.
 void fit(MorvaState& s, const Parameters& params, std::uint8_t* picture, std::uint8_t* palette,
          int lbm) {
   if (params.switches > 1) fatal("\rIllegal combination of switches!\n\r");
   const char* sw = params.sw[3];
-  if (strcasecmp(sw, "F") != 0 && strcasecmp(sw, "FD") != 0)
+  char how = upper(sw[1]);
+  bool dither = how == 'D' || how == 'O';
+  if (strcasecmp(sw, "F") != 0 && !(dither && (sw[2] == '\0' || sw[2] == ':')))
     fatal("\rInvalid switch %s!\n\r", shown(params.typed[3]).c_str());
+  int component = 0;
+  int strength = dither && sw[2] == ':' ? readnumberswitch(params, 3, component, 100) : 100;
+  FitMethod method = how == 'D'   ? FitMethod::Diffused
+                     : how == 'O' ? FitMethod::Ordered
+                                  : FitMethod::Nearest;
   const char* target = params.files == 3 ? params.file[4] : nullptr;
   checkresulttargets(s, target, lbm);
   std::uint8_t* newpicture = nullptr;
   std::uint8_t* newpalette = s.allocate(picture::PALSIZE);
   if (!newpalette) fatal("\rNot enough memory to allocate for palette!\n\r");
-  fitpicture(s, picture, palette, params.file[2], upper(sw[1]) == 'D', newpalette, &newpicture);
+  fitpicture(s, picture, palette, params.file[2], method, strength, newpalette, &newpicture);
   saveresult(s, target, newpicture, newpalette, lbm);
 }
 

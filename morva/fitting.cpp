@@ -49,21 +49,27 @@ void placeattopleft(const picture::TrueColour& source, const std::vector<std::ui
            source.width);
 }
 
-// Pixels of 8-bit R, G, B fitted to the palette, with error diffusion or
-// without.
+// Pixels of 8-bit R, G, B fitted to the palette by the method.
 void fitrgb(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
-            bool diffuse, std::uint8_t* indices) {
-  if (diffuse)
-    colour::fitdiffused(rgb, width, height, palette, indices);
-  else
-    colour::fitnearest(rgb, width * height, palette, indices);
+            FitMethod method, int strength, std::uint8_t* indices) {
+  colour::FitOptions options;
+  options.strength = strength;
+  switch (method) {
+    case FitMethod::Diffused:
+      colour::fitdiffused(rgb, width, height, palette, indices, options);
+      break;
+    case FitMethod::Ordered:
+      colour::fitordered(rgb, width, height, palette, indices, options);
+      break;
+    default: colour::fitnearest(rgb, width * height, palette, indices, options); break;
+  }
 }
 
 // A true-colour source fitted from its own colours.
-void fittruecolour(const picture::TrueColour& source, const std::uint8_t* palette, bool diffuse,
-                   std::uint8_t* fitted) {
+void fittruecolour(const picture::TrueColour& source, const std::uint8_t* palette, FitMethod method,
+                   int strength, std::uint8_t* fitted) {
   std::vector<std::uint8_t> own(static_cast<std::size_t>(source.width) * source.height);
-  fitrgb(source.rgb.data(), source.width, source.height, palette, diffuse, own.data());
+  fitrgb(source.rgb.data(), source.width, source.height, palette, method, strength, own.data());
   placeattopleft(source, own, fitted);
 }
 
@@ -79,7 +85,7 @@ void truecolourview(const picture::TrueColour& source, std::uint8_t* picture,
 }  // namespace
 
 void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
-                const char* palettename, bool diffuse, std::uint8_t* namedpalette,
+                const char* palettename, FitMethod method, int strength, std::uint8_t* namedpalette,
                 std::uint8_t** newpicture) {
   s.targetname = palettename;
   picture::checkname(s.targetname);
@@ -97,10 +103,10 @@ void fitpicture(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
   if (!fitted) fatal("\rNot enough memory to process the picture file!\n\r");
   bool truecolour = !s.truecolour.rgb.empty();
   if (truecolour) {
-    fittruecolour(s.truecolour, namedpalette, diffuse, fitted);
+    fittruecolour(s.truecolour, namedpalette, method, strength, fitted);
   } else {
     std::vector<std::uint8_t> rgb = shownrgb(picture, palette);
-    fitrgb(rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT, namedpalette, diffuse, fitted);
+    fitrgb(rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT, namedpalette, method, strength, fitted);
   }
   *newpicture = fitted;
 

@@ -251,7 +251,17 @@ const char* const help4 =
     "    MORVA B.RAW C.RAW /C    C.RAW now uses 128 to 191; B.PAL = C.PAL\r\n"
     "  A.RAW, B.RAW and C.RAW can then all be shown with C.PAL. Answering Y to\r\n"
     "  the question, C.RAW takes the entries of A and B wherever its colors are\r\n"
-    "  found there; with /CM its part of the palette closes up as well.\r\n";
+    "  found there; with /CM its part of the palette closes up as well.\r\n"
+    "\r\n"
+    "* Shared palette     - MORVA <source>... /S[:a-b] <palette>\r\n"
+    "\r\n"
+    "  One palette for many pictures at once, a game's sprites, tiles and\r\n"
+    "  backgrounds: the colors of all the sources, each weighed by its pixels,\r\n"
+    "  go into entries a to b (0 to 255 without :a-b). Entries outside stay as\r\n"
+    "  an existing palette file has them and count as colors the pictures may\r\n"
+    "  use. The palette is written in its name's format (.PAL .GPL .HEX .ACT,\r\n"
+    "  or /JASC); then fit each picture to it with /F, /FD or /FO.\r\n"
+    "    MORVA SPRITES/*.PNG /S:16-255 GAME.PAL   keeps 0-15, makes 16-255\r\n";
 
 const char* const help5 =
     "* Converting files   - MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target]\r\n"
@@ -277,7 +287,7 @@ const char* const help5 =
     "    MORVA PIC.PNG PIC.HEX       gives PIC.HEX (one rrggbb a line), if new\r\n";
 
 const char* const help6 =
-    "* Fitting            - MORVA <source> <palette> /F[D] [target]\r\n"
+    "* Fitting            - MORVA <source> <palette> /F[D|O][:n] [target]\r\n"
     "\r\n"
     "  Brings a picture onto a palette that is already fixed: a game's, a level's,\r\n"
     "  a shared sprite palette. Each pixel takes the used entry of the named\r\n"
@@ -285,10 +295,14 @@ const char* const help6 =
     "  CIELAB space, which follows how the eye sees differences); unused\r\n"
     "  triplets are never chosen, and of equally near entries the lowest wins.\r\n"
     "  /F   the nearest entry for every pixel: exact, no pattern.\r\n"
-    "  /FD  Floyd-Steinberg error diffusion, rows in turn left and right: the\r\n"
-    "       error of a pixel is passed on to its neighbours, so that areas mix\r\n"
-    "       palette colors to come nearer. Pixels that have a palette color\r\n"
-    "       exactly keep it, so flat areas stay clean.\r\n"
+    "  /FD  error diffusion, rows in turn left and right: the error of a pixel\r\n"
+    "       goes on to its neighbours in linear light, where dither pixels mix\r\n"
+    "       as the eye mixes them, so that areas mix palette colors to come near.\r\n"
+    "  /FO  an ordered pattern from an 8x8 map: each color always makes the same\r\n"
+    "       pattern, steady across animation frames.\r\n"
+    "  :n   the strength of the dither, 0 to 100 percent (100 when not given,\r\n"
+    "       0 is /F): MORVA SPRITE.PNG GAME.PAL /FO:60 OUT.PNG\r\n"
+    "  Pixels that have a palette color exactly keep it: flat areas stay clean.\r\n"
     "  The source is any picture MORVA reads, with its own palette, or a true-color\r\n"
     "  picture, which is fitted as it is. As with /R, MORVA shows the picture before\r\n"
     "  and after (SPACE toggles), then asks \"Do you accept the new picture? (Y/N)\";\r\n"
@@ -299,6 +313,7 @@ const char* const help6 =
     "\r\n"
     "  Example: MORVA ART.RAW GAME.PAL /F ARTFIT.RAW\r\n"
     "  gives ARTFIT.RAW, which shows with ARTFIT.PAL, a copy of GAME.PAL.\r\n"
+    "  MORVA SKY.PNG EGA.GPL /FD SKY.LBM dithers a photo onto 16 colors.\r\n"
     "\r\n"
     "* True-color pictures: PNG, BMP, PCX of 24/32 bits, ILBM of 24/32 planes\r\n"
     "\r\n"
@@ -308,12 +323,7 @@ const char* const help6 =
     "  6 bits (each component rounded to the nearest) all are kept as they are;\r\n"
     "  otherwise 256 are chosen to stay near the picture, each pixel taking the\r\n"
     "  nearest. Pixels with alpha are taken as they show over black.\r\n"
-    "    MORVA PHOTO.PNG /RAW        gives PHOTO.RAW and PHOTO.PAL, 256 colors\r\n"
-    "\r\n"
-    "* Shared palette     - MORVA <source>... /S[:a-b] <palette>\r\n"
-    "\r\n"
-    "  The sources' colors together, weighed by their pixels, into entries a-b\r\n"
-    "  (0-255); those outside stay as the file has them; fit each with /F or /FD.\r\n";
+    "    MORVA PHOTO.PNG /RAW        gives PHOTO.RAW and PHOTO.PAL, 256 colors\r\n";
 
 const char* const helpclosing =
     "MORVA, the palette fixer for 256-color 320x200 pictures. Type MORVA alone\n\r"

@@ -126,9 +126,7 @@ bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t s
         why = "it is not a valid LBM file";
         return false;
       }
-      if (LbmDecodeImage(data, size, form, image, why)) return true;
-      if (why.empty()) why = "it has no CMAP and BODY chunks";
-      return false;
+      return LbmDecodeImage(data, size, form, image, why);
     }
     case PictureFormat::Raw: break;
   }

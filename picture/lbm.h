@@ -14,9 +14,10 @@ namespace picture {
 // cutters do not.
 enum class LbmReader { Fixer, BoxCutter };
 
-// Fills picture (64000 bytes) and palette (768 bytes, 6-bit components).
-// Returns 0 when the file cannot be opened or is empty, else the number of
-// bytes read; a file that is no LBM file ends the run with a message.
+// Fills picture (64000 bytes) and palette (768 bytes, 6-bit components) as
+// placeimage does. Returns 0 when the file cannot be opened or is empty, else
+// the number of bytes read; a file that is no LBM file, or has no CMAP and
+// BODY, ends the run with a message.
 // A true-colour (24-plane) file is quantized, or with `keep` kept there as
 // placeimage does.
 unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
@@ -46,28 +47,16 @@ struct LbmForm {
   int planes = 8;           // bit planes of an ILBM body: 1 to 8, or 24 and 32 (true colour)
   bool masked = false;      // a mask plane follows each row's planes
   int width = platform::SCREEN_WIDTH, height = platform::SCREEN_HEIGHT;
-  // The files every reader of the format has always read in place: 320x200
-  // with a palette.
-  bool fullscreen() const {
-    return width == platform::SCREEN_WIDTH && height == platform::SCREEN_HEIGHT && planes <= 8 &&
-           !masked;
-  }
 };
 
 // Looks for the form type and first chunk ID at offsets 0..19 and checks the
 // header fields the decoder relies on.
 LbmForm LbmFormTest(const std::uint8_t* data, std::size_t size);
 
-// Decodes a file that passed the form test. Returns false when no CMAP, or no
-// BODY behind it, was found; picture and palette are then untouched. Palette
-// entries the CMAP does not hold are left as they were.
-bool LbmDecode(const std::uint8_t* data, std::size_t size, const LbmForm& form,
-               std::uint8_t* picture, std::uint8_t* palette);
-
-// Decodes any file that passed the form test into an image of the BMHD's
-// size: true colour for 24 and 32 planes, which need no CMAP. Returns false
-// with why when the size cannot be read, and with an empty why when the
-// chunks are missing, as LbmDecode does.
+// Decodes a file that passed the form test into an image of the BMHD's
+// size: true colour for 24 and 32 planes, which need no CMAP. Pixels the
+// body does not hold are 0. Returns false with why when the size cannot be
+// read, or no CMAP was found, or no BODY behind it.
 bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& form, Image& image,
                     std::string& why);
 

@@ -16,10 +16,6 @@ namespace picture {
 
 namespace {
 
-using platform::SCREEN_HEIGHT;
-using platform::SCREEN_WIDTH;
-constexpr std::size_t PLANEROW = SCREEN_WIDTH / 8;
-
 // Header bytes are read at fixed file offsets (the usual layout: a 12-byte
 // FORM header, then the BMHD); a byte past the end of the data reads as 0.
 constexpr std::size_t PLANESAT = 28, MASKINGAT = 29, COMPRESSIONAT = 30;
@@ -42,6 +38,10 @@ std::uint32_t bigendian32(const std::uint8_t* data, std::size_t size, std::size_
 }
 
 // Position of the first `id` at or after `from`, or size when there is none.
+// The bytes are scanned rather than the chunks walked: files whose chunk
+// sizes are wrong (FFFFFFFFh, or a size that runs past the file) read all
+// the same, and every reader of these files has always taken the first ID
+// found, also one inside another chunk's data; the tests keep both.
 std::size_t findid(const std::uint8_t* data, std::size_t size, std::size_t from, const char* id) {
   for (std::size_t at = from; at + 4 <= size; ++at)
     if (data[at] == id[0] && memcmp(data + at, id, 4) == 0) return at;
@@ -84,22 +84,26 @@ constexpr std::array<std::uint64_t, 256> SPREAD = [] {
   return table;
 }();
 
-// The picture buffer holds `planes` plane rows of 40 bytes per picture row;
-// turn it into one byte per pixel in place. Rows are done last to first: a
-// row's pixels then only cover plane data of rows already done, and its own,
-// which is copied out first.
-void planestopixels(std::uint8_t* picture, int planes) {
-  const std::size_t rowbytes = PLANEROW * planes;
-  std::uint8_t row[PLANEROW * 8];
-  for (int y = SCREEN_HEIGHT - 1; y >= 0; --y) {
-    memcpy(row, picture + y * rowbytes, rowbytes);
-    std::uint8_t* pixels = picture + y * SCREEN_WIDTH;
-    for (std::size_t j = 0; j < PLANEROW; ++j) {
-      std::uint64_t eight = 0;
-      for (int k = 0; k < planes; ++k) eight |= SPREAD[row[k * PLANEROW + j]] << k;
-      memcpy(pixels + 8 * j, &eight, 8);
-    }
+// One picture row of `planes` plane rows of `planerow` bytes into one
+// byte per pixel: eight pixels per plane byte at a time. `pixels` has room
+// for planerow * 8.
+void planestopixels(const std::uint8_t* row, std::size_t planerow, int planes,
+                    std::uint8_t* pixels) {
+  for (std::size_t j = 0; j < planerow; ++j) {
+    std::uint64_t eight = 0;
+    for (int k = 0; k < planes; ++k) eight |= SPREAD[row[k * planerow + j]] << k;
+    memcpy(pixels + 8 * j, &eight, 8);
   }
+}
+
+// The CMAP's own entries into palette, never past the data; returns how many.
+int readcmap(const std::uint8_t* data, std::size_t size, std::size_t cmap, std::uint8_t* palette) {
+  std::size_t cmapdata = cmap + 8;
+  std::size_t present = cmapdata < size ? (size - cmapdata) / 3 : 0;
+  std::size_t entries =
+      std::min<std::size_t>({bigendian32(data, size, cmap + 4) / 3, 256, present});
+  for (std::size_t i = 0; i < entries * 3; ++i) palette[i] = data[cmapdata + i] >> 2;
+  return static_cast<int>(entries);
 }
 
 }  // namespace
@@ -130,43 +134,6 @@ LbmForm LbmFormTest(const std::uint8_t* data, std::size_t size) {
   return form;
 }
 
-bool LbmDecode(const std::uint8_t* data, std::size_t size, const LbmForm& form,
-               std::uint8_t* picture, std::uint8_t* palette) {
-  // IDs are found by scanning, not by walking the chunks, so an ID inside
-  // another chunk's data is taken as the chunk.
-  std::size_t cmap = findid(data, size, form.offset, "CMAP");
-  if (cmap == size) return false;
-  std::size_t cmapdata = cmap + 8;
-  // From the CMAP data on, so that a BODY right behind an empty CMAP counts.
-  std::size_t body = findid(data, size, cmapdata, "BODY");
-  if (body == size) return false;
-  std::size_t bodydata = body + 8;
-
-  const std::size_t length = form.ilbm ? PLANEROW * SCREEN_HEIGHT * form.planes : PICSIZE;
-  std::size_t decoded = 0;
-  if (bodydata < size) {
-    if (form.compressed) {
-      decoded = unpackbyterun1(data, size, bodydata, picture, length);
-    } else {
-      decoded = std::min(length, size - bodydata);
-      memcpy(picture, data + bodydata, decoded);
-    }
-  }
-
-  // The CMAP's own entries, never past the data; the rest stay as they were.
-  std::size_t present = cmapdata < size ? (size - cmapdata) / 3 : 0;
-  std::size_t entries =
-      std::min<std::size_t>({bigendian32(data, size, cmap + 4) / 3, 256, present});
-  for (std::size_t i = 0; i < entries * 3; ++i) palette[i] = data[cmapdata + i] >> 2;
-
-  if (form.ilbm) {
-    // Plane data the file does not hold counts as 0 bits.
-    memset(picture + decoded, 0, length - decoded);
-    planestopixels(picture, form.planes);
-  }
-  return true;
-}
-
 bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& form, Image& image,
                     std::string& why) {
   resetimage(image);
@@ -174,9 +141,16 @@ bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& f
   if (!why.empty()) return false;
   const bool truecolour = form.planes > 8;
   std::size_t cmap = findid(data, size, form.offset, "CMAP");
-  if (cmap == size && !truecolour) return false;
+  if (cmap == size && !truecolour) {
+    why = "it has no CMAP chunk";
+    return false;
+  }
+  // From the CMAP data on, so that a BODY right behind an empty CMAP counts.
   std::size_t body = findid(data, size, cmap == size ? form.offset : cmap + 8, "BODY");
-  if (body == size) return false;
+  if (body == size) {
+    why = cmap == size ? "it has no BODY chunk" : "it has no BODY chunk behind its CMAP";
+    return false;
+  }
 
   const std::size_t w = form.width, h = form.height;
   // Rows of PBM bodies are padded to an even length, plane rows of ILBM ones
@@ -193,34 +167,29 @@ bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& f
       memcpy(bodybytes.data(), data + bodydata, std::min(length, size - bodydata));
   }
 
-  if (cmap != size && !truecolour) {
-    std::size_t cmapdata = cmap + 8;
-    std::size_t present = cmapdata < size ? (size - cmapdata) / 3 : 0;
-    std::size_t entries =
-        std::min<std::size_t>({bigendian32(data, size, cmap + 4) / 3, 256, present});
-    for (std::size_t i = 0; i < entries * 3; ++i) image.palette[i] = data[cmapdata + i] >> 2;
-    image.defined = static_cast<int>(entries);
-  }
+  if (!truecolour) image.defined = readcmap(data, size, cmap, image.palette);
   image.width = form.width;
   image.height = form.height;
   if (truecolour)
     image.rgb.resize(w * h * 3);
   else
     image.indices.resize(w * h);
+  Bytes pixels(form.ilbm && !truecolour ? planerow * 8 : 0);
   for (std::size_t y = 0; y < h; ++y) {
     const std::uint8_t* row = &bodybytes[y * planerow * rowplanes];
     if (!form.ilbm) {
       memcpy(&image.indices[y * w], row, w);
       continue;
     }
+    if (!truecolour) {
+      planestopixels(row, planerow, form.planes, pixels.data());
+      memcpy(&image.indices[y * w], pixels.data(), w);
+      continue;
+    }
     for (std::size_t x = 0; x < w; ++x) {
       std::uint32_t v = 0;
       for (int k = 0; k < form.planes; ++k)
         v |= static_cast<std::uint32_t>((row[k * planerow + x / 8] >> (7 - x % 8)) & 1) << k;
-      if (!truecolour) {
-        image.indices[y * w + x] = static_cast<std::uint8_t>(v);
-        continue;
-      }
       std::uint32_t alpha = form.planes == 32 ? v >> 24 : 255;
       for (int c = 0; c < 3; ++c)
         image.rgb[(y * w + x) * 3 + c] =
@@ -247,16 +216,11 @@ void LbmLoad(const char* name, const std::uint8_t* data, std::size_t size, std::
   if (!form.valid)
     platform::fatal("\r%s is not a valid LBM file!\n\r", platform::shownname(name).c_str());
   if (reader == LbmReader::Fixer) platform::cprintf("\rDecoding...");
-  if (form.fullscreen()) {
-    LbmDecode(data, size, form, picture, palette);
-    return;
-  }
   Image image;
   std::string why;
-  if (LbmDecodeImage(data, size, form, image, why))
-    placeimage(image, name, picture, palette, true, keep);
-  else if (!why.empty())
+  if (!LbmDecodeImage(data, size, form, image, why))
     platform::fatal("\rCan't read %s: %s!\n\r", platform::shownname(name).c_str(), why.c_str());
+  placeimage(image, name, picture, palette, true, keep);
 }
 
 }  // namespace picture

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build >/dev/null
+bash scripts/configure.sh
 cmake --build build -j "$(nproc)" --target morva nivar nivarp sample
 rm -rf out
 mkdir -p out

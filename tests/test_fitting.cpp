@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <string>
@@ -172,7 +173,7 @@ TEST(FitNearest, APictureOnThePaletteKeepsItsEntries) {
 }
 
 // Diffusion takes used entries only, leaves flat areas of a palette colour
-// alone, and mixes entries so that an area keeps its lightness.
+// alone, and mixes entries so that an area keeps its light.
 TEST(FitDiffused, MixesEntriesAndLeavesFlatPaletteColoursAlone) {
   // A grey ramp left to right with a flat block of a palette colour inside.
   Bytes pal(768, 0x80);
@@ -201,17 +202,16 @@ TEST(FitDiffused, MixesEntriesAndLeavesFlatPaletteColoursAlone) {
         ASSERT_EQ(e, 12) << x << "," << y;
       }
     }
-  // Columns of the ramp away from the block: their mean lightness is the
-  // ramp's, which black and white alone give only mixed.
+  // Columns of the ramp away from the block: their mean in linear light is
+  // the ramp's, which black and white alone give only mixed.
   for (int x0 = 16; x0 < 96; x0 += 16) {
     double want = 0, got = 0;
     for (int y = 0; y < H; ++y)
       for (int x = x0; x < x0 + 16; ++x) {
-        const std::uint8_t* p = &rgb[3 * (y * W + x)];
-        want += colour::srgbtolab(p[0], p[1], p[2]).L;
-        got += fitted[y * W + x] == 9 ? 100.0 : 0.0;
+        want += colour::srgbtolinear(rgb[3 * (y * W + x)]);
+        got += fitted[y * W + x] == 9 ? 1.0 : 0.0;
       }
-    EXPECT_NEAR(got / (16 * H), want / (16 * H), 3.0) << "columns from " << x0;
+    EXPECT_NEAR(got / (16 * H), want / (16 * H), 0.01) << "columns from " << x0;
   }
 }
 
@@ -221,6 +221,39 @@ TEST(FitDiffused, AnyPaletteGivesUsedEntriesOnly) {
     std::set<int> used = usedentries(pal);
     for (std::uint8_t e : fitdiffused(randomrgb(seed), 320, 200, pal))
       ASSERT_TRUE(used.count(e)) << int{e};
+  }
+}
+
+// Every fit keeps the key entry for the transparent pixels: they all take
+// it, no other pixel does (though here it is the nearest colour of many),
+// and what the transparent pixels hold changes nothing else.
+TEST(FitOptions, EveryFitKeepsTheKeyForTheTransparentPixels) {
+  Bytes pal = randompalette(11, 16);
+  testing_support::settriplet(pal, 3, {0, 0, 0});
+  Bytes rgb = randomrgb(12);
+  Bytes transparent(64000, 0);
+  for (int i = 0; i < 64000; ++i) {
+    if (i % 7 == 0) std::fill_n(&rgb[3 * i], 3, 0);  // black: entry 3 exactly
+    transparent[i] = (i / 320) % 50 < 10 || i % 13 == 0;
+  }
+  Bytes other = rgb;  // other colours where the pixels are transparent
+  for (int i = 0; i < 64000; ++i)
+    if (transparent[i]) std::fill_n(&other[3 * i], 3, static_cast<std::uint8_t>(i * 37));
+  colour::FitOptions options;
+  options.key = 3;
+  options.transparent = transparent.data();
+  auto run = [&](int method, const Bytes& in) {
+    Bytes out(64000);
+    if (method == 0) colour::fitnearest(in.data(), 64000, pal.data(), out.data(), options);
+    if (method == 1) colour::fitdiffused(in.data(), 320, 200, pal.data(), out.data(), options);
+    if (method == 2) colour::fitordered(in.data(), 320, 200, pal.data(), out.data(), options);
+    return out;
+  };
+  for (int method = 0; method < 3; ++method) {
+    Bytes out = run(method, rgb);
+    for (int i = 0; i < 64000; ++i)
+      ASSERT_EQ(out[i] == 3, transparent[i] != 0) << "method " << method << ", pixel " << i;
+    EXPECT_EQ(run(method, other), out) << "method " << method;
   }
 }
 
@@ -301,6 +334,45 @@ TEST_F(Fit, PreviewShowsTheSourceThenTheFittedPicture) {
   expectsnapshot(shots + "/0002.png", expected(false), pics("astronaut16.PAL"));
   expectsnapshot(shots + "/0003.png", pics("wizard.RAW"), pics("wizard.PAL"));
   EXPECT_FALSE(exists(shots + "/0004.png"));
+}
+
+// /FD:n and /FO:n: 0 is /F, 100 the default, anything between a dither of
+// its own; /FO fits too. Out of range, the message of the other numbers.
+TEST_F(Fit, StrengthRunsFromNearestToTheFullDither) {
+  auto fitted = [&](const std::string& sw) {
+    std::remove((dir / "OUT.RAW").c_str());
+    std::remove((dir / "OUT.PAL").c_str());
+    auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", sw, "OUT.RAW"}, "\x1by", dir.path());
+    EXPECT_EQ(r.status, 0) << sw << r.err;
+    return readbytes(dir / "OUT.RAW");
+  };
+  Bytes rgb = shown(pics("wizard.RAW"), pics("wizard.PAL"));
+  Bytes ordered(64000);
+  colour::fitordered(rgb.data(), 320, 200, pics("astronaut16.PAL").data(), ordered.data());
+  EXPECT_EQ(fitted("/FO"), ordered);
+  EXPECT_NE(ordered, expected(false));
+  for (const char* sw : {"/FD", "/FO"}) {
+    Bytes full = fitted(sw);
+    EXPECT_EQ(fitted(std::string(sw) + ":0"), expected(false)) << sw;
+    EXPECT_EQ(fitted(std::string(sw) + ":100"), full) << sw;
+    Bytes half = fitted(std::string(sw) + ":50");
+    EXPECT_NE(half, full) << sw;
+    EXPECT_NE(half, expected(false)) << sw;
+  }
+  struct Case {
+    const char* sw;
+    std::string err;
+  } cases[] = {{"/FD:101", "\rValue 101 is out of range!\n\r"},
+               {"/fo:-1", "\rValue -1 is out of range!\n\r"},
+               {"/FO:x", "\rInvalid number x!\n\r"},
+               {"/FDX", "\rInvalid switch /FDX!\n\r"},
+               {"/F:50", "\rInvalid switch /F:50!\n\r"}};
+  for (const auto& c : cases) {
+    auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", c.sw, "BAD.RAW"}, "\x1by", dir.path());
+    EXPECT_EQ(r.err, c.err) << c.sw;
+    EXPECT_EQ(r.status, 1) << c.sw;
+    EXPECT_FALSE(exists(dir / "BAD.RAW")) << c.sw;
+  }
 }
 
 TEST_F(Fit, RefusalsWriteNothing) {

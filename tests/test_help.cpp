@@ -38,7 +38,7 @@ const char* const kSyntax[6] = {
     "MORVA <source> /R[G|B|P]:n [target]",
     "MORVA <source1> <source2> /C[C][A][M]",
     "MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target]",
-    "MORVA <source> <palette> /F[D] [target]",
+    "MORVA <source> <palette> /F[D|O][:n] [target]",
 };
 
 // The menu as the printer gets it; on the screen the lines end with "\n\r".
@@ -48,7 +48,7 @@ const std::string kPrintedMenu =
     "       3. MORVA <source> /R[G|B|P]:n [target]         -Reducing colors\n"
     "       4. MORVA <source1> <source2> /C[C][A][M]       -Concatenating/Combining\n"
     "       5. MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target] -Converting files\n"
-    "       6. MORVA <source> <palette> /F[D] [target]     -Fitting to a palette\n";
+    "       6. MORVA <source> <palette> /F[D|O][:n] [target] -Fitting to a palette\n";
 const std::string kBar =
     "░░░░▒▒▒▓▓▓  Use Space / Page Up & Down / Arrow Up & Down to scroll!  ▓▓▓▒▒▒░░░░";
 
@@ -102,37 +102,12 @@ struct Shot {
   size_t written;  // bytes written up to then
 };
 
-// Feeds the keys and takes a shot each time the pager asks for a new key,
-// so shot i shows the screen after key i (shot 0: before any key).
-class WatchingKeyboard : public platform::Keyboard {
- public:
-  WatchingKeyboard(ScreenConsole& screen, std::string keys)
-      : screen_(screen), keys_(std::move(keys)) {}
-  int readkey() override {
-    if (!midkey_) snap();
-    int code = keys_.readkey();
-    midkey_ = code == 0;
-    return code;
-  }
-  void snap() {
-    Shot shot{{}, screen_.x(), screen_.y(), screen_.out.size()};
-    for (int r = 1; r <= screen_.rows(); ++r) shot.rows.push_back(screen_.row(r));
-    shots.push_back(shot);
-  }
-  std::vector<Shot> shots;
-
- private:
-  ScreenConsole& screen_;
-  testing_support::ScriptedKeyboard keys_;
-  bool midkey_ = false;
-};
-
 // One run of the pager on a screen of the given size; the last shot is
 // the screen after it returned.
 struct PagerRun {
   PagerRun(int rows, const std::string& keys, int columns = 80, bool printeropen = true,
            std::size_t heap = SIZE_MAX)
-      : screen(rows, columns), keyboard(screen, keys), printer(printeropen) {
+      : screen(rows, columns), keys(keys), printer(printeropen) {
     s.ti.screenheight = static_cast<std::uint8_t>(rows);
     s.ti.screenwidth = static_cast<std::uint8_t>(columns);
     s.heapleft = heap;
@@ -140,20 +115,30 @@ struct PagerRun {
     auto* oldkeyboard = platform::installkeyboard(&keyboard);
     auto* oldprinter = platform::installprinter(&printer);
     status = platform::runprogram([&] { morva::helpsystem(s, kPages, kTopics, kSyntax); });
-    keyboard.snap();
+    snap();
     platform::installconsole(oldconsole);
     platform::installkeyboard(oldkeyboard);
     platform::installprinter(oldprinter);
   }
+  PagerRun(const PagerRun&) = delete;
+  PagerRun& operator=(const PagerRun&) = delete;
   // The bytes written while key i was handled.
   std::string written(size_t i) const {
-    const auto& shots = keyboard.shots;
     return screen.out.substr(shots[i - 1].written, shots[i].written - shots[i - 1].written);
+  }
+  void snap() {
+    Shot shot{{}, screen.x(), screen.y(), screen.out.size()};
+    for (int r = 1; r <= screen.rows(); ++r) shot.rows.push_back(screen.row(r));
+    shots.push_back(shot);
   }
 
   morva::MorvaState s;
   ScreenConsole screen;
-  WatchingKeyboard keyboard;
+  testing_support::ScriptedKeyboard keys;
+  // A shot each time the pager asks for a new key, so shot i shows the
+  // screen after key i (shot 0: before any key).
+  std::vector<Shot> shots;
+  testing_support::WatchingKeyboard keyboard{keys, [this] { snap(); }};
   testing_support::RecordingPrinter printer;
   int status = -1;
 };
@@ -177,7 +162,7 @@ void expectwindow(const Shot& shot, int topic, int top, int rows, bool bar) {
 
 TEST(HelpPages, FollowTheLayoutOfThePager) {
   // The introduction fills a 25-row screen under the six menu rows.
-  const int lengths[7] = {19, 62, 60, 48, 49, 21, 37};
+  const int lengths[7] = {19, 62, 60, 48, 59, 21, 37};
   for (int i = 0; i < 7; ++i) {
     std::string page = kPages[i];
     auto lines = pagelines(page);
@@ -202,10 +187,10 @@ TEST(HelpPages, FollowTheLayoutOfThePager) {
        "* Moving colors      - MORVA <source> /M:n [target]"},
       {"* Reducing colors    - MORVA <source> /R[G|B|P]:n [target]"},
       {"* Concatenating      - MORVA <source1> <source2> /C[A][M]",
-       "* Combining          - MORVA <source1> <source2> /CC[A][M]"},
-      {"* Converting files   - MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target]"},
-      {"* Fitting            - MORVA <source> <palette> /F[D] [target]",
+       "* Combining          - MORVA <source1> <source2> /CC[A][M]",
        "* Shared palette     - MORVA <source>... /S[:a-b] <palette>"},
+      {"* Converting files   - MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target]"},
+      {"* Fitting            - MORVA <source> <palette> /F[D|O][:n] [target]"},
   };
   for (int i = 1; i < 7; ++i) {
     auto lines = pagelines(kPages[i]);
@@ -248,7 +233,7 @@ TEST(HelpPager, PagingKeysMoveTheWindow) {
         {DOWN, 1},
         {PGUP, 0},
         {UP, 0}}},
-      {50, 4, {{"4", 0}, {END, 3}, {SPACE, 3}, {UP, 2}, {HOME, 0}}},
+      {50, 4, {{"4", 0}, {END, 13}, {SPACE, 13}, {UP, 12}, {HOME, 0}}},
       {25, 3, {{"3", 0}, {END, 27}, {PGUP, 3}, {PGUP, 0}, {PGDN, 24}, {PGDN, 48}}},
   };
   for (const auto& c : cases) {
@@ -257,7 +242,7 @@ TEST(HelpPager, PagingKeysMoveTheWindow) {
     PagerRun run(c.rows, keys);
     for (size_t i = 0; i < c.steps.size(); ++i) {
       SCOPED_TRACE(testing::Message() << c.rows << " rows, topic " << c.topic << ", step " << i);
-      const Shot& shot = run.keyboard.shots[i + 1];
+      const Shot& shot = run.shots[i + 1];
       expectwindow(shot, c.topic, c.steps[i].top, c.rows, true);
       EXPECT_EQ(shot.x, 79);
       EXPECT_EQ(shot.y, c.rows);
@@ -276,7 +261,7 @@ TEST(HelpPager, ShortTopicIgnoresPagingKeys) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rows << " rows, topic " << c.topic);
     PagerRun run(c.rows, std::to_string(c.topic) + keys);
-    const auto& shots = run.keyboard.shots;
+    const auto& shots = run.shots;
     auto lines = topiclines(c.topic);
     int n = static_cast<int>(lines.size());
     const Shot& open = shots[1];
@@ -304,7 +289,7 @@ TEST(HelpPager, TopicOfScreenHeight) {
   auto lines = topiclines(5);
   int rows = static_cast<int>(lines.size());
   PagerRun run(rows, "5" + PGDN + PGUP + DOWN + UP);
-  const auto& shots = run.keyboard.shots;
+  const auto& shots = run.shots;
   expectwindow(shots[1], 5, 0, rows, false);
   EXPECT_EQ(shots[1].x, 1);
   int tops[] = {0, 0, 1, 1};
@@ -320,9 +305,9 @@ TEST(HelpPager, MenuAndLeaving) {
   PagerRun run(25, "");
   const std::string menu = replaceall(kPrintedMenu, "\n", "\n\r") + morva::help0;
   EXPECT_EQ(run.screen.out, menu + kSeparator);
-  EXPECT_EQ(run.keyboard.shots[0].rows[0],
+  EXPECT_EQ(run.shots[0].rows[0],
             "Usage: 1. MORVA <source> [palette] [/?|/U[Q]]         -Viewing/Getting info");
-  EXPECT_EQ(run.keyboard.shots[0].rows[1].substr(0, 10), "       2. ");
+  EXPECT_EQ(run.shots[0].rows[1].substr(0, 10), "       2. ");
 
   // Keys after the separator: a digit other than 1-6 prints the menu again,
   // anything else that is not P ends the help.
@@ -342,7 +327,7 @@ TEST(HelpPager, MenuAndLeaving) {
   for (const auto& c : cases) {
     PagerRun again(25, c.keys);
     EXPECT_EQ(again.written(1), c.written) << testing::PrintToString(c.keys);
-    EXPECT_EQ(again.keyboard.shots.size(), c.asked + 1) << testing::PrintToString(c.keys);
+    EXPECT_EQ(again.shots.size(), c.asked + 1) << testing::PrintToString(c.keys);
     EXPECT_EQ(again.status, 0);
   }
 }
@@ -355,13 +340,13 @@ TEST(HelpPager, LeavingATopic) {
   const std::string title = "<<< Optimizing/Moving colors >>>\n\r\n\r";
   EXPECT_EQ(shown.substr(kSeparator.size(), title.size()), title);
   EXPECT_EQ(shown.find("Usage: "), std::string::npos);
-  expectwindow(run.keyboard.shots[2], 2, 0, 25, true);
+  expectwindow(run.shots[2], 2, 0, 25, true);
 
   // ESC, Ctrl-C, a letter, a function key: the separator, and the help ends.
   for (std::string key : {"\x1b", "\x03", "q", "\x1b[2~"}) {
     PagerRun leave(25, "1" + key + "9");
     EXPECT_EQ(leave.written(2), kSeparator) << testing::PrintToString(key);
-    EXPECT_EQ(leave.keyboard.shots.size(), 3u);
+    EXPECT_EQ(leave.shots.size(), 3u);
     EXPECT_EQ(leave.status, 0);
   }
   // Leaving gives the topic's memory back.
@@ -371,7 +356,7 @@ TEST(HelpPager, LeavingATopic) {
 
 TEST(HelpPager, WideScreenSeparatorFillsTheRow) {
   PagerRun run(25, "5", 100);
-  const Shot& open = run.keyboard.shots[1];
+  const Shot& open = run.shots[1];
   int titlerow = 25 - (static_cast<int>(topiclines(5).size()) - 1);
   EXPECT_EQ(open.rows[titlerow - 2], repeat("─", 100));
   EXPECT_EQ(open.rows[titlerow - 1], "<<< Converting files >>>");
@@ -387,14 +372,14 @@ TEST(HelpPager, Printing) {
   EXPECT_EQ(run.printer.jobs[3], printedtopic(1));
   // Printing leaves the screen alone.
   for (size_t key : {1u, 3u, 4u, 6u}) EXPECT_EQ(run.written(key), "") << key;
-  expectwindow(run.keyboard.shots[6], 1, 24, 25, true);
+  expectwindow(run.shots[6], 1, 24, 25, true);
 
   // A printer that cannot be opened: nothing happens.
   PagerRun closed(25, "p1p" + SPACE, 80, false);
   EXPECT_TRUE(closed.printer.jobs.empty());
   EXPECT_EQ(closed.written(1), "");
   EXPECT_EQ(closed.written(3), "");
-  expectwindow(closed.keyboard.shots[4], 1, 24, 25, true);
+  expectwindow(closed.shots[4], 1, 24, 25, true);
 }
 
 TEST(HelpPager, NoMemoryForTheTopic) {

@@ -64,6 +64,44 @@ TEST(LbmCommands, RawToLbmAndBack) {
   }
 }
 
+// A file without the chunks gets the same refusal as a source and as a
+// palette, in every program, and no file is written.
+TEST(LbmCommands, AFileWithoutCmapOrBodyIsRefusedWhereverItIsRead) {
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* why;
+  } files[] = {
+      {"NOCMAP.LBM", form("PBM ", bmhd(8, 0) + chunk("BODY", Bytes(64000, 1))),
+       "it has no CMAP chunk"},
+      {"NOBODY.LBM", form("PBM ", bmhd(8, 0) + chunk("CMAP", cmapdata(256))),
+       "it has no BODY chunk behind its CMAP"},
+  };
+  for (const auto& f : files) {
+    const std::string lbm = f.name;
+    const std::vector<std::pair<const char*, std::vector<std::string>>> runs = {
+        {MORVA_BIN, {lbm, "/RAW", "OUT"}},                 // source
+        {MORVA_BIN, {lbm, "/PNG", "OUT.PNG"}},             // source
+        {MORVA_BIN, {"PIC.RAW", lbm, "/?"}},               // palette
+        {MORVA_BIN, {"PIC.RAW", lbm, "/F", "OUT", "/Y"}},  // palette to fit to
+        {NIVAR_BIN, {lbm, "OUT", "-16", "-16"}},           // source
+        {NIVARP_BIN, {lbm, "OUT", "-16", "-16"}},          // source
+        {NIVAR_BIN, {"PIC.RAW", lbm}},                     // palette of the view
+    };
+    for (const auto& [binary, args] : runs) {
+      SCOPED_TRACE(std::string(binary) + " " + args[0] + " " + args[1] + " " +
+                   args[2 % args.size()]);
+      TempDir dir;
+      copypicture(dir, "granite", "PIC");
+      writebytes(dir / lbm, f.file);
+      RunResult r = run(binary, args, "", dir.path());
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("Can't read " + lbm + ": " + f.why + "!"), std::string::npos) << r.err;
+      EXPECT_EQ(foldernames(dir.path()), (std::vector<std::string>{lbm, "PIC.PAL", "PIC.RAW"}));
+    }
+  }
+}
+
 TEST(LbmCommands, UnusedTripletsComeBackBlack) {
   TempDir dir;
   copypicture(dir, "granite", "PIC");

@@ -132,11 +132,12 @@ TEST(LbmReader, PlaneBitsBuildThePixelLowBitFirst) {
 }
 
 TEST(LbmReader, ByteRun1Codes) {
-  // 80h is skipped; FFh 05h is two 05h; 00h 07h is one 07h.
+  // 80h is skipped; FFh 05h is two 05h; 00h 07h is one 07h; the rest of the
+  // picture, which the body does not hold, is 0.
   Bytes codes = {0x80, 0xFF, 0x05, 0x80, 0x00, 0x07};
   Loaded l = load(form("PBM ", bmhd(8, 1) + chunk("CMAP", cmapdata(256)) + chunk("BODY", codes)));
   Bytes start(l.picture.begin(), l.picture.begin() + 4);
-  EXPECT_EQ(start, (Bytes{0x05, 0x05, 0x07, 0x5A}));
+  EXPECT_EQ(start, (Bytes{0x05, 0x05, 0x07, 0x00}));
 }
 
 TEST(LbmReader, PaletteKeepsTheHighSixBits) {
@@ -155,15 +156,26 @@ TEST(LbmReader, ChunksBeforeTheBodyAreSkipped) {
   EXPECT_TRUE(l.palette == expectedpalette(cmap));
 }
 
-TEST(LbmReader, WithoutCmapOrBodyNothingIsDecoded) {
-  for (const Bytes& file :
-       {form("PBM ", bmhd(8, 0) + chunk("BODY", Bytes(64000, 1))),
-        form("PBM ", bmhd(8, 0) + chunk("CMAP", cmapdata(256)) + chunk("DATA", Bytes(64000, 1)))}) {
-    Loaded l = load(file);
-    EXPECT_EQ(l.status, 0);
-    EXPECT_NE(l.result, 0u);
-    EXPECT_TRUE(l.picture == Bytes(64000, 0x5A));
-    EXPECT_TRUE(l.palette == Bytes(768, 0x80));
+TEST(LbmReader, WithoutCmapOrBodyTheFileIsRefused) {
+  struct Case {
+    Bytes file;
+    const char* why;
+  };
+  const Case cases[] = {
+      {form("PBM ", bmhd(8, 0) + chunk("BODY", Bytes(64000, 1))), "it has no CMAP chunk"},
+      {form("PBM ", bmhd(8, 0) + chunk("CMAP", cmapdata(256)) + chunk("DATA", Bytes(64000, 1))),
+       "it has no BODY chunk behind its CMAP"},
+      // A BODY before the CMAP is not taken.
+      {form("PBM ", bmhd(8, 0) + chunk("BODY", Bytes(64000, 1)) + chunk("CMAP", cmapdata(256))),
+       "it has no BODY chunk behind its CMAP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    for (LbmReader reader : {LbmReader::Fixer, LbmReader::BoxCutter}) {
+      Loaded l = load(c.file, reader);
+      EXPECT_EQ(l.status, 1);
+      EXPECT_TRUE(l.err.ends_with(std::string("/PIC.LBM: ") + c.why + "!\n\r")) << l.err;
+    }
   }
 }
 
@@ -192,13 +204,13 @@ TEST(LbmReader, OnlyThePaletteFixerSpeaks) {
 // picture, in both forms of the reader.
 namespace {
 
-enum class Outcome { Unreadable, NotLbm, Decoded };
+enum class Outcome { Unreadable, NotLbm, NoChunks, Decoded };
 
 struct BadInput {
   std::string name;
   Bytes file;
   Outcome outcome;
-  Bytes picture = Bytes(64000, 0x5A);  // when decoded
+  Bytes picture = Bytes(64000, 0);  // when decoded
   Bytes palette = Bytes(768, 0x80);
 };
 
@@ -238,22 +250,20 @@ std::vector<BadInput> badinputs() {
     // Cut in row 100, behind "81h v 81h": 128 bytes v, then 128 missing.
     Bytes file = pbm({}, cmap, 1, packedrows);
     file.resize(824 + 100 * 6 + 3);
-    Bytes expected = withtail(rows(100) + Bytes(128, 101) + Bytes(128, 0), 64000, 0x5A);
+    Bytes expected = withtail(rows(100) + Bytes(128, 101) + Bytes(128, 0), 64000, 0);
     cases.push_back({"packed body cut mid-row", file, Outcome::Decoded, expected, palette});
   }
   {
     Bytes file = plain;
     file.resize(824 + 100 * 320 + 17);
-    Bytes expected =
-        withtail(Bytes(picture.begin(), picture.begin() + 100 * 320 + 17), 64000, 0x5A);
+    Bytes expected = withtail(Bytes(picture.begin(), picture.begin() + 100 * 320 + 17), 64000, 0);
     cases.push_back({"plain body cut mid-row", file, Outcome::Decoded, expected, palette});
   }
   Bytes head = form("PBM ", bmhd(8, 1) + chunk("CMAP", cmap));
   cases.push_back({"literal 7Fh with no data", head + text("BODY") + be32(3) + Bytes{0x81, 7, 0x7F},
-                   Outcome::Decoded, withtail(Bytes(128, 7) + Bytes(128, 0), 64000, 0x5A),
-                   palette});
+                   Outcome::Decoded, withtail(Bytes(128, 7) + Bytes(128, 0), 64000, 0), palette});
   cases.push_back({"run 81h with no data", head + text("BODY") + be32(3) + Bytes{0x00, 9, 0x81},
-                   Outcome::Decoded, withtail(Bytes{9} + Bytes(128, 0), 64000, 0x5A), palette});
+                   Outcome::Decoded, withtail(Bytes{9} + Bytes(128, 0), 64000, 0), palette});
   {
     Bytes runs;
     for (int i = 0; i < 600; ++i) runs.insert(runs.end(), {0x81, 0xAA});
@@ -261,7 +271,7 @@ std::vector<BadInput> badinputs() {
         {"600 runs of 128", pbm({}, cmap, 1, runs), Outcome::Decoded, Bytes(64000, 0xAA), palette});
   }
   cases.push_back({"a megabyte of 80h", pbm({}, cmap, 1, Bytes(1 << 20, 0x80)), Outcome::Decoded,
-                   Bytes(64000, 0x5A), palette});
+                   Bytes(64000, 0), palette});
   cases.push_back({"BMHD of 10 bytes",
                    form("PBM ", bmhd(8, 1, 10) + chunk("CMAP", cmap) + chunk("BODY", packedrows)),
                    Outcome::NotLbm});
@@ -285,7 +295,7 @@ std::vector<BadInput> badinputs() {
        Outcome::Decoded, picture, palette});
   cases.push_back({"CMAP that ends past the file",
                    form("PBM ", bmhd(8, 0)) + text("CMAP") + be32(768) + Bytes(30, 0x44),
-                   Outcome::Decoded});
+                   Outcome::NoChunks});
   {
     Bytes other = cmapdata(256);
     for (auto& b : other) b ^= 0xFF;
@@ -333,8 +343,9 @@ TEST(LbmReaderBadInput, MessageOrRightPicture) {
     Loaded fixer = loadfile(path, LbmReader::Fixer);
     Loaded cutter = loadfile(path, LbmReader::BoxCutter);
     EXPECT_EQ(cutter.out, "");
-    // A file that is no LBM file is refused by both readers in one message.
-    if (c.outcome != Outcome::NotLbm) {
+    // A file that is no LBM file, or has no CMAP and BODY, is refused by
+    // both readers in one message.
+    if (c.outcome == Outcome::Unreadable || c.outcome == Outcome::Decoded) {
       EXPECT_EQ(cutter.err, "");
       EXPECT_EQ(cutter.status, 0);
     }
@@ -349,6 +360,14 @@ TEST(LbmReaderBadInput, MessageOrRightPicture) {
         EXPECT_EQ(fixer.status, 1);
         EXPECT_EQ(fixer.out, "");
         EXPECT_EQ(fixer.err, "\r" + path + " is not a valid LBM file!\n\r");
+        EXPECT_EQ(cutter.status, 1);
+        EXPECT_EQ(cutter.err, fixer.err);
+        break;
+      case Outcome::NoChunks:
+        EXPECT_EQ(fixer.status, 1);
+        EXPECT_EQ(fixer.out, "\rDecoding...");
+        EXPECT_EQ(fixer.err,
+                  "\rCan't read " + path + ": it has no BODY chunk behind its CMAP!\n\r");
         EXPECT_EQ(cutter.status, 1);
         EXPECT_EQ(cutter.err, fixer.err);
         break;

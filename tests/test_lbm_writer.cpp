@@ -154,10 +154,12 @@ TEST(LbmWriter, RoundTripThroughTheReader) {
       Bytes file = encode(picture, palette, compress);
       picture::LbmForm form = picture::LbmFormTest(file.data(), file.size());
       ASSERT_TRUE(form.valid);
-      Bytes back(64000), backpal(768, 0x80);
-      ASSERT_TRUE(picture::LbmDecode(file.data(), file.size(), form, back.data(), backpal.data()));
-      EXPECT_TRUE(back == picture);
-      EXPECT_TRUE(backpal == saved);
+      picture::Image back;
+      std::string why;
+      ASSERT_TRUE(picture::LbmDecodeImage(file.data(), file.size(), form, back, why)) << why;
+      EXPECT_EQ(back.defined, 256);
+      EXPECT_TRUE(back.indices == picture);
+      EXPECT_TRUE(Bytes(back.palette, back.palette + 768) == saved);
     }
   }
 }

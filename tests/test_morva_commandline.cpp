@@ -21,7 +21,7 @@ const std::string kUsage =
     "        MORVA <source> /R[G|B|P]:n [target]           -Reducing colors\n\r"
     "        MORVA <source1> <source2> /C[C][A][M]         -Concatenating/Combining\n\r"
     "        MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target] -Converting files\n\r"
-    "        MORVA <source> <palette> /F[D] [target]       -Fitting to a palette\n\r"
+    "        MORVA <source> <palette> /F[D|O][:n] [target] -Fitting to a palette\n\r"
     "        (/? more help, --help as text; /Y anywhere answers every question)\n\r";
 
 // A folder with a picture and its palette, a picture without palette and

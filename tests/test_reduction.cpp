@@ -334,29 +334,16 @@ TEST_F(Reduction, EscapeAtTheReadyPromptShowsNothing) {
 
 namespace {
 
-// A keyboard that notes what the VGA showed each time a key was read.
-class WatchingKeyboard : public platform::Keyboard {
- public:
-  struct Seen {
-    int mode;
-    Bytes dac, memory;
-  };
-  explicit WatchingKeyboard(std::string keys) : keys_(std::move(keys)) {
-    previous_ = platform::installkeyboard(this);
-  }
-  ~WatchingKeyboard() override { platform::installkeyboard(previous_); }
-  int readkey() override {
-    const picture::Vga& v = picture::vga();
-    seen.push_back({v.mode, Bytes(v.dac, v.dac + 768), Bytes(v.memory, v.memory + 64000)});
-    return next_ < keys_.size() ? static_cast<unsigned char>(keys_[next_++]) : 27;
-  }
-  std::vector<Seen> seen;
-
- private:
-  std::string keys_;
-  size_t next_ = 0;
-  platform::Keyboard* previous_;
+// What the VGA showed at a wait for a key.
+struct Seen {
+  int mode;
+  Bytes dac, memory;
 };
+
+void see(std::vector<Seen>& seen) {
+  const picture::Vga& v = picture::vga();
+  seen.push_back({v.mode, Bytes(v.dac, v.dac + 768), Bytes(v.memory, v.memory + 64000)});
+}
 
 // Runs the reduction in-process as the command line does.
 int reduce(morva::MorvaState& s, Source& source, int n, std::uint8_t** newpalette) {
@@ -383,21 +370,24 @@ Source withunusedtriplets() {
 TEST(ReductionPreview, ShowsTheSourcePaletteThenTogglesToTheReducedOne) {
   Source source = withunusedtriplets();
   testing_support::InProcess io;
-  WatchingKeyboard keys("\r  \ry");
+  testing_support::CodeKeyboard codes(std::string_view("\r  \ry"));
+  std::vector<Seen> seen;
+  testing_support::WatchingKeyboard keys(codes, [&] { see(seen); });
+  testing_support::KeyboardInstalled installed(keys);
   morva::MorvaState s;
   std::uint8_t* newpalette = nullptr;
   ASSERT_EQ(reduce(s, source, 2, &newpalette), 0) << io.console.err;
-  ASSERT_EQ(keys.seen.size(), 5u);
+  ASSERT_EQ(seen.size(), 5u);
 
-  EXPECT_EQ(keys.seen[0].mode, 3);  // "When ready, press any other key."
-  const Bytes& shown = keys.seen[1].memory;
-  EXPECT_EQ(keys.seen[1].mode, 0x13);
+  EXPECT_EQ(seen[0].mode, 3);  // "When ready, press any other key."
+  const Bytes& shown = seen[1].memory;
+  EXPECT_EQ(seen[1].mode, 0x13);
   EXPECT_EQ(shown, source.raw);
-  EXPECT_EQ(keys.seen[1].dac, source.pal);  // first the source palette
-  const Bytes& preview = keys.seen[2].dac;  // SPACE: the reduced colors
+  EXPECT_EQ(seen[1].dac, source.pal);  // first the source palette
+  const Bytes& preview = seen[2].dac;  // SPACE: the reduced colors
   EXPECT_NE(preview, source.pal);
-  EXPECT_EQ(keys.seen[3].dac, source.pal);  // SPACE: back to the source palette
-  EXPECT_EQ(keys.seen[4].mode, 3);          // the accept question, in text
+  EXPECT_EQ(seen[3].dac, source.pal);  // SPACE: back to the source palette
+  EXPECT_EQ(seen[4].mode, 3);          // the accept question, in text
 
   // Through the preview palette every pixel shows the color that the new
   // picture gives it; entries the picture does not use keep their triplets.

@@ -27,6 +27,7 @@ using testing_support::InProcess;
 using testing_support::LOADING;
 using testing_support::Png;
 using testing_support::readpng;
+using testing_support::RecordingPresenter;
 using testing_support::TempDir;
 
 // Every entry in the picture; channels that differ, with high bits set
@@ -57,40 +58,6 @@ Bytes filepalette() {
     if (b != 0x80) b &= 63;
   return palette;
 }
-
-// Records what is shown, and answers waits with the keys it is given
-// (nothing: the keyboard's key).
-class RecordingPresenter : public platform::Presenter {
- public:
-  explicit RecordingPresenter(const testing_support::RecordingConsole* console = nullptr,
-                              std::vector<std::vector<int>> keys = {})
-      : console_(console), keys_(std::move(keys)) {}
-  bool open() override {
-    ++opened;
-    return true;
-  }
-  void show(const std::uint8_t* memory, const std::uint8_t* dac) override {
-    shownmemory.emplace_back(memory, memory + 64000);
-    showndac.emplace_back(dac, dac + 768);
-  }
-  std::vector<int> wait(platform::Keyboard&) override {
-    if (keys_.empty()) return {};
-    auto key = keys_.front();
-    keys_.erase(keys_.begin());
-    return key;
-  }
-  void close() override {
-    ++closed;
-    if (console_) errorsatclose = console_->err;
-  }
-  int opened = 0, closed = 0;
-  std::vector<Bytes> shownmemory, showndac;
-  std::string errorsatclose;
-
- private:
-  const testing_support::RecordingConsole* console_;
-  std::vector<std::vector<int>> keys_;
-};
 
 // Installs a presenter for the lifetime of a test (over InProcess's).
 class Presenting {

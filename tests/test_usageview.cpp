@@ -126,26 +126,6 @@ TEST(GraphicsText, GapsWrapsAndLimits) {
   EXPECT_EQ(screennow(), want.px) << firstdifference(screennow(), want.px);
 }
 
-// Feeds key codes and keeps the screen as it was at each wait for a key.
-class WatchingKeyboard : public platform::Keyboard {
- public:
-  explicit WatchingKeyboard(std::vector<int> codes) : codes_(std::move(codes)) {
-    previous_ = platform::installkeyboard(this);
-  }
-  ~WatchingKeyboard() override { platform::installkeyboard(previous_); }
-  int readkey() override {
-    screens.push_back(screennow());
-    return read_ < codes_.size() ? codes_[read_++] : 27;
-  }
-  size_t unread() const { return codes_.size() - read_; }
-  std::vector<Screen> screens;
-
- private:
-  std::vector<int> codes_;
-  size_t read_ = 0;
-  platform::Keyboard* previous_;
-};
-
 struct Source {
   Screen picture = Screen(64000, 0);
   Screen palette = Screen(768, 0x80);
@@ -164,7 +144,10 @@ struct Source {
 std::vector<Screen> showusage(const Source& src, int mode, std::vector<int> keys,
                               size_t* unread = nullptr) {
   testing_support::InProcess io;
-  WatchingKeyboard keyboard(std::move(keys));
+  testing_support::CodeKeyboard codes(std::move(keys));
+  std::vector<Screen> screens;  // as they were at each wait for a key
+  testing_support::WatchingKeyboard keyboard(codes, [&] { screens.push_back(screennow()); });
+  testing_support::KeyboardInstalled installed(keyboard);
   morva::MorvaState s;
   s.loaded = 64000;
   s.lbmsource = src.lbm == 1;
@@ -174,8 +157,8 @@ std::vector<Screen> showusage(const Source& src, int mode, std::vector<int> keys
   picture::Set_Pal(src.palette.data());
   morva::Show_Palette_Usage(s, src.picture.data(), src.palette.data(), morva::fonts, mode, src.lbm);
   picture::SetMode13h(picture::Graphics::Off);
-  if (unread) *unread = keyboard.unread();
-  return keyboard.screens;
+  if (unread) *unread = codes.unread();
+  return screens;
 }
 
 // The values a view shows, as text; no palette file for an LBM source,

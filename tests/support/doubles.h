@@ -1,8 +1,11 @@
-// The test forms of the platform's services: a keyboard that reads a
-// script, a console and a printer that record what they are given.
+// The test forms of the platform's services: keyboards that read a script
+// or watch the screen at each wait, a console, a printer and a presenter
+// that record what they are given.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
+#include "platform/screen.h"
 
 namespace testing_support {
 
@@ -37,6 +41,58 @@ class ScriptedKeyboard : public platform::Keyboard {
   platform::KeyDecoder decoder_{source_};
 };
 
+// The given codes as they are, one a read, then ESC for ever, as the end of
+// a pipe reads.
+class CodeKeyboard : public platform::Keyboard {
+ public:
+  explicit CodeKeyboard(std::vector<int> codes) : codes_(std::move(codes)) {}
+  // Each byte one code, undecoded.
+  explicit CodeKeyboard(std::string_view bytes) : codes_(bytes.begin(), bytes.end()) {
+    for (int& c : codes_) c = static_cast<unsigned char>(c);
+  }
+  int readkey() override {
+    return read_ < codes_.size() ? codes_[read_++] : platform::keycode::Esc;
+  }
+  std::size_t unread() const { return codes_.size() - read_; }
+
+ private:
+  std::vector<int> codes_;
+  std::size_t read_ = 0;
+};
+
+// Passes on the keys of `keys` and calls `watch` each time the program
+// waits for a key, so a test sees the screen as it was at every wait. The
+// scan code behind the 0 of an extended key is no new wait.
+class WatchingKeyboard : public platform::Keyboard {
+ public:
+  WatchingKeyboard(platform::Keyboard& keys, std::function<void()> watch)
+      : keys_(keys), watch_(std::move(watch)) {}
+  int readkey() override {
+    if (!midkey_) watch_();
+    int code = keys_.readkey();
+    midkey_ = code == 0;
+    return code;
+  }
+
+ private:
+  platform::Keyboard& keys_;
+  std::function<void()> watch_;
+  bool midkey_ = false;
+};
+
+// Installs a keyboard for its lifetime.
+class KeyboardInstalled {
+ public:
+  explicit KeyboardInstalled(platform::Keyboard& keyboard)
+      : previous_(platform::installkeyboard(&keyboard)) {}
+  ~KeyboardInstalled() { platform::installkeyboard(previous_); }
+  KeyboardInstalled(const KeyboardInstalled&) = delete;
+  KeyboardInstalled& operator=(const KeyboardInstalled&) = delete;
+
+ private:
+  platform::Keyboard* previous_;
+};
+
 // A console that records the bytes, as a pipe would receive them.
 class RecordingConsole : public platform::PlainConsole {
  public:
@@ -58,6 +114,40 @@ class RecordingPrinter : public platform::Printer {
   }
   bool available;
   std::vector<std::string> jobs;
+};
+
+// Records what is shown, and answers waits with the keys it is given
+// (nothing: the keyboard's key).
+class RecordingPresenter : public platform::Presenter {
+ public:
+  explicit RecordingPresenter(const RecordingConsole* console = nullptr,
+                              std::vector<std::vector<int>> keys = {})
+      : console_(console), keys_(std::move(keys)) {}
+  bool open() override {
+    ++opened;
+    return true;
+  }
+  void show(const std::uint8_t* memory, const std::uint8_t* dac) override {
+    shownmemory.emplace_back(memory, memory + 64000);
+    showndac.emplace_back(dac, dac + 768);
+  }
+  std::vector<int> wait(platform::Keyboard&) override {
+    if (keys_.empty()) return {};
+    auto key = keys_.front();
+    keys_.erase(keys_.begin());
+    return key;
+  }
+  void close() override {
+    ++closed;
+    if (console_) errorsatclose = console_->err;
+  }
+  int opened = 0, closed = 0;
+  std::vector<std::vector<std::uint8_t>> shownmemory, showndac;
+  std::string errorsatclose;
+
+ private:
+  const RecordingConsole* console_;
+  std::vector<std::vector<int>> keys_;
 };
 
 }  // namespace testing_support

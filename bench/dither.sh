@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Times the dithers as whole commands against pnmremap -floyd on the same
+# true-colour picture and palette, in one run, A and B taking turns, and
+# prints each pair's median times and the median ratio A/B: /FD and /FO
+# against pnmremap -floyd, and /FO against /FD, for the picture's own 64
+# colours, the EGA's 16 and the VGA's default 256.
+#   bench/dither.sh [BUILD_DIR] [ROUNDS] [PICTURE]
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+bench_setup "${1:-}" "${2:-21}"
+picture="${3:-astronaut}"
+
+cp "$root/fixtures/truecolor/$picture.png" PIC.PNG
+pngtopnm PIC.PNG >PIC.PPM 2>/dev/null
+printf '\033y' >KEYS
+echo "$picture: median of $rounds rounds"
+for palette in "${picture}64" ega vga; do
+  cp "$root/fixtures/dither/$palette.pal" "$palette.PAL"
+  # The palette for pnmremap: its used entries as the screen shows them.
+  od -An -v -tu1 -w3 "$palette.PAL" | awk '
+    function shown(v) { return v * 4 + int(v / 16) }
+    $1 != 128 { n++; line[n] = shown($1) " " shown($2) " " shown($3) }
+    END { print "P3"; print n, 1; print 255; for (i = 1; i <= n; i++) print line[i] }' >MAP.PPM
+  # Written in place, so that no replace question comes up; each command
+  # must work before it is timed.
+  for sw in /FD /FO; do "$morva" PIC.PNG "$palette.PAL" "$sw" <KEYS >/dev/null; done
+  compare "$palette: /FD vs pnmremap -floyd" "'$morva' PIC.PNG $palette.PAL /FD <KEYS" \
+    "pnmremap -mapfile=MAP.PPM -floyd PIC.PPM >D.PPM"
+  compare "$palette: /FO vs pnmremap -floyd" "'$morva' PIC.PNG $palette.PAL /FO <KEYS" \
+    "pnmremap -mapfile=MAP.PPM -floyd PIC.PPM >D.PPM"
+  compare "$palette: /FO vs /FD" "'$morva' PIC.PNG $palette.PAL /FO <KEYS" \
+    "'$morva' PIC.PNG $palette.PAL /FD <KEYS"
+done
