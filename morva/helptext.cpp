@@ -267,7 +267,7 @@ const char* const help5 =
     "* Converting files   - MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target]\r\n"
     "\r\n"
     "  /LBM   writes an LBM file of the PBM kind, rows packed with ByteRun1 unless\r\n"
-    "         packing makes it longer; /LBMU writes it unpacked (64824 bytes).\r\n"
+    "         packing makes it longer; /LBMU writes it unpacked.\r\n"
     "  /PNG /PCX /BMP /GIF  write that format, 8 bits, the palette inside.\r\n"
     "         Named after the target, or else the source, with the extension\r\n"
     "         replaced (.LBM, .PNG, ...); an existing file is replaced only after\r\n"

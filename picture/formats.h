@@ -59,6 +59,18 @@ unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* pictu
 unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* palette,
                        LbmReader reader, PictureFormat& format, TrueColour* keep = nullptr);
 
+// A source read at its own size, for the box cutters, which cut sheets
+// larger than the screen. A picture format gives its image (a true-colour
+// one quantized, with its line); a raw picture is 320 wide, its rows from
+// its length, the last one filled up with 0, its bytes counted in
+// `loaded` (at most `rawcap` of them are read). "-" reads standard input,
+// told by its content only: a raw picture there is refused, as it cannot
+// be told. Returns false when the file cannot be opened or is an empty raw
+// picture; a picture that cannot be read, or a raw one of more rows than
+// LARGESTSIDE, ends the run with a message naming its size.
+bool loadsheet(const char* name, Image& image, PictureFormat& format, std::size_t& loaded,
+               std::size_t rawcap);
+
 // Writes the picture in that format (not raw), palette inside; LBM files
 // through SaveLBM. Every failure ends the run.
 void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture,

@@ -172,6 +172,9 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
       }
     }
   }
+  // The table's size is a power of two: black entries behind the colours
+  // in use are padding.
+  droppadding(image);
   return true;
 }
 
@@ -186,9 +189,14 @@ Bytes GifEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::s
   eightbitpalette(palette, eight);
   GifColorType colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = {eight[3 * i], eight[3 * i + 1], eight[3 * i + 2]};
+  // The table's size is a power of two: the smallest that holds the
+  // entries, padded with black.
+  const int entries = entriestowrite(picture, palette);
+  int tablesize = 2;
+  while (tablesize < entries) tablesize *= 2;
   int error = 0;
   GifFileType* f = lib->EGifOpen(&out, writedata, &error);
-  ColorMapObject* map = f ? lib->GifMakeMapObject(256, colours) : nullptr;
+  ColorMapObject* map = f ? lib->GifMakeMapObject(tablesize, colours) : nullptr;
   bool ok = f && map && lib->EGifPutScreenDesc(f, MAXWIDTH, MAXHEIGHT, 8, 0, map) != GIF_ERROR &&
             lib->EGifPutImageDesc(f, 0, 0, MAXWIDTH, MAXHEIGHT, false, nullptr) != GIF_ERROR;
   for (int y = 0; ok && y < MAXHEIGHT; ++y)

@@ -1,9 +1,11 @@
 #include "picture/image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "colour/quantize.h"
+#include "picture/palettefiles.h"
 #include "picture/rawfiles.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -18,6 +20,26 @@ void eightbitpalette(const std::uint8_t* palette, std::uint8_t* out) {
   }
 }
 
+int entriestowrite(const std::uint8_t* picture, const std::uint8_t* palette) {
+  int entries = std::max(1, writtenentries(palette));
+  for (std::size_t i = 0; i < PICSIZE && entries < 256; ++i)
+    if (picture[i] >= entries) entries = picture[i] + 1;
+  return entries;
+}
+
+void droppadding(Image& image) {
+  if (image.truecolour()) return;
+  int highest = -1;
+  for (std::uint8_t i : image.indices)
+    if (i > highest) highest = i;
+  while (image.defined > highest + 1) {
+    std::uint8_t* entry = image.palette + 3 * (image.defined - 1);
+    if (entry[0] != 0 || entry[1] != 0 || entry[2] != 0) break;
+    memset(entry, UNUSED, 3);
+    --image.defined;
+  }
+}
+
 void resetimage(Image& image) {
   image.width = image.height = 0;
   image.indices.clear();
@@ -26,13 +48,20 @@ void resetimage(Image& image) {
   image.defined = 0;
 }
 
+namespace {
+
+std::string largerthan(long width, long height, long maxwidth, long maxheight) {
+  if (width <= maxwidth && height <= maxheight) return {};
+  return "it is " + std::to_string(width) + "x" + std::to_string(height) + " pixels, larger than " +
+         std::to_string(maxwidth) + "x" + std::to_string(maxheight);
+}
+
+}  // namespace
+
 std::string sizeproblem(long width, long height) {
   if (width <= 0 || height <= 0)
     return "it says it is " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
-  if (width > MAXWIDTH || height > MAXHEIGHT)
-    return "it is " + std::to_string(width) + "x" + std::to_string(height) +
-           " pixels, larger than 320x200";
-  return {};
+  return largerthan(width, height, LARGESTSIDE, LARGESTSIDE);
 }
 
 void indexedfromtruecolour(Image& image, const char* name) {
@@ -56,6 +85,7 @@ void indexedfromtruecolour(Image& image, const char* name) {
 void placeimage(Image& image, const char* name, std::uint8_t* picture, std::uint8_t* palette,
                 bool note, TrueColour* keep) {
   std::string problem = sizeproblem(image.width, image.height);
+  if (problem.empty()) problem = largerthan(image.width, image.height, MAXWIDTH, MAXHEIGHT);
   if (!problem.empty())
     platform::fatal("\rCan't read %s: %s!\n\r", platform::shownname(name).c_str(), problem.c_str());
   const bool kept = keep && image.truecolour();

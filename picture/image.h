@@ -29,6 +29,9 @@ struct TrueColour {
 };
 
 constexpr int MAXWIDTH = platform::SCREEN_WIDTH, MAXHEIGHT = platform::SCREEN_HEIGHT;
+// The largest side a reader takes: sheets of sprites and tiles are larger
+// than the screen.
+constexpr int LARGESTSIDE = 8192;
 
 // 8-bit components of today's formats and the 6-bit ones of the VGA. Writing
 // (v << 2) | (v >> 4) makes 63 full white and brings every value back as it was.
@@ -41,17 +44,30 @@ inline std::uint8_t eightbit(std::uint8_t v) {
 // The 256 entries of a 6-bit palette as 8-bit R, G, B; unused ones black.
 void eightbitpalette(const std::uint8_t* palette, std::uint8_t* out);
 
+// How many palette entries a file of the picture must hold: the palette
+// file's written entries (through the last used triplet), and through the
+// highest index a pixel has, so that no pixel points past the table; at
+// least one. Unused ones inside are written black.
+int entriestowrite(const std::uint8_t* picture, const std::uint8_t* palette);
+
+// For formats whose table has a fixed size (GIF's power of two, PCX's 256):
+// trailing black entries that no pixel uses are the writer's padding, not
+// colours, and become unused.
+void droppadding(Image& image);
+
 // Starts an image: all entries unused, nothing defined.
 void resetimage(Image& image);
 
-// Why a picture of that size cannot be read (empty when it can). Readers ask
-// before they decode, so a hostile header never costs memory.
+// Why a picture of that size cannot be read (empty when it can): sides of
+// 1 to LARGESTSIDE. Readers ask before they decode, so a hostile header
+// never costs memory.
 std::string sizeproblem(long width, long height);
 
 // Puts an indexed image into a source block (64000 indices, 768-byte
 // palette): a smaller one at the top left on index 0, with a one-line note
 // when note is true; the palette entries the file defines replace those of
-// the block. A larger image ends the run with a message naming its size. A
+// the block. An image larger than 320x200 ends the run with a message
+// naming its size, before a true-colour one is quantized. A
 // true-colour one goes through indexedfromtruecolour first, unless `keep`
 // is given: then its pixels move there and the block stays on index 0.
 void placeimage(Image& image, const char* name, std::uint8_t* picture, std::uint8_t* palette,

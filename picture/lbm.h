@@ -64,7 +64,8 @@ bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& f
 constexpr std::size_t LBMPLAINSIZE = 824 + 64000;
 constexpr std::size_t LBMWORKSIZE = 65500;
 
-// Builds the whole file into out (LBMWORKSIZE bytes) and returns its length.
+// Builds the whole file into out (LBMWORKSIZE bytes) and returns its length;
+// the CMAP holds the entries entriestowrite says.
 std::size_t LbmEncode(const std::uint8_t* picture, const std::uint8_t* palette, int compress,
                       std::uint8_t* out);
 

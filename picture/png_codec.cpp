@@ -22,6 +22,7 @@ struct Reading {
   Image* image;
   Bytes rows;  // decoded rows before alpha and grey are resolved
   png_uint_32 rowbytes;
+  std::vector<png_bytep> rowpointers;
 };
 
 void failed(png_structp png, png_const_charp message) {
@@ -79,7 +80,7 @@ bool decode(Reading& r, Layout& layout, bool (*prepare)(Reading&, const Layout&)
   if (indexed) {
     lib.set_packing(png);
   } else {
-    lib.set_strip_16(png);
+    lib.set_scale_16(png);  // rounded to the nearest 8-bit value, not cut
     lib.set_gray_to_rgb(png);
   }
   lib.set_interlace_handling(png);
@@ -90,9 +91,8 @@ bool decode(Reading& r, Layout& layout, bool (*prepare)(Reading&, const Layout&)
     lib.destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_bytep rows[MAXHEIGHT];
-  for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = &r.rows[y * r.rowbytes];
-  lib.read_image(png, rows);
+  for (png_uint_32 y = 0; y < layout.height; ++y) r.rowpointers[y] = &r.rows[y * r.rowbytes];
+  lib.read_image(png, r.rowpointers.data());
   lib.destroy_read_struct(&png, &info, nullptr);
   return true;
 }
@@ -104,6 +104,7 @@ bool preparerows(Reading& r, const Layout& layout) {
     return false;
   }
   r.rows.assign(static_cast<std::size_t>(r.rowbytes) * layout.height, 0);
+  r.rowpointers.assign(layout.height, nullptr);
   return true;
 }
 
@@ -126,7 +127,7 @@ bool chunksfit(const std::uint8_t* data, std::size_t size) {
 
 bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why) {
   resetimage(image);
-  Reading r{platform::pnglibrary(), data, size, 0, {}, &image, {}, 0};
+  Reading r{platform::pnglibrary(), data, size, 0, {}, &image, {}, 0, {}};
   if (!r.lib) {
     why = "the PNG library (libpng16.so.16) cannot be loaded";
     return false;
@@ -134,6 +135,16 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   if (size > 8 && !chunksfit(data, size)) {
     why = "the file is cut short";
     return false;
+  }
+  // The header's size before libpng sees it, so that a refusal names it
+  // (libpng's own words for a size of 0 do not).
+  if (size >= 24 && memcmp(data + 12, "IHDR", 4) == 0) {
+    auto word = [&](std::size_t at) {
+      return static_cast<long>(static_cast<std::uint32_t>(data[at]) << 24 | data[at + 1] << 16 |
+                               data[at + 2] << 8 | data[at + 3]);
+    };
+    why = sizeproblem(word(16), word(20));
+    if (!why.empty()) return false;
   }
   Layout layout;
   if (!decode(r, layout, preparerows)) {
@@ -186,7 +197,7 @@ Bytes PngEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::s
   png_color colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = {eight[3 * i], eight[3 * i + 1], eight[3 * i + 2]};
   out.reserve(PICSIZE);
-  if (!platform::encodepalettepng(*lib, picture, colours, out)) {
+  if (!platform::encodepalettepng(*lib, picture, colours, out, entriestowrite(picture, palette))) {
     why = "the PNG library failed";
     out.clear();
   }

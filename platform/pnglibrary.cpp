@@ -33,7 +33,7 @@ void warned(png_structp, png_const_charp) {}
 // libpng reports errors by a long jump back here: no C++ object may live
 // between the setjmp and the library's calls.
 bool encodepalettepng(PngLibrary& lib, const std::uint8_t* pixels, const png_color* colours,
-                      std::vector<std::uint8_t>& out) {
+                      std::vector<std::uint8_t>& out, int entries) {
   png_bytep rows[SCREEN_HEIGHT];
   for (int y = 0; y < SCREEN_HEIGHT; ++y)
     rows[y] = const_cast<png_bytep>(pixels + y * SCREEN_WIDTH);
@@ -47,7 +47,7 @@ bool encodepalettepng(PngLibrary& lib, const std::uint8_t* pixels, const png_col
   lib.set_write_fn(png, &out, appenddata, flushdata);
   lib.set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  lib.set_PLTE(png, info, colours, 256);
+  lib.set_PLTE(png, info, colours, entries);
   lib.set_rows(png, info, rows);
   lib.write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   lib.destroy_write_struct(&png, &info);

@@ -42,7 +42,7 @@ Png readpng(const std::string& path) {
 }
 
 bool writergbpng(const std::string& path, int width, int height,
-                 const std::vector<std::uint8_t>& rgb) {
+                 const std::vector<std::uint8_t>& rgb, int depth) {
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -50,11 +50,11 @@ bool writergbpng(const std::string& path, int width, int height,
   bool ok = false;
   if (!setjmp(png_jmpbuf(png))) {
     png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, width, height, depth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-      png_write_row(png, rgb.data() + static_cast<size_t>(3 * width * y));
+    const std::size_t rowbytes = static_cast<std::size_t>(width) * 3 * (depth / 8);
+    for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + rowbytes * y);
     png_write_end(png, nullptr);
     ok = true;
   }

@@ -21,10 +21,11 @@ struct Png {
 // ok is false when the file cannot be opened or decoded.
 Png readpng(const std::string& path);
 
-// 8-bit RGB, 3 bytes a pixel, rows top first. Reading expands any PNG to
-// that (palette, low bit depths, grey) and drops alpha; empty on failure.
+// 8-bit RGB, 3 bytes a pixel, rows top first (with depth 16, 6 bytes a
+// pixel, each sample big-endian). Reading expands any PNG to 8-bit RGB
+// (palette, low bit depths, grey) and drops alpha; empty on failure.
 bool writergbpng(const std::string& path, int width, int height,
-                 const std::vector<std::uint8_t>& rgb);
+                 const std::vector<std::uint8_t>& rgb, int depth = 8);
 std::vector<std::uint8_t> readrgbpng(const std::string& path);
 
 }  // namespace testing_support
