@@ -260,7 +260,8 @@ const char* const help4 =
     "  go into entries a to b (0 to 255 without :a-b). Entries outside stay as\r\n"
     "  an existing palette file has them and count as colors the pictures may\r\n"
     "  use. The palette is written in its name's format (.PAL .GPL .HEX .ACT,\r\n"
-    "  or /JASC); then fit each picture to it with /F, /FD or /FO.\r\n"
+    "  or /JASC); then fit each picture to it with /F, /FD or /FO. With /K:n the\r\n"
+    "  transparent pixels are left out, and entry n is neither made nor taken.\r\n"
     "    MORVA SPRITES/*.PNG /S:16-255 GAME.PAL   keeps 0-15, makes 16-255\r\n";
 
 const char* const help5 =
@@ -322,8 +323,17 @@ const char* const help6 =
     "  line says so with the number of colors it had. With 256 or fewer colors at\r\n"
     "  6 bits (each component rounded to the nearest) all are kept as they are;\r\n"
     "  otherwise 256 are chosen to stay near the picture, each pixel taking the\r\n"
-    "  nearest. Pixels with alpha are taken as they show over black.\r\n"
-    "    MORVA PHOTO.PNG /RAW        gives PHOTO.RAW and PHOTO.PAL, 256 colors\r\n";
+    "  nearest. Pixels with alpha are taken as they show over black (see /K below).\r\n"
+    "    MORVA PHOTO.PNG /RAW        gives PHOTO.RAW and PHOTO.PAL, 256 colors\r\n"
+    "\r\n"
+    "* A key color for transparent pixels: /K:n\r\n"
+    "\r\n"
+    "  Beside /F, /FD, /FO or a conversion, anywhere on the line and not counted\r\n"
+    "  among the four parameters: pixels with alpha below 128 (PNG alpha or\r\n"
+    "  tRNS, a GIF's transparent index) take entry n, and no other pixel does;\r\n"
+    "  fitting and quantizing leave entry n out; the other pixels keep their own\r\n"
+    "  colors. PNG, GIF and LBM targets mark entry n transparent.\r\n"
+    "    MORVA SPRITE.PNG GAME.PAL /FO:60 /K:0 SPRITE.PNG\r\n";
 
 const char* const helpclosing =
     "MORVA, the palette fixer for 256-color 320x200 pictures. Type MORVA alone\n\r"

@@ -37,6 +37,10 @@ char upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>
 // order the colours first appear.
 class Histogram {
  public:
+  // Pixels with an opacity below this are left out (0: none are).
+  int opaquefrom = 0;
+  long transparent = 0;
+
   void add(std::uint32_t rgb) {
     auto [it, fresh] = number_.try_emplace(rgb, static_cast<int>(colours_.rgb.size()));
     if (fresh) {
@@ -60,14 +64,18 @@ std::uint32_t packed(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 // The colours of an indexed picture as the screen shows them, each pixel
 // once; unused entries show black.
 void addindexed(Histogram& h, const std::uint8_t* indices, std::size_t count,
-                const std::uint8_t* palette) {
+                const std::uint8_t* palette, const std::vector<std::uint8_t>& alpha) {
   std::uint8_t eight[picture::PALSIZE];
   picture::eightbitpalette(palette, eight);
   for (std::size_t i = 0; i < count; ++i) {
+    if (!alpha.empty() && alpha[i] < h.opaquefrom) {
+      ++h.transparent;
+      continue;
+    }
     const std::uint8_t* t = eight + 3 * indices[i];
     h.add(packed(t[0], t[1], t[2]));
+    ++h.pixels;
   }
-  h.pixels += static_cast<long>(count);
 }
 
 // One source at its own size: a picture file of any format, or a raw
@@ -93,7 +101,7 @@ void addsource(Histogram& h, const char* name) {
     if (picture::loadpalette(palettename.c_str(), palette) == 0)
       fatal("\rCouldn't open palette file %s for %s!\n\r", shownname(palettename).c_str(),
             shownas.c_str());
-    addindexed(h, data.get(), size, palette);
+    addindexed(h, data.get(), size, palette, {});
     return;
   }
   picture::Image image;
@@ -101,11 +109,16 @@ void addsource(Histogram& h, const char* name) {
   if (!picture::decodepicture(format, data.get(), size, image, why))
     fatal("\rCan't read %s: %s!\n\r", shownas.c_str(), why.c_str());
   if (image.truecolour()) {
-    for (std::size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+    for (std::size_t i = 0; i + 2 < image.rgb.size(); i += 3) {
+      if (!image.alpha.empty() && image.alpha[i / 3] < h.opaquefrom) {
+        ++h.transparent;
+        continue;
+      }
       h.add(packed(image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]));
-    h.pixels += static_cast<long>(image.rgb.size() / 3);
+      ++h.pixels;
+    }
   } else {
-    addindexed(h, image.indices.data(), image.indices.size(), image.palette);
+    addindexed(h, image.indices.data(), image.indices.size(), image.palette, image.alpha);
   }
 }
 
@@ -186,8 +199,15 @@ void sharedpalette(MorvaState& s, int argc, const char* const* argv) {
       fatal("\rTarget %s is also a source!\n\r", shownname(target).c_str());
   }
 
+  // The key entry (/K) is left out, and so are the transparent pixels that
+  // will take it.
+  if (s.key >= range.first && s.key <= range.last && range.first == range.last)
+    fatal("\rEntries %d-%d leave no entry for the pictures beside the key %d!\n\r", range.first,
+          range.last, s.key);
+
   // Every source is read before anything is written.
   Histogram histogram;
+  if (s.key >= 0) histogram.opaquefrom = picture::OPAQUEFROM;
   cprintf("\rLoading... \b");
   for (const char* source : files) addsource(histogram, source);
 
@@ -198,17 +218,22 @@ void sharedpalette(MorvaState& s, int argc, const char* const* argv) {
     fatal("\rCouldn't open palette file %s!\n\r", shownname(target).c_str());
   int keptentries = 0;
   for (int e = 0; e < picture::ENTRIES; ++e)
-    if ((e < range.first || e > range.last) && palette[3 * e] != picture::UNUSED) ++keptentries;
+    if ((e < range.first || e > range.last) && e != s.key && palette[3 * e] != picture::UNUSED)
+      ++keptentries;
 
-  colour::Quantized q =
-      colour::quantizeentries(histogram.colours(), range.first, range.last, palette);
+  colour::Quantized q = colour::quantizeentries(histogram.colours(), range.first, range.last,
+                                                palette, nullptr, s.key);
   int made = 0;
   for (int e = range.first; e <= range.last; ++e) made += palette[3 * e] != picture::UNUSED;
+  // A key entry of the range shows black, as the key of a picture does.
+  if (s.key >= range.first && s.key <= range.last) memset(palette + 3 * s.key, 0, 3);
   cprintf("\r%zu %s of %ld pixels, %d %s: %d %s made at %d-%d", files.size(),
           files.size() == 1 ? "picture" : "pictures", histogram.pixels, q.colours,
           q.colours == 1 ? "color" : "colors", made, made == 1 ? "entry" : "entries", range.first,
           range.last);
   if (keptentries > 0) cprintf(", %d kept from %s", keptentries, shownname(target).c_str());
+  if (s.key >= 0)
+    cprintf(", %d the key (%ld transparent pixels left out)", s.key, histogram.transparent);
   cprintf(".\n\r");
   s.targetname = target;
   picture::savepalettefile(target, palette, jasc, refuseontarget);

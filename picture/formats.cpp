@@ -55,18 +55,18 @@ FileBytes readwhole(const char* name) {
 
 // A file of a format other than raw, read whole, into the source block.
 void decodesource(const char* name, PictureFormat format, const FileBytes& file,
-                  std::uint8_t* picture, std::uint8_t* palette, LbmReader reader,
-                  TrueColour* keep) {
+                  std::uint8_t* picture, std::uint8_t* palette, LbmReader reader, TrueColour* keep,
+                  int key) {
   if (file.size == 0)
     platform::fatal("\r%s is not a valid %s file!\n\r", shownname(name).c_str(),
                     formatlabel(format));
   if (format == PictureFormat::Lbm)
-    return LbmLoad(name, file.data.get(), file.size, picture, palette, reader, keep);
+    return LbmLoad(name, file.data.get(), file.size, picture, palette, reader, keep, key);
   Image image;
   std::string why;
   if (!decodepicture(format, file.data.get(), file.size, image, why))
     platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
-  placeimage(image, name, picture, palette, true, keep);
+  placeimage(image, name, picture, palette, true, keep, key);
 }
 
 // A sheet's file whole: first what any source is read to (LBMREADCAP); on,
@@ -165,15 +165,15 @@ bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t s
 }
 
 Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, const std::uint8_t* palette,
-                    std::string& why) {
+                    std::string& why, int key) {
   switch (format) {
-    case PictureFormat::Png: return PngEncode(picture, palette, why);
+    case PictureFormat::Png: return PngEncode(picture, palette, why, key);
     case PictureFormat::Pcx: return PcxEncode(picture, palette);
     case PictureFormat::Bmp: return BmpEncode(picture, palette);
-    case PictureFormat::Gif: return GifEncode(picture, palette, why);
+    case PictureFormat::Gif: return GifEncode(picture, palette, why, key);
     case PictureFormat::Lbm: {
       Bytes out(LBMWORKSIZE);
-      out.resize(LbmEncode(picture, palette, 1, out.data()));
+      out.resize(LbmEncode(picture, palette, 1, out.data(), key));
       return out;
     }
     case PictureFormat::Raw: break;
@@ -193,15 +193,15 @@ PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size
 }
 
 unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* picture,
-                     std::uint8_t* palette, LbmReader reader, TrueColour* keep) {
+                     std::uint8_t* palette, LbmReader reader, TrueColour* keep, int key) {
   FileBytes file = readwhole(name);
   if (!file.opened) return 0;
-  decodesource(name, format, file, picture, palette, reader, keep);
+  decodesource(name, format, file, picture, palette, reader, keep, key);
   return file.size;
 }
 
 unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                       LbmReader reader, PictureFormat& format, TrueColour* keep) {
+                       LbmReader reader, PictureFormat& format, TrueColour* keep, int key) {
   FileBytes file = readwhole(name);
   format = sourceformat(name, file.data.get(), file.size, true);
   if (!file.opened) return 0;
@@ -210,7 +210,7 @@ unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* pa
     memcpy(picture, file.data.get(), loaded);
     return loaded;
   }
-  decodesource(name, format, file, picture, palette, reader, keep);
+  decodesource(name, format, file, picture, palette, reader, keep, key);
   return file.size;
 }
 
@@ -261,10 +261,11 @@ bool loadsheet(const char* name, Image& image, PictureFormat& format, std::size_
 }
 
 void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture,
-                 const std::uint8_t* palette, int compress, ReplaceCheck testexistence) {
-  if (format == PictureFormat::Lbm) return SaveLBM(name, picture, palette, compress, testexistence);
+                 const std::uint8_t* palette, int compress, ReplaceCheck testexistence, int key) {
+  if (format == PictureFormat::Lbm)
+    return SaveLBM(name, picture, palette, compress, testexistence, key);
   std::string why;
-  Bytes file = encodepicture(format, picture, palette, why);
+  Bytes file = encodepicture(format, picture, palette, why, key);
   if (file.empty())
     platform::fatal("\rCan't create target file %s: %s!\n\r", shownname(name).c_str(), why.c_str());
   savetarget(name, file.data(), static_cast<unsigned>(file.size()), testexistence);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t CMAPAT = 48;
 constexpr std::size_t FORMSIZEAT = 4, COMPRESSIONAT = 30, CMAPSIZEAT = 44;
+constexpr std::size_t MASKINGAT = 29, TRANSPARENTAT = 32;
 
 // The plain file's header up to the CMAP data, for a CMAP of 256 entries.
 constexpr std::uint8_t HEAD[CMAPAT] = {
@@ -79,8 +80,13 @@ std::size_t packbody(const std::uint8_t* picture, std::uint8_t* out) {
 }  // namespace
 
 std::size_t LbmEncode(const std::uint8_t* picture, const std::uint8_t* palette, int compress,
-                      std::uint8_t* out) {
+                      std::uint8_t* out, int key) {
   memcpy(out, HEAD, sizeof HEAD);
+  if (key >= 0) {
+    // Masking 2: the transparent color of the BMHD is a key.
+    out[MASKINGAT] = 2;
+    out[TRANSPARENTAT + 1] = static_cast<std::uint8_t>(key);
+  }
   // The CMAP holds the entries the picture has, no padding; as every other
   // writer, 63 is full white, and readers that take the top six bits get
   // the value back.
@@ -109,12 +115,12 @@ std::size_t LbmEncode(const std::uint8_t* picture, const std::uint8_t* palette, 
 }
 
 void SaveLBM(const char* name, const std::uint8_t* picture, const std::uint8_t* palette,
-             int compress, ReplaceCheck testexistence) {
+             int compress, ReplaceCheck testexistence, int key) {
   std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[LBMWORKSIZE]);
   if (!work)
     platform::fatal("\rNot enough memory to save %s!\n\r", platform::shownname(name).c_str());
   if (compress) platform::cprintf("\rEncoding...");
-  std::size_t length = LbmEncode(picture, palette, compress, work.get());
+  std::size_t length = LbmEncode(picture, palette, compress, work.get(), key);
 
   savetarget(name, work.get(), static_cast<unsigned>(length), testexistence);
 }

@@ -186,3 +186,49 @@ TEST(Quantize, EntriesOfARangeGoAroundTheKeptOnes) {
   EXPECT_EQ(made.size(), 248u);
   for (int e : entryof) EXPECT_TRUE(e == 5 || e >= 8) << e;
 }
+
+// Leaving an entry out (the key of a sprite): the colours go into the other
+// 255 entries, each pixel still on its nearest; the entry stays unused.
+TEST(Quantize, AnEntryLeftOutStaysUnused) {
+  Bytes exactly256(3 * 64000, 0);  // 256 colours: exact in 256 entries, not in 255
+  for (int i = 0; i < 64000; ++i) {
+    exactly256[3 * i] = static_cast<std::uint8_t>(i % 256 / 16 * 16);
+    exactly256[3 * i + 1] = static_cast<std::uint8_t>(i % 16 * 16);
+  }
+  Bytes just255(exactly256.begin(), exactly256.begin() + 3 * 255);
+  struct Case {
+    std::string what;
+    Bytes rgb;
+    bool exact;
+  } cases[] = {
+      {"astronaut", truecolour("astronaut"), false},
+      {"256 colours", exactly256, false},
+      {"255 colours", just255, true},
+  };
+  for (const auto& c : cases)
+    for (int out : {0, 100, 255}) {
+      std::string what = c.what + " without " + std::to_string(out);
+      Result r{{}, Bytes(c.rgb.size() / 3), Bytes(768)};
+      r.q = colour::quantize(c.rgb.data(), static_cast<int>(r.indices.size()), r.indices.data(),
+                             r.palette.data(), out);
+      EXPECT_EQ(r.q.exact, c.exact) << what;
+      EXPECT_EQ(r.palette[3 * out], 0x80) << what;
+      // With the entry taken out again, a result of 255 entries like any other.
+      Result back = r;
+      back.palette.erase(back.palette.begin() + 3 * out, back.palette.begin() + 3 * out + 3);
+      back.palette.insert(back.palette.end(), {0x80, 0x80, 0x80});
+      for (auto& i : back.indices) {
+        ASSERT_NE(i, out) << what;
+        if (i > out) --i;
+      }
+      if (c.exact) {
+        // Each pixel shows its own colour at 6 bits.
+        for (size_t i = 0; i < back.indices.size(); ++i)
+          for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(back.palette[3 * back.indices[i] + k], six(c.rgb[3 * i + k])) << what << i;
+      } else {
+        expectnearest(c.rgb, back, what);
+      }
+      EXPECT_LE(std::set<std::uint8_t>(back.indices.begin(), back.indices.end()).size(), 255u);
+    }
+}

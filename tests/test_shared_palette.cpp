@@ -296,3 +296,64 @@ TEST(SharedPalette, ThenTheLoopFitsEverySprite) {
     }
   }
 }
+
+// With /K:n the transparent pixels are left out and entry n with them:
+// the colours of two sprites on a clear ground, and no black from the
+// ground as they would show without the key.
+TEST(SharedPalette, LeavesTransparentPixelsOutWithAKey) {
+  TempDir dir;
+  auto r = run("/usr/bin/env",
+               {"convert-im6.q16", "-size", "40x40", "xc:none", "+antialias", "-fill",
+                "rgb(200,30,30)", "-draw", "circle 20,20 20,6", "PNG32:red.png"},
+               "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err << " (scripts/setup.sh installs ImageMagick)";
+  r = run("/usr/bin/env",
+          {"convert-im6.q16", "-size", "30x20", "xc:none", "-fill", "rgb(20,40,220)", "-draw",
+           "rectangle 5,5 24,14", "PNG32:blue.png"},
+          "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto colours = [&](const std::string& palname, int from) {
+    std::set<std::vector<int>> c;
+    Bytes pal = readbytes(dir / palname);
+    for (int e = from; e < 256; ++e)
+      if (pal[3 * e] != 0x80) c.insert({pal[3 * e], pal[3 * e + 1], pal[3 * e + 2]});
+    return c;
+  };
+  const std::vector<int> red{49, 7, 7}, blue{5, 10, 54}, black{0, 0, 0};
+
+  r = shared({"red.png", "blue.png", "/K:0"}, "/S", "keyed.pal", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Every pixel counted once: the opaque ones, and the clear ones left out.
+  long opaque = 0, clear = 0;
+  std::size_t at = r.out.find("2 pictures of ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "2 pictures of %ld pixels", &opaque), 1) << r.out;
+  at = r.out.find(", 0 the key (");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  ASSERT_EQ(
+      std::sscanf(r.out.c_str() + at, ", 0 the key (%ld transparent pixels left out)", &clear), 1)
+      << r.out;
+  EXPECT_GT(clear, 0);
+  EXPECT_EQ(opaque + clear, 40 * 40 + 30 * 20);
+  Bytes keyed = readbytes(dir / "keyed.pal");
+  EXPECT_EQ((Bytes{keyed.begin(), keyed.begin() + 3}), (Bytes{0, 0, 0}));  // the key, black
+  EXPECT_EQ(colours("keyed.pal", 1), (std::set<std::vector<int>>{red, blue}));
+
+  // Without the key the clear ground shows black, and black takes an entry.
+  r = shared({"red.png", "blue.png"}, "/S", "plain.pal", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(colours("plain.pal", 0), (std::set<std::vector<int>>{red, blue, black}));
+
+  // The key outside the range: entry 0 as the target has it (none: unused).
+  r = shared({"red.png", "blue.png", "/K:0"}, "/S:1-255", "outside.pal", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readbytes(dir / "outside.pal")[0], 0x80);
+  EXPECT_EQ(colours("outside.pal", 1), (std::set<std::vector<int>>{red, blue}));
+
+  // A range of the key alone leaves no entry for the pictures.
+  r = shared({"red.png", "/K:5"}, "/S:5-5", "none.pal", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "Entries 5-5 leave no entry for the pictures beside the key 5!"))
+      << r.err;
+  EXPECT_FALSE(testing_support::exists(dir / "none.pal"));
+}
