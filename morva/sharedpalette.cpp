@@ -233,7 +233,8 @@ void sharedpalette(MorvaState& s, int argc, const char* const* argv) {
           range.last);
   if (keptentries > 0) cprintf(", %d kept from %s", keptentries, shownname(target).c_str());
   if (s.key >= 0)
-    cprintf(", %d the key (%ld transparent pixels left out)", s.key, histogram.transparent);
+    cprintf(", entry %d for the key (%ld transparent pixels left out)", s.key,
+            histogram.transparent);
   cprintf(".\n\r");
   s.targetname = target;
   picture::savepalettefile(target, palette, jasc, refuseontarget);

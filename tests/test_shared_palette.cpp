@@ -328,10 +328,11 @@ TEST(SharedPalette, LeavesTransparentPixelsOutWithAKey) {
   std::size_t at = r.out.find("2 pictures of ");
   ASSERT_NE(at, std::string::npos) << r.out;
   ASSERT_EQ(std::sscanf(r.out.c_str() + at, "2 pictures of %ld pixels", &opaque), 1) << r.out;
-  at = r.out.find(", 0 the key (");
+  at = r.out.find(", entry 0 for the key (");
   ASSERT_NE(at, std::string::npos) << r.out;
-  ASSERT_EQ(
-      std::sscanf(r.out.c_str() + at, ", 0 the key (%ld transparent pixels left out)", &clear), 1)
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at,
+                        ", entry 0 for the key (%ld transparent pixels left out)", &clear),
+            1)
       << r.out;
   EXPECT_GT(clear, 0);
   EXPECT_EQ(opaque + clear, 40 * 40 + 30 * 20);
