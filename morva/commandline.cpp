@@ -18,6 +18,7 @@
 #include "morva/joining.h"
 #include "morva/optimize.h"
 #include "morva/reduction.h"
+#include "morva/sharedpalette.h"
 #include "morva/sourceio.h"
 #include "morva/state.h"
 #include "morva/triplets.h"
@@ -356,6 +357,10 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     case platform::StandardOption::Version: cprintf("morva %s\n", platform::toolsversion()); return;
     case platform::StandardOption::Help: plainhelp(); return;
     case platform::StandardOption::None: break;
+  }
+  if (sharedpaletteline(argc, argv)) {
+    sharedpalette(s, argc, argv);
+    return;
   }
   if (argc - 1 > 4) fatal("Incorrect number of parameters!\n\r");
 
