@@ -112,6 +112,10 @@ def bmp(w, h, bpp, rows, table, compression=0, topdown=False, info=40):
     return b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset) + header + table + rows
 
 
+# A clear corner: a tRNS chunk in a palette PNG, a transparent index in a GIF.
+CLEARCORNER = ["-alpha", "set", "-channel", "A", "-fx", "i<8&&j<4?0:1", "+channel"]
+
+
 def peerseeds(corpus):
     tmp = tempfile.mkdtemp()
     out = lambda reader, name: os.path.join(corpus, reader, name)
@@ -130,6 +134,8 @@ def peerseeds(corpus):
                            ("im-grey2.png", ["-colorspace", "gray", "-depth", "2", "PNG:"]),
                            ("im-rgba16.png", ["-alpha", "on", "-depth", "16", "PNG64:"]),
                            ("im-interlaced.gif", ["-interlace", "GIF", "GIF:"]),
+                           ("im-trns.png", [*CLEARCORNER, "PNG8:"]),
+                           ("im-transparent.gif", [*CLEARCORNER, "GIF:"]),
                            ("im-rle.bmp", ["-colors", "200", "-compress", "RLE", "BMP3:"]),
                            ("im-v5.bmp", ["BMP:"]), ("im-32.bmp", ["-alpha", "on", "BMP:"]),
                            ("im-16.bmp", ["-define", "bmp:subtype=RGB565", "BMP:"]),

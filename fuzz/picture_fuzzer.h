@@ -27,6 +27,7 @@ inline void fuzzpicture(picture::PictureFormat format, const std::uint8_t* data,
   if (image.truecolour() ? image.rgb.size() != pixels * 3 || !image.indices.empty()
                          : image.indices.size() != pixels)
     abort();
+  if (!image.alpha.empty() && image.alpha.size() != pixels) abort();
   if (!image.truecolour()) return;
 
   // A true-colour picture goes on to the quantizer, as on loading: every

@@ -36,20 +36,19 @@ std::vector<std::uint8_t> shownrgb(const picture::Image& picture, const std::uin
   return rgb;
 }
 
-// An image of the source's size, its pixels still to be set.
-picture::Image sized(int width, int height) {
+// An image of that size, its pixels on `fill` until they are set.
+picture::Image sized(int width, int height, int fill = 0) {
   picture::Image image;
+  picture::resetimage(image);
   image.width = width;
   image.height = height;
-  image.indices.assign(static_cast<std::size_t>(width) * height, 0);
+  image.indices.assign(static_cast<std::size_t>(width) * height, static_cast<std::uint8_t>(fill));
   return image;
 }
 
 // Pixels of 8-bit R, G, B fitted to the palette by the method.
 void fitrgb(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
-            FitMethod method, int strength, std::uint8_t* indices) {
-  colour::FitOptions options;
-  options.strength = strength;
+            FitMethod method, std::uint8_t* indices, const colour::FitOptions& options) {
   switch (method) {
     case FitMethod::Diffused:
       colour::fitdiffused(rgb, width, height, palette, indices, options);
@@ -61,12 +60,73 @@ void fitrgb(const std::uint8_t* rgb, int width, int height, const std::uint8_t* 
   }
 }
 
+// A true-colour source fitted from its own colours.
+picture::Image fittruecolour(const picture::TrueColour& source, const std::uint8_t* palette,
+                             FitMethod method, colour::FitOptions options) {
+  picture::Image fitted = sized(source.width, source.height);
+  if (!source.transparent.empty()) options.transparent = source.transparent.data();
+  fitrgb(source.rgb.data(), source.width, source.height, palette, method, fitted.indices.data(),
+         options);
+  return fitted;
+}
+
+// An indexed source: without a dither each used entry is fitted once and
+// its pixels follow it. The source's key entry holds its transparent
+// pixels (loading put them there), which take the key.
+void fitindexed(const picture::Image& source, const std::uint8_t* palette, FitMethod method,
+                colour::FitOptions options, const std::uint8_t* named, std::uint8_t* fitted) {
+  const int key = options.key;
+  const std::uint8_t* picture = source.indices.data();
+  const std::size_t pixels = source.indices.size();
+  if (method != FitMethod::Nearest) {
+    std::vector<std::uint8_t> rgb = shownrgb(source, palette), transparent;
+    if (key >= 0) {
+      transparent.resize(pixels);
+      for (std::size_t i = 0; i < pixels; ++i) transparent[i] = picture[i] == key;
+      options.transparent = transparent.data();
+    }
+    fitrgb(rgb.data(), source.width, source.height, named, method, fitted, options);
+    return;
+  }
+  bool used[picture::ENTRIES] = {};
+  for (std::size_t i = 0; i < pixels; ++i) used[picture[i]] = true;
+  std::vector<std::uint8_t> entries, rgb;
+  for (int e = 0; e < picture::ENTRIES; ++e) {
+    if (!used[e] || e == key) continue;
+    entries.push_back(static_cast<std::uint8_t>(e));
+    for (int c = 0; c < 3; ++c) rgb.push_back(colour::vgatosrgb(palette[3 * e + c] & 63));
+  }
+  std::vector<std::uint8_t> nearest(entries.size());
+  colour::fitnearest(rgb.data(), static_cast<int>(entries.size()), named, nearest.data(), options);
+  std::uint8_t map[picture::ENTRIES] = {};
+  for (std::size_t k = 0; k < entries.size(); ++k) map[entries[k]] = nearest[k];
+  if (key >= 0) map[key] = static_cast<std::uint8_t>(key);
+  for (std::size_t i = 0; i < pixels; ++i) fitted[i] = map[picture[i]];
+}
+
 // What the viewing shows as a true-colour source: the VGA's best, quantized
-// only now that it is to be seen.
-picture::Image truecolourview(const picture::TrueColour& source, std::uint8_t* palette) {
-  picture::Image view = sized(source.width, source.height);
-  colour::quantize(source.rgb.data(), source.width * source.height, view.indices.data(), palette);
-  return view;
+// only now that it is to be seen; with a key, the opaque pixels into the
+// other entries and the transparent ones on the key, black.
+void truecolourview(const picture::TrueColour& source, int key, picture::Image& view,
+                    std::uint8_t* palette) {
+  const std::size_t count = static_cast<std::size_t>(source.width) * source.height;
+  view = sized(source.width, source.height, key >= 0 ? key : 0);
+  std::vector<std::uint8_t>& own = view.indices;
+  if (key < 0) {
+    colour::quantize(source.rgb.data(), static_cast<int>(count), own.data(), palette);
+  } else {
+    std::vector<std::uint8_t> rgb;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!source.transparent.empty() && source.transparent[i]) continue;
+      rgb.insert(rgb.end(), &source.rgb[3 * i], &source.rgb[3 * i + 3]);
+      at.push_back(i);
+    }
+    std::vector<std::uint8_t> indices(at.size());
+    colour::quantize(rgb.data(), static_cast<int>(at.size()), indices.data(), palette, key);
+    for (std::size_t k = 0; k < at.size(); ++k) own[at[k]] = indices[k];
+    memset(palette + 3 * key, 0, 3);
+  }
 }
 
 }  // namespace
@@ -83,21 +143,25 @@ picture::Image fitpicture(MorvaState& s, const picture::Image& picture, const st
   memset(namedpalette, picture::UNUSED, PALSIZE);
   if (picture::loadpalette(s.targetname.c_str(), namedpalette) == 0)
     fatal("\rCouldn't open palette file %s for %s!\n\r", named.c_str(), source.c_str());
-  if (nofcolinpal(namedpalette) == 0)
+  // The key holds the transparent pixels alone: an entry of its own, black
+  // when the palette leaves it unused, and not one to fit to.
+  bool keyused = s.key >= 0 && namedpalette[3 * s.key] != picture::UNUSED;
+  if (nofcolinpal(namedpalette) - (keyused ? 1 : 0) == 0)
     fatal("\rPalette %s has no used entry to fit the picture to!\n\r", named.c_str());
+  if (s.key >= 0 && !keyused) memset(namedpalette + 3 * s.key, 0, 3);
 
   if (picture.indices.size() > s.heapleft)
     fatal("\rNot enough memory to process the picture file!\n\r");
   bool truecolour = !s.truecolour.rgb.empty();
-  picture::Image fitted = truecolour ? sized(s.truecolour.width, s.truecolour.height)
-                                     : sized(picture.width, picture.height);
+  colour::FitOptions options;
+  options.strength = strength;
+  options.key = s.key;
+  picture::Image fitted;
   if (truecolour) {
-    fitrgb(s.truecolour.rgb.data(), s.truecolour.width, s.truecolour.height, namedpalette, method,
-           strength, fitted.indices.data());
+    fitted = fittruecolour(s.truecolour, namedpalette, method, options);
   } else {
-    std::vector<std::uint8_t> rgb = shownrgb(picture, palette);
-    fitrgb(rgb.data(), picture.width, picture.height, namedpalette, method, strength,
-           fitted.indices.data());
+    fitted = sized(picture.width, picture.height);
+    fitindexed(picture, palette, method, options, namedpalette, fitted.indices.data());
   }
 
   // A run that answers every question shows no preview.
@@ -112,9 +176,10 @@ picture::Image fitpicture(MorvaState& s, const picture::Image& picture, const st
   int key = getkb(UserBreak::Off);
   if (key != platform::keycode::Esc && key != platform::keycode::CtrlC) {
     if (truecolour) {
+      picture::Image before;
       std::vector<std::uint8_t> beforepalette(PALSIZE);
-      picture::Image before = truecolourview(s.truecolour, beforepalette.data());
-      viewbeforeafter(before, beforepalette.data(), fitted, namedpalette);
+      viewbeforeafter(before, beforepalette.data(), fitted, namedpalette,
+                      [&] { truecolourview(s.truecolour, s.key, before, beforepalette.data()); });
     } else {
       viewbeforeafter(picture, palette, fitted, namedpalette);
     }

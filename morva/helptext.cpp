@@ -169,10 +169,10 @@ const char* const help3 =
     "\r\n"
     "  /RP:n compares colors as the eye sees them, weighed by the pixels that\r\n"
     "  show them: of all pairs it merges the one that changes the picture least,\r\n"
-    "  each group keeps the one of its colors nearest its middle, and colors then\r\n"
-    "  move to the nearest group while the picture comes closer to the original.\r\n"
-    "  Every color left is one the palette had. Choose /RP to keep a picture as\r\n"
-    "  it looks; /R, /RG and /RB merge by the palette's sort order.\r\n"
+    "  each group keeps the one of its colors nearest its middle, colors move to\r\n"
+    "  the nearest group and then try the groups near them (sparing the worst\r\n"
+    "  pixels) while the picture comes closer; every color left is the palette's.\r\n"
+    "  Choose /RP to keep a picture as it looks; /R, /RG, /RB go by the sort order.\r\n"
     "\r\n"
     "  n runs from 1 to the number of colors that the picture uses (0 or a\r\n"
     "  greater n is refused); fewer colors may go when no two different colors\r\n"
@@ -251,7 +251,18 @@ const char* const help4 =
     "    MORVA B.RAW C.RAW /C    C.RAW now uses 128 to 191; B.PAL = C.PAL\r\n"
     "  A.RAW, B.RAW and C.RAW can then all be shown with C.PAL. Answering Y to\r\n"
     "  the question, C.RAW takes the entries of A and B wherever its colors are\r\n"
-    "  found there; with /CM its part of the palette closes up as well.\r\n";
+    "  found there; with /CM its part of the palette closes up as well.\r\n"
+    "\r\n"
+    "* Shared palette     - MORVA <source>... /S[:a-b] <palette>\r\n"
+    "\r\n"
+    "  One palette for many pictures at once, a game's sprites, tiles and\r\n"
+    "  backgrounds: the colors of all the sources, each weighed by its pixels,\r\n"
+    "  go into entries a to b (0 to 255 without :a-b). Entries outside stay as\r\n"
+    "  an existing palette file has them and count as colors the pictures may\r\n"
+    "  use. The palette is written in its name's format (.PAL .GPL .HEX .ACT,\r\n"
+    "  or /JASC); then fit each picture to it with /F, /FD or /FO. With /K:n the\r\n"
+    "  transparent pixels are left out, and entry n is neither made nor taken.\r\n"
+    "    MORVA SPRITES/*.PNG /S:16-255 GAME.PAL   keeps 0-15, makes 16-255\r\n";
 
 const char* const help5 =
     "* Converting files   - MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target]\r\n"
@@ -310,10 +321,19 @@ const char* const help6 =
     "  As a source of any other operation, and in NIVAR and NIVARP, such a picture\r\n"
     "  becomes 256 colors at the 6-bit precision of the VGA on loading, and one\r\n"
     "  line says so with the number of colors it had. With 256 or fewer colors at\r\n"
-    "  6 bits every one is kept as it is; otherwise 256 are chosen to stay near\r\n"
-    "  the picture, and each pixel takes the nearest. Pixels with alpha are taken\r\n"
-    "  as they show over black.\r\n"
-    "    MORVA PHOTO.PNG /RAW        gives PHOTO.RAW and PHOTO.PAL, 256 colors\r\n";
+    "  6 bits (each component rounded to the nearest) all are kept as they are;\r\n"
+    "  otherwise 256 are chosen to stay near the picture, each pixel taking the\r\n"
+    "  nearest. Pixels with alpha are taken as they show over black (see /K below).\r\n"
+    "    MORVA PHOTO.PNG /RAW        gives PHOTO.RAW and PHOTO.PAL, 256 colors\r\n"
+    "\r\n"
+    "* A key color for transparent pixels: /K:n\r\n"
+    "\r\n"
+    "  Beside /F, /FD, /FO or a conversion, anywhere on the line and not counted\r\n"
+    "  among the four parameters: pixels with alpha below 128 (PNG alpha or\r\n"
+    "  tRNS, a GIF's transparent index) take entry n, and no other pixel does;\r\n"
+    "  fitting and quantizing leave entry n out; the other pixels keep their own\r\n"
+    "  colors. PNG, GIF and LBM targets mark entry n transparent.\r\n"
+    "    MORVA SPRITE.PNG GAME.PAL /FO:60 /K:0 SPRITE.PNG\r\n";
 
 const char* const helpclosing =
     "MORVA, the palette fixer for 256-color 320x200 pictures. Type MORVA alone\n\r"

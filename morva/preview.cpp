@@ -10,6 +10,7 @@
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/mode13h.h"
+#include "platform/screen.h"
 
 namespace morva {
 
@@ -64,14 +65,16 @@ int viewpicture(const picture::Image& picture) {
 }
 
 void viewbeforeafter(const picture::Image& before, const std::uint8_t* beforepalette,
-                     const picture::Image& after, const std::uint8_t* afterpalette) {
+                     const picture::Image& after, const std::uint8_t* afterpalette,
+                     const std::function<void()>& makebefore) {
   picture::SetMode13h(picture::Graphics::On);
+  if (makebefore && platform::screenshows()) makebefore();
   picture::Set_Pal(beforepalette);
   ViewPlace at;
   showpicture(before, at);
   bool showingafter = false;
   for (int key = getkb(UserBreak::Off);; key = getkb(UserBreak::Off)) {
-    if (pankey(before, key, at)) {
+    if (pankey(after, key, at)) {
       showpicture(showingafter ? after : before, at);
       continue;
     }

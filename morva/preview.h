@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "picture/image.h"
 
@@ -29,9 +30,11 @@ int viewpicture(const picture::Image& picture);
 
 // The picture before, in its palette; SPACE toggles to the picture after
 // in its palette and back, the panning keys move both alike, any other key
-// ends the viewing.
+// ends the viewing. `makebefore`, when given, fills before and beforepalette
+// first, only when the screen shows them (work for no one is left undone).
 void viewbeforeafter(const picture::Image& before, const std::uint8_t* beforepalette,
-                     const picture::Image& after, const std::uint8_t* afterpalette);
+                     const picture::Image& after, const std::uint8_t* afterpalette,
+                     const std::function<void()>& makebefore = {});
 
 // "Do you accept the new picture? (Y/N)": returns on Y; any other key ends
 // the run with status 1, ESC and Ctrl-C as a user break.

@@ -65,7 +65,7 @@ void preparepair(MorvaState& s, const SaveNames& names, const picture::Image& pi
     testexistence(names.picture.c_str(), OnRefusal::EndRun);
     std::string why;
     picture::Bytes file = picture::encodepicture(own, picture.indices.data(), picture.width,
-                                                 picture.height, palette, why);
+                                                 picture.height, palette, why, s.key);
     if (file.empty())
       fatal("\rCan't create target file %s: %s!\n\r", shownname(names.picture).c_str(),
             why.c_str());
@@ -113,7 +113,7 @@ picture::Image loadsource(MorvaState& s, const char* name, int& lbm, PaletteFile
   picture::PictureFormat format = picture::PictureFormat::Raw;
   std::size_t loaded =
       picture::loadanysource(s.sourcename.c_str(), image, picture::LbmReader::Fixer, format,
-                             s.keeptruecolour ? &s.truecolour : nullptr);
+                             s.keeptruecolour ? &s.truecolour : nullptr, s.key);
   s.lbmsource = format == picture::PictureFormat::Lbm;
   s.sourceformat = format;
   if (format != picture::PictureFormat::Raw) {
@@ -139,6 +139,9 @@ picture::Image loadsource(MorvaState& s, const char* name, int& lbm, PaletteFile
             shownname(s.sourcename).c_str());
   }
   if (s.loaded == 0) fatal("\rCouldn't open file %s!\n\r", shownname(s.sourcename).c_str());
+  // A raw picture's palette has only now come: its key entry is given here.
+  if (lbm == 0 && s.key >= 0)
+    picture::keyentry(image.indices.data(), s.loaded, image.palette, nullptr, s.key);
   s.sources.push_back({s.sourcename, lbm == 0 ? s.targetname : std::string()});
   return image;
 }
@@ -231,9 +234,9 @@ void savepicandpal(MorvaState& s, const std::string& name, const picture::Image&
     picture::checkname(name);
     checksources(s, {name, ""});
     s.targetname = name;
-    picture::savepicture(s.targetname.c_str(), format, picture.indices.data(), picture.width,
-                         picture.height, palette, 1,
-                         [](const char* file) { testexistence(file, OnRefusal::EndRun); });
+    picture::savepicture(
+        s.targetname.c_str(), format, picture.indices.data(), picture.width, picture.height,
+        palette, 1, [](const char* file) { testexistence(file, OnRefusal::EndRun); }, s.key);
     return;
   }
   const picture::PictureFormat own = target == SaveTarget::InPlace

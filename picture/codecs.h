@@ -35,19 +35,22 @@ bool PcxDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
 Bytes PcxEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette);
 
 // PNG (libpng, loaded when first needed): palette images of 1 to 8 bits,
-// grey of 8 bits or fewer as a grey palette, the rest as true colour.
+// grey of 8 bits or fewer as a grey palette, the rest as true colour; the
+// alpha from an alpha channel or tRNS.
 bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why);
-// 8-bit palette image, a PLTE of the entries the picture has.
+// 8-bit palette image, a PLTE of the entries the picture has; a key entry
+// (not -1) marked clear in tRNS.
 Bytes PngEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
-                std::string& why);
+                std::string& why, int key = -1);
 
 // GIF (giflib, loaded when first needed): the first frame, on the logical
 // screen, with its local table or else the global one; black entries
-// behind the highest index a pixel has are padding and come back unused.
+// behind the highest index a pixel has are padding and come back unused;
+// its transparent index gives the alpha.
 bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why);
 // 8 bits, one global table: the smallest power of two that holds the
-// entries, padded with black.
+// entries, padded with black; a key entry (not -1) as the transparent index.
 Bytes GifEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
-                std::string& why);
+                std::string& why, int key = -1);
 
 }  // namespace picture

@@ -55,18 +55,18 @@ FileBytes readwhole(const char* name) {
 
 // A file of a format other than raw, read whole, into the source block.
 void decodesource(const char* name, PictureFormat format, const FileBytes& file,
-                  std::uint8_t* picture, std::uint8_t* palette, LbmReader reader,
-                  TrueColour* keep) {
+                  std::uint8_t* picture, std::uint8_t* palette, LbmReader reader, TrueColour* keep,
+                  int key) {
   if (file.size == 0)
     platform::fatal("\r%s is not a valid %s file!\n\r", shownname(name).c_str(),
                     formatlabel(format));
   if (format == PictureFormat::Lbm)
-    return LbmLoad(name, file.data.get(), file.size, picture, palette, reader, keep);
+    return LbmLoad(name, file.data.get(), file.size, picture, palette, reader, keep, key);
   Image image;
   std::string why;
   if (!decodepicture(format, file.data.get(), file.size, image, why))
     platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
-  placeimage(image, name, picture, palette, true, keep);
+  placeimage(image, name, picture, palette, true, keep, key);
 }
 
 // A sheet's file whole: first what any source is read to (LBMREADCAP); on,
@@ -165,13 +165,13 @@ bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t s
 }
 
 Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, int width, int height,
-                    const std::uint8_t* palette, std::string& why) {
+                    const std::uint8_t* palette, std::string& why, int key) {
   switch (format) {
-    case PictureFormat::Png: return PngEncode(picture, width, height, palette, why);
+    case PictureFormat::Png: return PngEncode(picture, width, height, palette, why, key);
     case PictureFormat::Pcx: return PcxEncode(picture, width, height, palette);
     case PictureFormat::Bmp: return BmpEncode(picture, width, height, palette);
-    case PictureFormat::Gif: return GifEncode(picture, width, height, palette, why);
-    case PictureFormat::Lbm: return LbmEncode(picture, width, height, palette, 1);
+    case PictureFormat::Gif: return GifEncode(picture, width, height, palette, why, key);
+    case PictureFormat::Lbm: return LbmEncode(picture, width, height, palette, 1, key);
     case PictureFormat::Raw: break;
   }
   why = "raw pictures have no file format";
@@ -189,15 +189,15 @@ PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size
 }
 
 unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* picture,
-                     std::uint8_t* palette, LbmReader reader, TrueColour* keep) {
+                     std::uint8_t* palette, LbmReader reader, TrueColour* keep, int key) {
   FileBytes file = readwhole(name);
   if (!file.opened) return 0;
-  decodesource(name, format, file, picture, palette, reader, keep);
+  decodesource(name, format, file, picture, palette, reader, keep, key);
   return file.size;
 }
 
 std::size_t loadanysource(const char* name, Image& image, LbmReader reader, PictureFormat& format,
-                          TrueColour* keep) {
+                          TrueColour* keep, int key) {
   resetimage(image);
   int fd = platform::openforreading(name);
   if (fd < 0) {
@@ -231,22 +231,15 @@ std::size_t loadanysource(const char* name, Image& image, LbmReader reader, Pict
     LbmForm form = LbmFormTest(data.data(), data.size());
     if (!form.valid) platform::fatal("\r%s is not a valid LBM file!\n\r", shownname(name).c_str());
     if (reader == LbmReader::Fixer) platform::cprintf("\rDecoding...");
-    LbmDecodeImage(data.data(), data.size(), form, image, why);
+    if (LbmDecodeImage(data.data(), data.size(), form, image, why) && form.clear >= 0 &&
+        !image.truecolour())
+      for (std::uint8_t i : image.indices) image.alpha.push_back(i == form.clear ? 0 : 255);
   } else {
     decodepicture(format, data.data(), data.size(), image, why);
   }
   if (!why.empty())
     platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
-  if (keep && image.truecolour()) {
-    keep->width = image.width;
-    keep->height = image.height;
-    keep->rgb = std::move(image.rgb);
-    image.rgb.clear();
-    // Until it is fitted, the picture is its own size on index 0.
-    image.indices.assign(static_cast<std::size_t>(image.width) * image.height, 0);
-  } else {
-    indexedfromtruecolour(image, name);
-  }
+  preparesource(image, name, keep, key);
   return data.size();
 }
 
@@ -297,12 +290,12 @@ bool loadsheet(const char* name, Image& image, PictureFormat& format, std::size_
 }
 
 void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture, int width,
-                 int height, const std::uint8_t* palette, int compress,
-                 ReplaceCheck testexistence) {
+                 int height, const std::uint8_t* palette, int compress, ReplaceCheck testexistence,
+                 int key) {
   if (format == PictureFormat::Lbm)
-    return SaveLBM(name, picture, width, height, palette, compress, testexistence);
+    return SaveLBM(name, picture, width, height, palette, compress, testexistence, key);
   std::string why;
-  Bytes file = encodepicture(format, picture, width, height, palette, why);
+  Bytes file = encodepicture(format, picture, width, height, palette, why, key);
   if (file.empty())
     platform::fatal("\rCan't create target file %s: %s!\n\r", shownname(name).c_str(), why.c_str());
   savetarget(name, file.data(), static_cast<unsigned>(file.size()), testexistence);

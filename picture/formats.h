@@ -33,9 +33,10 @@ void checkpicturetarget(const std::string& name);
 bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t size, Image& image,
                    std::string& why);
 // Any writer but the raw one, on memory (LBM packed), of a picture of
-// width x height indices; empty with why on failure.
+// width x height indices; empty with why on failure. A key entry (not -1)
+// is marked transparent where the format can (PNG, GIF, LBM).
 Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, int width, int height,
-                    const std::uint8_t* palette, std::string& why);
+                    const std::uint8_t* palette, std::string& why, int key = -1);
 
 // The format a source is read in: its content's when that differs from its
 // name's (with a one-line note when the note is wanted), else its name's.
@@ -45,10 +46,11 @@ PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size
 // (64000 indices, 768-byte palette), placed as placeimage does. Returns 0
 // when the file cannot be opened, else the bytes read; a file that cannot
 // be read as that format (an empty one too) ends the run with a message.
-// LBM files go through LbmLoad with the reader given.
+// LBM files go through LbmLoad with the reader given. A key entry (not -1)
+// is given to the transparent pixels as placeimage does.
 unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* picture,
                      std::uint8_t* palette, LbmReader reader = LbmReader::Fixer,
-                     TrueColour* keep = nullptr);
+                     TrueColour* keep = nullptr, int key = -1);
 
 // Reads a source of any format at its own size: a raw picture unless its
 // name or its content says a picture format (320 wide, 200 rows up to 64000
@@ -57,10 +59,11 @@ unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* pictu
 // once, whole, and then sniffed. Returns the bytes read, 0 when the file
 // cannot be opened or is an empty raw picture; an empty file named as a
 // picture format is refused as loadpicture refuses it, a size past
-// sizeproblem's is refused by name. A true-colour picture is quantized, or
-// with `keep` its pixels are moved there and the image is left on index 0.
+// sizeproblem's is refused by name. The picture goes through preparesource
+// with `keep` and the key entry; a raw picture, whose palette comes later,
+// needs keyentry of its own.
 std::size_t loadanysource(const char* name, Image& image, LbmReader reader, PictureFormat& format,
-                          TrueColour* keep = nullptr);
+                          TrueColour* keep = nullptr, int key = -1);
 
 // A source read at its own size, for the box cutters, which cut sheets
 // larger than the screen. A picture format gives its image (a true-colour
@@ -75,9 +78,11 @@ bool loadsheet(const char* name, Image& image, PictureFormat& format, std::size_
                std::size_t rawcap);
 
 // Writes the picture (width x height) in that format (not raw), palette
-// inside; LBM files through SaveLBM. Every failure ends the run.
+// inside; LBM files through SaveLBM. Every failure ends the run. A key
+// entry as encodepicture.
 void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture, int width,
-                 int height, const std::uint8_t* palette, int compress, ReplaceCheck testexistence);
+                 int height, const std::uint8_t* palette, int compress, ReplaceCheck testexistence,
+                 int key = -1);
 
 // Reads a palette file of any kind into palette (768 bytes, 6-bit), the
 // palette of a picture file too. Returns 0 when the file cannot be opened,

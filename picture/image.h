@@ -18,6 +18,9 @@ struct Image {                        // what every reader gives
   int defined = 0;                    // entries the file defines
   std::vector<std::uint8_t> rgb;      // true colour: width*height*3 bytes R,G,B, 8 bits each,
                                       //   alpha composited over black; empty when indexed
+  std::vector<std::uint8_t> alpha;    // width*height opacities (0 clear, 255 opaque) where the
+                                      //   file gives any: an alpha channel, tRNS, GIF's
+                                      //   transparent index; empty when all is opaque
   bool truecolour() const { return !rgb.empty(); }
 };
 
@@ -27,7 +30,12 @@ struct Image {                        // what every reader gives
 struct TrueColour {
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgb;
+  // With a key entry: one byte a pixel, 1 where it is transparent; else empty.
+  std::vector<std::uint8_t> transparent;
 };
+
+// Opacity from which a pixel counts as opaque when a key entry is asked for.
+constexpr int OPAQUEFROM = 128;
 
 constexpr int MAXWIDTH = platform::SCREEN_WIDTH, MAXHEIGHT = platform::SCREEN_HEIGHT;
 // The largest side a reader takes: sheets of sprites and tiles are larger
@@ -71,12 +79,32 @@ std::string sizeproblem(long width, long height);
 // naming its size, before a true-colour one is quantized. A
 // true-colour one goes through indexedfromtruecolour first, unless `keep`
 // is given: then its pixels move there and the block stays on index 0.
+// With a key entry (not -1), an indexed image goes through keyentry, the
+// kept pixels bring their transparent ones along, a true-colour pixel left
+// opaque takes back its own colour from the one over black, and the block
+// beyond a smaller picture is on the key instead of 0.
 void placeimage(Image& image, const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                bool note = true, TrueColour* keep = nullptr);
+                bool note = true, TrueColour* keep = nullptr, int key = -1);
+
+// What placeimage does to an image before placing it, at its own size: a
+// true-colour one quantized or, with `keep`, moved there (its indices then
+// all on 0, or the key); an indexed one keyed with a key entry.
+void preparesource(Image& image, const char* name, TrueColour* keep = nullptr, int key = -1);
 
 // The programs' one answer to a true-colour picture: quantized into 256
 // 6-bit colours (taken exactly when it has 256 or fewer at 6 bits), with one
-// line that says so and how many colours the picture had.
-void indexedfromtruecolour(Image& image, const char* name);
+// line that says so and how many colours the picture had. With a key entry,
+// the transparent pixels take it, black, and the others are quantized into
+// the other 255 entries (the line counts theirs).
+void indexedfromtruecolour(Image& image, const char* name, int key = -1);
+
+// The key entry of `count` indexed pixels: those with an opacity (alpha,
+// null for all opaque) below OPAQUEFROM take it, and no other pixel keeps
+// it: opaque pixels on it move to an entry no opaque pixel uses, which
+// takes its colour, or (every entry taken) to the nearest other colour.
+// The key entry gets the colour of the first transparent pixel's entry,
+// else keeps its own, else black.
+void keyentry(std::uint8_t* indices, std::size_t count, std::uint8_t* palette,
+              const std::uint8_t* alpha, int key);
 
 }  // namespace picture

@@ -81,7 +81,7 @@ struct BodyRows {
 }  // namespace
 
 Bytes LbmEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
-                int compress) {
+                int compress, int key) {
   const std::size_t w = width, h = height;
   // Readers disagree on the padding of PBM rows of odd width; the plane rows
   // of an ILBM are padded alike by all.
@@ -94,8 +94,13 @@ Bytes LbmEncode(const std::uint8_t* picture, int width, int height, const std::u
   chunkhead(out, "BMHD", 20);
   std::uint8_t bmhd[20] = {};
   putbig16(bmhd, w);
-  putbig16(bmhd + 2, h);       // at 0,0
-  bmhd[8] = 8;                 // planes; no mask
+  putbig16(bmhd + 2, h);  // at 0,0
+  bmhd[8] = 8;            // planes; no mask
+  if (key >= 0) {
+    // Masking 2: the transparent color of the BMHD is a key.
+    bmhd[9] = 2;
+    bmhd[13] = static_cast<std::uint8_t>(key);
+  }
   bmhd[14] = 5, bmhd[15] = 6;  // the aspect of mode 13h's pixels
   putbig16(bmhd + 16, w);      // the page
   putbig16(bmhd + 18, h);
@@ -143,17 +148,17 @@ Bytes LbmEncode(const std::uint8_t* picture, int width, int height, const std::u
 }
 
 std::size_t LbmEncode(const std::uint8_t* picture, const std::uint8_t* palette, int compress,
-                      std::uint8_t* out) {
+                      std::uint8_t* out, int key) {
   Bytes file =
-      LbmEncode(picture, platform::SCREEN_WIDTH, platform::SCREEN_HEIGHT, palette, compress);
+      LbmEncode(picture, platform::SCREEN_WIDTH, platform::SCREEN_HEIGHT, palette, compress, key);
   memcpy(out, file.data(), file.size());
   return file.size();
 }
 
 void SaveLBM(const char* name, const std::uint8_t* picture, int width, int height,
-             const std::uint8_t* palette, int compress, ReplaceCheck testexistence) {
+             const std::uint8_t* palette, int compress, ReplaceCheck testexistence, int key) {
   if (compress) platform::cprintf("\rEncoding...");
-  Bytes file = LbmEncode(picture, width, height, palette, compress);
+  Bytes file = LbmEncode(picture, width, height, palette, compress, key);
   savetarget(name, file.data(), static_cast<unsigned>(file.size()), testexistence);
 }
 

@@ -46,7 +46,28 @@ struct Layout {
   int depth = 0, type = 0, channels = 0;
   png_color plte[256];  // copied: the library's own goes with its structures
   int entries = 0;
+  // tRNS: the opacity of the first entries of a palette, or the one clear
+  // grey level or colour of the other kinds.
+  png_byte entryalpha[256];
+  int alphaentries = 0;
+  bool clearcolour = false;
+  png_color_16 clear{};
 };
+
+// The tRNS chunk, copied out of the library's structures.
+void readtransparency(PngLibrary& lib, png_structp png, png_infop info, Layout& layout) {
+  png_bytep alpha = nullptr;
+  int count = 0;
+  png_color_16p colour = nullptr;
+  if (!lib.get_tRNS(png, info, &alpha, &count, &colour)) return;
+  if (layout.type == PNG_COLOR_TYPE_PALETTE) {
+    layout.alphaentries = alpha ? (count < 256 ? count : 256) : 0;
+    if (layout.alphaentries) memcpy(layout.entryalpha, alpha, layout.alphaentries);
+  } else if (colour) {
+    layout.clearcolour = true;
+    layout.clear = *colour;
+  }
+}
 
 // Reads the header; then, once rows has room (sized by the caller via
 // `prepare`), the whole picture. false with r.error on any failure.
@@ -75,6 +96,7 @@ bool decode(Reading& r, Layout& layout, bool (*prepare)(Reading&, const Layout&)
     layout.entries = plte ? (entries < 256 ? entries : 256) : 0;
     if (layout.entries) memcpy(layout.plte, plte, layout.entries * sizeof(png_color));
   }
+  readtransparency(lib, png, info, layout);
   bool indexed = layout.depth <= 8 &&
                  (layout.type == PNG_COLOR_TYPE_PALETTE || layout.type == PNG_COLOR_TYPE_GRAY);
   if (indexed) {
@@ -170,23 +192,48 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
       for (int i = 0; i < levels; ++i)
         memset(image.palette + 3 * i, sixbit(static_cast<std::uint8_t>(i * 255 / (levels - 1))), 3);
     }
+    // The opacity of each entry: from tRNS for a palette, the one clear
+    // level of a grey picture.
+    png_byte opacity[256];
+    memset(opacity, 255, sizeof opacity);
+    if (layout.type == PNG_COLOR_TYPE_PALETTE)
+      memcpy(opacity, layout.entryalpha, layout.alphaentries);
+    else if (layout.clearcolour && layout.clear.gray < 256)
+      opacity[layout.clear.gray] = 0;
+    if (layout.alphaentries || layout.clearcolour) {
+      image.alpha.resize(w * h);
+      for (std::size_t i = 0; i < w * h; ++i) image.alpha[i] = opacity[image.indices[i]];
+    }
     return true;
   }
   image.rgb.resize(w * h * 3);
   const int n = layout.channels;  // 3, or 4 with alpha
+  // The clear colour of tRNS at the 8 bits the rows were brought to: 16-bit
+  // values rounded to the nearest, as the rows were.
+  auto eight = [&](unsigned v) { return layout.depth == 16 ? (v * 255 + 32767) / 65535 : v; };
+  const bool grey = !(layout.type & PNG_COLOR_MASK_COLOR);
+  const unsigned clear[3] = {eight(grey ? layout.clear.gray : layout.clear.red),
+                             eight(grey ? layout.clear.gray : layout.clear.green),
+                             eight(grey ? layout.clear.gray : layout.clear.blue)};
+  const bool keyed = layout.clearcolour && n == 3;
+  if (n == 4 || keyed) image.alpha.resize(w * h);
   for (std::size_t y = 0; y < h; ++y) {
     const std::uint8_t* in = &r.rows[y * r.rowbytes];
     std::uint8_t* out = &image.rgb[y * w * 3];
     for (std::size_t x = 0; x < w; ++x, in += n, out += 3) {
-      unsigned alpha = n == 4 ? in[3] : 255;
-      for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(in[c] * alpha / 255);
+      bool isclear = keyed && in[0] == clear[0] && in[1] == clear[1] && in[2] == clear[2];
+      unsigned alpha = n == 4 ? in[3] : isclear ? 0 : 255;
+      if (!image.alpha.empty()) image.alpha[y * w + x] = static_cast<std::uint8_t>(alpha);
+      // A clear colour of tRNS shows as it is, as before.
+      unsigned shown = n == 4 ? alpha : 255;
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(in[c] * shown / 255);
     }
   }
   return true;
 }
 
 Bytes PngEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
-                std::string& why) {
+                std::string& why, int key) {
   Bytes out;
   PngLibrary* lib = platform::pnglibrary();
   if (!lib) {
@@ -200,7 +247,7 @@ Bytes PngEncode(const std::uint8_t* picture, int width, int height, const std::u
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
   out.reserve(std::min<std::size_t>(pixels, PICSIZE));
   if (!platform::encodepalettepng(*lib, picture, width, height, colours, out,
-                                  entriestowrite(picture, pixels, palette))) {
+                                  entriestowrite(picture, pixels, palette), key)) {
     why = "the PNG library failed";
     out.clear();
   }

@@ -35,7 +35,9 @@ namespace {
 // libpng reports errors by a long jump back here: no C++ object may live
 // between the setjmp and the library's calls.
 bool encoderows(PngLibrary& lib, png_bytep* rows, int width, int height, const png_color* colours,
-                std::vector<std::uint8_t>& out, int entries) {
+                std::vector<std::uint8_t>& out, int entries, int transparent) {
+  png_byte opacity[256];
+  for (int i = 0; i <= transparent && i < 256; ++i) opacity[i] = i == transparent ? 0 : 255;
   png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, warned);
   if (!png) return false;
   png_infop info = lib.create_info_struct(png);
@@ -47,6 +49,9 @@ bool encoderows(PngLibrary& lib, png_bytep* rows, int width, int height, const p
   lib.set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   lib.set_PLTE(png, info, colours, entries);
+  // Entries past the clear one need no tRNS byte: they are opaque.
+  if (transparent >= 0 && transparent < entries)
+    lib.set_tRNS(png, info, opacity, transparent + 1, nullptr);
   lib.set_rows(png, info, rows);
   lib.write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   lib.destroy_write_struct(&png, &info);
@@ -56,12 +61,13 @@ bool encoderows(PngLibrary& lib, png_bytep* rows, int width, int height, const p
 }  // namespace
 
 bool encodepalettepng(PngLibrary& lib, const std::uint8_t* pixels, int width, int height,
-                      const png_color* colours, std::vector<std::uint8_t>& out, int entries) {
+                      const png_color* colours, std::vector<std::uint8_t>& out, int entries,
+                      int transparent) {
   // The row table lives outside the function that sets the jump.
   std::vector<png_bytep> rows(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y)
     rows[y] = const_cast<png_bytep>(pixels + static_cast<std::size_t>(y) * width);
-  return encoderows(lib, rows.data(), width, height, colours, out, entries);
+  return encoderows(lib, rows.data(), width, height, colours, out, entries, transparent);
 }
 
 }  // namespace platform

@@ -16,7 +16,7 @@ namespace platform {
   X(create_read_struct) X(destroy_read_struct) X(set_read_fn) X(read_info) X(get_IHDR)    \
   X(get_PLTE) X(set_packing) X(set_scale_16) X(set_gray_to_rgb) X(set_interlace_handling)  \
   X(read_update_info) X(get_rowbytes) X(get_channels) X(read_image) X(get_error_ptr)      \
-  X(longjmp) X(set_chunk_malloc_max) X(set_keep_unknown_chunks)
+  X(longjmp) X(set_chunk_malloc_max) X(set_keep_unknown_chunks) X(get_tRNS) X(set_tRNS)
 // clang-format on
 
 struct PngLibrary {
@@ -32,8 +32,11 @@ PngLibrary* pnglibrary();
 
 // Appends a picture of palette indices (width x height, row-major) to out
 // as an 8-bit palette PNG file whose PLTE holds the first `entries` colours
-// given (1 to 256; no pixel may be past them); false when the library fails.
+// given (1 to 256; no pixel may be past them), entry `transparent` (when not
+// -1, one of them) marked clear by a tRNS chunk; false when the library
+// fails.
 bool encodepalettepng(PngLibrary& lib, const std::uint8_t* pixels, int width, int height,
-                      const png_color* colours, std::vector<std::uint8_t>& out, int entries = 256);
+                      const png_color* colours, std::vector<std::uint8_t>& out, int entries = 256,
+                      int transparent = -1);
 
 }  // namespace platform

@@ -306,9 +306,10 @@ TEST(NivarSheets, SizesBeyondWhatIsReadAreRefusedByName) {
       f.setsize(file, c.w, c.h);
       writebytes(dir / f.name, file);
       // Far less memory than the size claimed: nothing is allocated for it.
+      // (A sanitized build reserves more address space than that to start.)
+      const std::string limit = SANITIZED_BUILD ? "" : "ulimit -v 400000; ";
       RunResult r =
-          run("/bin/sh",
-              {"-c", "ulimit -v 400000; exec \"$0\" \"$1\" t.bin -16 -16", NIVAR_BIN, f.name}, "",
+          run("/bin/sh", {"-c", limit + "exec \"$0\" \"$1\" t.bin -16 -16", NIVAR_BIN, f.name}, "",
               dir.path());
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err.find("\rCan't read " + f.name + ": "), 0u) << r.err;

@@ -101,9 +101,9 @@ TEST(PictureSizes, SpritesStaySprites) {
   EXPECT_EQ(readbytes(dir / "spr.png"), before);
 
   // Raw targets cannot keep a width of 16.
-  for (std::vector<std::string> line :
-       {std::vector<std::string>{"spr.png", "/O", "spro"}, {"spr.png", "/RAW"},
-        {"spr.png", "/R:2", "sprr.raw"}}) {
+  for (std::vector<std::string> line : {std::vector<std::string>{"spr.png", "/O", "spro"},
+                                        {"spr.png", "/RAW"},
+                                        {"spr.png", "/R:2", "sprr.raw"}}) {
     r = run(MORVA_BIN, line, "y", dir.path());
     EXPECT_EQ(r.status, 1) << line[1];
     EXPECT_NE(r.err.find("cannot keep the width of a picture 16 pixels wide: name a /PNG or "

@@ -15,8 +15,14 @@ struct Png {
   png_uint_32 width = 0, height = 0;
   int bitdepth = 0, colortype = 0;
   std::vector<png_color> palette;
+  std::vector<png_byte> trns;  // the opacities of the first palette entries (tRNS)
   std::vector<std::uint8_t> pixels;
 };
+
+// Writes a picture of width, height, bitdepth (8 when 0), colortype, pixels
+// (rows as the colour type and depth have them), palette and trns; false on
+// failure.
+bool writepng(const std::string& path, const Png& picture);
 
 // ok is false when the file cannot be opened or decoded.
 Png readpng(const std::string& path);
