@@ -237,3 +237,53 @@ TEST(PictureSizes, JoinedPicturesKeepTheirOwnSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PBM of 7x3 by hand, its rows padded to an even length or not.
+Bytes pbm7x3(const Bytes& pixels, bool padded) {
+  Bytes body;
+  for (int y = 0; y < 3; ++y) {
+    body.insert(body.end(), pixels.begin() + y * 7, pixels.begin() + y * 7 + 7);
+    if (padded) body.push_back(0xEE);
+  }
+  auto be32 = [](Bytes& out, std::size_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+  };
+  Bytes cmap;
+  for (int e = 0; e < 8; ++e) cmap.insert(cmap.end(), {std::uint8_t(e * 32), 0, 0});
+  Bytes f = {'F', 'O', 'R', 'M'};
+  be32(f, 0);
+  f.insert(f.end(), {'P', 'B', 'M', ' ', 'B', 'M', 'H', 'D'});
+  be32(f, 20);
+  f.insert(f.end(), {0, 7, 0, 3, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 5, 6, 0, 7, 0, 3});
+  f.insert(f.end(), {'C', 'M', 'A', 'P'});
+  be32(f, cmap.size());
+  f.insert(f.end(), cmap.begin(), cmap.end());
+  f.insert(f.end(), {'B', 'O', 'D', 'Y'});
+  be32(f, body.size());
+  f.insert(f.end(), body.begin(), body.end());
+  if (f.size() % 2) f.push_back(0);
+  std::size_t form = f.size() - 8;
+  for (int i = 0; i < 4; ++i) f[4 + i] = static_cast<std::uint8_t>(form >> (24 - 8 * i));
+  return f;
+}
+
+// Writers disagree on padding PBM rows of an odd width; the BODY's length
+// tells which, and both read to the same pixels.
+TEST(PictureSizes, OddWidthPbmBodiesOfEitherPadding) {
+  Bytes pixels(21);
+  for (int i = 0; i < 21; ++i) pixels[i] = static_cast<std::uint8_t>(i % 8);
+  for (bool padded : {false, true}) {
+    Bytes file = pbm7x3(pixels, padded);
+    picture::Image image;
+    std::string why;
+    ASSERT_TRUE(picture::decodepicture(PictureFormat::Lbm, file.data(), file.size(), image, why))
+        << why;
+    EXPECT_EQ(image.width, 7);
+    EXPECT_EQ(image.height, 3);
+    EXPECT_EQ(image.indices, pixels) << padded;
+  }
+}
+
+}  // namespace
