@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/mode13h.h"
 
 namespace morva {
 
@@ -92,8 +93,10 @@ void addsource(Histogram& h, const char* name) {
   picture::PictureFormat format = picture::sourceformat(name, data.get(), size, true);
 
   if (format == picture::PictureFormat::Raw) {
-    if (size > picture::PICSIZE)
-      fatal("\rCan't read %s: a raw picture is at most 64000 bytes!\n\r", shownas.c_str());
+    // 320 wide, its rows from its length, as every source.
+    const std::string problem = picture::sizeproblem(
+        platform::SCREEN_WIDTH, (size + platform::SCREEN_WIDTH - 1) / platform::SCREEN_WIDTH);
+    if (!problem.empty()) fatal("\rCan't read %s: %s!\n\r", shownas.c_str(), problem.c_str());
     std::string palettename = picture::withextension(name, "PAL");
     picture::checkname(palettename);
     std::uint8_t palette[picture::PALSIZE];
