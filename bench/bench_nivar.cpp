@@ -41,11 +41,9 @@ void BM_Cut8x8(benchmark::State& state) {
   auto pic = picture();
   auto layout = state.range(0) ? nivar::Layout::Planar : nivar::Layout::Linear;
   auto order = nivar::boxorder(layout, 8, 8, state.range(1) != 0);
-  std::vector<std::uint8_t> out(64000);
   for (auto _ : state) {
-    std::uint8_t* put = out.data();
-    auto n = nivar::cutboxes(pic.data(), 64000, order, 64000, [&](std::uint8_t b) { *put++ = b; });
-    benchmark::DoNotOptimize(n);
+    auto cut = nivar::cutboxes(pic.data(), 64000, nivar::Grid(8, 8), order, 64000);
+    benchmark::DoNotOptimize(cut.boxes.data());
     benchmark::ClobberMemory();
   }
 }
@@ -64,7 +62,8 @@ void BM_WriteBoxFile(benchmark::State& state) {
   for (auto _ : state) {
     platform::ReplacingFile out;
     out.open(name);
-    benchmark::DoNotOptimize(nivar::writeboxes(pic.data(), 64000, order, 64000, out));
+    auto cut = nivar::cutboxes(pic.data(), 64000, nivar::Grid(8, 8), order, 64000);
+    out.write(cut.boxes.data(), cut.boxes.size());
     if (!out.commit()) state.SkipWithError("write failed");
   }
   std::remove(name.c_str());
@@ -83,5 +82,37 @@ void BM_Layout8x8(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Layout8x8);
+
+// A 4096x4096 sheet of 16x16 tiles, each cell one of 4096 patterns in one
+// of its four orientations, cut in memory: arg 0 plain, 1 -U, 2 -UF. The
+// speed goal: -UF within 3x the plain cut.
+void BM_Cut4096Unique(benchmark::State& state) {
+  constexpr int SIZE = 4096, TILE = 16, PATTERNS = 4096;
+  static const std::vector<std::uint8_t> sheet = [] {
+    std::mt19937 random(25);
+    std::vector<std::uint8_t> tiles(PATTERNS * TILE * TILE), s(SIZE * SIZE);
+    for (auto& p : tiles) p = static_cast<std::uint8_t>(random());
+    for (int cy = 0; cy < SIZE / TILE; ++cy)
+      for (int cx = 0; cx < SIZE / TILE; ++cx) {
+        const std::uint8_t* t = &tiles[random() % PATTERNS * TILE * TILE];
+        unsigned flips = random() % 4;
+        for (int y = 0; y < TILE; ++y)
+          for (int x = 0; x < TILE; ++x)
+            s[(cy * TILE + y) * SIZE + cx * TILE + x] =
+                t[(flips & 2 ? TILE - 1 - y : y) * TILE + (flips & 1 ? TILE - 1 - x : x)];
+      }
+    return s;
+  }();
+  const nivar::Grid grid(TILE, TILE, SIZE, SIZE);
+  const auto order = nivar::boxorder(nivar::Layout::Linear, TILE, TILE, false);
+  nivar::CutOptions options;
+  options.unique = state.range(0) >= 1;
+  options.flips = state.range(0) == 2;
+  for (auto _ : state) {
+    auto cut = nivar::cutboxes(sheet.data(), sheet.size(), grid, order, grid.places(), options);
+    benchmark::DoNotOptimize(cut.boxes.data());
+  }
+}
+BENCHMARK(BM_Cut4096Unique)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,14 +18,6 @@ namespace {
 
 using morva::ReductionMethod;
 using namespace testing_support;
-
-std::vector<std::string> fixturenames() {
-  std::vector<std::string> names;
-  for (const auto& f : std::filesystem::directory_iterator(std::string(FIXTURES_DIR) + "/pics"))
-    if (f.path().extension() == ".RAW") names.push_back(f.path().stem());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 void BM_ReductionQuality(benchmark::State& state) {
   if (pngquantpath().empty()) {
@@ -39,7 +30,7 @@ void BM_ReductionQuality(benchmark::State& state) {
     int count = 0;
     std::fprintf(stderr, "%-12s %6s %9s %9s %9s %9s %7s\n", "picture", "colors", "/RP", "/R",
                  "best R/G/B", "pngquant", "/RP:pq");
-    for (const auto& name : fixturenames()) {
+    for (const auto& name : fixturepicturenames()) {
       Indexed picture = fixturepicture(name);
       int colors = colorsused(picture.raw);
       if (colors <= 64) continue;

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
-#include <set>
-#include <vector>
 
 #include "colour/distinct.h"
 #include "colour/nearest.h"
@@ -15,134 +13,120 @@ namespace colour {
 namespace {
 
 constexpr int ENTRIES = 256;
+constexpr std::uint8_t UNUSED = 0x80;
+constexpr std::uint32_t SIXBITKEYS = 1 << 18;
 
-std::uint32_t sixbit(std::uint32_t rgb) {
-  return (rgb >> 18 & 63) << 12 | (rgb >> 10 & 63) << 6 | (rgb >> 2 & 63);
+std::uint32_t sixbitkey(std::uint32_t rgb) {
+  return std::uint32_t{roundtosixbits(rgb >> 16 & 255)} << 12 |
+         std::uint32_t{roundtosixbits(rgb >> 8 & 255)} << 6 | roundtosixbits(rgb & 255);
 }
-
-// Fewer than 257 colours at the VGA's precision: every one gets an entry.
-bool takeexactly(const DistinctColours& d, int count, std::uint8_t* indices,
-                 std::uint8_t* palette) {
-  std::vector<std::int16_t> entryof(1 << 18, -1);
-  std::vector<std::uint8_t> entry(d.rgb.size());
-  int entries = 0;
-  for (std::size_t i = 0; i < d.rgb.size(); ++i) {
-    std::uint32_t key = sixbit(d.rgb[i]);
-    if (entryof[key] < 0) {
-      if (entries == ENTRIES) return false;
-      palette[3 * entries] = static_cast<std::uint8_t>(key >> 12);
-      palette[3 * entries + 1] = static_cast<std::uint8_t>(key >> 6 & 63);
-      palette[3 * entries + 2] = static_cast<std::uint8_t>(key & 63);
-      entryof[key] = static_cast<std::int16_t>(entries++);
-    }
-    entry[i] = static_cast<std::uint8_t>(entryof[key]);
-  }
-  for (int i = 0; i < count; ++i) indices[i] = entry[d.of[i]];
-  return true;
+std::uint32_t keyoftriplet(const std::uint8_t* t) {
+  return std::uint32_t(t[0] & 63) << 12 | std::uint32_t(t[1] & 63) << 6 | (t[2] & 63);
 }
-
-struct Sum {
-  double w = 0, L = 0, a = 0, b = 0, sq = 0;
-  void add(const Lab& x, double weight) {
-    w += weight;
-    L += weight * x.L;
-    a += weight * x.a;
-    b += weight * x.b;
-    sq += weight * (double{x.L} * x.L + double{x.a} * x.a + double{x.b} * x.b);
-  }
-  Lab mean() const {
-    return {static_cast<float>(L / w), static_cast<float>(a / w), static_cast<float>(b / w)};
-  }
-  // Sum of squared distances to the mean.
-  double error() const { return w > 0 ? sq - (L * L + a * a + b * b) / w : 0; }
-};
+void tripletofkey(std::uint32_t key, std::uint8_t* t) {
+  t[0] = static_cast<std::uint8_t>(key >> 12);
+  t[1] = static_cast<std::uint8_t>(key >> 6 & 63);
+  t[2] = static_cast<std::uint8_t>(key & 63);
+}
 
 float component(const Lab& x, int axis) { return axis == 0 ? x.L : axis == 1 ? x.a : x.b; }
 
-int widestaxis(const std::vector<Lab>& labs, const std::vector<double>& weight,
-               const std::vector<int>& order, int begin, int end) {
-  double w = 0, sum[3] = {}, sq[3] = {};
-  for (int i = begin; i < end; ++i) {
-    const Lab& x = labs[order[i]];
-    double wi = weight[order[i]];
-    w += wi;
+struct Sum {
+  double w = 0, s[3] = {}, sq[3] = {};
+  void add(const Lab& x, double weight) {
+    w += weight;
     for (int axis = 0; axis < 3; ++axis) {
       double v = component(x, axis);
-      sum[axis] += wi * v;
-      sq[axis] += wi * v * v;
+      s[axis] += weight * v;
+      sq[axis] += weight * v * v;
     }
   }
-  int widest = 0;
-  double spread[3];
-  for (int axis = 0; axis < 3; ++axis) spread[axis] = sq[axis] - sum[axis] * sum[axis] / w;
-  for (int axis = 1; axis < 3; ++axis)
-    if (spread[axis] > spread[widest]) widest = axis;
-  return widest;
-}
+  void add(const Sum& o) {
+    w += o.w;
+    for (int axis = 0; axis < 3; ++axis) s[axis] += o.s[axis], sq[axis] += o.sq[axis];
+  }
+  Lab mean() const {
+    return {static_cast<float>(s[0] / w), static_cast<float>(s[1] / w),
+            static_cast<float>(s[2] / w)};
+  }
+  // Sum of squared distances to the mean, along one axis and in all.
+  double spread(int axis) const { return sq[axis] - s[axis] * s[axis] / w; }
+  double error() const { return w > 0 ? spread(0) + spread(1) + spread(2) : 0; }
+};
 
-// Splits the colours into boxes, always the box of the largest squared
+// Splits the items into boxes, always the box of the largest squared
 // error, across its widest axis where the halves leave the least error: a
-// start for the refinement below that already follows the picture.
+// start for the refinement below that already follows the picture. The
+// cut is chosen between buckets of the axis, not items, so a box costs
+// one pass and no sort.
 std::vector<Lab> splitboxes(const std::vector<Lab>& labs, const std::vector<double>& weight,
-                            int boxes) {
+                            std::vector<int> order, int boxes) {
   struct Box {
     int begin, end;
-    double error;
+    Sum sum;
   };
-  std::vector<int> order(labs.size());
-  std::iota(order.begin(), order.end(), 0);
-  auto sumof = [&](int begin, int end) {
-    Sum s;
-    for (int i = begin; i < end; ++i) s.add(labs[order[i]], weight[order[i]]);
-    return s;
-  };
-  auto errorof = [&](int begin, int end) { return sumof(begin, end).error(); };
-  std::vector<Box> list{
-      {0, static_cast<int>(labs.size()), errorof(0, static_cast<int>(labs.size()))}};
-  std::vector<double> prefix;
-  std::vector<std::pair<float, int>> keyed;
+  constexpr int BUCKETS = 256;
+  if (order.empty()) return {};
+  Sum all;
+  for (int i : order) all.add(labs[i], weight[i]);
+  std::vector<Box> list{{0, static_cast<int>(order.size()), all}};
+  std::vector<std::uint8_t> bucketof(labs.size());
+  std::vector<double> errors{all.error()};
   while (static_cast<int>(list.size()) < boxes) {
-    auto worst = std::max_element(list.begin(), list.end(),
-                                  [](const Box& x, const Box& y) { return x.error < y.error; });
-    if (worst->end - worst->begin < 2 || worst->error <= 0) break;
-    Box box = *worst;
-    // The axis of the largest spread, cut where the two halves leave the
-    // least squared error.
-    int axis = widestaxis(labs, weight, order, box.begin, box.end);
-    keyed.clear();
-    for (int i = box.begin; i < box.end; ++i)
-      keyed.push_back({component(labs[order[i]], axis), order[i]});
-    std::sort(keyed.begin(), keyed.end());
-    int n = box.end - box.begin;
-    for (int k = 0; k < n; ++k) order[box.begin + k] = keyed[k].second;
-    prefix.assign(n + 1, 0);
-    Sum left;
-    for (int k = 0; k < n; ++k) {
-      left.add(labs[order[box.begin + k]], weight[order[box.begin + k]]);
-      prefix[k + 1] = left.error();
+    int worst = static_cast<int>(std::max_element(errors.begin(), errors.end()) - errors.begin());
+    Box& box = list[worst];
+    if (box.end - box.begin < 2 || errors[worst] <= 0) break;
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+      if (box.sum.spread(a) > box.sum.spread(axis)) axis = a;
+    float lo = INFINITY, hi = -INFINITY;
+    for (int k = box.begin; k < box.end; ++k) {
+      float v = component(labs[order[k]], axis);
+      lo = std::min(lo, v), hi = std::max(hi, v);
     }
+    if (!(hi > lo)) {  // one colour only, in weight that rounding made spread
+      errors[worst] = 0;
+      continue;
+    }
+    float scale = BUCKETS / (hi - lo);
+    Sum bucket[BUCKETS];
+    for (int k = box.begin; k < box.end; ++k) {
+      int i = order[k];
+      int b = std::min(BUCKETS - 1, static_cast<int>((component(labs[i], axis) - lo) * scale));
+      bucketof[i] = static_cast<std::uint8_t>(b);
+      bucket[b].add(labs[i], weight[i]);
+    }
+    Sum right[BUCKETS + 1];
+    for (int b = BUCKETS - 1; b >= 0; --b) {
+      right[b] = right[b + 1];
+      right[b].add(bucket[b]);
+    }
+    Sum left, bestleft;
     double besterror = INFINITY;
-    int bestcut = box.begin + 1;
-    Sum right;
-    for (int k = n - 1; k >= 1; --k) {
-      right.add(labs[order[box.begin + k]], weight[order[box.begin + k]]);
-      double e = prefix[k] + right.error();
-      if (e < besterror) {
-        besterror = e;
-        bestcut = box.begin + k;
-      }
+    int cut = 1;
+    for (int b = 1; b < BUCKETS; ++b) {
+      left.add(bucket[b - 1]);
+      if (left.w == 0 || right[b].w == 0) continue;
+      double e = left.error() + right[b].error();
+      if (e < besterror) besterror = e, cut = b, bestleft = left;
     }
-    *worst = {box.begin, bestcut, errorof(box.begin, bestcut)};
-    list.push_back({bestcut, box.end, errorof(bestcut, box.end)});
+    int middle = static_cast<int>(std::partition(order.begin() + box.begin, order.begin() + box.end,
+                                                 [&](int i) { return bucketof[i] < cut; }) -
+                                  order.begin());
+    Box second{middle, box.end, right[cut]};
+    box = {box.begin, middle, bestleft};
+    errors[worst] = box.sum.error();
+    list.push_back(second);
+    errors.push_back(second.sum.error());
   }
   std::vector<Lab> centres;
-  for (const Box& box : list) centres.push_back(sumof(box.begin, box.end).mean());
+  for (const Box& box : list) centres.push_back(box.sum.mean());
   return centres;
 }
 
 // The 6-bit triplet whose shown colour is nearest to a CIELAB colour,
 // among the neighbours of the rounded one.
-void nearestsixbit(const Lab& want, std::uint8_t* triplet) {
+void nearesttriplet(const Lab& want, std::uint8_t* triplet) {
   float rgb[3];
   labtosrgb(want, rgb);
   int base[3];
@@ -164,116 +148,254 @@ void nearestsixbit(const Lab& want, std::uint8_t* triplet) {
       }
 }
 
-// Moves the centres of empty clusters to the colours of the largest
-// weighted error, one each; with `triplets`, to their 6-bit colours, and
-// only where that colour is not on the screen already. Returns whether any
-// moved.
-bool reseed(const std::vector<Lab>& labs, const std::vector<double>& weight,
-            const std::vector<int>& cluster, const std::vector<Sum>& sums,
-            std::vector<Lab>& centres, std::vector<std::uint8_t>* triplets) {
-  std::vector<int> empty;
-  for (std::size_t k = 0; k < sums.size(); ++k)
-    if (sums[k].w == 0) empty.push_back(static_cast<int>(k));
-  if (empty.empty()) return false;
-  std::vector<std::pair<double, int>> worst;
-  for (std::size_t i = 0; i < labs.size(); ++i) {
-    double e = weight[i] * distance(labs[i], centres[cluster[i]]);
-    if (e > 0) worst.push_back({e, static_cast<int>(i)});
+// The weighted k-means over items (colours, or cells of colours), with the
+// kept entries' colours as centres that never move. Centres 0..kept-1 are
+// the kept entries, so that a new centre on a kept colour loses every tie
+// to it, empties, and is moved where it is needed.
+class Refinement {
+ public:
+  Refinement(std::vector<Lab> keptlabs, const std::vector<std::uint8_t>& kepttriplets,
+             const std::vector<Lab>& start)
+      : kept_(static_cast<int>(keptlabs.size())),
+        centres_(std::move(keptlabs)),
+        triplets_(kepttriplets) {
+    centres_.insert(centres_.end(), start.begin(), start.end());
+    triplets_.resize(3 * centres_.size());
   }
-  std::sort(worst.begin(), worst.end(),
-            [](const auto& x, const auto& y) { return x.first > y.first; });
-  std::set<std::uint32_t> taken;
-  auto key = [](const std::uint8_t* t) { return std::uint32_t{t[0]} << 16 | t[1] << 8 | t[2]; };
-  if (triplets)
-    for (std::size_t k = 0; k < centres.size(); ++k)
-      if (sums[k].w > 0) taken.insert(key(&(*triplets)[3 * k]));
-  std::size_t next = 0;
-  bool moved = false;
-  for (int k : empty) {
-    for (; next < worst.size(); ++next) {
-      const Lab& colour = labs[worst[next].second];
-      if (!triplets) {
-        centres[k] = colour;
-        break;
-      }
-      std::uint8_t t[3];
-      nearestsixbit(colour, t);
-      if (taken.insert(key(t)).second) {
-        memcpy(&(*triplets)[3 * k], t, 3);
-        centres[k] = vgatolab(t);
-        break;
-      }
-    }
-    if (next == worst.size()) break;
-    ++next;
-    moved = true;
-  }
-  return moved;
-}
 
-std::vector<int> numbers(std::size_t n) {
-  std::vector<int> v(n);
-  std::iota(v.begin(), v.end(), 0);
-  return v;
-}
+  int size() const { return static_cast<int>(centres_.size()); }
+  const std::uint8_t* triplet(int c) const { return &triplets_[3 * c]; }
+
+  // The new centres at 6 bits, as the screen will show them.
+  void snap() {
+    for (int c = kept_; c < size(); ++c) {
+      nearesttriplet(centres_[c], &triplets_[3 * c]);
+      centres_[c] = vgatolab(&triplets_[3 * c]);
+    }
+  }
+
+  // Each item to its nearest centre; `cluster` holds the last answers, a
+  // guess for the next (-1 at first).
+  void assign(const std::vector<Lab>& labs, const std::vector<double>& weight,
+              std::vector<int>& cluster) {
+    std::vector<int> numbers(centres_.size());
+    std::iota(numbers.begin(), numbers.end(), 0);
+    search_.assign(centres_, numbers);
+    sums_.assign(centres_.size(), Sum{});
+    for (std::size_t i = 0; i < labs.size(); ++i) {
+      cluster[i] = search_.find(labs[i], nullptr, cluster[i]);
+      sums_[cluster[i]].add(labs[i], weight[i]);
+    }
+  }
+
+  void movetomeans() {
+    for (int c = kept_; c < size(); ++c)
+      if (sums_[c].w > 0) centres_[c] = sums_[c].mean();
+  }
+
+  // Moves the new centres that lost all their items to the items of the
+  // largest weighted error, one each; with `sixbits`, to their 6-bit
+  // colours, and only where that colour is not on the screen already.
+  // Returns whether any moved.
+  bool reseed(const std::vector<Lab>& labs, const std::vector<double>& weight,
+              const std::vector<int>& cluster, bool sixbits) {
+    std::vector<int> empty;
+    for (int c = kept_; c < size(); ++c)
+      if (sums_[c].w == 0) empty.push_back(c);
+    if (empty.empty()) return false;
+    std::vector<std::pair<double, int>> worst;
+    for (std::size_t i = 0; i < labs.size(); ++i) {
+      double e = weight[i] * distance(labs[i], centres_[cluster[i]]);
+      if (e > 0) worst.push_back({e, static_cast<int>(i)});
+    }
+    std::make_heap(worst.begin(), worst.end());
+    std::vector<char> taken;
+    if (sixbits) {
+      taken.assign(SIXBITKEYS, 0);
+      for (int c = 0; c < size(); ++c)
+        if (c < kept_ || sums_[c].w > 0) taken[keyoftriplet(triplet(c))] = 1;
+    }
+    bool moved = false;
+    for (int c : empty) {
+      bool placed = false;
+      while (!placed && !worst.empty()) {
+        std::pop_heap(worst.begin(), worst.end());
+        const Lab& colour = labs[worst.back().second];
+        worst.pop_back();
+        if (!sixbits) {
+          centres_[c] = colour;
+          placed = true;
+          continue;
+        }
+        std::uint8_t t[3];
+        nearesttriplet(colour, t);
+        if (!taken[keyoftriplet(t)]) {
+          taken[keyoftriplet(t)] = 1;
+          memcpy(&triplets_[3 * c], t, 3);
+          centres_[c] = vgatolab(t);
+          placed = true;
+        }
+      }
+      if (!placed) break;
+      moved = true;
+    }
+    return moved;
+  }
+
+ private:
+  int kept_;
+  std::vector<Lab> centres_;
+  std::vector<std::uint8_t> triplets_;
+  NearestSearch search_;
+  std::vector<Sum> sums_;
+};
 
 }  // namespace
 
-Quantized quantize(const std::uint8_t* rgb, int count, std::uint8_t* indices,
-                   std::uint8_t* palette) {
+Quantized quantizeentries(const WeightedColours& colours, int first, int last,
+                          std::uint8_t* palette, std::vector<int>* entryof, int leaveout) {
   Quantized result;
-  memset(palette, 0x80, 3 * ENTRIES);
-  DistinctColours d = distinctcolours(rgb, count);
-  result.colours = static_cast<int>(d.rgb.size());
-  if (takeexactly(d, count, indices, palette)) {
+  const int n = static_cast<int>(colours.rgb.size());
+  result.colours = n;
+  std::vector<int> freeentries;
+  for (int e = first; e <= last; ++e) {
+    memset(palette + 3 * e, UNUSED, 3);
+    if (e != leaveout) freeentries.push_back(e);
+  }
+  const int free = static_cast<int>(freeentries.size());
+
+  // The kept entries, and which 6-bit colour each shows.
+  std::vector<int> keptentries;
+  std::vector<std::int16_t> entryofkey(SIXBITKEYS, -1);
+  for (int e = 0; e < ENTRIES; ++e) {
+    if ((e >= first && e <= last) || e == leaveout || palette[3 * e] == UNUSED) continue;
+    keptentries.push_back(e);
+    std::int16_t& slot = entryofkey[keyoftriplet(palette + 3 * e)];
+    if (slot < 0) slot = static_cast<std::int16_t>(e);
+  }
+
+  // Few colours at 6 bits: each one not kept already gets an entry.
+  std::vector<int> entry(n);
+  int added = 0;
+  bool exact = true;
+  for (int i = 0; i < n && exact; ++i) {
+    std::uint32_t key = sixbitkey(colours.rgb[i]);
+    if (entryofkey[key] < 0) {
+      if (added == free) {
+        exact = false;
+        break;
+      }
+      int e = freeentries[added++];
+      tripletofkey(key, palette + 3 * e);
+      entryofkey[key] = static_cast<std::int16_t>(e);
+    }
+    entry[i] = entryofkey[key];
+  }
+  if (exact) {
     result.exact = true;
+    if (entryof) *entryof = std::move(entry);
     return result;
   }
-  memset(palette, 0x80, 3 * ENTRIES);
+  for (int e : freeentries) memset(palette + 3 * e, UNUSED, 3);
 
-  std::vector<Lab> labs = labsof(d);
-  std::vector<double> weight(d.count.begin(), d.count.end());
-  std::vector<Lab> centres = splitboxes(labs, weight, ENTRIES);
-
-  // Refinement (k-means over the distinct colours, weighted by their
-  // pixels). The last rounds work on the 6-bit colours the entries will
-  // have, so the final assignment is to what the screen shows.
-  constexpr int ROUNDS = 4, SIXBITROUNDS = 2, REPAIRS = 16;
-  std::vector<int> cluster(labs.size(), -1);
-  std::vector<std::uint8_t> triplets(3 * centres.size());
-  NearestSearch search;
-  std::vector<Sum> sums;
-  auto assign = [&] {
-    search.assign(centres, numbers(centres.size()));
-    sums.assign(centres.size(), Sum{});
-    for (std::size_t i = 0; i < labs.size(); ++i) {
-      cluster[i] = search.find(labs[i], nullptr, cluster[i]);
-      sums[cluster[i]].add(labs[i], weight[i]);
+  std::vector<Lab> labs(n);
+  for (int i = 0; i < n; ++i) {
+    std::uint32_t c = colours.rgb[i];
+    labs[i] = srgbtolab(c >> 16 & 255, c >> 8 & 255, c & 255);
+  }
+  // The refinement's early rounds work on cells, the colours of one 6-bit
+  // value joined at their weighted mean: far fewer items, nearly the same
+  // error. The last assignment is of the colours themselves.
+  std::vector<int> cellofkey(SIXBITKEYS, -1), cellof(n);
+  std::vector<Sum> cellsums;
+  for (int i = 0; i < n; ++i) {
+    int& cell = cellofkey[sixbitkey(colours.rgb[i])];
+    if (cell < 0) {
+      cell = static_cast<int>(cellsums.size());
+      cellsums.emplace_back();
     }
-  };
+    cellof[i] = cell;
+    cellsums[cell].add(labs[i], colours.weight[i]);
+  }
+  std::vector<Lab> cells(cellsums.size());
+  std::vector<double> cellweight(cellsums.size());
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    cells[c] = cellsums[c].mean();
+    cellweight[c] = cellsums[c].w;
+  }
+
+  std::vector<Lab> keptlabs;
+  std::vector<std::uint8_t> kepttriplets;
+  for (int e : keptentries) {
+    std::uint8_t t[3] = {static_cast<std::uint8_t>(palette[3 * e] & 63),
+                         static_cast<std::uint8_t>(palette[3 * e + 1] & 63),
+                         static_cast<std::uint8_t>(palette[3 * e + 2] & 63)};
+    keptlabs.push_back(vgatolab(t));
+    kepttriplets.insert(kepttriplets.end(), t, t + 3);
+  }
+  // The start splits the cells that no kept entry shows already.
+  std::vector<int> tosplit;
+  {
+    NearestSearch kept;
+    std::vector<int> numbers(keptlabs.size());
+    std::iota(numbers.begin(), numbers.end(), 0);
+    kept.assign(keptlabs, numbers);
+    constexpr float SERVED = 4.0f;  // squared CIELAB distance: a difference of 2
+    for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
+      float d = INFINITY;
+      if (!kept.empty()) kept.find(cells[c], &d);
+      if (d > SERVED) tosplit.push_back(c);
+    }
+  }
+  std::vector<Lab> start = splitboxes(cells, cellweight, tosplit, free);
+  // Too few to split (nearly all served): the rest start on one colour,
+  // empty, and are moved by the refinement.
+  while (static_cast<int>(start.size()) < free)
+    start.push_back(start.empty() ? cells[0] : start[0]);
+
+  Refinement r(keptlabs, kepttriplets, start);
+  constexpr int ROUNDS = 4, SIXBITROUNDS = 2, REPAIRS = 16;
+  std::vector<int> cellcluster(cells.size(), -1);
   for (int round = 0; round < ROUNDS + SIXBITROUNDS; ++round) {
     bool sixbits = round >= ROUNDS;
-    if (sixbits) {
-      for (std::size_t k = 0; k < centres.size(); ++k) {
-        nearestsixbit(centres[k], &triplets[3 * k]);
-        centres[k] = vgatolab(&triplets[3 * k]);
-      }
-    }
-    assign();
+    if (sixbits) r.snap();
+    r.assign(cells, cellweight, cellcluster);
     if (round == ROUNDS + SIXBITROUNDS - 1) break;
-    for (std::size_t k = 0; k < centres.size(); ++k)
-      if (sums[k].w > 0) centres[k] = sums[k].mean();
-    reseed(labs, weight, cluster, sums, centres, sixbits ? &triplets : nullptr);
+    r.movetomeans();
+    r.reseed(cells, cellweight, cellcluster, sixbits);
   }
-  // Entries that lost all their colours (one 6-bit colour taken twice, say)
-  // go to the colours served worst.
+  // The colours themselves; entries that lost all their colours (one 6-bit
+  // colour taken twice, say) go to the colours served worst.
+  std::vector<int> cluster(n);
+  for (int i = 0; i < n; ++i) cluster[i] = cellcluster[cellof[i]];
+  r.assign(labs, colours.weight, cluster);
   for (int repair = 0; repair < REPAIRS; ++repair) {
-    if (!reseed(labs, weight, cluster, sums, centres, &triplets)) break;
-    assign();
+    if (!r.reseed(labs, colours.weight, cluster, true)) break;
+    r.assign(labs, colours.weight, cluster);
   }
 
-  for (std::size_t k = 0; k < centres.size(); ++k) memcpy(palette + 3 * k, &triplets[3 * k], 3);
-  for (int i = 0; i < count; ++i) indices[i] = static_cast<std::uint8_t>(cluster[d.of[i]]);
+  const int keptcount = static_cast<int>(keptentries.size());
+  std::vector<int> entryofcluster(r.size());
+  for (int c = 0; c < r.size(); ++c) {
+    int e = c < keptcount ? keptentries[c] : freeentries[c - keptcount];
+    entryofcluster[c] = e;
+    if (c >= keptcount) memcpy(palette + 3 * e, r.triplet(c), 3);
+  }
+  if (entryof) {
+    entryof->resize(n);
+    for (int i = 0; i < n; ++i) (*entryof)[i] = entryofcluster[cluster[i]];
+  }
+  return result;
+}
+
+Quantized quantize(const std::uint8_t* rgb, int count, std::uint8_t* indices, std::uint8_t* palette,
+                   int leaveout) {
+  memset(palette, UNUSED, 3 * ENTRIES);
+  DistinctColours d = distinctcolours(rgb, count);
+  WeightedColours colours{std::move(d.rgb), std::vector<double>(d.count.begin(), d.count.end())};
+  std::vector<int> entryof;
+  Quantized result = quantizeentries(colours, 0, ENTRIES - 1, palette, &entryof, leaveout);
+  for (int i = 0; i < count; ++i) indices[i] = static_cast<std::uint8_t>(entryof[d.of[i]]);
   return result;
 }
 

@@ -3,13 +3,15 @@
 of every kind the reader knows (PBM and ILBM, packed and plain, short
 palettes, odd chunks); small PNG, PCX, BMP and GIF files of every kind their
 readers know, written by netpbm, ImageMagick and ffmpeg and by hand; and
-palette files of each kind."""
+palette files of each kind. corpus/pngcrc/ (the PNG target that mends CRCs)
+holds the PNG seeds and PNGs with every ancillary chunk libpng reads."""
 import os
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 W, H = 320, 200
 
@@ -110,6 +112,10 @@ def bmp(w, h, bpp, rows, table, compression=0, topdown=False, info=40):
     return b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset) + header + table + rows
 
 
+# A clear corner: a tRNS chunk in a palette PNG, a transparent index in a GIF.
+CLEARCORNER = ["-alpha", "set", "-channel", "A", "-fx", "i<8&&j<4?0:1", "+channel"]
+
+
 def peerseeds(corpus):
     tmp = tempfile.mkdtemp()
     out = lambda reader, name: os.path.join(corpus, reader, name)
@@ -128,6 +134,8 @@ def peerseeds(corpus):
                            ("im-grey2.png", ["-colorspace", "gray", "-depth", "2", "PNG:"]),
                            ("im-rgba16.png", ["-alpha", "on", "-depth", "16", "PNG64:"]),
                            ("im-interlaced.gif", ["-interlace", "GIF", "GIF:"]),
+                           ("im-trns.png", [*CLEARCORNER, "PNG8:"]),
+                           ("im-transparent.gif", [*CLEARCORNER, "GIF:"]),
                            ("im-rle.bmp", ["-colors", "200", "-compress", "RLE", "BMP3:"]),
                            ("im-v5.bmp", ["BMP:"]), ("im-32.bmp", ["-alpha", "on", "BMP:"]),
                            ("im-16.bmp", ["-define", "bmp:subtype=RGB565", "BMP:"]),
@@ -171,6 +179,79 @@ def peerseeds(corpus):
     shutil.rmtree(tmp)
 
 
+def pngchunk(cid, data):
+    return struct.pack(">I", len(data)) + cid + data + struct.pack(">I", zlib.crc32(cid + data))
+
+
+def png(w, h, depth, colour, rows, *extra, interlace=0, idats=1):
+    """rows: the filtered scanlines (filter byte first); extra: chunks before IDAT."""
+    ihdr = pngchunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, colour, 0, 0, interlace))
+    data = zlib.compress(b"".join(rows), 9)
+    step = (len(data) + idats - 1) // idats
+    idat = b"".join(pngchunk(b"IDAT", data[i:i + step]) for i in range(0, len(data), step))
+    return b"\x89PNG\r\n\x1a\n" + ihdr + b"".join(extra) + idat + pngchunk(b"IEND", b"")
+
+
+def adam7rows4(w, h):
+    """The scanlines of a 4-bit picture of index (x + y) % 16, in Adam7's seven passes."""
+    rows = []
+    for x0, y0, dx, dy in ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4),
+                           (1, 0, 2, 2), (0, 1, 1, 2)):
+        for y in range(y0, h, dy):
+            pixels = [(x + y) % 16 for x in range(x0, w, dx)]
+            if not pixels:
+                continue
+            pixels += [0] * (len(pixels) % 2)
+            rows.append(b"\0" + bytes(pixels[i] << 4 | pixels[i + 1] for i in range(0, len(pixels), 2)))
+    return rows
+
+
+def pngcrcseeds(corpus):
+    folder = os.path.join(corpus, "pngcrc")
+    os.makedirs(folder, exist_ok=True)
+    for name in sorted(os.listdir(os.path.join(corpus, "png"))):
+        shutil.copy(os.path.join(corpus, "png", name), os.path.join(folder, name))
+    w, h = 24, 10
+    ancillary = [pngchunk(b"gAMA", struct.pack(">I", 45455)),
+                 pngchunk(b"cHRM", struct.pack(">8I", 31270, 32900, 64000, 33000, 30000, 60000,
+                                               15000, 6000)),
+                 pngchunk(b"sBIT", b"\x04\x04\x04"),
+                 pngchunk(b"pHYs", struct.pack(">IIB", 2835, 2835, 1)),
+                 pngchunk(b"tIME", struct.pack(">HBBBBB", 2000, 1, 2, 3, 4, 5)),
+                 pngchunk(b"tEXt", b"Comment\0seed"),
+                 pngchunk(b"zTXt", b"Comment\0\0" + zlib.compress(b"a compressed seed")),
+                 pngchunk(b"iTXt", b"Comment\0\0\0en\0\0an international seed"),
+                 pngchunk(b"oFFs", struct.pack(">iiB", 3, 4, 0))]
+    plte = pngchunk(b"PLTE", bytes(c for i in range(16) for c in (i * 16, 255 - i * 16, i * 5)))
+    rows4 = [b"\0" + bytes(((x + y) % 16) << 4 | ((x + y + 1) % 16) for x in range(w // 2))
+             for y in range(h)]
+    seeds = {
+        "palette4-ancillary.png": png(w, h, 4, 3, rows4, *ancillary, plte,
+                                      pngchunk(b"tRNS", bytes(range(0, 256, 32))),
+                                      pngchunk(b"bKGD", b"\x03"),
+                                      pngchunk(b"hIST", bytes(32)),
+                                      pngchunk(b"sPLT", b"seed\0\x08" + bytes(6 * 4))),
+        "palette4-interlaced-idats.png": png(w, h, 4, 3, adam7rows4(w, h), plte, interlace=1,
+                                             idats=3),
+        "rgb8-srgb-trns.png": png(w, h, 8, 2, [b"\1" + bytes((x * 9 + c * 40 + y) & 0xFF
+                                                            for x in range(w) for c in range(3))
+                                               for y in range(h)],
+                                  pngchunk(b"sRGB", b"\0"), pngchunk(b"tRNS", bytes(6)),
+                                  pngchunk(b"bKGD", bytes(6))),
+        "grey16-trns.png": png(w, h, 16, 0, [b"\2" + bytes((x * 11 + y) & 0xFF for x in range(2 * w))
+                                             for y in range(h)],
+                               pngchunk(b"tRNS", b"\x12\x34"), pngchunk(b"sBIT", b"\x0c")),
+        "greyalpha8.png": png(w, h, 8, 4, [b"\3" + bytes((x * 5 + y) & 0xFF for x in range(2 * w))
+                                           for y in range(h)]),
+        "rgba16-paeth.png": png(w, h, 16, 6, [b"\4" + bytes((x * 3 + y) & 0xFF for x in range(8 * w))
+                                              for y in range(h)]),
+        "grey1.png": png(w, h, 1, 0, [b"\0" + bytes([0xA5 ^ y, 0x3C, 0xFF]) for y in range(h)]),
+    }
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
 def hexactseeds(corpus):
     colours = [(i, 255 - i, (i * 7) & 0xFF) for i in range(256)]
     table = bytes(c for t in colours for c in t)
@@ -203,6 +284,7 @@ def main():
         with open(os.path.join(folder, name + ".lbm"), "wb") as f:
             f.write(data)
     peerseeds(corpus)
+    pngcrcseeds(corpus)
     hexactseeds(corpus)
 
 

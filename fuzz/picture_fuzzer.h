@@ -20,11 +20,14 @@ inline void fuzzpicture(picture::PictureFormat format, const std::uint8_t* data,
     return;
   }
   const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
-  if (image.width < 1 || image.height < 1 || image.width > 320 || image.height > 200) abort();
+  if (image.width < 1 || image.height < 1 || image.width > picture::LARGESTSIDE ||
+      image.height > picture::LARGESTSIDE)
+    abort();
   if (image.defined < 0 || image.defined > 256) abort();
   if (image.truecolour() ? image.rgb.size() != pixels * 3 || !image.indices.empty()
                          : image.indices.size() != pixels)
     abort();
+  if (!image.alpha.empty() && image.alpha.size() != pixels) abort();
   if (!image.truecolour()) return;
 
   // A true-colour picture goes on to the quantizer, as on loading: every

@@ -18,6 +18,7 @@
 #include "morva/joining.h"
 #include "morva/optimize.h"
 #include "morva/reduction.h"
+#include "morva/sharedpalette.h"
 #include "morva/sourceio.h"
 #include "morva/state.h"
 #include "morva/triplets.h"
@@ -73,12 +74,17 @@ struct Parameters {
 
 char upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); }
 
+// The number behind a switch's colon, checked to lie in 0..limit; digits
+// beyond any machine width still read as out of range.
+int readnumber(const char* text, int limit = 255);
+
 // Switches that ride along with any operation, anywhere on the line; they
 // count toward neither the four parameters nor the positions of files and
 // the operation switch. A new one is one row here.
 const platform::RideAlong<MorvaState> ridealongs[] = {
     {"Y",
      [](MorvaState&, const char* typed, const char*) { platform::answereveryquestion(typed); }},
+    {"K:", [](MorvaState& s, const char*, const char* value) { s.key = readnumber(value); }},
 };
 
 // The summary of the command lines. On the console "Usage : " is written
@@ -97,10 +103,8 @@ std::string usagetext(bool plain) {
 
 void usagescreen() { platform::cputs(usagetext(false)); }
 
-// Reads /M:n, /R[R|G|B|P]:n, /M[R|G|B]:n and /F[D|O]:n. The number is checked
-// to lie in 0..limit (255 unless given) and to be all there is behind the
-// colon, blanks aside; digits beyond any machine width still read as out of
-// range.
+// Reads /M:n, /R[R|G|B|P]:n, /M[R|G|B]:n and /F[D|O]:n, the number as
+// readnumber does, up to limit.
 int readnumberswitch(const Parameters& params, int position, int& component, int limit = 255) {
   const char* sw = params.sw[position];
   int colon = 1;
@@ -128,7 +132,10 @@ int readnumberswitch(const Parameters& params, int position, int& component, int
   }
   if (sw[colon] != ':') fatal("\rInvalid switch %s!\n\r", shown(params.typed[position]).c_str());
 
-  const char* text = sw + colon + 1;
+  return readnumber(sw + colon + 1, limit);
+}
+
+int readnumber(const char* text, int limit) {
   const char* p = text;
   while (*p == ' ' || *p == '\t') ++p;
   bool negative = false;
@@ -351,6 +358,10 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     case platform::StandardOption::Help: plainhelp(); return;
     case platform::StandardOption::None: break;
   }
+  if (sharedpaletteline(argc, argv)) {
+    sharedpalette(s, argc, argv);
+    return;
+  }
   if (argc - 1 > 4) fatal("Incorrect number of parameters!\n\r");
 
   Parameters params;
@@ -393,6 +404,13 @@ void run(MorvaState& s, int argc, const char* const* argv) {
   bool palettetarget = params.count == 2 && params.files == 2 &&
                        picture::palettename(params.file[2]) &&
                        !platform::fileexists(params.file[2]);
+  // A key entry goes with fitting and with the conversions, which keep the
+  // picture's own pixels; the other operations would move it.
+  const char* second = params.isswitch(2) ? params.sw[2] : "";
+  bool conversion = palettetarget || (params.count <= 3 && params.switches == 1 &&
+                                      (params.switchbegins(2, "LBM") || conversionformat(second) ||
+                                       paletteswitch(second) || strcasecmp(second, "RAW") == 0));
+  if (s.key >= 0 && !fitting && !conversion) fatal("\rIllegal combination of switches!\n\r");
   // The view family: no switch, or one switch of ? or U behind the files.
   // A switch standing between source and palette (source, switch, file)
   // names no palette, so that line is not taken as a view.
@@ -434,8 +452,9 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     picture::PictureFormat format =
         params.switchbegins(2, "LBM") ? picture::PictureFormat::Lbm : *conversionformat(S);
     targetwithextension(s, params, picture::formatlabel(format));
-    picture::savepicture(s.targetname.c_str(), format, picture, palette, upper(S[3]) == 'U' ? 0 : 1,
-                         [](const char* name) { testexistence(name, OnRefusal::EndRun); });
+    picture::savepicture(
+        s.targetname.c_str(), format, picture, palette, upper(S[3]) == 'U' ? 0 : 1,
+        [](const char* name) { testexistence(name, OnRefusal::EndRun); }, s.key);
   } else if (palettetarget || (params.count <= 3 && params.switches == 1 && paletteswitch(S))) {
     // The palette alone, in the format of the target's extension; a switch
     // names the extension.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -58,6 +59,7 @@ class Reducer {
   void run(int budget) {
     merge(budget);
     refine();
+    swap();
     write();
   }
 
@@ -230,6 +232,124 @@ class Reducer {
       clusterof = moved;
       kept_ = kept;
       for (int c : clusters) members_[c] = std::move(members[c]);
+    }
+  }
+
+  // ----- best swaps ---------------------------------------------------------
+
+  // After the refinement, which only moves members to the nearest kept
+  // triplet and keeps the member nearest the mean (the least squared
+  // error): tries moving each member to every other cluster, both clusters
+  // choosing their kept member afresh, and takes the move that lowers the
+  // pixel-weighted error most; again while any does. Here the error is the
+  // distance itself, not its square, as the eye sums differences: that
+  // spares the worst pixels more than the squares do. A cluster never gives
+  // up its last member, nor takes one of the triplet of one of its own.
+  void swap() {
+    std::vector<int> clusters, clusterof(n_, -1);
+    for (int c = 0; c < n_; ++c)
+      if (gone_[c] == 0) clusters.push_back(c);
+    if (clusters.size() < 2) return;
+    for (int c : clusters)
+      for (int i : members_[c]) clusterof[i] = c;
+    // The distances of all items, row by row (a loop that vectorizes).
+    std::vector<float> d(static_cast<std::size_t>(n_) * ENTRIES);
+    for (int i = 0; i < n_; ++i) {
+      float* row = &d[static_cast<std::size_t>(i) * ENTRIES];
+      for (int j = 0; j < ENTRIES; ++j) {
+        float dL = L_[i] - L_[j], da = a_[i] - a_[j], db = b_[i] - b_[j];
+        row[j] = std::sqrt(dL * dL + da * da + db * db);
+      }
+    }
+    auto dist = [&](int i, int j) { return d[static_cast<std::size_t>(i) * ENTRIES + j]; };
+    // ifkept[k]: the error of k's cluster were k its kept triplet.
+    std::array<double, ENTRIES> ifkept{}, error{};
+    for (int c : clusters) {
+      for (int k : members_[c]) {
+        double sum = 0;
+        for (int j : members_[c]) sum += weight_[j] * dist(k, j);
+        ifkept[k] = sum;
+      }
+      error[c] = ifkept[kept_[c]];
+    }
+    auto better = [](double e, int k, double beste, int bestk) {
+      return bestk < 0 || e < beste || (e == beste && k < bestk);
+    };
+    // Each cluster keeps the member of least error.
+    for (int c : clusters) {
+      int k = -1;
+      for (int j : members_[c])
+        if (better(ifkept[j], j, k < 0 ? 0 : ifkept[k], k)) k = j;
+      kept_[c] = k;
+      error[c] = ifkept[k];
+    }
+    // Only the clusters whose kept triplets are nearest to a member are
+    // tried for it: a far one cannot take it at a gain.
+    constexpr int TRIED = 6;
+    std::array<std::pair<float, int>, TRIED> near;
+    constexpr double GAIN = 1e-9;  // relative: rounding is no gain
+    constexpr int SWEEPS = 8;
+    for (int sweep = 0; sweep < SWEEPS; ++sweep) {
+      bool moved = false;
+      for (int i = 0; i < n_; ++i) {
+        int from = clusterof[i];
+        if (members_[from].size() < 2) continue;
+        const double wi = weight_[i];
+        int fromkept = -1;
+        double fromerror = 0;
+        for (int k : members_[from]) {
+          if (k == i) continue;
+          double e = ifkept[k] - wi * dist(i, k);
+          if (better(e, k, fromerror, fromkept)) fromerror = e, fromkept = k;
+        }
+        const float* row = &d[static_cast<std::size_t>(i) * ENTRIES];
+        auto di = [&](int j) { return row[j]; };
+        // The nearest kept triplets, by squared distance, kept in order.
+        int tried = 0;
+        for (int c : clusters) {
+          if (c == from) continue;
+          float dc = distance(i, kept_[c]);
+          if (tried == TRIED && !(dc < near[TRIED - 1].first)) continue;
+          int at = tried < TRIED ? tried++ : TRIED - 1;
+          for (; at > 0 && dc < near[at - 1].first; --at) near[at] = near[at - 1];
+          near[at] = {dc, c};
+        }
+        int to = -1, tokept = -1;
+        double best = 0, toerror = 0;
+        for (int t = 0; t < tried; ++t) {
+          int c = near[t].second;
+          double withi = 0;  // i kept
+          int k = -1;
+          double e = 0;
+          bool twin = false;  // a member of i's triplet: the two stay apart
+          for (int j : members_[c]) {
+            twin |= tripletid_[j] == tripletid_[i];
+            withi += weight_[j] * di(j);
+            double ej = ifkept[j] + wi * di(j);
+            if (better(ej, j, e, k)) e = ej, k = j;
+          }
+          if (twin) continue;
+          if (better(withi, i, e, k)) e = withi, k = i;
+          double gain = error[from] + error[c] - fromerror - e;
+          if (gain > best) best = gain, to = c, tokept = k, toerror = e;
+        }
+        if (to < 0 || best <= GAIN * (error[from] + error[to])) continue;
+        auto& list = members_[from];
+        list.erase(std::find(list.begin(), list.end(), i));
+        for (int k : list) ifkept[k] -= wi * di(k);
+        double withi = 0;
+        for (int j : members_[to]) {
+          withi += weight_[j] * di(j);
+          ifkept[j] += wi * di(j);
+        }
+        ifkept[i] = withi;
+        members_[to].push_back(i);
+        clusterof[i] = to;
+        kept_[from] = fromkept, kept_[to] = tokept;
+        error[from] = fromerror, error[to] = toerror;
+        moved = true;
+      }
+      if (!moved) break;
     }
   }
 

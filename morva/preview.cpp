@@ -5,14 +5,17 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 
 namespace morva {
 
 using platform::cprintf;
 
 void viewbeforeafter(const std::uint8_t* before, const std::uint8_t* beforepalette,
-                     const std::uint8_t* after, const std::uint8_t* afterpalette) {
+                     const std::uint8_t* after, const std::uint8_t* afterpalette,
+                     const std::function<void()>& makebefore) {
   picture::SetMode13h(picture::Graphics::On);
+  if (makebefore && platform::screenshows()) makebefore();
   picture::Set_Pal(beforepalette);
   picture::Show_Pic(before);
   bool showingafter = false;

@@ -104,7 +104,7 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
   picture::PictureFormat format = picture::PictureFormat::Raw;
   unsigned loaded =
       picture::loadanysource(s.sourcename.c_str(), *picture, *palette, picture::LbmReader::Fixer,
-                             format, s.keeptruecolour ? &s.truecolour : nullptr);
+                             format, s.keeptruecolour ? &s.truecolour : nullptr, s.key);
   s.lbmsource = format == picture::PictureFormat::Lbm;
   if (format != picture::PictureFormat::Raw) {
     // Any picture format brings its palette along, as LBM files do.
@@ -124,6 +124,8 @@ void loadsource(MorvaState& s, const char* name, std::uint8_t** picture, std::ui
             shownname(s.sourcename).c_str());
   }
   if (s.loaded == 0) fatal("\rCouldn't open file %s!\n\r", shownname(s.sourcename).c_str());
+  // A raw picture's palette has only now come: its key entry is given here.
+  if (lbm == 0 && s.key >= 0) picture::keyentry(*picture, s.loaded, *palette, nullptr, s.key);
   if (lbm == 1) s.loaded = picture::PICSIZE;
   s.sources.push_back({s.sourcename, lbm == 0 ? s.targetname : std::string()});
 }
@@ -198,8 +200,9 @@ void savepicandpal(MorvaState& s, const std::string& name, const std::uint8_t* p
     picture::checkname(name);
     checksources(s, {name, ""});
     s.targetname = name;
-    picture::savepicture(s.targetname.c_str(), format, picture, palette, 1,
-                         [](const char* file) { testexistence(file, OnRefusal::EndRun); });
+    picture::savepicture(
+        s.targetname.c_str(), format, picture, palette, 1,
+        [](const char* file) { testexistence(file, OnRefusal::EndRun); }, s.key);
     return;
   }
   const SaveNames names = savenames(name, lbm, target, content);

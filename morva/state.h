@@ -96,6 +96,10 @@ struct MorvaState {
   bool keeptruecolour = false;
   picture::TrueColour truecolour;
 
+  // /K:n: the key entry, which transparent pixels take and no other pixel
+  // does, marked transparent by the writers that can; -1 without /K.
+  int key = -1;
+
   // A heap block that lives until release() or the end of the run;
   // nullptr when the heap cannot give it.
   std::uint8_t* allocate(std::size_t size);

@@ -10,23 +10,23 @@
 
 namespace nivar {
 
-void layoutboxes(const std::uint8_t* stream, std::uint16_t length, const BoxOrder& order,
+void layoutboxes(const std::uint8_t* stream, std::size_t length, const BoxOrder& order,
                  std::uint8_t* screen) {
   const Grid grid(order.W, order.H);
-  const unsigned boxsize = static_cast<unsigned>(order.W * order.H);
-  walkgrid(grid, [&](unsigned n, unsigned offset) {
-    unsigned read = n * boxsize;
+  const std::size_t boxsize = order.pixel.size();
+  walkgrid(grid, [&](std::size_t n, std::size_t offset) {
+    std::size_t read = n * boxsize;
     if (read >= length) return false;
     std::uint8_t* box = screen + offset;
-    walkbox(order, [&](unsigned pixel) {
-      box[pixel] = read < length ? stream[read] : 0;
+    for (std::uint32_t pixel : order.pixel) {
+      box[pixel / order.W * SCREEN_WIDTH + pixel % order.W] = read < length ? stream[read] : 0;
       ++read;
-    });
+    }
     return true;
   });
 }
 
-void viewboxes(const char* sourcename, const std::uint8_t* stream, std::uint16_t length,
+void viewboxes(const char* sourcename, const std::uint8_t* stream, std::size_t length,
                const std::uint8_t* palette, const BoxOrder& order) {
   std::unique_ptr<std::uint8_t[]> view(new (std::nothrow) std::uint8_t[picture::BLOCKSIZE]());
   if (!view)

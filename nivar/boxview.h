@@ -1,6 +1,7 @@
 // Showing a box file laid out as boxes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "nivar/layouts.h"
@@ -10,12 +11,12 @@ namespace nivar {
 // Puts each box of the stream at its grid place of a 320x200 image, in the
 // order the cutter takes it; a box the stream fills only in part gets 0 for
 // the missing bytes. What no box covers is left as it was.
-void layoutboxes(const std::uint8_t* stream, std::uint16_t length, const BoxOrder& order,
+void layoutboxes(const std::uint8_t* stream, std::size_t length, const BoxOrder& order,
                  std::uint8_t* screen);
 
 // Lays the loaded file out on a cleared screen image and shows it until a
 // key is pressed.
-void viewboxes(const char* sourcename, const std::uint8_t* stream, std::uint16_t length,
+void viewboxes(const char* sourcename, const std::uint8_t* stream, std::size_t length,
                const std::uint8_t* palette, const BoxOrder& order);
 
 }  // namespace nivar

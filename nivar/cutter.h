@@ -1,38 +1,45 @@
-// Cutting the picture into boxes and writing them, one after another, into
-// a box file.
+// Cutting the picture into boxes: the grid's places in order, each box in
+// its stored byte order, and on request each distinct box once with a map
+// of the grid, and boxes of one entry only left out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "nivar/layouts.h"
-#include "platform/files.h"
 
 namespace nivar {
 
-// How many grid places of W x H have their whole box within the first
-// `length` picture bytes.
-std::uint16_t defaultboxes(std::uint16_t length, int W, int H);
+// How many grid places have their whole box within the first `length`
+// picture bytes.
+std::size_t defaultboxes(std::size_t length, const Grid& grid);
 
-// Hands the bytes of the first `count` boxes to put(byte), in grid order,
-// stopping early at the end of the loaded data or of the grid. Returns the
-// number of boxes taken.
-template <typename Put>
-std::uint16_t cutboxes(const std::uint8_t* picture, std::uint16_t length, const BoxOrder& order,
-                       std::uint16_t count, Put&& put) {
-  Grid grid(order.W, order.H);
-  std::uint16_t taken = 0;
-  walkgrid(grid, [&](unsigned n, unsigned offset) {
-    if (n >= count || grid.lastpixel(offset) >= length) return false;
-    const std::uint8_t* box = picture + offset;
-    walkbox(order, [&](unsigned pixel) { put(box[pixel]); });
-    taken = static_cast<std::uint16_t>(n + 1);
-    return true;
-  });
-  return taken;
-}
+// Map entries: bits 0-13 the box number, bit 14 the box flipped left-right,
+// bit 15 flipped top-bottom; a cell left out as empty is EMPTYCELL.
+constexpr std::size_t MAXUNIQUE = 16384;
+constexpr std::uint16_t FLIPPEDX = 0x4000, FLIPPEDY = 0x8000, EMPTYCELL = 0xFFFF;
 
-// cutboxes into a file; a failed write shows when the file is committed.
-std::uint16_t writeboxes(const std::uint8_t* picture, std::uint16_t length, const BoxOrder& order,
-                         std::uint16_t count, platform::ReplacingFile& out);
+struct CutOptions {
+  bool unique = false;  // each distinct box once, and the map
+  bool flips = false;   // unique: a box flipped counts as the same box
+  int empty = -1;       // the entry whose boxes are left out, or -1
+};
+
+struct Cut {
+  std::vector<std::uint8_t> boxes;  // in stored order, one after another
+  std::vector<std::uint16_t> map;   // unique: one entry per cell taken
+  std::size_t cells = 0;            // grid places taken
+  std::size_t written = 0;          // boxes in `boxes`
+  std::size_t empty = 0;            // cells left out as empty
+};
+
+// Cuts the first `count` places, stopping early at the end of the loaded
+// data or of the grid. Distinct boxes are kept as they first appear; a cell
+// is mapped to the first of them it equals as it is, else flipped
+// left-right, top-bottom or both. More than MAXUNIQUE distinct boxes still
+// give them all (their number is `written`), for the caller to refuse.
+Cut cutboxes(const std::uint8_t* picture, std::size_t length, const Grid& grid,
+             const BoxOrder& order, std::size_t count, const CutOptions& options = {});
 
 }  // namespace nivar

@@ -2,8 +2,9 @@
 // the cutter and the box view so that one undoes the other exactly.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "nivar/nivar.h"
 #include "platform/mode13h.h"
@@ -13,62 +14,62 @@ namespace nivar {
 using platform::SCREEN_HEIGHT;
 using platform::SCREEN_WIDTH;
 
-// Places of W x H boxes from the picture's top-left corner, in grid order:
-// left to right within a box row, box rows top to bottom.
+// Where the grid starts and what lies between its boxes: columns between
+// boxes across, rows between boxes down (none after the last ones).
+struct Spacing {
+  int x = 0, y = 0;        // the first box's top-left corner
+  int gapx = 0, gapy = 0;  // between boxes
+};
+
+// Places of W x H boxes over a picture of width x height pixels (one byte
+// each, row by row), from the spacing's corner, in grid order: left to
+// right within a box row, box rows top to bottom.
 struct Grid {
-  Grid(int w, int h)
-      : W(w),
-        H(h),
-        P(SCREEN_WIDTH / w),
-        Q(SCREEN_HEIGHT / h),
-        Rx(SCREEN_WIDTH % w),
-        Ry(SCREEN_HEIGHT % h) {}
+  Grid(int w, int h, int width = SCREEN_WIDTH, int height = SCREEN_HEIGHT, Spacing at = {});
   int W, H;
+  int width, height;
+  Spacing at;
   int P, Q;    // boxes per row, box rows
-  int Rx, Ry;  // columns right of the grid, rows below it
-  unsigned places() const { return static_cast<unsigned>(P * Q); }
+  int Rx, Ry;  // columns right of the grid, rows below it (the offset not counted)
+  std::size_t places() const { return static_cast<std::size_t>(P) * Q; }
   // Offset of place n's top-left pixel.
-  unsigned placeoffset(unsigned n) const {
-    return n / P * static_cast<unsigned>(H * SCREEN_WIDTH) + n % P * static_cast<unsigned>(W);
+  std::size_t placeoffset(std::size_t n) const {
+    return (static_cast<std::size_t>(at.y) + n / P * static_cast<std::size_t>(H + at.gapy)) *
+               width +
+           at.x + n % P * static_cast<std::size_t>(W + at.gapx);
   }
   // Offset of the bottom-right pixel of the box at `offset`.
-  unsigned lastpixel(unsigned offset) const {
-    return offset + static_cast<unsigned>((H - 1) * SCREEN_WIDTH + W - 1);
+  std::size_t lastpixel(std::size_t offset) const {
+    return offset + static_cast<std::size_t>(H - 1) * width + W - 1;
   }
 };
 
-// Where each stored byte of a box comes from. Rows (horizontal) or columns
-// (vertical) are stored in the order of `column`: 0, 1, ... for the linear
-// layout; for the planar one plane by plane, plane p holding the columns
-// with x mod 4 = p in increasing x, which is the order of unchained VGA
-// modes and still takes every column once when 4 does not divide W.
+// How the bytes of a box are stored: its rows, its columns (-V), or, for
+// the planar layout only, whole planes (-P).
+enum class Arrangement { Rows, Columns, Planes };
+
+// Where each stored byte of a box comes from: pixel[i] = y * W + x of the
+// i-th byte. Rows and columns are taken in the order 0, 1, ... for the
+// linear layout; for the planar one plane by plane, plane p holding the
+// columns with x mod 4 = p in increasing x, which is the order of
+// unchained VGA modes and still takes every column once when 4 does not
+// divide W. Whole planes store plane 0's pixels of every row, row by row,
+// then plane 1's, 2's and 3's; W is then a multiple of 4.
 struct BoxOrder {
   int W = 1, H = 1;
-  bool vertical = false;
-  std::array<std::uint16_t, SCREEN_WIDTH> column{};
+  std::vector<std::uint32_t> pixel;
 };
 
-BoxOrder boxorder(Layout layout, int W, int H, bool vertical);
-
-// Calls visit(offset) for each byte of a box in stored order, with the
-// offset of its pixel from the box's top-left pixel.
-template <typename Visit>
-void walkbox(const BoxOrder& order, Visit&& visit) {
-  if (order.vertical) {
-    for (int c = 0; c < order.W; ++c)
-      for (unsigned y = 0, x = order.column[c]; y < static_cast<unsigned>(order.H); ++y)
-        visit(y * SCREEN_WIDTH + x);
-  } else {
-    for (unsigned y = 0; y < static_cast<unsigned>(order.H); ++y)
-      for (int c = 0; c < order.W; ++c) visit(y * SCREEN_WIDTH + order.column[c]);
-  }
+BoxOrder boxorder(Layout layout, int W, int H, Arrangement arrangement);
+inline BoxOrder boxorder(Layout layout, int W, int H, bool vertical) {
+  return boxorder(layout, W, H, vertical ? Arrangement::Columns : Arrangement::Rows);
 }
 
 // Calls place(n, offset) for the grid places in order until it returns
 // false or the grid is full.
 template <typename Place>
 void walkgrid(const Grid& grid, Place&& place) {
-  for (unsigned n = 0; n < grid.places(); ++n)
+  for (std::size_t n = 0; n < grid.places(); ++n)
     if (!place(n, grid.placeoffset(n))) return;
 }
 

@@ -199,6 +199,7 @@ bool BmpDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   bool masked = h.compression == 3 || h.compression == 6;
   Field r(masked ? h.masks[0] : defaults[0]), g(masked ? h.masks[1] : defaults[1]),
       b(masked ? h.masks[2] : defaults[2]), a(masked ? h.masks[3] : 0);
+  if (!indexed && a.mask) image.alpha.assign(w * ht, 255);
 
   for (std::size_t y = 0; y < ht; ++y) {
     const std::uint8_t* row = data + h.offset + y * stride;
@@ -229,6 +230,7 @@ bool BmpDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
         }
       }
       std::uint32_t alpha = a.get(pixel, 255);
+      if (a.mask) image.alpha[line * w + x] = static_cast<std::uint8_t>(alpha);
       out[0] = static_cast<std::uint8_t>(r.get(pixel, 0) * alpha / 255);
       out[1] = static_cast<std::uint8_t>(g.get(pixel, 0) * alpha / 255);
       out[2] = static_cast<std::uint8_t>(b.get(pixel, 0) * alpha / 255);

@@ -1,7 +1,8 @@
 // Readers and writers of today's picture formats, each on memory like the
 // LBM codec. A reader fills an Image and returns true, or returns false with
 // why it cannot (a phrase: "the file is cut short"). A writer builds the
-// whole file of a 320x200 picture with its 6-bit palette, palette inside;
+// whole file of a 320x200 picture with its 6-bit palette, palette inside
+// (as many entries as entriestowrite says, where the format can say so);
 // PNG and GIF writers return an empty file when their library cannot be
 // loaded, with why.
 #pragma once
@@ -23,26 +24,34 @@ bool BmpDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
 // A header no raw picture begins with by chance: "BM", a known info header
 // size, one plane and a pixel offset behind the headers.
 bool BmpSignature(const std::uint8_t* data, std::size_t size);
-// 8 bits, plain, 256-entry table.
+// 8 bits, plain, a table of the entries the picture has.
 Bytes BmpEncode(const std::uint8_t* picture, const std::uint8_t* palette);
 
 // PCX: 8 bits in one plane with the 256-colour palette at the end, 1 to 4
 // planes of 1 bit and 2 or 4 bits in one plane with the header's palette,
-// 24 bits in 3 planes as true colour; RLE or plain.
+// 24 bits in 3 planes as true colour; RLE or plain. Black entries behind
+// the highest index a pixel has are padding: they come back unused.
 bool PcxDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why);
 // Version 5, 8 bits, 1 plane, RLE, palette at the end.
 Bytes PcxEncode(const std::uint8_t* picture, const std::uint8_t* palette);
 
 // PNG (libpng, loaded when first needed): palette images of 1 to 8 bits,
-// grey of 8 bits or fewer as a grey palette, the rest as true colour.
+// grey of 8 bits or fewer as a grey palette, the rest as true colour; the
+// alpha from an alpha channel or tRNS.
 bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why);
-// 8-bit palette image of 256 entries.
-Bytes PngEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::string& why);
+// 8-bit palette image, a PLTE of the entries the picture has; a key entry
+// (not -1) marked clear in tRNS.
+Bytes PngEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::string& why,
+                int key = -1);
 
 // GIF (giflib, loaded when first needed): the first frame, on the logical
-// screen, with its local table or else the global one.
+// screen, with its local table or else the global one; black entries
+// behind the highest index a pixel has are padding and come back unused;
+// its transparent index gives the alpha.
 bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why);
-// 8 bits, 256-entry global table.
-Bytes GifEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::string& why);
+// 8 bits, one global table: the smallest power of two that holds the
+// entries, padded with black; a key entry (not -1) as the transparent index.
+Bytes GifEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::string& why,
+                int key = -1);
 
 }  // namespace picture

@@ -1,6 +1,7 @@
 #include "picture/formats.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 namespace picture {
 
+using platform::SCREEN_WIDTH;
 using platform::shownname;
 
 namespace {
@@ -53,18 +55,46 @@ FileBytes readwhole(const char* name) {
 
 // A file of a format other than raw, read whole, into the source block.
 void decodesource(const char* name, PictureFormat format, const FileBytes& file,
-                  std::uint8_t* picture, std::uint8_t* palette, LbmReader reader,
-                  TrueColour* keep) {
+                  std::uint8_t* picture, std::uint8_t* palette, LbmReader reader, TrueColour* keep,
+                  int key) {
   if (file.size == 0)
     platform::fatal("\r%s is not a valid %s file!\n\r", shownname(name).c_str(),
                     formatlabel(format));
   if (format == PictureFormat::Lbm)
-    return LbmLoad(name, file.data.get(), file.size, picture, palette, reader, keep);
+    return LbmLoad(name, file.data.get(), file.size, picture, palette, reader, keep, key);
   Image image;
   std::string why;
   if (!decodepicture(format, file.data.get(), file.size, image, why))
     platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
-  placeimage(image, name, picture, palette, true, keep);
+  placeimage(image, name, picture, palette, true, keep, key);
+}
+
+// A sheet's file whole: first what any source is read to (LBMREADCAP); on,
+// as far as SHEETREADCAP, only when the head is a picture file's, so an
+// endless device or a huge file of zeros costs no more than before. The
+// buffer grows with the bytes read, never far beyond the file's own size.
+constexpr std::size_t SHEETREADCAP = std::size_t{4} * LARGESTSIDE * LARGESTSIDE + LBMREADCAP;
+
+Bytes readsheet(int fd, PictureFormat byname) {
+  struct stat st {};
+  const std::size_t known =
+      fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 0;
+  Bytes data;
+  auto readupto = [&](std::size_t cap) {
+    while (data.size() < cap) {
+      const std::size_t at = data.size();
+      const std::size_t want = std::min(cap, std::max({2 * at, std::size_t{1} << 16, known}));
+      data.resize(want);
+      const std::size_t got = platform::readall(fd, data.data() + at, want - at);
+      data.resize(at + got);
+      if (got < want - at) return;  // the end of the file
+    }
+  };
+  readupto(LBMREADCAP);
+  const bool picturehead = formatofcontent(data.data(), data.size()) != PictureFormat::Raw ||
+                           (byname == PictureFormat::Pcx && !data.empty() && data[0] == 0x0A);
+  if (data.size() == LBMREADCAP && picturehead) readupto(SHEETREADCAP);
+  return data;
 }
 
 }  // namespace
@@ -135,15 +165,15 @@ bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t s
 }
 
 Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, const std::uint8_t* palette,
-                    std::string& why) {
+                    std::string& why, int key) {
   switch (format) {
-    case PictureFormat::Png: return PngEncode(picture, palette, why);
+    case PictureFormat::Png: return PngEncode(picture, palette, why, key);
     case PictureFormat::Pcx: return PcxEncode(picture, palette);
     case PictureFormat::Bmp: return BmpEncode(picture, palette);
-    case PictureFormat::Gif: return GifEncode(picture, palette, why);
+    case PictureFormat::Gif: return GifEncode(picture, palette, why, key);
     case PictureFormat::Lbm: {
       Bytes out(LBMWORKSIZE);
-      out.resize(LbmEncode(picture, palette, 1, out.data()));
+      out.resize(LbmEncode(picture, palette, 1, out.data(), key));
       return out;
     }
     case PictureFormat::Raw: break;
@@ -163,15 +193,15 @@ PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size
 }
 
 unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* picture,
-                     std::uint8_t* palette, LbmReader reader, TrueColour* keep) {
+                     std::uint8_t* palette, LbmReader reader, TrueColour* keep, int key) {
   FileBytes file = readwhole(name);
   if (!file.opened) return 0;
-  decodesource(name, format, file, picture, palette, reader, keep);
+  decodesource(name, format, file, picture, palette, reader, keep, key);
   return file.size;
 }
 
 unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                       LbmReader reader, PictureFormat& format, TrueColour* keep) {
+                       LbmReader reader, PictureFormat& format, TrueColour* keep, int key) {
   FileBytes file = readwhole(name);
   format = sourceformat(name, file.data.get(), file.size, true);
   if (!file.opened) return 0;
@@ -180,15 +210,62 @@ unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* pa
     memcpy(picture, file.data.get(), loaded);
     return loaded;
   }
-  decodesource(name, format, file, picture, palette, reader, keep);
+  decodesource(name, format, file, picture, palette, reader, keep, key);
   return file.size;
 }
 
-void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture,
-                 const std::uint8_t* palette, int compress, ReplaceCheck testexistence) {
-  if (format == PictureFormat::Lbm) return SaveLBM(name, picture, palette, compress, testexistence);
+bool loadsheet(const char* name, Image& image, PictureFormat& format, std::size_t& loaded,
+               std::size_t rawcap) {
+  const bool standardinput = strcmp(name, "-") == 0;
+  int fd = standardinput ? dup(0) : platform::openforreading(name);
+  if (fd < 0) return false;
+  Bytes data = readsheet(fd, standardinput ? PictureFormat::Raw : formatofname(name));
+  close(fd);
+  format = standardinput ? formatofcontent(data.data(), data.size())
+                         : sourceformat(name, data.data(), data.size(), true);
+  loaded = data.size();
+  resetimage(image);
+  if (format == PictureFormat::Raw) {
+    if (standardinput)
+      platform::fatal(
+          "\rStandard input holds no PNG, GIF, BMP or LBM picture: a raw picture needs a "
+          "file!\n\r");
+    loaded = std::min(loaded, rawcap);
+    if (loaded == 0) return false;
+    const long rows = static_cast<long>((loaded + SCREEN_WIDTH - 1) / SCREEN_WIDTH);
+    std::string problem = sizeproblem(SCREEN_WIDTH, rows);
+    if (!problem.empty())
+      platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), problem.c_str());
+    image.width = SCREEN_WIDTH;
+    image.height = static_cast<int>(rows);
+    image.indices.assign(static_cast<std::size_t>(rows) * SCREEN_WIDTH, 0);
+    memcpy(image.indices.data(), data.data(), loaded);
+    return true;
+  }
+  if (data.empty())
+    platform::fatal("\r%s is not a valid %s file!\n\r", shownname(name).c_str(),
+                    formatlabel(format));
   std::string why;
-  Bytes file = encodepicture(format, picture, palette, why);
+  if (format == PictureFormat::Lbm) {
+    // As LbmLoad reads them: a form that is no LBM file is named so.
+    LbmForm form = LbmFormTest(data.data(), data.size());
+    if (!form.valid) platform::fatal("\r%s is not a valid LBM file!\n\r", shownname(name).c_str());
+    LbmDecodeImage(data.data(), data.size(), form, image, why);
+  } else {
+    decodepicture(format, data.data(), data.size(), image, why);
+  }
+  if (!why.empty())
+    platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+  indexedfromtruecolour(image, name);
+  return true;
+}
+
+void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture,
+                 const std::uint8_t* palette, int compress, ReplaceCheck testexistence, int key) {
+  if (format == PictureFormat::Lbm)
+    return SaveLBM(name, picture, palette, compress, testexistence, key);
+  std::string why;
+  Bytes file = encodepicture(format, picture, palette, why, key);
   if (file.empty())
     platform::fatal("\rCan't create target file %s: %s!\n\r", shownname(name).c_str(), why.c_str());
   savetarget(name, file.data(), static_cast<unsigned>(file.size()), testexistence);

@@ -32,9 +32,11 @@ void checkpicturetarget(const std::string& name);
 // Any reader but the raw one, on memory.
 bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t size, Image& image,
                    std::string& why);
-// Any writer but the raw one, on memory (LBM packed); empty with why on failure.
+// Any writer but the raw one, on memory (LBM packed); empty with why on
+// failure. A key entry (not -1) is marked transparent where the format can
+// (PNG, GIF, LBM).
 Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, const std::uint8_t* palette,
-                    std::string& why);
+                    std::string& why, int key = -1);
 
 // The format a source is read in: its content's when that differs from its
 // name's (with a one-line note when the note is wanted), else its name's.
@@ -44,10 +46,11 @@ PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size
 // (64000 indices, 768-byte palette), placed as placeimage does. Returns 0
 // when the file cannot be opened, else the bytes read; a file that cannot
 // be read as that format (an empty one too) ends the run with a message.
-// LBM files go through LbmLoad with the reader given.
+// LBM files go through LbmLoad with the reader given. A key entry (not -1)
+// is given to the transparent pixels as placeimage does.
 unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* picture,
                      std::uint8_t* palette, LbmReader reader = LbmReader::Fixer,
-                     TrueColour* keep = nullptr);
+                     TrueColour* keep = nullptr, int key = -1);
 
 // Reads a source of any format into the block: a raw picture (up to 64000
 // bytes, the palette left alone) unless its name or its content says a
@@ -55,14 +58,30 @@ unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* pictu
 // whole, and then sniffed. Returns the bytes read, 0 when the file cannot
 // be opened or is an empty raw picture; an empty file named as a picture
 // format is refused as loadpicture refuses it. A true-colour picture is
-// quantized, or with `keep` kept there (see placeimage).
+// quantized, or with `keep` kept there (see placeimage). The key entry
+// goes to loadpicture; a raw picture, whose palette comes later, needs
+// keyentry of its own.
 unsigned loadanysource(const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                       LbmReader reader, PictureFormat& format, TrueColour* keep = nullptr);
+                       LbmReader reader, PictureFormat& format, TrueColour* keep = nullptr,
+                       int key = -1);
+
+// A source read at its own size, for the box cutters, which cut sheets
+// larger than the screen. A picture format gives its image (a true-colour
+// one quantized, with its line); a raw picture is 320 wide, its rows from
+// its length, the last one filled up with 0, its bytes counted in
+// `loaded` (at most `rawcap` of them are read). "-" reads standard input,
+// told by its content only: a raw picture there is refused, as it cannot
+// be told. Returns false when the file cannot be opened or is an empty raw
+// picture; a picture that cannot be read, or a raw one of more rows than
+// LARGESTSIDE, ends the run with a message naming its size.
+bool loadsheet(const char* name, Image& image, PictureFormat& format, std::size_t& loaded,
+               std::size_t rawcap);
 
 // Writes the picture in that format (not raw), palette inside; LBM files
-// through SaveLBM. Every failure ends the run.
+// through SaveLBM. Every failure ends the run. A key entry as encodepicture.
 void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture,
-                 const std::uint8_t* palette, int compress, ReplaceCheck testexistence);
+                 const std::uint8_t* palette, int compress, ReplaceCheck testexistence,
+                 int key = -1);
 
 // Reads a palette file of any kind into palette (768 bytes, 6-bit), the
 // palette of a picture file too. Returns 0 when the file cannot be opened,

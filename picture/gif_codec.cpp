@@ -17,7 +17,7 @@ namespace {
   X(DGifOpen) X(DGifGetRecordType) X(DGifGetImageDesc) X(DGifGetLine) X(DGifGetExtension)  \
   X(DGifGetExtensionNext) X(DGifCloseFile) X(GifErrorString) X(EGifOpen) X(EGifSetGifVersion) \
   X(EGifPutScreenDesc) X(EGifPutImageDesc) X(EGifPutLine) X(EGifCloseFile)                 \
-  X(GifMakeMapObject) X(GifFreeMapObject)
+  X(GifMakeMapObject) X(GifFreeMapObject) X(EGifPutExtension)
 // clang-format on
 
 struct Gif {
@@ -98,6 +98,7 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   const int w = f->SWidth, h = f->SHeight;
 
   GifRecordType record;
+  int transparent = -1;
   do {
     if (lib->DGifGetRecordType(f, &record) == GIF_ERROR) {
       why = reason(*lib, f->Error);
@@ -110,6 +111,9 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
         why = reason(*lib, f->Error);
         return false;
       }
+      // A graphic control block before the picture names its clear index.
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4 && (block[1] & 1))
+        transparent = block[4];
       while (block) {
         if (lib->DGifGetExtensionNext(f, &block) == GIF_ERROR) {
           why = reason(*lib, f->Error);
@@ -172,10 +176,19 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
       }
     }
   }
+  // The table's size is a power of two: black entries behind the colours
+  // in use are padding.
+  droppadding(image);
+  if (transparent >= 0) {
+    image.alpha.resize(image.indices.size());
+    for (std::size_t i = 0; i < image.indices.size(); ++i)
+      image.alpha[i] = image.indices[i] == transparent ? 0 : 255;
+  }
   return true;
 }
 
-Bytes GifEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::string& why) {
+Bytes GifEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::string& why,
+                int key) {
   Bytes out;
   Gif* lib = giflibrary();
   if (!lib) {
@@ -186,11 +199,21 @@ Bytes GifEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::s
   eightbitpalette(palette, eight);
   GifColorType colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = {eight[3 * i], eight[3 * i + 1], eight[3 * i + 2]};
+  // The table's size is a power of two: the smallest that holds the
+  // entries, padded with black.
+  const int entries = entriestowrite(picture, palette);
+  int tablesize = 2;
+  while (tablesize < entries) tablesize *= 2;
   int error = 0;
   GifFileType* f = lib->EGifOpen(&out, writedata, &error);
-  ColorMapObject* map = f ? lib->GifMakeMapObject(256, colours) : nullptr;
-  bool ok = f && map && lib->EGifPutScreenDesc(f, MAXWIDTH, MAXHEIGHT, 8, 0, map) != GIF_ERROR &&
-            lib->EGifPutImageDesc(f, 0, 0, MAXWIDTH, MAXHEIGHT, false, nullptr) != GIF_ERROR;
+  ColorMapObject* map = f ? lib->GifMakeMapObject(tablesize, colours) : nullptr;
+  // The key entry is marked clear by a graphic control block, which GIF89a has.
+  const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(key)};
+  if (f && key >= 0) lib->EGifSetGifVersion(f, true);
+  bool ok =
+      f && map && lib->EGifPutScreenDesc(f, MAXWIDTH, MAXHEIGHT, 8, 0, map) != GIF_ERROR &&
+      (key < 0 || lib->EGifPutExtension(f, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR) &&
+      lib->EGifPutImageDesc(f, 0, 0, MAXWIDTH, MAXHEIGHT, false, nullptr) != GIF_ERROR;
   for (int y = 0; ok && y < MAXHEIGHT; ++y)
     ok = lib->EGifPutLine(f, const_cast<GifPixelType*>(picture + y * MAXWIDTH), MAXWIDTH) !=
          GIF_ERROR;

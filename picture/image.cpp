@@ -1,9 +1,13 @@
 #include "picture/image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "colour/fit.h"
+#include "colour/nearest.h"
 #include "colour/quantize.h"
+#include "picture/palettefiles.h"
 #include "picture/rawfiles.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -18,57 +22,196 @@ void eightbitpalette(const std::uint8_t* palette, std::uint8_t* out) {
   }
 }
 
+int entriestowrite(const std::uint8_t* picture, const std::uint8_t* palette) {
+  int entries = std::max(1, writtenentries(palette));
+  for (std::size_t i = 0; i < PICSIZE && entries < 256; ++i)
+    if (picture[i] >= entries) entries = picture[i] + 1;
+  return entries;
+}
+
+void droppadding(Image& image) {
+  if (image.truecolour()) return;
+  int highest = -1;
+  for (std::uint8_t i : image.indices)
+    if (i > highest) highest = i;
+  while (image.defined > highest + 1) {
+    std::uint8_t* entry = image.palette + 3 * (image.defined - 1);
+    if (entry[0] != 0 || entry[1] != 0 || entry[2] != 0) break;
+    memset(entry, UNUSED, 3);
+    --image.defined;
+  }
+}
+
 void resetimage(Image& image) {
   image.width = image.height = 0;
   image.indices.clear();
   image.rgb.clear();
+  image.alpha.clear();
   memset(image.palette, UNUSED, sizeof image.palette);
   image.defined = 0;
 }
 
+namespace {
+
+std::string largerthan(long width, long height, long maxwidth, long maxheight) {
+  if (width <= maxwidth && height <= maxheight) return {};
+  return "it is " + std::to_string(width) + "x" + std::to_string(height) + " pixels, larger than " +
+         std::to_string(maxwidth) + "x" + std::to_string(maxheight);
+}
+
+}  // namespace
+
 std::string sizeproblem(long width, long height) {
   if (width <= 0 || height <= 0)
     return "it says it is " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
-  if (width > MAXWIDTH || height > MAXHEIGHT)
-    return "it is " + std::to_string(width) + "x" + std::to_string(height) +
-           " pixels, larger than 320x200";
-  return {};
+  return largerthan(width, height, LARGESTSIDE, LARGESTSIDE);
 }
 
-void indexedfromtruecolour(Image& image, const char* name) {
+namespace {
+
+// The opaque pixels' colours and where they go back.
+struct Opaque {
+  std::vector<std::uint8_t> rgb;
+  std::vector<std::size_t> at;
+};
+Opaque opaquepixels(const Image& image) {
+  Opaque o;
+  const std::size_t count = image.rgb.size() / 3;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!image.alpha.empty() && image.alpha[i] < OPAQUEFROM) continue;
+    o.rgb.insert(o.rgb.end(), &image.rgb[3 * i], &image.rgb[3 * i + 3]);
+    o.at.push_back(i);
+  }
+  return o;
+}
+
+// The readers give a pixel as it shows over black; a pixel that the key
+// leaves opaque is drawn over whatever the picture goes on, so it takes
+// back its own colour (to within one step of 8 bits).
+void owncolours(Image& image) {
+  for (std::size_t i = 0; i < image.alpha.size(); ++i) {
+    unsigned a = image.alpha[i];
+    if (a < OPAQUEFROM || a == 255) continue;
+    for (int c = 0; c < 3; ++c) {
+      std::uint8_t& v = image.rgb[3 * i + c];
+      v = static_cast<std::uint8_t>(std::min(255u, (v * 255u + a / 2) / a));
+    }
+  }
+}
+
+int definedentries(const std::uint8_t* palette) {
+  int defined = 256;
+  while (defined > 0 && palette[3 * (defined - 1)] == UNUSED) --defined;
+  return defined;
+}
+
+}  // namespace
+
+void keyentry(std::uint8_t* indices, std::size_t count, std::uint8_t* palette,
+              const std::uint8_t* alpha, int key) {
+  bool opaqueuse[256] = {};
+  int firstclear = -1;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (alpha && alpha[i] < OPAQUEFROM) {
+      if (firstclear < 0) firstclear = indices[i];
+    } else {
+      opaqueuse[indices[i]] = true;
+    }
+  }
+  // The key's colour: the clear pixels' own, so a key colour of the file
+  // stays; else what the entry had, or black.
+  std::uint8_t keycolour[3] = {0, 0, 0};
+  int from = firstclear >= 0 && palette[3 * firstclear] != UNUSED ? firstclear : key;
+  if (palette[3 * from] != UNUSED) memcpy(keycolour, palette + 3 * from, 3);
+  if (opaqueuse[key]) {
+    // Opaque pixels on the key move to an entry no opaque pixel uses, which
+    // takes their colour; with every entry taken, to the nearest colour.
+    int target = -1;
+    for (int e = 0; e < 256 && target < 0; ++e)
+      if (e != key && !opaqueuse[e]) target = e;
+    if (target >= 0) {
+      memcpy(palette + 3 * target, palette + 3 * key, 3);
+    } else if (colour::usedcolours(palette).entries.size() < 2) {
+      target = (key + 1) % 256;  // no other colour to take: the next entry
+    } else {
+      std::uint8_t eight[768];
+      eightbitpalette(palette, eight);
+      std::uint8_t nearest[1];
+      colour::FitOptions options;
+      options.key = key;
+      colour::fitnearest(eight + 3 * key, 1, palette, nearest, options);
+      target = nearest[0];
+    }
+    for (std::size_t i = 0; i < count; ++i)
+      if (indices[i] == key && !(alpha && alpha[i] < OPAQUEFROM))
+        indices[i] = static_cast<std::uint8_t>(target);
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    if (alpha && alpha[i] < OPAQUEFROM) indices[i] = static_cast<std::uint8_t>(key);
+  memcpy(palette + 3 * key, keycolour, 3);
+}
+
+void indexedfromtruecolour(Image& image, const char* name, int key) {
   if (!image.truecolour()) return;
   const int count = image.width * image.height;
   image.indices.resize(count);
-  colour::Quantized q =
-      colour::quantize(image.rgb.data(), count, image.indices.data(), image.palette);
-  image.defined = 0;
-  while (image.defined < 256 && image.palette[3 * image.defined] != UNUSED) ++image.defined;
+  colour::Quantized q;
+  int kept = 0;
+  if (key < 0) {
+    q = colour::quantize(image.rgb.data(), count, image.indices.data(), image.palette);
+    while (kept < 256 && image.palette[3 * kept] != UNUSED) ++kept;
+    image.defined = kept;
+  } else {
+    // Only the opaque pixels are quantized, into the entries but the key.
+    Opaque o = opaquepixels(image);
+    std::vector<std::uint8_t> indices(o.at.size());
+    q = colour::quantize(o.rgb.data(), static_cast<int>(o.at.size()), indices.data(), image.palette,
+                         key);
+    std::fill(image.indices.begin(), image.indices.end(), static_cast<std::uint8_t>(key));
+    for (std::size_t i = 0; i < o.at.size(); ++i) image.indices[o.at[i]] = indices[i];
+    for (int e = 0; e < 256; ++e) kept += image.palette[3 * e] != UNUSED;
+    memset(image.palette + 3 * key, 0, 3);
+    image.defined = definedentries(image.palette);
+  }
   const char* colours = q.colours == 1 ? "color" : "colors";
   if (q.exact)
     platform::cprintf("\r%s is a true-color picture of %d %s, %d at 6 bits: all kept.\n\r",
-                      platform::shownname(name).c_str(), q.colours, colours, image.defined);
+                      platform::shownname(name).c_str(), q.colours, colours, kept);
   else
-    platform::cprintf("\r%s is a true-color picture of %d %s: quantized to 256.\n\r",
-                      platform::shownname(name).c_str(), q.colours, colours);
+    platform::cprintf("\r%s is a true-color picture of %d %s: quantized to %d.\n\r",
+                      platform::shownname(name).c_str(), q.colours, colours, key < 0 ? 256 : 255);
   image.rgb.clear();
 }
 
 void placeimage(Image& image, const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                bool note, TrueColour* keep) {
+                bool note, TrueColour* keep, int key) {
   std::string problem = sizeproblem(image.width, image.height);
+  if (problem.empty()) problem = largerthan(image.width, image.height, MAXWIDTH, MAXHEIGHT);
   if (!problem.empty())
     platform::fatal("\rCan't read %s: %s!\n\r", platform::shownname(name).c_str(), problem.c_str());
   const bool kept = keep && image.truecolour();
+  if (key >= 0 && image.truecolour()) owncolours(image);
   if (kept) {
     keep->width = image.width;
     keep->height = image.height;
     keep->rgb = std::move(image.rgb);
     image.rgb.clear();
-  } else {
-    indexedfromtruecolour(image, name);
+    keep->transparent.clear();
+    if (key >= 0) {
+      keep->transparent.assign(static_cast<std::size_t>(image.width) * image.height, 0);
+      for (std::size_t i = 0; i < image.alpha.size(); ++i)
+        keep->transparent[i] = image.alpha[i] < OPAQUEFROM;
+    }
+  } else if (image.truecolour()) {
+    indexedfromtruecolour(image, name, key);
+  } else if (key >= 0) {
+    keyentry(image.indices.data(), image.indices.size(), image.palette,
+             image.alpha.empty() ? nullptr : image.alpha.data(), key);
+    image.defined = std::max(image.defined, definedentries(image.palette));
   }
   const std::size_t w = image.width, h = image.height;
-  if (w < MAXWIDTH || h < MAXHEIGHT || kept) memset(picture, 0, PICSIZE);
+  // Beyond a smaller picture: index 0, or the key, for nothing is there.
+  if (w < MAXWIDTH || h < MAXHEIGHT || kept) memset(picture, key >= 0 ? key : 0, PICSIZE);
   if ((w < MAXWIDTH || h < MAXHEIGHT) && note)
     platform::cprintf("\r%s is %zux%zu pixels: placed at the top left of 320x200.\n\r",
                       platform::shownname(name).c_str(), w, h);

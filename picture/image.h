@@ -17,6 +17,9 @@ struct Image {                        // what every reader gives
   int defined = 0;                    // entries the file defines
   std::vector<std::uint8_t> rgb;      // true colour: width*height*3 bytes R,G,B, 8 bits each,
                                       //   alpha composited over black; empty when indexed
+  std::vector<std::uint8_t> alpha;    // width*height opacities (0 clear, 255 opaque) where the
+                                      //   file gives any: an alpha channel, tRNS, GIF's
+                                      //   transparent index; empty when all is opaque
   bool truecolour() const { return !rgb.empty(); }
 };
 
@@ -26,9 +29,17 @@ struct Image {                        // what every reader gives
 struct TrueColour {
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgb;
+  // With a key entry: one byte a pixel, 1 where it is transparent; else empty.
+  std::vector<std::uint8_t> transparent;
 };
 
+// Opacity from which a pixel counts as opaque when a key entry is asked for.
+constexpr int OPAQUEFROM = 128;
+
 constexpr int MAXWIDTH = platform::SCREEN_WIDTH, MAXHEIGHT = platform::SCREEN_HEIGHT;
+// The largest side a reader takes: sheets of sprites and tiles are larger
+// than the screen.
+constexpr int LARGESTSIDE = 8192;
 
 // 8-bit components of today's formats and the 6-bit ones of the VGA. Writing
 // (v << 2) | (v >> 4) makes 63 full white and brings every value back as it was.
@@ -41,25 +52,53 @@ inline std::uint8_t eightbit(std::uint8_t v) {
 // The 256 entries of a 6-bit palette as 8-bit R, G, B; unused ones black.
 void eightbitpalette(const std::uint8_t* palette, std::uint8_t* out);
 
+// How many palette entries a file of the picture must hold: the palette
+// file's written entries (through the last used triplet), and through the
+// highest index a pixel has, so that no pixel points past the table; at
+// least one. Unused ones inside are written black.
+int entriestowrite(const std::uint8_t* picture, const std::uint8_t* palette);
+
+// For formats whose table has a fixed size (GIF's power of two, PCX's 256):
+// trailing black entries that no pixel uses are the writer's padding, not
+// colours, and become unused.
+void droppadding(Image& image);
+
 // Starts an image: all entries unused, nothing defined.
 void resetimage(Image& image);
 
-// Why a picture of that size cannot be read (empty when it can). Readers ask
-// before they decode, so a hostile header never costs memory.
+// Why a picture of that size cannot be read (empty when it can): sides of
+// 1 to LARGESTSIDE. Readers ask before they decode, so a hostile header
+// never costs memory.
 std::string sizeproblem(long width, long height);
 
 // Puts an indexed image into a source block (64000 indices, 768-byte
 // palette): a smaller one at the top left on index 0, with a one-line note
 // when note is true; the palette entries the file defines replace those of
-// the block. A larger image ends the run with a message naming its size. A
+// the block. An image larger than 320x200 ends the run with a message
+// naming its size, before a true-colour one is quantized. A
 // true-colour one goes through indexedfromtruecolour first, unless `keep`
 // is given: then its pixels move there and the block stays on index 0.
+// With a key entry (not -1), an indexed image goes through keyentry, the
+// kept pixels bring their transparent ones along, a true-colour pixel left
+// opaque takes back its own colour from the one over black, and the block
+// beyond a smaller picture is on the key instead of 0.
 void placeimage(Image& image, const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                bool note = true, TrueColour* keep = nullptr);
+                bool note = true, TrueColour* keep = nullptr, int key = -1);
 
 // The programs' one answer to a true-colour picture: quantized into 256
 // 6-bit colours (taken exactly when it has 256 or fewer at 6 bits), with one
-// line that says so and how many colours the picture had.
-void indexedfromtruecolour(Image& image, const char* name);
+// line that says so and how many colours the picture had. With a key entry,
+// the transparent pixels take it, black, and the others are quantized into
+// the other 255 entries (the line counts theirs).
+void indexedfromtruecolour(Image& image, const char* name, int key = -1);
+
+// The key entry of `count` indexed pixels: those with an opacity (alpha,
+// null for all opaque) below OPAQUEFROM take it, and no other pixel keeps
+// it: opaque pixels on it move to an entry no opaque pixel uses, which
+// takes its colour, or (every entry taken) to the nearest other colour.
+// The key entry gets the colour of the first transparent pixel's entry,
+// else keeps its own, else black.
+void keyentry(std::uint8_t* indices, std::size_t count, std::uint8_t* palette,
+              const std::uint8_t* alpha, int key);
 
 }  // namespace picture

@@ -19,18 +19,19 @@ enum class LbmReader { Fixer, BoxCutter };
 // the number of bytes read; a file that is no LBM file, or has no CMAP and
 // BODY, ends the run with a message.
 // A true-colour (24-plane) file is quantized, or with `keep` kept there as
-// placeimage does.
+// placeimage does; a key entry (not -1) as placeimage gives it.
 unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                 LbmReader reader = LbmReader::Fixer, TrueColour* keep = nullptr);
+                 LbmReader reader = LbmReader::Fixer, TrueColour* keep = nullptr, int key = -1);
 
 // The same on a file already read whole (name is for the messages).
 void LbmLoad(const char* name, const std::uint8_t* data, std::size_t size, std::uint8_t* picture,
-             std::uint8_t* palette, LbmReader reader, TrueColour* keep);
+             std::uint8_t* palette, LbmReader reader, TrueColour* keep, int key = -1);
 
 // Writes a PBM file, ByteRun1-packed when compress is non-zero and packing
-// pays; every failure ends the run.
+// pays; every failure ends the run. A key entry (not -1) becomes the BMHD's
+// transparent color, with masking 2.
 void SaveLBM(const char* name, const std::uint8_t* picture, const std::uint8_t* palette,
-             int compress, ReplaceCheck testexistence);
+             int compress, ReplaceCheck testexistence, int key = -1);
 
 // The codec, on memory only.
 
@@ -46,6 +47,7 @@ struct LbmForm {
   bool compressed = false;  // ByteRun1 body
   int planes = 8;           // bit planes of an ILBM body: 1 to 8, or 24 and 32 (true colour)
   bool masked = false;      // a mask plane follows each row's planes
+  int clear = -1;           // masking 2: the entry of the transparent color
   int width = platform::SCREEN_WIDTH, height = platform::SCREEN_HEIGHT;
 };
 
@@ -64,8 +66,9 @@ bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& f
 constexpr std::size_t LBMPLAINSIZE = 824 + 64000;
 constexpr std::size_t LBMWORKSIZE = 65500;
 
-// Builds the whole file into out (LBMWORKSIZE bytes) and returns its length.
+// Builds the whole file into out (LBMWORKSIZE bytes) and returns its length;
+// the CMAP holds the entries entriestowrite says.
 std::size_t LbmEncode(const std::uint8_t* picture, const std::uint8_t* palette, int compress,
-                      std::uint8_t* out);
+                      std::uint8_t* out, int key = -1);
 
 }  // namespace picture

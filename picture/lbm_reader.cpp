@@ -125,6 +125,12 @@ LbmForm LbmFormTest(const std::uint8_t* data, std::size_t size) {
   form.compressed = byteat(data, size, COMPRESSIONAT) != 0;
   form.width = static_cast<int>(bigendian16(data, size, form.offset + WIDTHFROMFORM));
   form.height = static_cast<int>(bigendian16(data, size, form.offset + HEIGHTFROMFORM));
+  // Masking 2 names an entry as transparent (the BMHD's fields from its
+  // masking on: masking, compression, pad, transparent color).
+  constexpr std::size_t MASKINGFROMFORM = 21, CLEARFROMFORM = 24;
+  unsigned clear = bigendian16(data, size, form.offset + CLEARFROMFORM);
+  if (byteat(data, size, form.offset + MASKINGFROMFORM) == 2 && clear < 256)
+    form.clear = static_cast<int>(clear);
   if (form.ilbm) {
     form.planes = byteat(data, size, PLANESAT);
     form.masked = byteat(data, size, MASKINGAT) == 1;
@@ -200,18 +206,18 @@ bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& f
 }
 
 unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette, LbmReader reader,
-                 TrueColour* keep) {
+                 TrueColour* keep, int key) {
   std::unique_ptr<std::uint8_t[]> file(new (std::nothrow) std::uint8_t[LBMREADCAP]);
   if (!file)
     platform::fatal("\rNot enough memory to load %s!\n\r", platform::shownname(name).c_str());
   unsigned loaded = loadfromfile(name, file.get(), LBMREADCAP);
   if (loaded == 0) return 0;
-  LbmLoad(name, file.get(), loaded, picture, palette, reader, keep);
+  LbmLoad(name, file.get(), loaded, picture, palette, reader, keep, key);
   return loaded;
 }
 
 void LbmLoad(const char* name, const std::uint8_t* data, std::size_t size, std::uint8_t* picture,
-             std::uint8_t* palette, LbmReader reader, TrueColour* keep) {
+             std::uint8_t* palette, LbmReader reader, TrueColour* keep, int key) {
   LbmForm form = LbmFormTest(data, size);
   if (!form.valid)
     platform::fatal("\r%s is not a valid LBM file!\n\r", platform::shownname(name).c_str());
@@ -220,7 +226,9 @@ void LbmLoad(const char* name, const std::uint8_t* data, std::size_t size, std::
   std::string why;
   if (!LbmDecodeImage(data, size, form, image, why))
     platform::fatal("\rCan't read %s: %s!\n\r", platform::shownname(name).c_str(), why.c_str());
-  placeimage(image, name, picture, palette, true, keep);
+  if (form.clear >= 0 && !image.truecolour())
+    for (std::uint8_t i : image.indices) image.alpha.push_back(i == form.clear ? 0 : 255);
+  placeimage(image, name, picture, palette, true, keep, key);
 }
 
 }  // namespace picture

@@ -190,8 +190,11 @@ bool sixbitonly(const std::uint8_t* data, std::size_t size) {
 
 PaletteRead PaletteDecode(const std::uint8_t* data, std::size_t size, const std::string& extension,
                           std::uint8_t* palette) {
-  if (startswith(data, size, "GIMP Palette")) return gimp(data, size, palette);
-  if (startswith(data, size, "JASC-PAL")) return jasc(data, size, palette);
+  // Editors that save text as UTF-8 may put a byte order mark first.
+  const std::size_t bom = startswith(data, size, "\xEF\xBB\xBF") ? 3 : 0;
+  if (startswith(data + bom, size - bom, "GIMP Palette"))
+    return gimp(data + bom, size - bom, palette);
+  if (startswith(data + bom, size - bom, "JASC-PAL")) return jasc(data + bom, size - bom, palette);
   if (startswith(data, size, "RIFF") && size >= 12 && memcmp(data + 8, "PAL ", 4) == 0)
     return riff(data, size, palette);
   if (strcasecmp(extension.c_str(), "hex") == 0) return hex(data, size, palette);
@@ -202,6 +205,13 @@ PaletteRead PaletteDecode(const std::uint8_t* data, std::size_t size, const std:
     if (count >= 1 && count <= 256) return eightbit(data, count, palette, "ACT");
   }
   if (act) {
+    if (size == PALSIZE + 4) {
+      std::size_t count = data[PALSIZE] << 8 | data[PALSIZE + 1];
+      const std::string field = "its count field (bytes 768 and 769) ";
+      return refuse(
+          "ACT", count == 0 ? field + "is 0"
+                            : field + "says " + std::to_string(count) + " colors, more than 256");
+    }
     if (size != PALSIZE) return refuse("ACT", "it is not 768 or 772 bytes long");
     return eightbit(data, 256, palette, "ACT");
   }

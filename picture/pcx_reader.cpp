@@ -121,6 +121,9 @@ bool PcxDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
       }
     }
   }
+  // The table always has its full size: black entries behind the colours
+  // in use are padding.
+  droppadding(image);
   return true;
 }
 

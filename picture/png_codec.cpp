@@ -22,6 +22,7 @@ struct Reading {
   Image* image;
   Bytes rows;  // decoded rows before alpha and grey are resolved
   png_uint_32 rowbytes;
+  std::vector<png_bytep> rowpointers;
 };
 
 void failed(png_structp png, png_const_charp message) {
@@ -45,7 +46,28 @@ struct Layout {
   int depth = 0, type = 0, channels = 0;
   png_color plte[256];  // copied: the library's own goes with its structures
   int entries = 0;
+  // tRNS: the opacity of the first entries of a palette, or the one clear
+  // grey level or colour of the other kinds.
+  png_byte entryalpha[256];
+  int alphaentries = 0;
+  bool clearcolour = false;
+  png_color_16 clear{};
 };
+
+// The tRNS chunk, copied out of the library's structures.
+void readtransparency(PngLibrary& lib, png_structp png, png_infop info, Layout& layout) {
+  png_bytep alpha = nullptr;
+  int count = 0;
+  png_color_16p colour = nullptr;
+  if (!lib.get_tRNS(png, info, &alpha, &count, &colour)) return;
+  if (layout.type == PNG_COLOR_TYPE_PALETTE) {
+    layout.alphaentries = alpha ? (count < 256 ? count : 256) : 0;
+    if (layout.alphaentries) memcpy(layout.entryalpha, alpha, layout.alphaentries);
+  } else if (colour) {
+    layout.clearcolour = true;
+    layout.clear = *colour;
+  }
+}
 
 // Reads the header; then, once rows has room (sized by the caller via
 // `prepare`), the whole picture. false with r.error on any failure.
@@ -74,12 +96,13 @@ bool decode(Reading& r, Layout& layout, bool (*prepare)(Reading&, const Layout&)
     layout.entries = plte ? (entries < 256 ? entries : 256) : 0;
     if (layout.entries) memcpy(layout.plte, plte, layout.entries * sizeof(png_color));
   }
+  readtransparency(lib, png, info, layout);
   bool indexed = layout.depth <= 8 &&
                  (layout.type == PNG_COLOR_TYPE_PALETTE || layout.type == PNG_COLOR_TYPE_GRAY);
   if (indexed) {
     lib.set_packing(png);
   } else {
-    lib.set_strip_16(png);
+    lib.set_scale_16(png);  // rounded to the nearest 8-bit value, not cut
     lib.set_gray_to_rgb(png);
   }
   lib.set_interlace_handling(png);
@@ -90,9 +113,8 @@ bool decode(Reading& r, Layout& layout, bool (*prepare)(Reading&, const Layout&)
     lib.destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_bytep rows[MAXHEIGHT];
-  for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = &r.rows[y * r.rowbytes];
-  lib.read_image(png, rows);
+  for (png_uint_32 y = 0; y < layout.height; ++y) r.rowpointers[y] = &r.rows[y * r.rowbytes];
+  lib.read_image(png, r.rowpointers.data());
   lib.destroy_read_struct(&png, &info, nullptr);
   return true;
 }
@@ -104,6 +126,7 @@ bool preparerows(Reading& r, const Layout& layout) {
     return false;
   }
   r.rows.assign(static_cast<std::size_t>(r.rowbytes) * layout.height, 0);
+  r.rowpointers.assign(layout.height, nullptr);
   return true;
 }
 
@@ -126,7 +149,7 @@ bool chunksfit(const std::uint8_t* data, std::size_t size) {
 
 bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why) {
   resetimage(image);
-  Reading r{platform::pnglibrary(), data, size, 0, {}, &image, {}, 0};
+  Reading r{platform::pnglibrary(), data, size, 0, {}, &image, {}, 0, {}};
   if (!r.lib) {
     why = "the PNG library (libpng16.so.16) cannot be loaded";
     return false;
@@ -134,6 +157,16 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   if (size > 8 && !chunksfit(data, size)) {
     why = "the file is cut short";
     return false;
+  }
+  // The header's size before libpng sees it, so that a refusal names it
+  // (libpng's own words for a size of 0 do not).
+  if (size >= 24 && memcmp(data + 12, "IHDR", 4) == 0) {
+    auto word = [&](std::size_t at) {
+      return static_cast<long>(static_cast<std::uint32_t>(data[at]) << 24 | data[at + 1] << 16 |
+                               data[at + 2] << 8 | data[at + 3]);
+    };
+    why = sizeproblem(word(16), word(20));
+    if (!why.empty()) return false;
   }
   Layout layout;
   if (!decode(r, layout, preparerows)) {
@@ -159,22 +192,48 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
       for (int i = 0; i < levels; ++i)
         memset(image.palette + 3 * i, sixbit(static_cast<std::uint8_t>(i * 255 / (levels - 1))), 3);
     }
+    // The opacity of each entry: from tRNS for a palette, the one clear
+    // level of a grey picture.
+    png_byte opacity[256];
+    memset(opacity, 255, sizeof opacity);
+    if (layout.type == PNG_COLOR_TYPE_PALETTE)
+      memcpy(opacity, layout.entryalpha, layout.alphaentries);
+    else if (layout.clearcolour && layout.clear.gray < 256)
+      opacity[layout.clear.gray] = 0;
+    if (layout.alphaentries || layout.clearcolour) {
+      image.alpha.resize(w * h);
+      for (std::size_t i = 0; i < w * h; ++i) image.alpha[i] = opacity[image.indices[i]];
+    }
     return true;
   }
   image.rgb.resize(w * h * 3);
   const int n = layout.channels;  // 3, or 4 with alpha
+  // The clear colour of tRNS at the 8 bits the rows were brought to: 16-bit
+  // values rounded to the nearest, as the rows were.
+  auto eight = [&](unsigned v) { return layout.depth == 16 ? (v * 255 + 32767) / 65535 : v; };
+  const bool grey = !(layout.type & PNG_COLOR_MASK_COLOR);
+  const unsigned clear[3] = {eight(grey ? layout.clear.gray : layout.clear.red),
+                             eight(grey ? layout.clear.gray : layout.clear.green),
+                             eight(grey ? layout.clear.gray : layout.clear.blue)};
+  const bool keyed = layout.clearcolour && n == 3;
+  if (n == 4 || keyed) image.alpha.resize(w * h);
   for (std::size_t y = 0; y < h; ++y) {
     const std::uint8_t* in = &r.rows[y * r.rowbytes];
     std::uint8_t* out = &image.rgb[y * w * 3];
     for (std::size_t x = 0; x < w; ++x, in += n, out += 3) {
-      unsigned alpha = n == 4 ? in[3] : 255;
-      for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(in[c] * alpha / 255);
+      bool isclear = keyed && in[0] == clear[0] && in[1] == clear[1] && in[2] == clear[2];
+      unsigned alpha = n == 4 ? in[3] : isclear ? 0 : 255;
+      if (!image.alpha.empty()) image.alpha[y * w + x] = static_cast<std::uint8_t>(alpha);
+      // A clear colour of tRNS shows as it is, as before.
+      unsigned shown = n == 4 ? alpha : 255;
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(in[c] * shown / 255);
     }
   }
   return true;
 }
 
-Bytes PngEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::string& why) {
+Bytes PngEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::string& why,
+                int key) {
   Bytes out;
   PngLibrary* lib = platform::pnglibrary();
   if (!lib) {
@@ -186,7 +245,8 @@ Bytes PngEncode(const std::uint8_t* picture, const std::uint8_t* palette, std::s
   png_color colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = {eight[3 * i], eight[3 * i + 1], eight[3 * i + 2]};
   out.reserve(PICSIZE);
-  if (!platform::encodepalettepng(*lib, picture, colours, out)) {
+  if (!platform::encodepalettepng(*lib, picture, colours, out, entriestowrite(picture, palette),
+                                  key)) {
     why = "the PNG library failed";
     out.clear();
   }

@@ -26,6 +26,7 @@ class NonePresenter : public Presenter {
   void show(const std::uint8_t*, const std::uint8_t*) override {}
   std::vector<int> wait(Keyboard&) override { return {}; }
   void close() override {}
+  bool shows() const override { return false; }
 };
 
 // Stands in for the keyboard while graphics mode is on: each key the
@@ -223,6 +224,12 @@ void endgraphics() {
 }
 
 bool ingraphics() { return graphics().active; }
+
+bool screenshows() {
+  const Graphics& g = graphics();
+  const char* snapshots = getenv("VGA13H_SNAPSHOT");
+  return g.active && (g.presenter->shows() || (snapshots && *snapshots));
+}
 
 Presenter* installpresenter(Presenter* replacement) {
   Presenter* previous = g_installed;

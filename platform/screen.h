@@ -35,6 +35,8 @@ class Presenter {
   virtual std::vector<int> wait(Keyboard& keyboard) = 0;
   // Back to text, with the terminal as it was before open().
   virtual void close() = 0;
+  // Whether anything shown is seen; false for the presenter of no screen.
+  virtual bool shows() const { return true; }
 };
 
 // Starts graphics mode over the given memory (64000 bytes) and DAC (768
@@ -44,6 +46,9 @@ void begingraphics(const std::uint8_t* memory, const std::uint8_t* dac);
 // Back to text; does nothing in text mode. Every way out of a run calls it.
 void endgraphics();
 bool ingraphics();
+// In graphics mode, whether what is shown is seen: on a screen, or in
+// snapshots. A picture that takes work to make is made only then.
+bool screenshows();
 
 // Ends the run when VGA13H_DISPLAY holds anything but window, terminal,
 // none or nothing: the programs check it at start, before any work.

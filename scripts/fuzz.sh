@@ -3,13 +3,14 @@
 # UndefinedBehaviorSanitizer, runs each over its seed corpus, then fuzzes
 # each on for a while (seconds per target, default 10) from a scratch copy
 # of its corpus.
-#   scripts/fuzz.sh [SECONDS] [READER...]     readers: lbm png pcx bmp gif palette hex act
+#   scripts/fuzz.sh [SECONDS] [READER...]     readers: lbm png pngcrc pcx bmp gif palette hex act
+# (pngcrc: the PNG reader with every chunk's CRC mended before decoding)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-10}"
 shift || true
 readers=("$@")
-[ ${#readers[@]} -gt 0 ] || readers=(lbm png pcx bmp gif palette hex act)
+[ ${#readers[@]} -gt 0 ] || readers=(lbm png pngcrc pcx bmp gif palette hex act)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DBUILD_FUZZ=ON -DSANITIZER=address,undefined \
   -DBUILD_TESTS=OFF -DBUILD_BENCH=OFF -DWERROR=ON >/dev/null
 targets=()

@@ -10,6 +10,7 @@ packages=(
   # peers and drivers of the tests: a real terminal, a window, other LBM tools
   tmux xvfb xdotool x11-apps imagemagick netpbm ffmpeg libsdl2-image-dev giflib-tools pngquant
   groff-base man-db
+  nasm  # assembles the box cutters' assembler output in the tests
   strace  # signals delivered at a chosen system call
   clang libclang-rt-14-dev clang-format
 )

@@ -6,7 +6,9 @@
 // dither pixels). Every result is taken as the VGA shows it, at 6 bits.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,13 +47,18 @@ int peer(const std::vector<std::string>& args, const std::string& dir) {
 
 }  // namespace
 
-TEST(QuantizeQuality, AtMostPngquantsErrorOnEveryFixture) {
+// At most 0.85 of pngquant's error over the fixtures (geometric mean of the
+// ratios) and 0.95 on every one quantized. A picture taken exactly (256 or
+// fewer colours at 6 bits) is at the floor of 6-bit rounding, where
+// pngquant is too: there it may differ by 1 %.
+TEST(QuantizeQuality, BelowPngquantsErrorOnEveryFixture) {
   TempDir dir;
+  double logsum = 0;
   for (const char* name : kPictures) {
     Rgb rgb = original(name);
     ASSERT_EQ(rgb.size(), 3u * 64000) << name;
     Bytes indices(64000), palette(768);
-    colour::quantize(rgb.data(), 64000, indices.data(), palette.data());
+    bool exact = colour::quantize(rgb.data(), 64000, indices.data(), palette.data()).exact;
     double ours = meandeltae(rgb, shown(indices, palette));
 
     std::string out = dir / "q.png";
@@ -60,10 +67,12 @@ TEST(QuantizeQuality, AtMostPngquantsErrorOnEveryFixture) {
                    dir.path()),
               0);
     double theirs = meandeltae(rgb, atsixbits(readrgbpng(out)));
-    EXPECT_LE(ours, theirs) << name;
+    EXPECT_LE(ours, (exact ? 1.01 : 0.95) * theirs) << name;
+    logsum += std::log(ours / theirs);
     RecordProperty(std::string(name) + "_ours", std::to_string(ours));
     RecordProperty(std::string(name) + "_pngquant", std::to_string(theirs));
   }
+  EXPECT_LE(std::exp(logsum / std::size(kPictures)), 0.85);
 }
 
 namespace {

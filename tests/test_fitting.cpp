@@ -503,7 +503,7 @@ TEST_F(TrueColourSource, FewColoursAreKeptFromEveryFormat) {
     writebytes(dir / upper, testing_support::readfixture(formats + name));
     auto r = run(MORVA_BIN, {upper, "/RAW", "OUT.RAW"}, "yy", dir.path());
     ASSERT_EQ(r.status, 0) << file << r.err;
-    EXPECT_NE(r.out.find(" is a true-color picture of 2966 colors, 142 at 6 bits: all kept.\n\r"),
+    EXPECT_NE(r.out.find(" is a true-color picture of 2966 colors, 133 at 6 bits: all kept.\n\r"),
               std::string::npos)
         << file << r.out;
     Bytes raw = readbytes(dir / "OUT.RAW");
@@ -532,7 +532,9 @@ TEST_F(TrueColourSource, FewColoursAreKeptFromEveryFormat) {
   }
   EXPECT_EQ(readbytes(dir / "ONE.RAW"), Bytes(64000, 0));
   EXPECT_EQ(testing_support::tripletat(readbytes(dir / "ONE.PAL"), 0),
-            (testing_support::Triplet{200 >> 2, 100 >> 2, 50 >> 2}));
+            (testing_support::Triplet{49, 25, 12}));
+  // Each component at its nearest 6-bit value: 200 shows best as 49 (199),
+  // not as 200 >> 2 = 50 (203).
   EXPECT_EQ(readbytes(dir / "CLEAR.RAW"), Bytes(64000, 0));
   EXPECT_EQ(testing_support::tripletat(readbytes(dir / "CLEAR.PAL"), 0),
             (testing_support::Triplet{0, 0, 0}));

@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <set>
 #include <thread>
 
 #include "picture/formats.h"
 #include "picture/palettefiles.h"
 #include "support/lbmfiles.h"
 #include "support/messages.h"
+#include "support/png.h"
 #include "support/run.h"
 
 using namespace testing_support;
@@ -107,6 +109,45 @@ TEST(FormatCommands, OperationsOnEveryFormatWriteTheFormatTheTargetNames) {
   }
 }
 
+// What /O wrote holds the used colours only, in every format: files that say
+// how many entries they have store no more, and the black padding of GIF's
+// and PCX's tables reads as unused. So the operations that want an
+// optimized palette take it as it comes.
+TEST(FormatCommands, EveryOperationTakesWhatOptimizeWrote) {
+  Picture p = pics("astronaut64"), g = pics("granite");
+  for (const char* ext : {"png", "pcx", "bmp", "gif", "lbm"}) {
+    SCOPED_TRACE(ext);
+    TempDir dir;
+    writebytes(dir / "S.RAW", p.raw);
+    writebytes(dir / "S.PAL", p.pal);
+    writebytes(dir / "G.RAW", g.raw);
+    writebytes(dir / "G.PAL", g.pal);
+    const std::string opt = std::string("opt.") + ext, second = std::string("g.") + ext;
+    ASSERT_EQ(morva(dir, {"S.RAW", "/O", opt}).status, 0);
+    ASSERT_EQ(morva(dir, {"G.RAW", "/O", second}).status, 0);
+    Picture back = readback(dir / opt);
+    EXPECT_TRUE(Bytes(back.pal.begin() + 3 * 64, back.pal.end()) == Bytes(3 * 192, 0x80))
+        << "entries past the 64 used ones are unused";
+    EXPECT_TRUE(colorsof(back.raw, back.pal) == colorsof(p.raw, p.pal));
+
+    for (const char* sw : {"/R:10", "/RP:10"}) {
+      SCOPED_TRACE(sw);
+      const std::string target = std::string(sw[2] == 'P' ? "rp." : "r.") + ext;
+      RunResult r = morva(dir, {opt, sw, target}, "\x1by");
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      Picture reduced = readback(dir / target);
+      // Ten of the 64 colours merged away.
+      EXPECT_EQ(std::set<std::uint8_t>(reduced.raw.begin(), reduced.raw.end()).size(), 54u);
+    }
+    RunResult r = morva(dir, {opt, second, "/C"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Concatenated palette color range : 0 --> 75"), std::string::npos)
+        << r.out;
+  }
+}
+
 TEST(FormatCommands, PaletteFilesOfEveryKind) {
   Picture p = pics("astronaut64");
   TempDir dir;
@@ -150,6 +191,82 @@ TEST(FormatCommands, PaletteFilesOfEveryKind) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("FROM.PAL is a BMP file: its palette is read.\n\r"), std::string::npos)
       << r.out;
+}
+
+TEST(FormatCommands, TextPalettesWithAByteOrderMarkAndActCountsThatCannotBe) {
+  Picture p = pics("granite");
+  TempDir dir;
+  writebytes(dir / "PIC.RAW", p.raw);
+  writebytes(dir / "PIC.PAL", p.pal);
+  RunResult plain = morva(dir, {"pic.raw", "/?"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string want = plain.out.substr(plain.out.find(" characteristics"));
+  std::string gimp = "GIMP Palette\nName: x\n#\n", jasc = "JASC-PAL\r\n0100\r\n256\r\n";
+  Bytes act;
+  for (int i = 0; i < 768; i += 3) {
+    std::string line;
+    for (int k = 0; k < 3; ++k) {
+      std::uint8_t v = picture::eightbit(p.pal[i + k]);
+      line += (k ? " " : "") + std::to_string(v);
+      act.push_back(v);
+    }
+    gimp += line + "\n";
+    jasc += line + "\r\n";
+  }
+  const Bytes bom = {0xEF, 0xBB, 0xBF};
+  writebytes(dir / "BOM.GPL", bom + text(gimp));
+  writebytes(dir / "BOM.PAL", bom + text(jasc));
+  for (const char* palette : {"bom.gpl", "bom.pal"}) {
+    SCOPED_TRACE(palette);
+    RunResult r = morva(dir, {"pic.raw", palette, "/?"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::size_t at = r.out.find(" characteristics");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.out.substr(at), want);
+  }
+
+  // A 772-byte Photoshop table says how many of its colours count.
+  for (unsigned count : {0u, 257u, 0xFFFFu}) {
+    SCOPED_TRACE(count);
+    writebytes(dir / "COUNT.ACT",
+               act + Bytes{std::uint8_t(count >> 8), std::uint8_t(count), 0xFF, 0xFF});
+    RunResult r = morva(dir, {"pic.raw", "count.act", "/?"});
+    EXPECT_EQ(r.status, 1);
+    const std::string why =
+        count == 0 ? "is 0" : "says " + std::to_string(count) + " colors, more than 256";
+    EXPECT_EQ(r.err, "\rCan't read palette file COUNT.ACT: its count field (bytes 768 and 769) " +
+                         why + "!\n\r");
+  }
+  writebytes(dir / "COUNT.ACT", act + Bytes{1, 0, 0xFF, 0xFF});
+  EXPECT_EQ(morva(dir, {"pic.raw", "count.act", "/?"}).status, 0);
+}
+
+// 16-bit components are rounded to 8 bits, not cut, before the 6-bit step:
+// 03FFh is 3.98 at 8 bits, so 4 and at 6 bits 1, where its high byte gives 0.
+TEST(FormatCommands, SixteenBitPngComponentsAreRounded) {
+  struct Colour {
+    std::uint16_t in[3];
+    Bytes six;
+  };
+  const Colour colours[] = {{{0x03FF, 0x3FFF, 0x7BFF}, {1, 16, 31}},
+                            {{0x0000, 0xFFFF, 0x5FFF}, {0, 63, 24}}};
+  Bytes rgb;  // the left half one colour, the right half the other
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      for (std::uint16_t v : colours[x >= 160].in) {
+        rgb.push_back(std::uint8_t(v >> 8));
+        rgb.push_back(std::uint8_t(v));
+      }
+  TempDir dir;
+  ASSERT_TRUE(writergbpng(dir / "deep.png", 320, 200, rgb, 16));
+  RunResult r = morva(dir, {"deep.png", "/RAW"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes raw = readbytes(dir / "deep.raw"), pal = readbytes(dir / "deep.pal");
+  ASSERT_EQ(raw.size(), 64000u);
+  for (int x : {0, 319}) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(Bytes(pal.begin() + 3 * raw[x], pal.begin() + 3 * raw[x] + 3), colours[x >= 160].six);
+  }
 }
 
 // The report of a palette file alone, from its first line on.

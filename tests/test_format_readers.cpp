@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "fuzz/pngcrc.h"
 #include "picture/formats.h"
 #include "picture/palettefiles.h"
 #include "support/decoded.h"
@@ -243,7 +244,8 @@ TEST(FormatReaders, SizesOfNothingAndOfFarTooMuch) {
                         {65535u, 200u},
                         {320u, 65535u},
                         {65535u, 65535u},
-                        {321u, 200u}}) {
+                        {8193u, 200u},
+                        {320u, 8193u}}) {
       SCOPED_TRACE(std::string(picture::formatlabel(field.format)) + " " + std::to_string(w) + "x" +
                    std::to_string(h));
       Bytes file = encoded(field.format);
@@ -253,7 +255,7 @@ TEST(FormatReaders, SizesOfNothingAndOfFarTooMuch) {
       // Sizes of 0 libpng refuses in its own words; the PCX header counts
       // from 0, so a width of 0 is 65536 there.
       EXPECT_FALSE(d.why.empty());
-      if (w > 320 || h > 200) {
+      if (w > 8192 || h > 8192) {
         EXPECT_NE(d.why.find("pixels"), std::string::npos) << d.why;
       }
     }
@@ -297,6 +299,30 @@ TEST(FormatReaders, HostileHeadersAndData) {
   d = decode(PictureFormat::Gif, gif);
   EXPECT_FALSE(d.ok);
   EXPECT_FALSE(d.why.empty());
+}
+
+// The PNG fuzz target's mode that mends CRCs: a changed chunk then reaches
+// its handler; a chunk cut short is left as it is.
+TEST(PngFuzzing, MendedCrcsLetAChangedChunkThrough) {
+  Bytes png = encoded(PictureFormat::Png);
+  std::size_t plte = 8;
+  while (!std::equal(png.begin() + plte + 4, png.begin() + plte + 8, "PLTE"))
+    plte += 12 + (std::size_t(png[plte + 2]) << 8 | png[plte + 3]);
+  png[plte + 8] = 0xFF;  // entry 0's red
+  Decoded d = decode(PictureFormat::Png, png);
+  EXPECT_FALSE(d.ok) << "a broken CRC stops libpng";
+  fuzzing::mendcrcs(png);
+  d = decode(PictureFormat::Png, png);
+  ASSERT_TRUE(d.ok) << d.why;
+  EXPECT_EQ(d.image.palette[0], 63);
+  EXPECT_EQ(d.image.palette[1], palette6()[1]);
+
+  Bytes cut(png.begin(), png.begin() + plte + 100);
+  Bytes mended = cut;
+  mended[plte + 8] = 0;
+  Bytes before = mended;
+  fuzzing::mendcrcs(mended);
+  EXPECT_TRUE(mended == before);
 }
 
 TEST(FormatSniffing, SignaturesThatNoRawPictureHasByChance) {

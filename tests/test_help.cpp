@@ -162,7 +162,7 @@ void expectwindow(const Shot& shot, int topic, int top, int rows, bool bar) {
 
 TEST(HelpPages, FollowTheLayoutOfThePager) {
   // The introduction fills a 25-row screen under the six menu rows.
-  const int lengths[7] = {19, 62, 60, 48, 49, 21, 37};
+  const int lengths[7] = {19, 62, 60, 48, 60, 21, 46};
   for (int i = 0; i < 7; ++i) {
     std::string page = kPages[i];
     auto lines = pagelines(page);
@@ -187,7 +187,8 @@ TEST(HelpPages, FollowTheLayoutOfThePager) {
        "* Moving colors      - MORVA <source> /M:n [target]"},
       {"* Reducing colors    - MORVA <source> /R[G|B|P]:n [target]"},
       {"* Concatenating      - MORVA <source1> <source2> /C[A][M]",
-       "* Combining          - MORVA <source1> <source2> /CC[A][M]"},
+       "* Combining          - MORVA <source1> <source2> /CC[A][M]",
+       "* Shared palette     - MORVA <source>... /S[:a-b] <palette>"},
       {"* Converting files   - MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target]"},
       {"* Fitting            - MORVA <source> <palette> /F[D|O][:n] [target]"},
   };
@@ -232,7 +233,7 @@ TEST(HelpPager, PagingKeysMoveTheWindow) {
         {DOWN, 1},
         {PGUP, 0},
         {UP, 0}}},
-      {50, 4, {{"4", 0}, {END, 3}, {SPACE, 3}, {UP, 2}, {HOME, 0}}},
+      {50, 4, {{"4", 0}, {END, 14}, {SPACE, 14}, {UP, 13}, {HOME, 0}}},
       {25, 3, {{"3", 0}, {END, 27}, {PGUP, 3}, {PGUP, 0}, {PGDN, 24}, {PGDN, 48}}},
   };
   for (const auto& c : cases) {

@@ -102,15 +102,16 @@ TEST(LbmCommands, AFileWithoutCmapOrBodyIsRefusedWhereverItIsRead) {
   }
 }
 
-TEST(LbmCommands, UnusedTripletsComeBackBlack) {
+TEST(LbmCommands, UnusedTripletsComeBackBlackAndTrailingOnesStayUnused) {
   TempDir dir;
   copypicture(dir, "granite", "PIC");
   Bytes pal = readbytes(dir / "PIC.PAL");
   for (int i = 200 * 3; i < 768; ++i) pal[i] = 0x80;
+  pal[100 * 3] = 0x80;
   writebytes(dir / "PIC.PAL", pal);
   ASSERT_EQ(morva(dir, {"PIC.RAW", "/LBM"}).status, 0);
   ASSERT_EQ(morva(dir, {"PIC.LBM", "/RAW"}).status, 0);
-  for (int i = 200 * 3; i < 768; ++i) pal[i] = 0;
+  pal[100 * 3] = pal[100 * 3 + 1] = pal[100 * 3 + 2] = 0;
   EXPECT_TRUE(readbytes(dir / "PIC.PAL") == pal);
 }
 

@@ -49,14 +49,55 @@ TEST(LbmWriter, PlainFileHeader) {
   EXPECT_TRUE(Bytes(file.begin() + 824, file.end()) == testpicture(256));
 }
 
-TEST(LbmWriter, PaletteShiftedToEightBits) {
+TEST(LbmWriter, PaletteAsEightBitsWhiteAtFF) {
   Bytes palette(768);
   for (int i = 0; i < 768; ++i) palette[i] = std::uint8_t(i % 64);
   palette[0] = 63, palette[1] = 0, palette[2] = 32;
-  palette[3] = palette[4] = palette[5] = 0x80;  // unused
+  palette[3] = 0x80, palette[4] = 7, palette[5] = 9;  // unused, whatever follows the mark
   Bytes file = encode(fill(64000, 0), palette, 1);
-  EXPECT_EQ(Bytes(file.begin() + 48, file.begin() + 54), (Bytes{0xFC, 0x00, 0x80, 0, 0, 0}));
-  for (int i = 6; i < 768; ++i) ASSERT_EQ(file[48 + i], (i % 64) << 2) << i;
+  EXPECT_EQ(Bytes(file.begin() + 48, file.begin() + 54), (Bytes{0xFF, 0x00, 0x82, 0, 0, 0}));
+  for (int i = 6; i < 768; ++i) ASSERT_EQ(file[48 + i], (i % 64) << 2 | (i % 64) >> 4) << i;
+}
+
+// The CMAP holds the entries through the last used one and through the
+// highest index a pixel has; an odd CMAP is padded.
+TEST(LbmWriter, CmapHoldsTheDefinedEntries) {
+  struct Case {
+    const char* name;
+    int lastused, highestpixel;
+    std::size_t entries;
+  };
+  for (const Case& c :
+       {Case{"palette reaches further", 9, 3, 10}, Case{"a pixel past the palette", 2, 40, 41},
+        Case{"nothing used", -1, 0, 1}, Case{"all 256", 255, 0, 256}}) {
+    SCOPED_TRACE(c.name);
+    Bytes palette(768, 0x80);
+    for (int i = 0; i <= c.lastused; ++i)
+      palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = 63;
+    Bytes picture = fill(64000, 0);
+    picture[1234] = std::uint8_t(c.highestpixel);
+    for (int compress : {0, 1}) {
+      Bytes file = encode(picture, palette, compress);
+      const std::size_t cmap = 3 * c.entries, body = 48 + cmap + cmap % 2;
+      EXPECT_EQ(sizeat(file, 44), cmap);
+      EXPECT_EQ(Bytes(file.begin() + body, file.begin() + body + 4), text("BODY"));
+      EXPECT_EQ(sizeat(file, 4), file.size() - 8);
+      EXPECT_EQ(file.size() % 2, 0u);
+      if (!compress) {
+        EXPECT_EQ(file.size(), body + 8 + 64000);
+      }
+      picture::LbmForm form = picture::LbmFormTest(file.data(), file.size());
+      picture::Image image;
+      std::string why;
+      ASSERT_TRUE(picture::LbmDecodeImage(file.data(), file.size(), form, image, why)) << why;
+      EXPECT_TRUE(image.indices == picture);
+      EXPECT_EQ(image.defined, int(c.entries));
+      Bytes want(768, 0x80);
+      for (std::size_t i = 0; i < cmap; ++i)
+        want[i] = palette[3 * (i / 3)] == 0x80 ? 0 : palette[i];
+      EXPECT_TRUE(Bytes(image.palette, image.palette + 768) == want);
+    }
+  }
 }
 
 TEST(LbmWriter, PackingRules) {

@@ -10,6 +10,7 @@
 #include "nivar/boxview.h"
 #include "nivar/cutter.h"
 #include "nivar/layouts.h"
+#include "nivar/sourcetext.h"
 
 using namespace nivar;
 
@@ -25,16 +26,14 @@ std::vector<std::uint8_t> randompicture() {
 std::vector<std::uint8_t> cut(const std::vector<std::uint8_t>& pic, std::uint16_t length,
                               Layout layout, int W, int H, bool vertical, std::uint16_t count,
                               std::uint16_t* taken = nullptr) {
-  std::vector<std::uint8_t> out;
-  std::uint16_t n = cutboxes(pic.data(), length, boxorder(layout, W, H, vertical), count,
-                             [&](std::uint8_t b) { out.push_back(b); });
-  if (taken) *taken = n;
-  return out;
+  Cut c = cutboxes(pic.data(), length, Grid(W, H), boxorder(layout, W, H, vertical), count);
+  if (taken) *taken = static_cast<std::uint16_t>(c.cells);
+  return c.boxes;
 }
 
 std::vector<std::uint8_t> columns(Layout layout, int W) {
   BoxOrder order = boxorder(layout, W, 1, false);
-  return std::vector<std::uint8_t>(order.column.begin(), order.column.begin() + W);
+  return std::vector<std::uint8_t>(order.pixel.begin(), order.pixel.end());
 }
 
 }  // namespace
@@ -50,8 +49,8 @@ TEST(BoxOrder, PlanarIsThePlaneOrderOfUnchainedModes) {
     std::vector<int> seen(W, 0);
     int previous = -1;
     for (int c = 0; c < W; ++c) {
-      EXPECT_EQ(linear.column[c], c) << "W " << W;
-      int x = planar.column[c];
+      EXPECT_EQ(linear.pixel[c], static_cast<unsigned>(c)) << "W " << W;
+      int x = static_cast<int>(planar.pixel[c]);
       ASSERT_LT(x, W) << "W " << W;
       ++seen[x];
       // Planes follow one another, each in increasing x.
@@ -137,11 +136,10 @@ TEST(DefaultBoxes, CountsThePlacesWithinTheLoadedData) {
     for (int row = 0; row < 200 / H; ++row)
       for (int col = 0; col < 320 / W; ++col)
         if (static_cast<unsigned>((row * H + H - 1) * 320 + col * W + W - 1) < L) ++expected;
-    ASSERT_EQ(defaultboxes(static_cast<std::uint16_t>(L), W, H), expected)
-        << W << "x" << H << " of " << L;
+    ASSERT_EQ(defaultboxes(L, Grid(W, H)), expected) << W << "x" << H << " of " << L;
   }
-  EXPECT_EQ(defaultboxes(64000, 16, 16), 240);
-  EXPECT_EQ(defaultboxes(10000, 32, 32), 2);
+  EXPECT_EQ(defaultboxes(64000, Grid(16, 16)), 240u);
+  EXPECT_EQ(defaultboxes(10000, Grid(32, 32)), 2u);
 }
 
 TEST(LayoutBoxes, UndoesTheCutInEveryLayout) {
@@ -183,4 +181,16 @@ TEST(LayoutBoxes, APartlyFilledLastBoxGetsZeros) {
       EXPECT_EQ(screen[y * 320 + 6 * 32 + x], 0xEE);  // no seventh box
     }
   }
+}
+
+TEST(SourceText, NamesFromTheStemAndLanguagesFromTheExtension) {
+  EXPECT_EQ(identifier("art/level-1.h"), "level_1");
+  EXPECT_EQ(identifier("1942.INC"), "_1942");
+  EXPECT_EQ(identifier("hero.idle.asm"), "hero_idle");
+  EXPECT_EQ(languageofname("X.H"), Language::C);
+  EXPECT_EQ(languageofname("x.c"), Language::C);
+  EXPECT_EQ(languageofname("x.Inc"), Language::Nasm);
+  EXPECT_EQ(languageofname("x.asm"), Language::Nasm);
+  EXPECT_EQ(languageofname("x.hh"), Language::Raw);
+  EXPECT_EQ(languageofname("x.bin"), Language::Raw);
 }

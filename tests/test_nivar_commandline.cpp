@@ -74,7 +74,8 @@ TEST_F(NivarCommandLine, ChecksAndMessages) {
       {{"PIC.RAW", "/?"}, "", "Switch /? is not supported!\n\r", 1},
       {{"PIC.RAW", "-b", "-16"}, BOXLOADING, "\rInvalid box dimensions!\n\r", 1},  // -b is -B
       {{"PIC.RAW", "-16", "-x"}, "", "Switch -x is not supported!\n\r", 1},
-      {{"PIC.RAW", "-"}, "", "Switch - is not supported!\n\r", 1},
+      // "-" alone is a file (standard input or output where a picture or box file goes).
+      {{"PIC.RAW", "-"}, BOXLOADING, "\rCouldn't open palette file - for PIC.RAW!\n\r", 1},
       {{"-16", "PIC.RAW", "-16"}, "", "You must use at least one file!\n\r", 1},
       {{"-16", "-16"}, "", "You must use at least one file!\n\r", 1},
       {{"a", "b", "c", "-16", "-16"}, "", "Too many files specified!\n\r", 1},

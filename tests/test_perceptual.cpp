@@ -338,3 +338,56 @@ TEST(PerceptualReduction, StaysCloserToTheOriginalThanPngquant) {
     }
   }
 }
+
+// The worst pixels too: through the built program, /RP's 95th percentile of
+// CIEDE2000 at most 1.05 times the best peer's (pngquant, ImageMagick,
+// netpbm, no dithering) on each, its mean never above the best peer's and
+// at most 0.9 times it over all (geometric mean), on the pictures
+// and counts where it was furthest behind: the 12-color texture at 8 (1.59
+// times before), a 16-color photo at 8, the drawing at 16 and the photo at
+// 64. Only triplets of the palette are kept.
+TEST(PerceptualReduction, WorstPixelsAtMostTheBestPeers) {
+  if (testing_support::pngquantpath().empty()) GTEST_SKIP() << "pngquant missing";
+  TempDir dir;
+  const std::pair<const char*, int> cases[] = {
+      {"granite", 8}, {"astronaut16", 8}, {"wizard", 16}, {"astronaut", 64}};
+  double logsum = 0;
+  for (auto [name, target] : cases) {
+    Indexed source = fixturepicture(name);
+    // The triplets the picture does not use made free, as /O leaves them.
+    std::set<int> used(source.raw.begin(), source.raw.end());
+    for (int e = 0; e < 256; ++e)
+      if (!used.count(e)) source.pal[3 * e] = 0x80;
+    writebytes(dir / "PIC.RAW", source.raw);
+    writebytes(dir / "PIC.PAL", source.pal);
+    int n = static_cast<int>(used.size()) - target;
+    auto r =
+        run(MORVA_BIN, {"PIC.RAW", "/RP:" + std::to_string(n), "OUT.RAW", "/Y"}, "", dir.path());
+    ASSERT_EQ(r.status, 0) << name << r.err;
+    Bytes raw = readbytes(dir / "OUT.RAW"), pal = readbytes(dir / "OUT.PAL");
+    EXPECT_EQ(colorsused(raw), target) << name;
+    std::set<std::uint32_t> old, kept;
+    for (int e : used)
+      old.insert(source.pal[3 * e] << 16 | source.pal[3 * e + 1] << 8 | source.pal[3 * e + 2]);
+    for (std::uint8_t e : raw) kept.insert(pal[3 * e] << 16 | pal[3 * e + 1] << 8 | pal[3 * e + 2]);
+    for (std::uint32_t t : kept) EXPECT_EQ(old.count(t), 1u) << name << ": a new triplet";
+
+    testing_support::Rgb original = shown(source), ours = shown(raw, pal);
+    const testing_support::Rgb peers[] = {
+        testing_support::pngquantnofs(original, target, dir.path()),
+        testing_support::imagemagickcolors(original, target, dir.path()),
+        testing_support::netpbmcolors(original, target, dir.path())};
+    double bestmean = INFINITY, bestp95 = INFINITY;
+    for (const auto& peer : peers) {
+      ASSERT_EQ(peer.size(), original.size()) << name << " (scripts/setup.sh installs the peers)";
+      bestmean = std::min(bestmean, meandeltae(original, peer));
+      bestp95 = std::min(bestp95, testing_support::percentiledeltae(original, peer, 0.95));
+    }
+    double mean = meandeltae(original, ours);
+    EXPECT_LE(mean, bestmean) << name << " at " << target;
+    logsum += std::log(mean / bestmean);
+    EXPECT_LE(testing_support::percentiledeltae(original, ours, 0.95), 1.05 * bestp95)
+        << name << " at " << target;
+  }
+  EXPECT_LE(std::exp(logsum / std::size(cases)), 0.9);
+}

@@ -108,36 +108,45 @@ TEST(FormatWriters, EveryFileReadsBackToTheSameIndicesAndPalette) {
     EXPECT_EQ(d.image.height, 200);
     EXPECT_EQ(d.image.defined, 256);
     EXPECT_TRUE(d.image.indices == picture);
-    // 63 comes back as 63 through 8 bits. LBM stores v << 2 as it always
-    // has, so the unused mark's red byte comes back 0 and its green and blue stay.
-    Bytes want = expectedpalette;
-    if (f == PictureFormat::Lbm) {
-      want = palette;
-      want[3 * 200] = 0;
-    }
-    EXPECT_TRUE(palettebytes(d.image) == want);
+    // 63 comes back as 63 through 8 bits; the unused triplet as black.
+    EXPECT_TRUE(palettebytes(d.image) == expectedpalette);
   }
 }
 
 TEST(FormatWriters, PeersReadOurFilesToTheSamePixels) {
-  const Bytes picture = testpicture(256), palette = testpalette();
-  Bytes colours;
-  for (std::uint8_t i : picture)
-    for (int c = 0; c < 3; ++c)
-      colours.push_back(palette[3 * i] == 0x80 ? 0 : picture::eightbit(palette[3 * i + c]));
-  TempDir dir;
-  struct Peer {
-    PictureFormat format;
-    std::string extension, netpbm;
+  // A full palette, and one of 12 colours whose files hold 12 entries (GIF
+  // 16, PCX 256).
+  Bytes twelve = testpalette(), small(64000);
+  std::fill(twelve.begin() + 36, twelve.end(), 0x80);
+  for (std::size_t i = 0; i < small.size(); ++i) small[i] = std::uint8_t(i / 7 % 12);
+  struct Case {
+    const char* name;
+    Bytes picture, palette;
   };
-  for (const Peer& p :
-       {Peer{PictureFormat::Png, "png", "pngtopnm"}, Peer{PictureFormat::Pcx, "pcx", "pcxtoppm"},
-        Peer{PictureFormat::Bmp, "bmp", "bmptopnm"}, Peer{PictureFormat::Gif, "gif", "giftopnm"}}) {
-    SCOPED_TRACE(p.extension);
-    std::string why, path = dir / ("out." + p.extension);
-    writebytes(path, picture::encodepicture(p.format, picture.data(), palette.data(), why));
-    EXPECT_TRUE(peer(p.netpbm, {path}) == colours) << p.netpbm;
-    EXPECT_TRUE(peer_ffmpeg(path) == colours) << "ffmpeg";
-    EXPECT_TRUE(peer("convert-im6.q16", {path, "ppm:-"}) == colours) << "ImageMagick";
+  for (const Case& c :
+       {Case{"256 entries", testpicture(256), testpalette()}, Case{"12 entries", small, twelve}}) {
+    SCOPED_TRACE(c.name);
+    Bytes colours;
+    for (std::uint8_t i : c.picture)
+      for (int k = 0; k < 3; ++k)
+        colours.push_back(c.palette[3 * i] == 0x80 ? 0 : picture::eightbit(c.palette[3 * i + k]));
+    TempDir dir;
+    struct Peer {
+      PictureFormat format;
+      std::string extension, netpbm;
+    };
+    for (const Peer& p :
+         {Peer{PictureFormat::Png, "png", "pngtopnm"}, Peer{PictureFormat::Pcx, "pcx", "pcxtoppm"},
+          Peer{PictureFormat::Bmp, "bmp", "bmptopnm"}, Peer{PictureFormat::Gif, "gif", "giftopnm"},
+          Peer{PictureFormat::Lbm, "lbm", "ilbmtoppm"}}) {
+      SCOPED_TRACE(p.extension);
+      std::string why, path = dir / ("out." + p.extension);
+      writebytes(path, picture::encodepicture(p.format, c.picture.data(), c.palette.data(), why));
+      EXPECT_TRUE(peer(p.netpbm, {path}) == colours) << p.netpbm;
+      EXPECT_TRUE(peer_ffmpeg(path) == colours) << "ffmpeg";
+      if (p.format != PictureFormat::Lbm) {  // ImageMagick reads no LBM
+        EXPECT_TRUE(peer("convert-im6.q16", {path, "ppm:-"}) == colours) << "ImageMagick";
+      }
+    }
   }
 }

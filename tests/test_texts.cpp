@@ -41,7 +41,7 @@ TEST(Texts, OneSpellingOfColor) {
     std::vector<std::string> args;
     std::string says;
   } cases[] = {
-      {MORVA_BIN, {granite, "/?"}, "is a true-color picture of 2966 colors, 142 at 6 bits"},
+      {MORVA_BIN, {granite, "/?"}, "is a true-color picture of 2966 colors, 133 at 6 bits"},
       {NIVAR_BIN, {granite, "OUT.BOX", "-16", "-16", "-1"}, "is a true-color picture of"},
       {MORVA_BIN, {"PIC.RAW", "EMPTY.GPL", "/?"}, "it holds no color!"},
       {MORVA_BIN, {"PIC.RAW", "SHORT.PAL", "/?"}, "it holds fewer colors than it says!"},

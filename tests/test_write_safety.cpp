@@ -33,6 +33,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The leak check of a sanitized build cannot run under a tracer.
+const char* const NOLEAKCHECK = "ASAN_OPTIONS=detect_leaks=0";
+
 bool canstrace() {
   static const bool works = run("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}).status == 0;
   return works;
@@ -45,6 +48,7 @@ RunResult injectat(const std::string& syscall, int when, const std::string& what
                    const std::string& binary, std::vector<std::string> args,
                    const std::string& input, const std::string& cwd) {
   std::vector<std::string> full = {
+      "-E",  NOLEAKCHECK,
       "-o",  "/dev/null",
       "-e",  "trace=" + syscall,
       "-e",  "inject=" + syscall + ":" + what + ":when=" + std::to_string(when),
@@ -533,7 +537,8 @@ TEST_F(WriteSafety, FilesAndFolderAreSyncedAroundTheRename) {
   };
   for (const auto& c : cases) {
     const std::string log = dir / "strace.log";
-    std::vector<std::string> args = {"-y", "-o", log, "-e", "trace=fsync,rename", c.program};
+    std::vector<std::string> args = {"-E", NOLEAKCHECK,          "-y",     "-o", log,
+                                     "-e", "trace=fsync,rename", c.program};
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto r = run("/usr/bin/strace", args, "yyyy", dir.path());
     ASSERT_EQ(r.status, 0) << r.err;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "picture/image.h"
 #include "support/run.h"
 
 namespace testing_support {
@@ -129,7 +130,8 @@ Bytes ilbmfile(const Bytes& picture, int planes, const Bytes& cmap, bool packed)
 Bytes colorsof(const Bytes& picture, const Bytes& palette) {
   Bytes rgb;
   for (auto index : picture)
-    for (int c = 0; c < 3; ++c) rgb.push_back(std::uint8_t(palette[index * 3 + c] << 2));
+    for (int c = 0; c < 3; ++c)
+      rgb.push_back(palette[index * 3] == 0x80 ? 0 : picture::eightbit(palette[index * 3 + c]));
   return rgb;
 }
 

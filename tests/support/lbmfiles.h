@@ -35,7 +35,8 @@ Bytes byterun1(const Bytes& data, std::size_t rowbytes);
 Bytes pbmfile(const Bytes& picture, const Bytes& cmap, bool packed);
 Bytes ilbmfile(const Bytes& picture, int planes, const Bytes& cmap, bool packed);
 
-// 64000 pixel colors as R, G, B bytes of 8 bits (6-bit value << 2).
+// 64000 pixel colors as R, G, B bytes of 8 bits, as the writers store
+// them: (v << 2) | (v >> 4), unused triplets black.
 Bytes colorsof(const Bytes& picture, const Bytes& palette);
 
 // Decodes with a peer to 64000 R, G, B pixels; empty on failure. A peer

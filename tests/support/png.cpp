@@ -23,6 +23,10 @@ bool decodepng(FILE* f, Png& result) {
   png_colorp colors = nullptr;
   int count = 0;
   if (png_get_PLTE(png, info, &colors, &count)) result.palette.assign(colors, colors + count);
+  png_bytep opacity = nullptr;
+  int opacities = 0;
+  if (png_get_tRNS(png, info, &opacity, &opacities, nullptr) && opacity)
+    result.trns.assign(opacity, opacity + opacities);
   png_bytepp rows = png_get_rows(png, info);
   for (png_uint_32 y = 0; y < result.height; ++y)
     result.pixels.insert(result.pixels.end(), rows[y], rows[y] + png_get_rowbytes(png, info));
@@ -41,8 +45,7 @@ Png readpng(const std::string& path) {
   return result;
 }
 
-bool writergbpng(const std::string& path, int width, int height,
-                 const std::vector<std::uint8_t>& rgb) {
+bool writepng(const std::string& path, const Png& picture) {
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -50,16 +53,33 @@ bool writergbpng(const std::string& path, int width, int height,
   bool ok = false;
   if (!setjmp(png_jmpbuf(png))) {
     png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, picture.width, picture.height, picture.bitdepth ? picture.bitdepth : 8,
+                 picture.colortype, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!picture.palette.empty())
+      png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
+    if (!picture.trns.empty())
+      png_set_tRNS(png, info, picture.trns.data(), static_cast<int>(picture.trns.size()), nullptr);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-      png_write_row(png, rgb.data() + static_cast<size_t>(3 * width * y));
+    const size_t row = picture.pixels.size() / picture.height;
+    for (png_uint_32 y = 0; y < picture.height; ++y)
+      png_write_row(png, picture.pixels.data() + row * y);
     png_write_end(png, nullptr);
     ok = true;
   }
   png_destroy_write_struct(&png, &info);
   return fclose(f) == 0 && ok;
+}
+
+bool writergbpng(const std::string& path, int width, int height,
+                 const std::vector<std::uint8_t>& rgb, int depth) {
+  Png picture;
+  picture.width = width;
+  picture.height = height;
+  picture.bitdepth = depth;
+  picture.colortype = PNG_COLOR_TYPE_RGB;
+  picture.pixels = rgb;
+  return writepng(path, picture);
 }
 
 std::vector<std::uint8_t> readrgbpng(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "support/quality.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -36,11 +37,14 @@ Rgb atsixbits(Rgb rgb) {
   return rgb;
 }
 
-double meandeltae(const Rgb& a, const Rgb& b) {
-  if (a.size() != b.size() || a.empty()) return -1;
-  // Pictures of 256 colors repeat their pairs: each is worked out once.
+namespace {
+
+// Each pixel's CIEDE2000 difference. Pictures of 256 colors repeat their
+// pairs: each is worked out once.
+std::vector<double> pixeldeltae(const Rgb& a, const Rgb& b) {
   std::map<std::uint64_t, double> known;
-  double sum = 0;
+  std::vector<double> d;
+  d.reserve(a.size() / 3);
   for (size_t i = 0; i < a.size(); i += 3) {
     std::uint64_t key = 0;
     for (int c = 0; c < 3; ++c) key = key << 16 | a[i + c] << 8 | b[i + c];
@@ -48,9 +52,34 @@ double meandeltae(const Rgb& a, const Rgb& b) {
     if (fresh)
       it->second = ciede2000(colour::srgbtolab(a[i], a[i + 1], a[i + 2]),
                              colour::srgbtolab(b[i], b[i + 1], b[i + 2]));
-    sum += it->second;
+    d.push_back(it->second);
   }
+  return d;
+}
+
+}  // namespace
+
+double meandeltae(const Rgb& a, const Rgb& b) {
+  if (a.size() != b.size() || a.empty()) return -1;
+  double sum = 0;
+  for (double d : pixeldeltae(a, b)) sum += d;
   return sum / static_cast<double>(a.size() / 3);
+}
+
+double percentiledeltae(const Rgb& a, const Rgb& b, double fraction) {
+  if (a.size() != b.size() || a.empty()) return -1;
+  std::vector<double> d = pixeldeltae(a, b);
+  auto at = d.begin() + static_cast<std::ptrdiff_t>(fraction * static_cast<double>(d.size() - 1));
+  std::nth_element(d.begin(), at, d.end());
+  return *at;
+}
+
+std::vector<std::string> fixturepicturenames() {
+  std::vector<std::string> names;
+  for (const auto& f : std::filesystem::directory_iterator(std::string(FIXTURES_DIR) + "/pics"))
+    if (f.path().extension() == ".RAW") names.push_back(f.path().stem());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 Indexed reduceinprocess(const Indexed& source, int n, morva::ReductionMethod method,
@@ -87,6 +116,41 @@ Rgb pngquantnofs(const Rgb& picture, int colors, const std::string& dir) {
   RunResult r = run(binary, {"--nofs", "--force", "--output", out, std::to_string(colors), in});
   if (r.status != 0) return {};
   return atsixbits(readrgbpng(out));
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+namespace {
+
+// Runs a shell command in dir that reads in.png or in.ppm and writes out.png.
+Rgb peerreduction(const Rgb& picture, const std::string& command, const std::string& dir) {
+  int rows = static_cast<int>(picture.size() / 960);
+  if (!writergbpng(dir + "/in.png", 320, rows, picture)) return {};
+  std::string header = "P6\n320 " + std::to_string(rows) + "\n255\n";
+  Bytes ppm(header.begin(), header.end());
+  ppm.insert(ppm.end(), picture.begin(), picture.end());
+  writebytes(dir + "/in.ppm", ppm);
+  RunResult r = run("/bin/sh", {"-c", command}, "", dir);
+  if (r.status != 0) return {};
+  return atsixbits(readrgbpng(dir + "/out.png"));
+}
+
+}  // namespace
+
+Rgb imagemagickcolors(const Rgb& picture, int colors, const std::string& dir) {
+  return peerreduction(
+      picture,
+      "convert-im6.q16 in.png +dither -colors " + std::to_string(colors) + " PNG24:out.png", dir);
+}
+
+Rgb netpbmcolors(const Rgb& picture, int colors, const std::string& dir) {
+  return peerreduction(picture,
+                       "pnmcolormap " + std::to_string(colors) +
+                           " in.ppm >map.ppm 2>/dev/null && pnmremap -mapfile=map.ppm -nofloyd "
+                           "in.ppm 2>/dev/null | pnmtopng >out.png",
+                       dir);
 }
 
 }  // namespace testing_support

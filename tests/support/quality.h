@@ -19,6 +19,8 @@ using Rgb = std::vector<std::uint8_t>;
 // The fixture pics/NAME.RAW and .PAL; empty when missing.
 Indexed fixturepicture(const std::string& name);
 int colorsused(const Bytes& raw);
+// The names of the pictures of pics/ (NAME of NAME.RAW), sorted.
+std::vector<std::string> fixturepicturenames();
 
 // Each pixel's palette triplet as the screen shows it (the DAC ignores the
 // top bits of a component).
@@ -31,6 +33,9 @@ Rgb atsixbits(Rgb rgb);
 
 // The mean CIEDE2000 difference of two pictures of the same size.
 double meandeltae(const Rgb& a, const Rgb& b);
+// The CIEDE2000 difference below which that fraction of the pixels lie
+// (0.95: the 95th percentile, the worst pixels but a few).
+double percentiledeltae(const Rgb& a, const Rgb& b, double fraction);
 
 // The picture reduced by n colors in-process as the command line does it,
 // the triplets the picture does not use made free first (as /O leaves
@@ -43,5 +48,11 @@ Indexed reduceinprocess(const Indexed& source, int n, morva::ReductionMethod met
 // pngquant is missing or fails. `dir` is a folder for its files.
 std::string pngquantpath();
 Rgb pngquantnofs(const Rgb& picture, int colors, const std::string& dir);
+
+// The other peers of a reduction without dithering, likewise at the VGA's
+// precision: ImageMagick's +dither -colors and netpbm's pnmcolormap with
+// pnmremap -nofloyd. Empty when the tool is missing or fails.
+Rgb imagemagickcolors(const Rgb& picture, int colors, const std::string& dir);
+Rgb netpbmcolors(const Rgb& picture, int colors, const std::string& dir);
 
 }  // namespace testing_support

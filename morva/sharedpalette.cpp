@@ -1,0 +1,243 @@
+#include "morva/sharedpalette.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "colour/quantize.h"
+#include "morva/sourceio.h"
+#include "picture/filenames.h"
+#include "picture/formats.h"
+#include "picture/image.h"
+#include "picture/lbm.h"
+#include "picture/rawfiles.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+
+namespace morva {
+
+using picture::testswitch;
+using platform::cprintf;
+using platform::fatal;
+using platform::shown;
+using platform::shownname;
+
+namespace {
+
+char upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); }
+
+// The pixels of all sources, each distinct colour with its count, in the
+// order the colours first appear.
+class Histogram {
+ public:
+  // Pixels with an opacity below this are left out (0: none are).
+  int opaquefrom = 0;
+  long transparent = 0;
+
+  void add(std::uint32_t rgb) {
+    auto [it, fresh] = number_.try_emplace(rgb, static_cast<int>(colours_.rgb.size()));
+    if (fresh) {
+      colours_.rgb.push_back(rgb);
+      colours_.weight.push_back(0);
+    }
+    colours_.weight[it->second] += 1;
+  }
+  const colour::WeightedColours& colours() const { return colours_; }
+  long pixels = 0;
+
+ private:
+  colour::WeightedColours colours_;
+  std::unordered_map<std::uint32_t, int> number_;
+};
+
+std::uint32_t packed(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b;
+}
+
+// The colours of an indexed picture as the screen shows them, each pixel
+// once; unused entries show black.
+void addindexed(Histogram& h, const std::uint8_t* indices, std::size_t count,
+                const std::uint8_t* palette, const std::vector<std::uint8_t>& alpha) {
+  std::uint8_t eight[picture::PALSIZE];
+  picture::eightbitpalette(palette, eight);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!alpha.empty() && alpha[i] < h.opaquefrom) {
+      ++h.transparent;
+      continue;
+    }
+    const std::uint8_t* t = eight + 3 * indices[i];
+    h.add(packed(t[0], t[1], t[2]));
+    ++h.pixels;
+  }
+}
+
+// One source at its own size: a picture file of any format, or a raw
+// picture with the palette file of its stem. What cannot be read ends the
+// run with its name.
+void addsource(Histogram& h, const char* name) {
+  picture::checkname(name);
+  const std::string shownas = shownname(name);
+  if (!platform::fileexists(name)) fatal("\rFile %s is not found!\n\r", shownas.c_str());
+  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[picture::LBMREADCAP]);
+  if (!data) fatal("\rNot enough memory to load %s!\n\r", shownas.c_str());
+  unsigned size = picture::loadfromfile(name, data.get(), picture::LBMREADCAP);
+  if (size == 0) fatal("\rCouldn't open file %s!\n\r", shownas.c_str());
+  picture::PictureFormat format = picture::sourceformat(name, data.get(), size, true);
+
+  if (format == picture::PictureFormat::Raw) {
+    if (size > picture::PICSIZE)
+      fatal("\rCan't read %s: a raw picture is at most 64000 bytes!\n\r", shownas.c_str());
+    std::string palettename = picture::withextension(name, "PAL");
+    picture::checkname(palettename);
+    std::uint8_t palette[picture::PALSIZE];
+    memset(palette, picture::UNUSED, sizeof palette);
+    if (picture::loadpalette(palettename.c_str(), palette) == 0)
+      fatal("\rCouldn't open palette file %s for %s!\n\r", shownname(palettename).c_str(),
+            shownas.c_str());
+    addindexed(h, data.get(), size, palette, {});
+    return;
+  }
+  picture::Image image;
+  std::string why;
+  if (!picture::decodepicture(format, data.get(), size, image, why))
+    fatal("\rCan't read %s: %s!\n\r", shownas.c_str(), why.c_str());
+  if (image.truecolour()) {
+    for (std::size_t i = 0; i + 2 < image.rgb.size(); i += 3) {
+      if (!image.alpha.empty() && image.alpha[i / 3] < h.opaquefrom) {
+        ++h.transparent;
+        continue;
+      }
+      h.add(packed(image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]));
+      ++h.pixels;
+    }
+  } else {
+    addindexed(h, image.indices.data(), image.indices.size(), image.palette, image.alpha);
+  }
+}
+
+// A number of 0 to 255 in a range; its end in `p`.
+int rangenumber(const char*& p, const char* typed) {
+  if (!isdigit(static_cast<unsigned char>(*p)))
+    fatal("\rInvalid range %s: /S:a-b takes two entries, a to b!\n\r", shown(typed).c_str());
+  std::string digits;
+  for (; isdigit(static_cast<unsigned char>(*p)); ++p)
+    if (!(digits.empty() && *p == '0')) digits += *p;
+  int value = digits.empty() ? 0 : digits.size() > 3 ? 1000 : std::stoi(digits);
+  if (value > 255) fatal("\rValue %s is out of range!\n\r", digits.c_str());
+  return value;
+}
+
+struct Range {
+  int first = 0, last = picture::ENTRIES - 1;
+};
+
+// /S or /S:a-b, the text behind the switch mark.
+Range readrange(const char* sw, const char* typed) {
+  Range range;
+  if (sw[1] == '\0') return range;
+  if (sw[1] != ':') fatal("\rInvalid switch %s!\n\r", shown(typed).c_str());
+  const char* p = sw + 2;
+  range.first = rangenumber(p, typed);
+  if (*p++ != '-')
+    fatal("\rInvalid range %s: /S:a-b takes two entries, a to b!\n\r", shown(typed).c_str());
+  range.last = rangenumber(p, typed);
+  if (*p != '\0')
+    fatal("\rInvalid range %s: /S:a-b takes two entries, a to b!\n\r", shown(typed).c_str());
+  if (range.first > range.last)
+    fatal("\rRange %s is out of order: a must not be above b!\n\r", shown(typed).c_str());
+  return range;
+}
+
+void refuseontarget(const char* name) { testexistence(name, OnRefusal::EndRun); }
+
+}  // namespace
+
+bool sharedpaletteline(int argc, const char* const* argv) {
+  for (int p = 1; p < argc; ++p)
+    if (testswitch(argv[p]) && (argv[p][1] == 'S' || argv[p][1] == 's')) return true;
+  return false;
+}
+
+void sharedpalette(MorvaState& s, int argc, const char* const* argv) {
+  std::vector<const char*> files;
+  const char* rangeswitch = nullptr;
+  bool jasc = false;
+  for (int p = 1; p < argc; ++p) {
+    const char* sw = argv[p] + 1;
+    if (!testswitch(argv[p])) {
+      files.push_back(argv[p]);
+    } else if (upper(sw[0]) == 'S' && !rangeswitch) {
+      rangeswitch = argv[p];
+    } else if (strcasecmp(sw, "JASC") == 0) {
+      jasc = true;
+    } else {
+      fatal("\rIllegal combination of switches!\n\r");
+    }
+  }
+  Range range = readrange(rangeswitch + 1, rangeswitch);
+  if (files.size() < 2)
+    fatal("\r/S needs the pictures and then the palette to make: no source is named!\n\r");
+  const char* target = files.back();
+  files.pop_back();
+  picture::checkname(target);
+  if (!picture::palettename(target))
+    fatal("\rTarget %s is not a palette file (.pal, .gpl, .hex, .act)!\n\r",
+          shownname(target).c_str());
+  for (const char* source : files) {
+    picture::checkname(source);
+    if (picture::palettename(source))
+      fatal("\rSource %s is a palette file: /S makes a palette from pictures!\n\r",
+            shownname(source).c_str());
+    if (platform::samefile(source, target) || strcmp(source, target) == 0)
+      fatal("\rTarget %s is also a source!\n\r", shownname(target).c_str());
+  }
+
+  // The key entry (/K) is left out, and so are the transparent pixels that
+  // will take it.
+  if (s.key >= range.first && s.key <= range.last && range.first == range.last)
+    fatal("\rEntries %d-%d leave no entry for the pictures beside the key %d!\n\r", range.first,
+          range.last, s.key);
+
+  // Every source is read before anything is written.
+  Histogram histogram;
+  if (s.key >= 0) histogram.opaquefrom = picture::OPAQUEFROM;
+  cprintf("\rLoading... \b");
+  for (const char* source : files) addsource(histogram, source);
+
+  std::uint8_t palette[picture::PALSIZE];
+  memset(palette, picture::UNUSED, sizeof palette);
+  bool kept = platform::fileexists(target);
+  if (kept && picture::loadpalette(target, palette) == 0)
+    fatal("\rCouldn't open palette file %s!\n\r", shownname(target).c_str());
+  int keptentries = 0;
+  for (int e = 0; e < picture::ENTRIES; ++e)
+    if ((e < range.first || e > range.last) && e != s.key && palette[3 * e] != picture::UNUSED)
+      ++keptentries;
+
+  colour::Quantized q = colour::quantizeentries(histogram.colours(), range.first, range.last,
+                                                palette, nullptr, s.key);
+  int made = 0;
+  for (int e = range.first; e <= range.last; ++e) made += palette[3 * e] != picture::UNUSED;
+  // A key entry of the range shows black, as the key of a picture does.
+  if (s.key >= range.first && s.key <= range.last) memset(palette + 3 * s.key, 0, 3);
+  cprintf("\r%zu %s of %ld pixels, %d %s: %d %s made at %d-%d", files.size(),
+          files.size() == 1 ? "picture" : "pictures", histogram.pixels, q.colours,
+          q.colours == 1 ? "color" : "colors", made, made == 1 ? "entry" : "entries", range.first,
+          range.last);
+  if (keptentries > 0) cprintf(", %d kept from %s", keptentries, shownname(target).c_str());
+  if (s.key >= 0)
+    cprintf(", entry %d for the key (%ld transparent pixels left out)", s.key,
+            histogram.transparent);
+  cprintf(".\n\r");
+  s.targetname = target;
+  picture::savepalettefile(target, palette, jasc, refuseontarget);
+}
+
+}  // namespace morva
