@@ -105,6 +105,18 @@ struct Fitting {
 // sought in CIELAB (stretched beyond the cube, so a small excess still
 // shows).
 constexpr float CARRIEDMARGIN = 0.2f, SEARCHMARGIN = 0.1f;
+// How far beyond the cube the CIELAB search still sees a colour: an excess
+// beyond that is not chased, so a drifting error does not pull in a far
+// entry as a speckle.
+constexpr float LABMARGIN = 0.03f;
+// How much each choice also leans to the pixel's own colour (in CIELAB):
+// among entries that mix to the same colour the nearer ones win, which
+// costs the mix little and each pixel less.
+constexpr float OWNPULL = 0.1f;
+// Error passed to a neighbour shrinks with how far (CIELAB) its colour lies
+// from this pixel's, and none crosses an edge of this size: error from one
+// side of an edge is wrong for the other (a band, say, under the one above).
+constexpr float EDGE = 20.0f;
 // The ordered dither's plan: entries in it, the share of the deficit each
 // next choice makes up, and how near (in CIELAB) an entry must be to take a
 // colour alone.
@@ -182,9 +194,16 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
       } else {
         // Not far beyond the cube, so the error does not run away.
         want = clamped(plus(want, carried), -CARRIEDMARGIN, 1 + CARRIEDMARGIN);
-        e = near(want, SEARCHMARGIN)
-                ? f.search.find(lineartolab(want.r, want.g, want.b), nullptr, guess)
-                : outside.find(Lab{100 * want.r, 100 * want.g, 100 * want.b}, nullptr, guess);
+        if (near(want, SEARCHMARGIN)) {
+          Linear seen = clamped(want, -LABMARGIN, 1 + LABMARGIN);
+          Lab t = lineartolab(seen.r, seen.g, seen.b);
+          const Lab& own = f.labs[c];
+          t = Lab{(t.L + OWNPULL * own.L) / (1 + OWNPULL), (t.a + OWNPULL * own.a) / (1 + OWNPULL),
+                  (t.b + OWNPULL * own.b) / (1 + OWNPULL)};
+          e = f.search.find(t, nullptr, guess);
+        } else {
+          e = outside.find(Lab{100 * want.r, 100 * want.g, 100 * want.b}, nullptr, guess);
+        }
       }
       guess = e;
       indices[i] = static_cast<std::uint8_t>(e);
@@ -192,9 +211,11 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
       if (iszero(error)) continue;
       for (const Tap& t : TAPS) {
         int tx = x + t.dx * step;
-        if (y + t.dy >= height) continue;
+        if (y + t.dy >= height || tx < 0 || tx >= width) continue;
+        float apart = std::sqrt(distance(f.labs[c], f.labs[f.d.of[(y + t.dy) * width + tx]]));
+        if (apart >= EDGE) continue;
         Linear& to = rows[((y + t.dy) % 2) * stride + 1 + tx];
-        to = plus(to, times(error, t.w));
+        to = plus(to, times(error, t.w * (1 - apart / EDGE)));
       }
     }
     std::fill(rows.begin() + (y % 2) * stride, rows.begin() + (y % 2 + 1) * stride,

@@ -27,8 +27,11 @@ void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
 // The same with error diffusion: serpentine rows, the error kept in linear
 // light, where dither pixels mix as the eye mixes them, and each pixel
 // taking the entry nearest in CIELAB to its colour plus the error carried
-// in. A pixel whose colour is exactly that of a used entry takes that entry
-// and passes no error on, so flat areas of a palette colour stay clean.
+// in (leaning a little to the pixel's own colour). Error passed on shrinks
+// with how far a neighbour's colour lies from the pixel's and does not cross
+// strong edges. A pixel whose colour is exactly that of a used entry takes
+// that entry and passes no error on, so flat areas of a palette colour stay
+// clean.
 // options.strength scales the error passed on.
 void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
                  std::uint8_t* indices, const FitOptions& options = {});

@@ -151,23 +151,23 @@ std::vector<Measured> measure(PaletteKind kind) {
 class DitherQuality : public testing::TestWithParam<PaletteKind> {};
 
 // What each kind of palette is held to: /FD at most 0.95x the best peer on
-// the blurred measure over the pictures (geometric mean) for all; /FO at
-// most 0.9x the best peer on the EGA and VGA palettes. The rest are not yet
-// where they should be (at most 1.05x the best peer on every picture, per
-// pixel at most the peers' mean, /FO at most 0.9x the best peer on the
-// pixel-art palette and at most /FD on the pictures' own): these limits
-// hold today's levels, so that nothing falls back behind them.
+// the blurred measure over the pictures (geometric mean) and at most 1.05x
+// on every picture; per pixel at most the peers' mean (geometric mean of the
+// ratios) except on the pixel-art palette, held at today's 1.02 (not yet
+// there); /FO at most 0.9x the best peer on the EGA and VGA palettes. /FO is
+// not yet at 0.9x on the pixel-art palette nor at /FD's level on the
+// pictures' own (about 1.15x /FD there, whose retune moved it ahead): these
+// hold /FO's level against the best peer, so that it does not fall back.
 struct Limits {
-  double picture;   // /FD over the best peer, blurred, on any one picture
   double perpixel;  // /FD over the peers' mean per pixel (geometric mean)
-  double ordered;   // /FO over the best peer (fixed palettes) or over /FD (own)
+  double ordered;   // /FO over the best peer
 };
 Limits limitsfor(PaletteKind kind) {
   switch (kind) {
-    case PaletteKind::Own: return {1.12, 1.19, 1.1};
-    case PaletteKind::Ega: return {1.25, 1.14, 0.9};
-    case PaletteKind::Pixel32: return {1.16, 1.11, 0.95};
-    default: return {1.05, 1.08, 0.9};
+    case PaletteKind::Own: return {1.0, 0.96};
+    case PaletteKind::Ega: return {1.0, 0.9};
+    case PaletteKind::Pixel32: return {1.02, 0.95};
+    default: return {1.0, 0.9};
   }
 }
 
@@ -180,7 +180,7 @@ TEST_P(DitherQuality, AgainstThePeersBlurredAndPerPixel) {
     ordered.push_back(m.ordered / m.bestpeer);
     versusdiffused.push_back(m.ordered / m.diffused);
     perpixel.push_back(m.diffusedpp / m.meanpeerpp);
-    EXPECT_LE(m.diffused, limits.picture * m.bestpeer) << m.what;
+    EXPECT_LE(m.diffused, 1.05 * m.bestpeer) << m.what;
   }
   double d = testing_support::geometricmean(diffused), o = testing_support::geometricmean(ordered),
          od = testing_support::geometricmean(versusdiffused),
@@ -189,7 +189,7 @@ TEST_P(DitherQuality, AgainstThePeersBlurredAndPerPixel) {
          kindname(GetParam()).c_str(), d, o, od, pp);
   EXPECT_LE(d, 0.95);
   EXPECT_LE(pp, limits.perpixel);
-  EXPECT_LE(GetParam() == PaletteKind::Own ? od : o, limits.ordered);
+  EXPECT_LE(o, limits.ordered);
   RecordProperty("diffused", std::to_string(d));
   RecordProperty("ordered", std::to_string(o));
   RecordProperty("perpixel", std::to_string(pp));
@@ -206,14 +206,10 @@ INSTANTIATE_TEST_SUITE_P(Palettes, DitherQuality,
 // fitted by the built program with /FD; each 8x8 block's mean colour in
 // linear light against the gradient's. The 95th percentile of the block
 // errors at most 0.8x the best peer's, the worst block at most the best
-// peer's worst. On the EGA and VGA palettes the worst blocks are the first
-// of a band, below the edge to the band above, where /FD carries more
-// error over than the peers: there they are held to today's level.
+// peer's worst.
 TEST(DitherQuality, GradientsShowNoBands) {
   TempDir dir, peers;
-  const std::pair<const char*, double> palettes[] = {
-      {"ega", 1.25}, {"pixel32", 1.0}, {"vga", 2.0}, {"astronaut32", 1.0}};
-  for (const auto& [palettename, worstlimit] : palettes) {
+  for (const char* palettename : {"ega", "pixel32", "vga", "astronaut32"}) {
     std::string png = fixture("dither/gradients-" + std::string(palettename) + ".png");
     Bytes pal = readfixture("dither/" + std::string(palettename) + ".pal");
     Rgb gradient = readrgbpng(png);
@@ -238,6 +234,6 @@ TEST(DitherQuality, GradientsShowNoBands) {
            worst = testing_support::percentile(ours, 1);
     printf("%-12s /FD %.3f/%.3f |%s\n", palettename, p95, worst, line.c_str());
     EXPECT_LE(p95, 0.8 * best95) << palettename;
-    EXPECT_LE(worst, worstlimit * bestworst) << palettename;
+    EXPECT_LE(worst, bestworst) << palettename;
   }
 }
