@@ -6,15 +6,15 @@
 namespace morva {
 
 const char* const help0 =
-    "MORVA analyses and repairs the palettes of 256-color 320x200 pictures: it shows\r\n"
+    "MORVA analyses and repairs the palettes of 256-color VGA pictures: it shows\r\n"
     "a picture and how it uses its palette, reports redundant colors, optimizes,\r\n"
     "moves and reduces colors, joins the palettes of two pictures, fits a picture to\r\n"
     "a fixed palette, and converts between raw, LBM, PNG, PCX, BMP and GIF files.\r\n"
     "Arguments in <> are needed, those in [] are optional; | means or. Switches\r\n"
     "begin with / or - and ignore case. /Y, anywhere on the line, answers every\r\n"
     "question with Y and shows no preview, for scripts. Sources are LBM, PNG, PCX,\r\n"
-    "BMP and GIF files, true-color ones too (topic 6), and raw pictures of up to\r\n"
-    "64000 bytes (320x200) with a palette file: file.PAL or one named. A target\r\n"
+    "BMP and GIF files, true-color ones too (topic 6), of any size up to 8192x8192,\r\n"
+    "and raw pictures, 320 wide, with a palette: file.PAL or one named. A target\r\n"
     "named .LBM .PNG .PCX .BMP or .GIF is written in that format with its palette\r\n"
     "inside, any other as a raw picture with target.PAL. Without a target topics 2,\r\n"
     "3 and 6 write over the source's files (beside a picture file as file.RAW and\r\n"
@@ -281,7 +281,7 @@ const char* const help5 =
     "\r\n"
     "  Sources: LBM, PNG, PCX, BMP and GIF files, true-color ones too (topic 6),\r\n"
     "  or raw pictures with a palette file (6/8-bit, GIMP, JASC, RIFF, .ACT, .HEX);\r\n"
-    "  MORVA GAME.GPL /? reports on a palette. Smaller pictures go to the top left.\r\n"
+    "  MORVA GAME.GPL /? reports on a palette. Pictures keep their own size.\r\n"
     "  Any target named .LBM .PNG .PCX .BMP or .GIF gets that format, no .PAL.\r\n"
     "    MORVA PIC.LBM /RAW          gives PIC.RAW and PIC.PAL\r\n"
     "    MORVA PIC.RAW /LBM OUT      gives OUT.LBM\r\n"
@@ -336,7 +336,7 @@ const char* const help6 =
     "    MORVA SPRITE.PNG GAME.PAL /FO:60 /K:0 SPRITE.PNG\r\n";
 
 const char* const helpclosing =
-    "MORVA, the palette fixer for 256-color 320x200 pictures. Type MORVA alone\n\r"
+    "MORVA, the palette fixer for 256-color VGA pictures. Type MORVA alone\n\r"
     "for a summary of its command lines and MORVA --help for this help as plain\n\r"
     "text; man morva describes them in full.\n\r";
 
