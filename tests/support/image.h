@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "picture/image.h"
@@ -19,7 +18,7 @@ inline picture::Image sourceimage(const std::vector<std::uint8_t>& pixels,
   image.height = static_cast<int>((pixels.size() + width - 1) / width);
   image.indices.assign(static_cast<std::size_t>(image.width) * image.height, 0);
   std::copy(pixels.begin(), pixels.end(), image.indices.begin());
-  memcpy(image.palette, palette.data(), std::min<std::size_t>(palette.size(), 768));
+  std::copy_n(palette.begin(), std::min<std::size_t>(palette.size(), 768), image.palette);
   return image;
 }
 
