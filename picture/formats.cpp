@@ -196,6 +196,47 @@ unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* pictu
   return file.size;
 }
 
+namespace {
+
+// A raw picture: 320 wide, as many rows as its bytes fill (at least
+// `minrows`), the last one maybe short, the rest on entry 0.
+void rawimage(const char* name, const std::uint8_t* bytes, std::size_t length, long minrows,
+              Image& image) {
+  const long rows =
+      std::max<long>(static_cast<long>((length + SCREEN_WIDTH - 1) / SCREEN_WIDTH), minrows);
+  std::string problem = sizeproblem(SCREEN_WIDTH, rows);
+  if (!problem.empty())
+    platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), problem.c_str());
+  image.width = SCREEN_WIDTH;
+  image.height = static_cast<int>(rows);
+  image.indices.assign(static_cast<std::size_t>(rows) * SCREEN_WIDTH, 0);
+  memcpy(image.indices.data(), bytes, length);
+}
+
+// A picture file's content decoded, or the run ended with the reason; an
+// LBM's transparent colour becomes the pixels' alpha.
+void decodeimage(const char* name, PictureFormat format, const Bytes& data, bool announce,
+                 Image& image) {
+  if (data.empty())
+    platform::fatal("\r%s is not a valid %s file!\n\r", shownname(name).c_str(),
+                    formatlabel(format));
+  std::string why;
+  if (format == PictureFormat::Lbm) {
+    LbmForm form = LbmFormTest(data.data(), data.size());
+    if (!form.valid) platform::fatal("\r%s is not a valid LBM file!\n\r", shownname(name).c_str());
+    if (announce) platform::cprintf("\rDecoding...");
+    if (LbmDecodeImage(data.data(), data.size(), form, image, why) && form.clear >= 0 &&
+        !image.truecolour())
+      for (std::uint8_t i : image.indices) image.alpha.push_back(i == form.clear ? 0 : 255);
+  } else {
+    decodepicture(format, data.data(), data.size(), image, why);
+  }
+  if (!why.empty())
+    platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+}
+
+}  // namespace
+
 std::size_t loadanysource(const char* name, Image& image, LbmReader reader, PictureFormat& format,
                           TrueColour* keep, int key) {
   resetimage(image);
@@ -208,37 +249,12 @@ std::size_t loadanysource(const char* name, Image& image, LbmReader reader, Pict
   close(fd);
   format = sourceformat(name, data.data(), data.size(), true);
   if (format == PictureFormat::Raw) {
-    const std::size_t loaded = data.size();
-    if (loaded == 0) return 0;
-    // Up to 64000 bytes it is a 320x200 picture; longer ones have as many
-    // rows as they fill, the last one maybe short.
-    const long rows = std::max<long>(static_cast<long>((loaded + SCREEN_WIDTH - 1) / SCREEN_WIDTH),
-                                     platform::SCREEN_HEIGHT);
-    std::string problem = sizeproblem(SCREEN_WIDTH, rows);
-    if (!problem.empty())
-      platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), problem.c_str());
-    image.width = SCREEN_WIDTH;
-    image.height = static_cast<int>(rows);
-    image.indices.assign(static_cast<std::size_t>(rows) * SCREEN_WIDTH, 0);
-    memcpy(image.indices.data(), data.data(), loaded);
-    return loaded;
+    if (data.empty()) return 0;
+    // Up to 64000 bytes it is a 320x200 picture.
+    rawimage(name, data.data(), data.size(), platform::SCREEN_HEIGHT, image);
+    return data.size();
   }
-  if (data.empty())
-    platform::fatal("\r%s is not a valid %s file!\n\r", shownname(name).c_str(),
-                    formatlabel(format));
-  std::string why;
-  if (format == PictureFormat::Lbm) {
-    LbmForm form = LbmFormTest(data.data(), data.size());
-    if (!form.valid) platform::fatal("\r%s is not a valid LBM file!\n\r", shownname(name).c_str());
-    if (reader == LbmReader::Fixer) platform::cprintf("\rDecoding...");
-    if (LbmDecodeImage(data.data(), data.size(), form, image, why) && form.clear >= 0 &&
-        !image.truecolour())
-      for (std::uint8_t i : image.indices) image.alpha.push_back(i == form.clear ? 0 : 255);
-  } else {
-    decodepicture(format, data.data(), data.size(), image, why);
-  }
-  if (!why.empty())
-    platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+  decodeimage(name, format, data, reader == LbmReader::Fixer, image);
   preparesource(image, name, keep, key);
   return data.size();
 }
@@ -261,30 +277,10 @@ bool loadsheet(const char* name, Image& image, PictureFormat& format, std::size_
           "file!\n\r");
     loaded = std::min(loaded, rawcap);
     if (loaded == 0) return false;
-    const long rows = static_cast<long>((loaded + SCREEN_WIDTH - 1) / SCREEN_WIDTH);
-    std::string problem = sizeproblem(SCREEN_WIDTH, rows);
-    if (!problem.empty())
-      platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), problem.c_str());
-    image.width = SCREEN_WIDTH;
-    image.height = static_cast<int>(rows);
-    image.indices.assign(static_cast<std::size_t>(rows) * SCREEN_WIDTH, 0);
-    memcpy(image.indices.data(), data.data(), loaded);
+    rawimage(name, data.data(), loaded, 1, image);
     return true;
   }
-  if (data.empty())
-    platform::fatal("\r%s is not a valid %s file!\n\r", shownname(name).c_str(),
-                    formatlabel(format));
-  std::string why;
-  if (format == PictureFormat::Lbm) {
-    // As LbmLoad reads them: a form that is no LBM file is named so.
-    LbmForm form = LbmFormTest(data.data(), data.size());
-    if (!form.valid) platform::fatal("\r%s is not a valid LBM file!\n\r", shownname(name).c_str());
-    LbmDecodeImage(data.data(), data.size(), form, image, why);
-  } else {
-    decodepicture(format, data.data(), data.size(), image, why);
-  }
-  if (!why.empty())
-    platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+  decodeimage(name, format, data, false, image);
   indexedfromtruecolour(image, name);
   return true;
 }
