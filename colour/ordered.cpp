@@ -104,7 +104,27 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
   // Each colour's plan: entries whose mix in linear light gives it, darkest
   // first, worked out when the colour first comes up. Plans are made for the
   // colours at 7 bits, so close colours share one.
-  std::vector<std::int32_t> plan_of_cell(1 << 21, -1);
+  // Cells to plans: for a small picture in open addressing at most half
+  // full, sized by the picture, so that it does not pay for a table of every
+  // cell; for a large one that table (8 MB, less than the hash would take).
+  const std::size_t pixels = static_cast<std::size_t>(width) * height;
+  constexpr std::size_t CELLS = std::size_t{1} << 21;
+  const bool direct = 2 * pixels * 8 > CELLS * 4;
+  std::size_t slots = 1024;
+  while (!direct && slots < 2 * pixels) slots *= 2;
+  struct Slot {
+    std::uint32_t cell = UINT32_MAX;
+    std::int32_t plan = -1;
+  };
+  std::vector<Slot> hashed(direct ? 0 : slots);
+  std::vector<std::int32_t> table(direct ? CELLS : 0, -1);
+  auto plan_of_cell = [&](std::uint32_t cell) -> std::int32_t& {
+    if (direct) return table[cell];
+    std::size_t h = (cell * 2654435761u) & (slots - 1);
+    while (hashed[h].cell != cell && hashed[h].cell != UINT32_MAX) h = (h + 1) & (slots - 1);
+    hashed[h].cell = cell;
+    return hashed[h].plan;
+  };
   std::vector<std::uint8_t> plans;
   std::vector<int> plan(plan_size);
   int guess = -1;
@@ -125,7 +145,7 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
       }
       std::uint32_t cell =
           std::uint32_t{p[0]} >> 1 << 14 | std::uint32_t{p[1]} >> 1 << 7 | std::uint32_t{p[2]} >> 1;
-      std::int32_t& at = plan_of_cell[cell];
+      std::int32_t& at = plan_of_cell(cell);
       if (at < 0) {
         at = static_cast<std::int32_t>(plans.size());
         // The cell's middle.
