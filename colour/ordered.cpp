@@ -14,13 +14,22 @@ using namespace fit_shared;
 
 namespace {
 
-// The plan: entries in it, the share of the deficit each next choice makes
-// up, and how near (in CIELAB) an entry must be to a colour cell's middle to
-// take the cell alone (a larger margin leaves flat slabs with a contour
-// where the pattern starts, in skies on the picture's own palette).
+// The plan: entries in it, and the share of the deficit each next choice
+// makes up.
 constexpr int PLAN_SIZE = 8;
 constexpr float PLAN_SPREAD = 0.75f;
+// How near (in CIELAB) an entry must be to a colour cell's middle to take the
+// cell alone (a larger margin leaves flat slabs with a contour where the
+// pattern starts, in skies on the picture's own palette).
 constexpr float ALONE = 0.5f;
+// The plan then trades its entries for near ones while that lowers the
+// error of the mix (squared, CIELAB) plus this share of the entries' own
+// squared distances from the colour: a far entry is a speckle that the eye
+// does not blend (a dark dot in a light sky), so a little error of the mix
+// is worth a plan of nearer entries. Tuned on the blurred measure.
+constexpr float REFINE_WEIGHT = 0.02f;
+constexpr std::size_t REFINE_CANDIDATES = 16;
+constexpr int REFINE_PASSES = 2;
 // Palettes up to this size are searched by trying every entry.
 constexpr std::size_t FEW_ENTRIES = 64;
 
@@ -101,30 +110,81 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
   }
   auto shown = [](std::uint8_t v) { return static_cast<std::uint8_t>(v >> 2 << 2 | v >> 6) == v; };
 
+  std::vector<std::pair<float, int>> by_distance(used.entries.size());
+  auto refine = [&](const Linear& want, std::vector<int>& plan) {
+    Lab target = labof(want);
+    // The CIELAB change of a small change in linear light, at the colour.
+    float jac[3][3];
+    for (int k = 0; k < 3; ++k) {
+      Linear y = want;
+      float* c = k == 0 ? &y.r : k == 1 ? &y.g : &y.b;
+      float step = *c > 0.5f ? -1e-3f : 1e-3f;
+      *c += step;
+      Lab l = lineartolab(y.r, y.g, y.b);
+      jac[0][k] = (l.L - target.L) / step;
+      jac[1][k] = (l.a - target.a) / step;
+      jac[2][k] = (l.b - target.b) / step;
+    }
+    auto lab_of_linear = [&](const Linear& v) {
+      return Linear{jac[0][0] * v.r + jac[0][1] * v.g + jac[0][2] * v.b,
+                    jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
+                    jac[2][0] * v.r + jac[2][1] * v.g + jac[2][2] * v.b};
+    };
+    for (std::size_t k = 0; k < used.entries.size(); ++k)
+      by_distance[k] = {distance(used.labs[k], target), used.entries[k]};
+    std::size_t near_count = std::min<std::size_t>(by_distance.size(), REFINE_CANDIDATES);
+    std::nth_element(by_distance.begin(), by_distance.begin() + (near_count - 1),
+                     by_distance.end());
+    // Every colour in CIELAB units about the plan's colour, so that a
+    // mix's error is a sum.
+    const float n = static_cast<float>(plan.size());
+    Linear seen[256], sum{0, 0, 0};
+    float own_distance[256], spread_sum = 0;
+    for (int e : plan) {
+      own_distance[e] = distance(pruned.colourof(e), target);
+      seen[e] = lab_of_linear(entry_linear[e]);
+    }
+    for (std::size_t k = 0; k < near_count; ++k) {
+      int e = by_distance[k].second;
+      own_distance[e] = by_distance[k].first;
+      seen[e] = lab_of_linear(entry_linear[e]);
+    }
+    const Linear goal = times(lab_of_linear(want), n);
+    for (int e : plan) sum = plus(sum, seen[e]), spread_sum += own_distance[e];
+    // The mix's error and the spread, both times n squared.
+    const float spread_weight = REFINE_WEIGHT * n;
+    auto cost = [&](const Linear& s, float spread_total) {
+      Linear d = minus(s, goal);
+      return d.r * d.r + d.g * d.g + d.b * d.b + spread_weight * spread_total;
+    };
+    float current = cost(sum, spread_sum);
+    std::sort(plan.begin(), plan.end());
+    for (int pass = 0; pass < REFINE_PASSES; ++pass) {
+      bool changed = false;
+      int tried = -1;  // a slot like the last one tried, unchanged, needs no new try
+      for (int& slot : plan) {
+        if (slot == tried) continue;
+        tried = slot;
+        for (std::size_t k = 0; k < near_count; ++k) {
+          int e = by_distance[k].second;
+          if (e == slot) continue;
+          Linear s = plus(minus(sum, seen[slot]), seen[e]);
+          float spread_total = spread_sum - own_distance[slot] + own_distance[e];
+          float c = cost(s, spread_total);
+          if (c < current)
+            current = c, sum = s, spread_sum = spread_total, slot = e, changed = true;
+        }
+        if (slot != tried) tried = -1;
+      }
+      if (!changed) break;
+    }
+  };
+
   // Each colour's plan: entries whose mix in linear light gives it, darkest
   // first, worked out when the colour first comes up. Plans are made for the
-  // colours at 7 bits, so close colours share one.
-  // Cells to plans: for a small picture in open addressing at most half
-  // full, sized by the picture, so that it does not pay for a table of every
-  // cell; for a large one that table (8 MB, less than the hash would take).
-  const std::size_t pixels = static_cast<std::size_t>(width) * height;
-  constexpr std::size_t CELLS = std::size_t{1} << 21;
-  const bool direct = 2 * pixels * 8 > CELLS * 4;
-  std::size_t slots = 1024;
-  while (!direct && slots < 2 * pixels) slots *= 2;
-  struct Slot {
-    std::uint32_t cell = UINT32_MAX;
-    std::int32_t plan = -1;
-  };
-  std::vector<Slot> hashed(direct ? 0 : slots);
-  std::vector<std::int32_t> table(direct ? CELLS : 0, -1);
-  auto plan_of_cell = [&](std::uint32_t cell) -> std::int32_t& {
-    if (direct) return table[cell];
-    std::size_t h = (cell * 2654435761u) & (slots - 1);
-    while (hashed[h].cell != cell && hashed[h].cell != UINT32_MAX) h = (h + 1) & (slots - 1);
-    hashed[h].cell = cell;
-    return hashed[h].plan;
-  };
+  // colours at 6 bits, so close colours share one (at 7 bits the picture's
+  // own palettes gain a little, at twice the time).
+  std::vector<std::int32_t> plan_of_cell(1 << 18, -1);
   std::vector<std::uint8_t> plans;
   std::vector<int> plan(plan_size);
   int guess = -1;
@@ -144,13 +204,21 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
         }
       }
       std::uint32_t cell =
-          std::uint32_t{p[0]} >> 1 << 14 | std::uint32_t{p[1]} >> 1 << 7 | std::uint32_t{p[2]} >> 1;
-      std::int32_t& at = plan_of_cell(cell);
+          std::uint32_t{p[0]} >> 2 << 12 | std::uint32_t{p[1]} >> 2 << 6 | std::uint32_t{p[2]} >> 2;
+      std::int32_t& at = plan_of_cell[cell];
       if (at < 0) {
         at = static_cast<std::int32_t>(plans.size());
         // The cell's middle.
-        const Linear want =
-            linearof((cell >> 14) << 17 | (cell >> 7 & 127) << 9 | (cell & 127) << 1 | 0x010101);
+        Linear want{0, 0, 0};
+        {
+          std::uint32_t v[3] = {cell >> 12, cell >> 6 & 63, cell & 63};
+          float* w[3] = {&want.r, &want.g, &want.b};
+          for (int k = 0; k < 3; ++k) {
+            for (int d = 0; d < 4; ++d)
+              *w[k] += srgbtolinear(static_cast<std::uint8_t>(4 * v[k] + d));
+            *w[k] /= 4;
+          }
+        }
         float best = 0;
         int nearest = find(labof(want), &best, guess);
         guess = nearest;
@@ -165,6 +233,7 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
             plan[k] = e;
             error = plus(error, minus(want, entry_linear[e]));
           }
+          refine(want, plan);
           std::sort(plan.begin(), plan.end(), [&](int a, int b) {
             float la = luminance(entry_linear[a]), lb = luminance(entry_linear[b]);
             return la < lb || (la == lb && a < b);
