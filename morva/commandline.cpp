@@ -164,19 +164,19 @@ void view(MorvaState& s, const Parameters& params) {
     palettereport(s, params.file[1]);
     return;
   }
-  int lbm = 0;
+  PaletteSource source = PaletteSource::File;
   picture::Image picture;
   if (params.files == 1) {
-    picture = loadsource(s, params.file[1], lbm, PaletteFile::Derived);
+    picture = loadsource(s, params.file[1], source, PaletteFile::Derived);
   } else {
     s.targetname = params.file[2];
-    picture = loadsource(s, params.file[1], lbm, PaletteFile::Named);
+    picture = loadsource(s, params.file[1], source, PaletteFile::Named);
   }
   int position = params.files == 1 ? 2 : 3;
   const char* sw = params.isswitch(position) ? params.sw[position] : nullptr;
 
   if (sw && sw[0] == '?') {
-    inforeport(s, picture, lbm, params.files);
+    inforeport(s, picture, source, params.files);
   } else {
     cprintf("\r");
     platform::clreol();
@@ -185,7 +185,7 @@ void view(MorvaState& s, const Parameters& params) {
     if (!sw)
       viewpicture(picture);
     else
-      Show_Palette_Usage(s, picture, fonts, upper(sw[1]), lbm);
+      Show_Palette_Usage(s, picture, fonts, upper(sw[1]), source);
     picture::SetMode13h(picture::Graphics::Off);
   }
 }
@@ -193,12 +193,12 @@ void view(MorvaState& s, const Parameters& params) {
 // Writes a result picture and palette to the typed target, or over the
 // source's own files when none was typed.
 void saveresult(MorvaState& s, const char* target, const picture::Image& picture,
-                const std::uint8_t* palette, int lbm) {
+                const std::uint8_t* palette, PaletteSource source) {
   if (target)
-    savepicandpal(s, target, picture, palette, lbm, SaveTarget::Typed,
+    savepicandpal(s, target, picture, palette, source, SaveTarget::Typed,
                   SaveContent::PictureAndPalette);
   else
-    savepicandpal(s, s.sourcename, picture, palette, lbm, SaveTarget::InPlace,
+    savepicandpal(s, s.sourcename, picture, palette, source, SaveTarget::InPlace,
                   SaveContent::PictureAndPalette);
 }
 
@@ -211,63 +211,69 @@ bool optimizeswitch(const char* sw) {
 
 // What saveresult would refuse, refused before any work or question.
 void checkresulttargets(const MorvaState& s, const picture::Image& picture, const char* target,
-                        int lbm) {
+                        PaletteSource source) {
   if (target) checkrawtarget(picture, target);
   checktargets(
       s,
-      {savenames(target ? target : s.sourcename, lbm,
+      {savenames(target ? target : s.sourcename, source,
                  target ? SaveTarget::Typed : SaveTarget::InPlace, SaveContent::PictureAndPalette,
                  target ? picture::PictureFormat::Raw : inplaceformat(picture, s.sourceformat))});
 }
 
 // /O, /M and /R: the new palette, the new picture, and the save step.
-void optimizemovereduce(MorvaState& s, const Parameters& params, picture::Image& picture, int lbm) {
+void optimizemovereduce(MorvaState& s, const Parameters& params, picture::Image& picture,
+                        PaletteSource source) {
   std::uint8_t* palette = picture.palette;
   const char* S = params.sw[2];
   int N = 2;
   if (upper(S[0]) == 'O' && params.switchbegins(3, "M")) N = 3;
   if (params.switches >= N) fatal("\rIllegal combination of switches!\n\r");
   // Targets that would overwrite each other are refused before any question.
-  checkresulttargets(s, picture, params.files == 2 ? params.file[params.count] : nullptr, lbm);
+  checkresulttargets(s, picture, params.files == 2 ? params.file[params.count] : nullptr, source);
 
   int number = 0;
   int component = 0;
   if (params.switchbegins(N, "M") || params.switchbegins(N, "R"))
     number = readnumberswitch(params, N, component);
 
-  s.Current_Operation = 'O';
-  int used = nofcolinpic(s, picture.indices.data(), number, 0);
+  UsageTable usage;
+  int used = nofcolinpic(usage, picture.indices.data(), s.loaded, number, 0);
 
   std::uint8_t* newpalette = nullptr;
+  ConversionTable conversion{};
   switch (upper(S[0])) {
-    case 'O':
+    case 'O': {
       if (!optimizeswitch(S)) fatal("\rInvalid switch %s!\n\r", shown(params.typed[2]).c_str());
+      EngineOptions options;
+      options.base = number;
       if (upper(S[1]) == 'S') {
-        s.sort_entries = 1;
+        options.numbering = Numbering::BySortOrder;
         if (upper(S[2]) == 'G') component = 1;
         if (upper(S[2]) == 'B') component = 2;
-        if (upper(S[2]) == 'L') s.sortorder = SortOrder::Lightness;
-        if (upper(S[2]) == 'H') s.sortorder = SortOrder::Hue;
+        if (upper(S[2]) == 'L') options.sort_order = SortOrder::Lightness;
+        if (upper(S[2]) == 'H') options.sort_order = SortOrder::Hue;
       } else if (upper(S[1]) == 'P') {
-        if (upper(S[2]) == 'M') s.Color_Shift = 1;
-        s.optimization_on = 0;
+        options.numbering = upper(S[2]) == 'M' ? Numbering::ClosedPlaces : Numbering::KeepPlaces;
         if (params.switchbegins(3, "M"))
           cprintf("\rSwitch %s ignored!\n\r", shown(params.typed[3]).c_str());
       }
-      processtriplets(s, palette, EngineMode::Process, number, 0, component);
-      newpalette = createnewpal(s, palette, -1, number);
+      options.component = component;
+      const EngineResult engine = processtriplets(usage, palette, options);
+      conversion = engine.conversion;
+      newpalette = createnewpal(s, engine, options.numbering, palette, -1, number);
       break;
-    case 'M': newpalette = move_entries(s, palette, number, lbm); break;
+    }
+    case 'M': newpalette = move_entries(s, usage, palette, number, source, conversion); break;
     default:  // 'R'
       newpalette = reducecolors(
-          s, picture, palette, number, component, used,
+          s, picture, s.loaded, usage, palette, number, component, used, conversion,
           upper(S[1]) == 'P' ? ReductionMethod::Perceptual : ReductionMethod::Neighbours);
       break;
   }
 
-  const picture::Image newpicture = createnewpic(s, picture, 0);
+  const picture::Image newpicture = createnewpic(s, picture, s.loaded, conversion, 0);
   saveresult(s, params.files == 2 ? params.file[params.count] : nullptr, newpicture, newpalette,
-             lbm);
+             source);
 }
 
 // The picture formats written by a switch of their name (LBM has its own, with U).
@@ -298,7 +304,8 @@ void targetwithextension(MorvaState& s, const Parameters& params, const char* ex
 // /F, /FD and /FO (the dithers with :n, their strength in percent): source,
 // palette, switch, optional target; written as /R writes its result, with
 // the named palette.
-void fit(MorvaState& s, const Parameters& params, const picture::Image& picture, int lbm) {
+void fit(MorvaState& s, const Parameters& params, const picture::Image& picture,
+         PaletteSource source) {
   if (params.switches > 1) fatal("\rIllegal combination of switches!\n\r");
   const char* sw = params.sw[3];
   char how = upper(sw[1]);
@@ -311,12 +318,12 @@ void fit(MorvaState& s, const Parameters& params, const picture::Image& picture,
                      : how == 'O' ? FitMethod::Ordered
                                   : FitMethod::Nearest;
   const char* target = params.files == 3 ? params.file[4] : nullptr;
-  checkresulttargets(s, picture, target, lbm);
+  checkresulttargets(s, picture, target, source);
   std::uint8_t* newpalette = s.allocate(picture::PALSIZE);
   if (!newpalette) fatal("\rNot enough memory to allocate for palette!\n\r");
   const picture::Image newpicture =
       fitpicture(s, picture, picture.palette, params.file[2], method, strength, newpalette);
-  saveresult(s, target, newpicture, newpalette, lbm);
+  saveresult(s, target, newpicture, newpalette, source);
 }
 
 // --help: the summary and every page of the help as plain text, for a
@@ -427,25 +434,19 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     return;
   }
 
-  int lbm = 0;
+  PaletteSource source = PaletteSource::File;
   s.keeptruecolour = fitting;
-  picture::Image picture = loadsource(s, params.file[1], lbm, PaletteFile::Derived);
+  picture::Image picture = loadsource(s, params.file[1], source, PaletteFile::Derived);
   std::uint8_t* palette = picture.palette;
   const char* S = params.isswitch(2) ? params.sw[2] : "";
 
   if (params.switchbegins(2, "O") || params.switchbegins(2, "M") ||
       (params.switchbegins(2, "R") && strcasecmp(S, "RAW") != 0)) {
-    optimizemovereduce(s, params, picture, lbm);
+    optimizemovereduce(s, params, picture, source);
   } else if (params.isfile(2) && params.switchbegins(3, "C")) {
-    const char* sw = params.sw[3];
-    s.Current_Operation = 'C';
-    s.opt_tripinpic = 0;
-    s.optimization_on = 0;
-    if (upper(sw[1]) == 'A' || (upper(sw[1]) == 'C' && upper(sw[2]) == 'A')) s.opt_tripinpic = 1;
-    if (sw[0] && upper(sw[strlen(sw) - 1]) == 'M') s.Color_Shift = 1;
-    joinpalettes(s, picture, lbm, params.file[1], params.file[2], sw);
+    joinpalettes(s, picture, source, params.file[1], params.file[2], params.sw[3]);
   } else if (fitting) {
-    fit(s, params, picture, lbm);
+    fit(s, params, picture, source);
   } else if (params.count <= 3 && params.switches == 1 &&
              (params.switchbegins(2, "LBM") || conversionformat(S))) {
     picture::PictureFormat format =
@@ -469,10 +470,11 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     picture::savepalettefile(s.targetname.c_str(), palette, jasc,
                              [](const char* name) { testexistence(name, OnRefusal::EndRun); });
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "RAW") == 0) {
-    lbm = 1;
     const char* target = params.files == 1 ? nullptr : params.file[3];
     checkrawtarget(picture, target ? target : picture::withextension(s.sourcename, "RAW"));
-    saveresult(s, target, picture, palette, lbm);
+    // In place, the picture goes to the source's stem with ".RAW", as that of
+    // a source that carries its palette does.
+    saveresult(s, target, picture, palette, PaletteSource::Inside);
   } else {
     fatal("\rUnrecognized command-line parameters!\n\r");
   }

@@ -66,13 +66,14 @@ void palettereport(MorvaState& s, const char* name) {
   cprintf("         └ Read as               : %s\n\r", readas(read.kind).c_str());
 }
 
-void inforeport(MorvaState& s, const picture::Image& picture, int lbm, int nfiles) {
+void inforeport(MorvaState& s, const picture::Image& picture, PaletteSource source, int nfiles) {
   const std::uint8_t* palette = picture.palette;
   cprintf("\r%s ", platform::shownname(s.sourcename).c_str());
-  if (lbm == 0 || nfiles == 2) cprintf("& %s ", platform::shownname(s.targetname).c_str());
+  if (source == PaletteSource::File || nfiles == 2)
+    cprintf("& %s ", platform::shownname(s.targetname).c_str());
   cprintf("characteristics:\n\r");
 
-  const Characteristics c = characteristics(s, picture.indices.data(), palette, lbm);
+  const Characteristics c = characteristics(picture.indices.data(), s.loaded, palette, source);
   const int r = c.continuousend;
   // The size heads the picture's lines when it is not the screen's.
   const bool sized = picture.width != picture::MAXWIDTH || picture.height != picture::MAXHEIGHT;
@@ -90,7 +91,7 @@ void inforeport(MorvaState& s, const picture::Image& picture, int lbm, int nfile
   cprintf("         ┌ Colors found          : %d", c.found);
   cprintf(", %srange : %d %s %d", continuous ? "" : "within ", c.first, continuous ? "-->" : "-",
           c.end - 1);
-  if (lbm == 1 && s.lbmsource)
+  if (source == PaletteSource::Inside && s.lbmsource)
     cprintf("  [%d --> %d]\n\r", c.lbmfirst, c.lbmend - 1);
   else
     cprintf("\n\r");

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "morva/state.h"
+#include "morva/tables.h"
 
 namespace morva {
 
@@ -11,9 +12,9 @@ namespace morva {
 // redundant triplets and what the file was read as.
 void palettereport(MorvaState& s, const char* name);
 
-// lbm: the palette came with the picture; the palette line ends with the
+// source: where the palette came from; the palette line ends with the
 // estimate of its span when the source was an LBM file (s.lbmsource).
 // A picture that is not 320x200 gets one line more: its size.
-void inforeport(MorvaState& s, const picture::Image& picture, int lbm, int nfiles);
+void inforeport(MorvaState& s, const picture::Image& picture, PaletteSource source, int nfiles);
 
 }  // namespace morva

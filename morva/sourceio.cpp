@@ -98,7 +98,8 @@ void preparepair(MorvaState& s, const SaveNames& names, const picture::Image& pi
 
 }  // namespace
 
-picture::Image loadsource(MorvaState& s, const char* name, int& lbm, PaletteFile palettefile) {
+picture::Image loadsource(MorvaState& s, const char* name, PaletteSource& source,
+                          PaletteFile palettefile) {
   picture::checkname(name);
   s.sourcename = name;
   if (hasextension(s.sourcename, "PAL")) fatal("\rPalette files cannot be loaded explicitly!\n\r");
@@ -118,10 +119,10 @@ picture::Image loadsource(MorvaState& s, const char* name, int& lbm, PaletteFile
   s.sourceformat = format;
   if (format != picture::PictureFormat::Raw) {
     // Any picture format brings its palette along, as LBM files do.
-    lbm = 1;
+    source = PaletteSource::Inside;
     s.loaded = loaded != 0 ? image.indices.size() : 0;
   } else {
-    lbm = 0;
+    source = PaletteSource::File;
     s.loaded = loaded;
     if (palettefile == PaletteFile::Derived) s.targetname = withextension(name, "PAL");
   }
@@ -132,7 +133,7 @@ picture::Image loadsource(MorvaState& s, const char* name, int& lbm, PaletteFile
     image.indices.assign(picture::PICSIZE, 0);
   }
 
-  if (lbm == 0 || palettefile == PaletteFile::Named) {
+  if (source == PaletteSource::File || palettefile == PaletteFile::Named) {
     picture::checkname(s.targetname);
     if (picture::loadpalette(s.targetname.c_str(), image.palette) == 0)
       fatal("\rCouldn't open palette file %s for %s!\n\r", shownname(s.targetname).c_str(),
@@ -140,9 +141,9 @@ picture::Image loadsource(MorvaState& s, const char* name, int& lbm, PaletteFile
   }
   if (s.loaded == 0) fatal("\rCouldn't open file %s!\n\r", shownname(s.sourcename).c_str());
   // A raw picture's palette has only now come: its key entry is given here.
-  if (lbm == 0 && s.key >= 0)
+  if (source == PaletteSource::File && s.key >= 0)
     picture::keyentry(image.indices.data(), s.loaded, image.palette, nullptr, s.key);
-  s.sources.push_back({s.sourcename, lbm == 0 ? s.targetname : std::string()});
+  s.sources.push_back({s.sourcename, source == PaletteSource::File ? s.targetname : std::string()});
   return image;
 }
 
@@ -160,8 +161,8 @@ void checkrawtarget(const picture::Image& picture, const std::string& target) {
       shownname(target).c_str(), picture.width);
 }
 
-SaveNames savenames(const std::string& name, int lbm, SaveTarget target, SaveContent content,
-                    picture::PictureFormat own) {
+SaveNames savenames(const std::string& name, PaletteSource source, SaveTarget target,
+                    SaveContent content, picture::PictureFormat own) {
   SaveNames names;
   if (content == SaveContent::PictureAndPalette && target == SaveTarget::InPlace &&
       own != picture::PictureFormat::Raw)
@@ -171,7 +172,9 @@ SaveNames savenames(const std::string& name, int lbm, SaveTarget target, SaveCon
       picture::formatofname(name.c_str()) != picture::PictureFormat::Raw)
     return {name, ""};
   if (content == SaveContent::PictureAndPalette)
-    names.picture = lbm == 1 && target == SaveTarget::InPlace ? withextension(name, "RAW") : name;
+    names.picture = source == PaletteSource::Inside && target == SaveTarget::InPlace
+                        ? withextension(name, "RAW")
+                        : name;
   names.palette = withextension(name, "PAL");
   return names;
 }
@@ -225,7 +228,8 @@ void checktargets(const MorvaState& s, std::span<const SaveNames> outputs) {
 }
 
 void savepicandpal(MorvaState& s, const std::string& name, const picture::Image& picture,
-                   const std::uint8_t* palette, int lbm, SaveTarget target, SaveContent content) {
+                   const std::uint8_t* palette, PaletteSource source, SaveTarget target,
+                   SaveContent content) {
   // A typed target named as a picture format gets that format, palette
   // inside; in place, a picture-format source becomes a raw pair below.
   picture::PictureFormat format = picture::formatofname(name.c_str());
@@ -244,7 +248,7 @@ void savepicandpal(MorvaState& s, const std::string& name, const picture::Image&
                                          : picture::PictureFormat::Raw;
   if (target == SaveTarget::Typed && content == SaveContent::PictureAndPalette)
     checkrawtarget(picture, name);
-  const SaveNames names = savenames(name, lbm, target, content, own);
+  const SaveNames names = savenames(name, source, target, content, own);
   checktargets(s, {names});
   PendingFiles pending;
   preparepair(s, names, picture, palette, s.loaded, target == SaveTarget::InPlace, pending, own);
@@ -254,7 +258,7 @@ void savepicandpal(MorvaState& s, const std::string& name, const picture::Image&
 void saveinplace(MorvaState& s, std::initializer_list<InPlaceSave> saves) {
   std::vector<SaveNames> all;
   for (const InPlaceSave& save : saves)
-    all.push_back(savenames(save.name, save.lbm, SaveTarget::InPlace, save.content, save.own));
+    all.push_back(savenames(save.name, save.source, SaveTarget::InPlace, save.content, save.own));
   checktargets(s, all);
   PendingFiles pending;
   size_t i = 0;

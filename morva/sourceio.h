@@ -8,6 +8,7 @@
 #include <string>
 
 #include "morva/state.h"
+#include "morva/tables.h"
 
 namespace morva {
 
@@ -18,8 +19,9 @@ enum class PaletteFile {
 };
 
 // Reads a raw picture with its palette file, or a picture file, at its own
-// size (its palette in the image's); lbm becomes 1 for a picture file, else 0.
-picture::Image loadsource(MorvaState& s, const char* name, int& lbm, PaletteFile palettefile);
+// size (its palette in the image's); `source` tells where its palette came from.
+picture::Image loadsource(MorvaState& s, const char* name, PaletteSource& source,
+                          PaletteFile palettefile);
 
 // Whose names savepicandpal writes under: the source's own (an LBM source's
 // picture as ".RAW"), replaced without asking, or a target typed by the user.
@@ -30,8 +32,8 @@ enum class SaveContent { PictureAndPalette, PaletteOnly };
 // the palette, the stem of `name` with ".pal". In place, a picture that a
 // raw file cannot hold (`own` is the format it was read in, Raw when a raw
 // file can) is its source's file alone.
-SaveNames savenames(const std::string& name, int lbm, SaveTarget target, SaveContent content,
-                    picture::PictureFormat own = picture::PictureFormat::Raw);
+SaveNames savenames(const std::string& name, PaletteSource source, SaveTarget target,
+                    SaveContent content, picture::PictureFormat own = picture::PictureFormat::Raw);
 
 // The format a picture is written back in, in place: Raw when it is 320
 // pixels wide, else the one it was read in.
@@ -59,7 +61,8 @@ void checksources(const MorvaState& s, const SaveNames& output);
 // replaced together or not at all. A refused palette still lets the
 // picture be written (and then ends the run).
 void savepicandpal(MorvaState& s, const std::string& name, const picture::Image& picture,
-                   const std::uint8_t* palette, int lbm, SaveTarget target, SaveContent content);
+                   const std::uint8_t* palette, PaletteSource source, SaveTarget target,
+                   SaveContent content);
 
 // One source's own files for saveinplace: `loaded` picture bytes of a raw
 // one, or the picture in `own`, its source's format.
@@ -67,7 +70,7 @@ struct InPlaceSave {
   std::string name;
   const picture::Image* picture;
   const std::uint8_t* palette;
-  int lbm;
+  PaletteSource source;
   SaveContent content;
   std::size_t loaded;
   picture::PictureFormat own = picture::PictureFormat::Raw;

@@ -41,43 +41,32 @@ struct TextInfo {
   std::uint8_t screenheight = 25, screenwidth = 80;
 };
 
-// A kept triplet's value in colors, and back: its index moved below -1.
-constexpr int KEPTOFFSET = 1024;
-inline std::int16_t keptvalue(int index) { return static_cast<std::int16_t>(index - KEPTOFFSET); }
-inline int keptindex(std::int16_t value) { return value + KEPTOFFSET; }
-
-enum class SortOrder {
-  Components,  // the primary component, then the next two in turn
-  Lightness,   // CIELAB L*
-  Hue,         // greys first, then twelve 30-degree bands of hue, each by L*
-};
-
 // A picture file and its palette file (either may be empty): what a
 // source was read from, or what a save writes.
 struct SaveNames {
   std::string picture, palette;
 };
 
-struct MorvaState {
+// Blocks that live until release() or the end of the run.
+class RunHeap {
+ public:
+  // nullptr when the heap cannot give it.
+  std::uint8_t* allocate(std::size_t size);
+  void release(std::uint8_t* block);
+  // Bytes the heap may still give; tests lower it to reach the paths of
+  // an exhausted heap.
+  std::size_t heapleft = SIZE_MAX;
+
+ private:
+  struct Block {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size;
+  };
+  std::vector<Block> blocks_;
+};
+
+struct MorvaState : RunHeap {
   TextInfo ti;
-
-  // Usage table: -1 unused, >= 0 color group, < -1 kept triplet (keptvalue).
-  std::int16_t colors[picture::ENTRIES] = {};
-  // Processing tables of the triplet engine.
-  std::uint8_t sortedpal[picture::PALSIZE] = {};
-  std::uint8_t origentries_loc[picture::ENTRIES] = {};
-  std::int16_t sortedbyusage[picture::ENTRIES] = {};
-  std::int16_t newcolors[picture::ENTRIES] = {};
-  std::uint8_t convtabl[picture::ENTRIES] = {};
-
-  // Operation settings.
-  std::int16_t sort_entries = 0;
-  // What /OS sorts by: the primary component, or /OSL's and /OSH's keys.
-  SortOrder sortorder = SortOrder::Components;
-  std::int16_t optimization_on = 1;
-  std::int16_t opt_tripinpic = 1;
-  char Current_Operation = '?';
-  char Color_Shift = 0;
 
   // Picture bytes of the source: a raw file's length, or its width times
   // its height.
@@ -105,21 +94,6 @@ struct MorvaState {
   // /K:n: the key entry, which transparent pixels take and no other pixel
   // does, marked transparent by the writers that can; -1 without /K.
   int key = -1;
-
-  // A heap block that lives until release() or the end of the run;
-  // nullptr when the heap cannot give it.
-  std::uint8_t* allocate(std::size_t size);
-  void release(std::uint8_t* block);
-  // Bytes the heap may still give; tests lower it to reach the paths of
-  // an exhausted heap.
-  std::size_t heapleft = SIZE_MAX;
-
- private:
-  struct Block {
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t size;
-  };
-  std::vector<Block> blocks_;
 };
 
 }  // namespace morva

@@ -169,7 +169,8 @@ TEST(InfoReport, AnLbmSourceShowsTheEstimate) {
     s.loaded = 64000;
     s.lbmsource = true;
     Bytes palette = pal;
-    morva::inforeport(s, testing_support::sourceimage(pic, palette), 1, c.nfiles);
+    morva::inforeport(s, testing_support::sourceimage(pic, palette), morva::PaletteSource::Inside,
+                      c.nfiles);
     Report expected{c.names,
                     "21, range : 20 --> 40",
                     "Continuous",

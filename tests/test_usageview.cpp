@@ -156,8 +156,9 @@ std::vector<Screen> showusage(const Source& src, int mode, std::vector<int> keys
   s.targetname = src.palettename;
   picture::SetMode13h(picture::Graphics::On);
   picture::Set_Pal(src.palette.data());
-  morva::Show_Palette_Usage(s, testing_support::sourceimage(src.picture, src.palette), morva::fonts,
-                            mode, src.lbm);
+  morva::Show_Palette_Usage(
+      s, testing_support::sourceimage(src.picture, src.palette), morva::fonts, mode,
+      src.lbm == 1 ? morva::PaletteSource::Inside : morva::PaletteSource::File);
   picture::SetMode13h(picture::Graphics::Off);
   if (unread) *unread = codes.unread();
   return screens;
