@@ -12,16 +12,32 @@
 
 namespace morva {
 
-// Where loadsource finds the palette.
-enum class PaletteFile {
-  Derived,  // a raw source's stem with ".pal" (in its case); an LBM source's own
-  Named,    // the file already named in targetname, for either kind of source
+// A source as loadsource read it.
+struct LoadedSource {
+  // At its own size, its palette in the image's.
+  picture::Image picture;
+  PaletteSource palette_source = PaletteSource::File;
+  // What it was read as: a picture not 320 pixels wide is written back in
+  // it, as a raw file cannot keep its width.
+  picture::PictureFormat format = picture::PictureFormat::Raw;
+  // Picture bytes: a raw file's length, or its width times its height.
+  std::size_t loaded = 0;
+  // The name as typed, and the palette file read for it (empty when the
+  // picture carried the palette and none was named), case kept.
+  std::string name, palette_name;
+  // A true-colour source's own pixels, when loadsource was asked to keep
+  // them (for /F) instead of quantizing; else empty.
+  picture::TrueColour truecolour;
 };
 
-// Reads a raw picture with its palette file, or a picture file, at its own
-// size (its palette in the image's); `source` tells where its palette came from.
-picture::Image loadsource(MorvaState& s, const char* name, PaletteSource& source,
-                          PaletteFile palettefile);
+enum class TrueColour { Quantize, Keep };
+
+// Reads a raw picture with its palette file, or a picture file, and adds its
+// files to the run's sources. The palette comes from `palettename` when it is
+// given (a view's second file), else from beside a raw source (its stem with
+// ".pal", in its case) or from inside a picture file.
+LoadedSource loadsource(MorvaState& s, const char* name, const char* palettename = nullptr,
+                        TrueColour truecolour = TrueColour::Quantize);
 
 // Whose names savepicandpal writes under: the source's own (an LBM source's
 // picture as ".RAW"), replaced without asking, or a target typed by the user.
@@ -59,10 +75,12 @@ void checksources(const MorvaState& s, const SaveNames& output);
 
 // Writes the picture and the palette as a pair: the old files are
 // replaced together or not at all. A refused palette still lets the
-// picture be written (and then ends the run).
-void savepicandpal(MorvaState& s, const std::string& name, const picture::Image& picture,
+// picture be written (and then ends the run). `loaded`: the picture bytes a
+// raw file gets; `readas`: the format the source was read in, for a save in
+// place.
+void savepicandpal(const MorvaState& s, const std::string& name, const picture::Image& picture,
                    const std::uint8_t* palette, PaletteSource source, SaveTarget target,
-                   SaveContent content);
+                   SaveContent content, std::size_t loaded, picture::PictureFormat readas);
 
 // One source's own files for saveinplace: `loaded` picture bytes of a raw
 // one, or the picture in `own`, its source's format.
@@ -76,7 +94,7 @@ struct InPlaceSave {
   picture::PictureFormat own = picture::PictureFormat::Raw;
 };
 // Rewrites several sources' own files, all replaced as one commit.
-void saveinplace(MorvaState& s, std::initializer_list<InPlaceSave> saves);
+void saveinplace(const MorvaState& s, std::initializer_list<InPlaceSave> saves);
 
 // What a refused replacement does: testexistence returns 0, or the run ends.
 enum class OnRefusal { Return, EndRun };

@@ -70,9 +70,9 @@ void halfsizepicture(const picture::Image& picture) {
   }
 }
 
-Characteristics statistics(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
-                           const std::uint8_t* font, PaletteSource source, int color) {
-  const Characteristics c = characteristics(picture, s.loaded, palette, source);
+Characteristics statistics(const LoadedSource& source, const std::uint8_t* font, int color) {
+  const Characteristics c = characteristics(source.picture.indices.data(), source.loaded,
+                                            source.picture.palette, source.palette_source);
   const bool continuous = c.continuousend != 0;
 
   // The font has capitals only.
@@ -80,9 +80,9 @@ Characteristics statistics(MorvaState& s, const std::uint8_t* picture, const std
     for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return name;
   };
-  gfxprint(0, 0, color, font, "PICTURE FILE : %s", capitals(s.sourcename).c_str());
-  if (source == PaletteSource::File)
-    gfxprint(0, 7, color, font, "PALETTE FILE : %s", capitals(s.targetname).c_str());
+  gfxprint(0, 0, color, font, "PICTURE FILE : %s", capitals(source.name).c_str());
+  if (source.palette_source == PaletteSource::File)
+    gfxprint(0, 7, color, font, "PALETTE FILE : %s", capitals(source.palette_name).c_str());
   gfxprint(0, 20, color, font, "PICTURE CHARACTERISTICS:");
   gfxprint(0, 24, color, font, "-----------------------");
   gfxprint(0, 31, color, font, "COLORS USED           : %d", c.used);
@@ -98,7 +98,8 @@ Characteristics statistics(MorvaState& s, const std::uint8_t* picture, const std
            c.palettecontinuous ? "-->" : "-", c.end - 1);
   // The estimate's line pushes the last two lines down.
   int y = 88;
-  if (source == PaletteSource::Inside && s.lbmsource) {
+  if (source.palette_source == PaletteSource::Inside &&
+      source.format == picture::PictureFormat::Lbm) {
     gfxprint(0, y, color, font, "LBM PALETTE ESTIMATE  :[%d --> %d]", c.lbmfirst, c.lbmend - 1);
     y += 7;
   }
@@ -138,12 +139,12 @@ void markers(const UsageTable& usage, int mode, int color) {
 
 }  // namespace
 
-void Show_Palette_Usage(MorvaState& s, const picture::Image& picture, const std::uint8_t* font,
-                        int mode, PaletteSource source) {
+void Show_Palette_Usage(const LoadedSource& source, const std::uint8_t* font, int mode) {
+  const picture::Image& picture = source.picture;
   const std::uint8_t* palette = picture.palette;
   int color = textcolor(palette);
   halfsizepicture(picture);
-  const Characteristics c = statistics(s, picture.indices.data(), palette, font, source, color);
+  const Characteristics c = statistics(source, font, color);
   gridlabels(font, color);
   cellcores();
   do {
