@@ -342,7 +342,7 @@ void plainhelp() {
 void pagedhelp(MorvaState& s) {
   platform::refusekeywait("The help pager", true);
   const char* const pages[TOPICS + 1] = {help0, help1, help2, help3, help4, help5, help6};
-  helpsystem(s, pages, topictable, syntaxtable);
+  helpsystem(s, s.ti, pages, topictable, syntaxtable);
   cprintf("\n\r%s", helpclosing);
 }
 
