@@ -6,6 +6,7 @@
 #include "morva/state.h"
 #include "morva/tables.h"
 #include "morva/triplets.h"
+#include "picture/image.h"
 
 namespace morva {
 

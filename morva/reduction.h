@@ -5,6 +5,7 @@
 
 #include "morva/state.h"
 #include "morva/tables.h"
+#include "picture/image.h"
 
 namespace morva {
 

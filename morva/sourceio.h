@@ -9,6 +9,8 @@
 
 #include "morva/state.h"
 #include "morva/tables.h"
+#include "picture/formats.h"
+#include "picture/image.h"
 
 namespace morva {
 

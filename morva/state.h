@@ -23,10 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "picture/formats.h"
-#include "picture/image.h"
-#include "picture/rawfiles.h"
-
 namespace morva {
 
 // The text console's size as it was at start.
