@@ -49,7 +49,8 @@ enum class SaveContent { PictureAndPalette, PaletteOnly };
 // The files savepicandpal writes: the picture (none for PaletteOnly) and
 // the palette, the stem of `name` with ".pal". In place, a picture that a
 // raw file cannot hold (`own` is the format it was read in, Raw when a raw
-// file can) is its source's file alone.
+// file can) is its source's file alone; else the picture of a source that
+// carried its palette (PaletteSource::Inside) is the stem with ".RAW".
 SaveNames savenames(const std::string& name, PaletteSource source, SaveTarget target,
                     SaveContent content, picture::PictureFormat own = picture::PictureFormat::Raw);
 
