@@ -31,7 +31,8 @@ void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
 // with how far a neighbour's colour lies from the pixel's and does not cross
 // strong edges. A pixel whose colour is exactly that of a used entry takes
 // that entry and passes no error on, so flat areas of a palette colour stay
-// clean.
+// clean. Two rows of the picture's colours and of the error are held at a
+// time, whatever the picture's size.
 // options.strength scales the error passed on.
 void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
                  std::uint8_t* indices, const FitOptions& options = {});
