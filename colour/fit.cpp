@@ -175,12 +175,6 @@ void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std:
     outside.assign(scaled, used.entries);
   }
   const float share = options.strength / 100.0f;
-  struct Tap {
-    int dx, dy;
-    float w;
-  };
-  static constexpr Tap TAPS[] = {
-      {1, 0, 7.0f / 16}, {-1, 1, 3.0f / 16}, {0, 1, 5.0f / 16}, {1, 1, 1.0f / 16}};
 
   // Rows with a spare pixel at each end, so neighbours need no tests.
   const int stride = width + 2;
@@ -205,6 +199,9 @@ void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std:
     Linear* here = errors.data() + (y % 2) * stride + 1;
     const OwnColour* row = own.data() + (y % 2) * stride + 1;
     const std::uint8_t* transparent = clear.data() + (y % 2) * stride + 1;
+    const bool last = y + 1 == height;
+    Linear* below = errors.data() + ((y + 1) % 2) * stride + 1;
+    const OwnColour* belowown = own.data() + ((y + 1) % 2) * stride + 1;
     std::uint8_t* out = indices + static_cast<std::size_t>(y) * width;
     for (int k = 0; k < width; ++k) {
       const int x = forward ? k : width - 1 - k;
@@ -242,14 +239,17 @@ void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std:
       out[x] = static_cast<std::uint8_t>(e);
       const Linear error = times(minus(want, entrylinear[e]), share);
       if (iszero(error)) continue;
-      for (const Tap& t : TAPS) {
-        const int tx = x + t.dx * step;
-        if (y + t.dy >= height || tx < 0 || tx >= width) continue;
-        const int at = ((y + t.dy) % 2) * stride + 1 + tx;
-        const float apart2 = distance(c.lab, own[at].lab);
-        if (apart2 >= EDGE * EDGE) continue;
-        errors[at] = plus(errors[at], times(error, t.w * (1 - std::sqrt(apart2) * (1 / EDGE))));
-      }
+      // Without tests of the edges: a tap past one lands on a spare pixel,
+      // which is cleared with its row and never read.
+      auto pass = [&](Linear& to, const Lab& there, float w) {
+        const float apart = std::sqrt(distance(c.lab, there));
+        to = plus(to, times(error, w * std::max(0.0f, 1 - apart * (1 / EDGE))));
+      };
+      pass(here[x + step], row[x + step].lab, 7.0f / 16);
+      if (last) continue;
+      pass(below[x - step], belowown[x - step].lab, 3.0f / 16);
+      pass(below[x], belowown[x].lab, 5.0f / 16);
+      pass(below[x + step], belowown[x + step].lab, 1.0f / 16);
     }
     std::fill(errors.begin() + (y % 2) * stride, errors.begin() + (y % 2 + 1) * stride,
               Linear{0, 0, 0});
