@@ -110,7 +110,7 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
   }
   auto shown = [](std::uint8_t v) { return static_cast<std::uint8_t>(v >> 2 << 2 | v >> 6) == v; };
 
-  std::vector<std::pair<float, int>> by_distance(used.entries.size());
+  std::pair<float, int> by_distance[REFINE_CANDIDATES];
   auto refine = [&](const Linear& want, std::vector<int>& plan) {
     Lab target = labof(want);
     // The CIELAB change of a small change in linear light, at the colour.
@@ -130,11 +130,19 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
                     jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
                     jac[2][0] * v.r + jac[2][1] * v.g + jac[2][2] * v.b};
     };
-    for (std::size_t k = 0; k < used.entries.size(); ++k)
-      by_distance[k] = {distance(used.labs[k], target), used.entries[k]};
-    std::size_t near_count = std::min<std::size_t>(by_distance.size(), REFINE_CANDIDATES);
-    std::nth_element(by_distance.begin(), by_distance.begin() + (near_count - 1),
-                     by_distance.end());
+    // The nearest few, kept in order as the entries go by: most of a large
+    // palette fails the first comparison.
+    std::size_t near_count = 0;
+    for (std::size_t k = 0; k < used.entries.size(); ++k) {
+      float d = distance(used.labs[k], target);
+      if (near_count == REFINE_CANDIDATES && d >= by_distance[near_count - 1].first) continue;
+      std::size_t at = near_count < REFINE_CANDIDATES ? near_count++ : near_count - 1;
+      while (at > 0 && by_distance[at - 1].first > d) {
+        by_distance[at] = by_distance[at - 1];
+        --at;
+      }
+      by_distance[at] = {d, used.entries[k]};
+    }
     // Every colour in CIELAB units about the plan's colour, so that a
     // mix's error is a sum.
     const float n = static_cast<float>(plan.size());
