@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "vga/palette.h"
+
 namespace colour {
 
 namespace {
@@ -117,7 +119,8 @@ void labtosrgb(const Lab& lab, float rgb[3]) {
 }
 
 Lab vgatolab(const std::uint8_t* triplet) {
-  return srgbtolab(vgatosrgb(triplet[0]), vgatosrgb(triplet[1]), vgatosrgb(triplet[2]));
+  return srgbtolab(vga::eight_bits(triplet[0]), vga::eight_bits(triplet[1]),
+                   vga::eight_bits(triplet[2]));
 }
 
 }  // namespace colour

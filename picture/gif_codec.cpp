@@ -7,6 +7,7 @@
 #include "picture/codecs.h"
 #include "picture/rawfiles.h"
 #include "platform/sharedlibrary.h"
+#include "vga/palette.h"
 
 namespace picture {
 
@@ -145,9 +146,9 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   }
   image.defined = std::min(map->ColorCount, 256);
   for (int i = 0; i < image.defined; ++i) {
-    image.palette[3 * i] = sixbit(map->Colors[i].Red);
-    image.palette[3 * i + 1] = sixbit(map->Colors[i].Green);
-    image.palette[3 * i + 2] = sixbit(map->Colors[i].Blue);
+    image.palette[3 * i] = vga::six_bits(map->Colors[i].Red);
+    image.palette[3 * i + 1] = vga::six_bits(map->Colors[i].Green);
+    image.palette[3 * i + 2] = vga::six_bits(map->Colors[i].Blue);
   }
   image.width = w;
   image.height = h;
@@ -196,7 +197,7 @@ Bytes GifEncode(const std::uint8_t* picture, int width, int height, const std::u
     return out;
   }
   std::uint8_t eight[768];
-  eightbitpalette(palette, eight);
+  vga::palette_as_shown(palette, eight, vga::UnusedEntry::Black);
   GifColorType colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = {eight[3 * i], eight[3 * i + 1], eight[3 * i + 2]};
   // The table's size is a power of two: the smallest that holds the

@@ -7,6 +7,7 @@
 #include "picture/codecs.h"
 #include "picture/rawfiles.h"
 #include "platform/pnglibrary.h"
+#include "vga/palette.h"
 
 namespace picture {
 
@@ -182,15 +183,16 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
     if (layout.type == PNG_COLOR_TYPE_PALETTE) {
       image.defined = layout.entries;
       for (int i = 0; i < image.defined; ++i) {
-        image.palette[3 * i] = sixbit(layout.plte[i].red);
-        image.palette[3 * i + 1] = sixbit(layout.plte[i].green);
-        image.palette[3 * i + 2] = sixbit(layout.plte[i].blue);
+        image.palette[3 * i] = vga::six_bits(layout.plte[i].red);
+        image.palette[3 * i + 1] = vga::six_bits(layout.plte[i].green);
+        image.palette[3 * i + 2] = vga::six_bits(layout.plte[i].blue);
       }
     } else {
       const int levels = 1 << layout.depth;
       image.defined = levels;
       for (int i = 0; i < levels; ++i)
-        memset(image.palette + 3 * i, sixbit(static_cast<std::uint8_t>(i * 255 / (levels - 1))), 3);
+        memset(image.palette + 3 * i,
+               vga::six_bits(static_cast<std::uint8_t>(i * 255 / (levels - 1))), 3);
     }
     // The opacity of each entry: from tRNS for a palette, the one clear
     // level of a grey picture.
@@ -241,7 +243,7 @@ Bytes PngEncode(const std::uint8_t* picture, int width, int height, const std::u
     return out;
   }
   std::uint8_t eight[768];
-  eightbitpalette(palette, eight);
+  vga::palette_as_shown(palette, eight, vga::UnusedEntry::Black);
   png_color colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = {eight[3 * i], eight[3 * i + 1], eight[3 * i + 2]};
   const std::size_t pixels = static_cast<std::size_t>(width) * height;

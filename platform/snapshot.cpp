@@ -6,6 +6,7 @@
 #include "platform/mode13h.h"
 #include "platform/pnglibrary.h"
 #include "platform/screen.h"
+#include "vga/palette.h"
 
 namespace platform {
 
@@ -14,9 +15,9 @@ bool writesnapshot(const std::string& path, const std::uint8_t* memory, const st
   if (!lib) return false;
   png_color colors[256];
   for (int i = 0; i < 256; ++i) {
-    colors[i].red = dacto8bit(dac[3 * i]);
-    colors[i].green = dacto8bit(dac[3 * i + 1]);
-    colors[i].blue = dacto8bit(dac[3 * i + 2]);
+    colors[i].red = vga::screen_eight_bits(dac[3 * i]);
+    colors[i].green = vga::screen_eight_bits(dac[3 * i + 1]);
+    colors[i].blue = vga::screen_eight_bits(dac[3 * i + 2]);
   }
   std::vector<std::uint8_t> png;
   ReplacingFile file;

@@ -13,6 +13,7 @@
 
 #include "platform/screen.h"
 #include "platform/sharedlibrary.h"
+#include "vga/palette.h"
 
 namespace platform {
 
@@ -154,8 +155,9 @@ void WindowPresenter::draw() {
   }
   Uint32 colors[256];
   for (int i = 0; i < 256; ++i)
-    colors[i] = 0xff000000u | dacto8bit(dac_[3 * i]) << 16 | dacto8bit(dac_[3 * i + 1]) << 8 |
-                dacto8bit(dac_[3 * i + 2]);
+    colors[i] = 0xff000000u | vga::screen_eight_bits(dac_[3 * i]) << 16 |
+                vga::screen_eight_bits(dac_[3 * i + 1]) << 8 |
+                vga::screen_eight_bits(dac_[3 * i + 2]);
   auto* pixels = static_cast<std::uint8_t*>(scaled_->pixels);
   for (int y = 0; y < height; ++y) {
     auto* row = reinterpret_cast<Uint32*>(pixels + y * scaled_->pitch);
