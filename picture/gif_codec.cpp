@@ -158,10 +158,9 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
 Bytes GifEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
                 std::string& why, int key) {
   Bytes out;
-  std::uint8_t eight[768];
-  vga::palette_as_shown(palette, eight, vga::UnusedEntry::Black);
   GifColorType colours[256];
-  for (int i = 0; i < 256; ++i) colours[i] = {eight[3 * i], eight[3 * i + 1], eight[3 * i + 2]};
+  static_assert(sizeof colours == vga::PALSIZE, "giflib's colours are bytes R, G, B");
+  vga::palette_as_shown(palette, reinterpret_cast<std::uint8_t*>(colours), vga::UnusedEntry::Black);
   // The table's size is a power of two: the smallest that holds the
   // entries, padded with black.
   const int entries = entriestowrite(picture, static_cast<std::size_t>(width) * height, palette);

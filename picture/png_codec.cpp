@@ -229,10 +229,9 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
 Bytes PngEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
                 std::string& why, int key) {
   Bytes out;
-  std::uint8_t eight[768];
-  vga::palette_as_shown(palette, eight, vga::UnusedEntry::Black);
   png_color colours[256];
-  for (int i = 0; i < 256; ++i) colours[i] = {eight[3 * i], eight[3 * i + 1], eight[3 * i + 2]};
+  static_assert(sizeof colours == vga::PALSIZE, "libpng's colours are bytes R, G, B");
+  vga::palette_as_shown(palette, reinterpret_cast<std::uint8_t*>(colours), vga::UnusedEntry::Black);
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
   out.reserve(std::min<std::size_t>(pixels, PICSIZE));
   if (!platform::encode_palette_png(picture, width, height, colours, out,
