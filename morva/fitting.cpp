@@ -83,7 +83,7 @@ void fitindexed(const picture::Image& source, const std::uint8_t* palette, FitMe
   if (method == FitMethod::Diffused) {
     // Row by row from the entries: no copy of the picture in true colour.
     std::uint8_t shown[PALSIZE];
-    for (unsigned i = 0; i < PALSIZE; ++i) shown[i] = colour::vgatosrgb(palette[i] & 63);
+    vga::palette_as_shown(palette, shown, vga::UnusedEntry::AsRegister);
     colour::fit_diffused_indexed(picture, shown, source.width, source.height, named, fitted,
                                  options);
     return;

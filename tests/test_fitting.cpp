@@ -231,7 +231,7 @@ TEST(FitDiffused, AnyPaletteGivesUsedEntriesOnly) {
 TEST(FitDiffused, IndexedSourceFitsAsItsShownColours) {
   Bytes raw = pics("astronaut.RAW"), source = pics("astronaut.PAL"), pal = pics("astronaut16.PAL");
   Bytes rgb = shown(raw, source), entries(768);
-  for (int i = 0; i < 768; ++i) entries[i] = colour::vgatosrgb(source[i] & 63);
+  for (int i = 0; i < 768; ++i) entries[i] = vga::shown_eight_bits(source[i]);
   const int common = raw[895];  // the entry of a tenth of the pixels
   Bytes transparent(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) transparent[i] = raw[i] == common;
