@@ -4,7 +4,7 @@
 # 1. 320x200 commands paired against an older build (A new, B old): the
 #    median ratio shows what the change costs a screen-sized picture.
 # 2. The same commands on 320x200, 1024x1024 and 4096x4096 PNG pictures
-#    (S indexed, T true colour):
+#    (S indexed, T true colour, A true colour with alpha; R raw, 320 wide):
 #    time per pixel against 320x200's, and the peak memory per pixel that
 #    /usr/bin/time -v reports, above the run of a 1x1 picture.
 set -euo pipefail
@@ -25,14 +25,31 @@ if [ -n "$old" ]; then
   done
 fi
 
-# The astronaut tiled over each size, its palette kept (S), and the
-# true-colour photo tiled likewise (T), which /F and /FD fit from its own
-# colours: 3 bytes a pixel held as loaded.
+# The astronaut tiled over each size, its palette kept (S), the true-colour
+# photo tiled likewise (T) and with alpha (A), which /F, /FD and /FO fit from
+# their own colours and /O quantizes on loading, and the raw picture (R),
+# 320 wide with its rows from its length: at most 8192 rows, so its larger
+# sizes are as near the others' pixel counts as that allows.
 cp "$root/fixtures/truecolor/astronaut.png" TRUE.PNG
 for size in 1x1 320x200 1024x1024 4096x4096; do
   convert-im6.q16 PIC.PNG -write mpr:t +delete -size "$size" tile:mpr:t PNG8:"S$size.png"
   convert-im6.q16 TRUE.PNG -write mpr:t +delete -size "$size" tile:mpr:t PNG24:"T$size.png"
+  convert-im6.q16 TRUE.PNG -alpha set -channel A -evaluate set 80% +channel \
+    -write mpr:t +delete -size "$size" tile:mpr:t PNG32:"A$size.png"
 done
+for size in 320x1 320x200 320x3277 320x8192; do
+  rows=${size#*x}
+  for ((i = 0; i < rows; i += 200)); do cat PIC.RAW; done | head -c $((320 * rows)) >"R$size.raw"
+  cp PIC.PAL "R$size.PAL"
+done
+sizes_of() {
+  case $1 in
+    R) echo 320x200 320x3277 320x8192 ;;
+    *) echo 320x200 1024x1024 4096x4096 ;;
+  esac
+}
+one_of() { [ "$1" = R ] && echo 320x1 || echo 1x1; }
+extension_of() { [ "$1" = R ] && echo raw || echo png; }
 
 # Median wall time (ns) and peak memory (kB) of one command line.
 measure() {
@@ -49,18 +66,25 @@ measure() {
 
 echo
 printf '%-24s %-10s %12s %10s %12s\n' command size ns/pixel ratio bytes/pixel
-for line in "S /O OUT.png" "S /RP:40 OUT.png" "S GAME.PAL /F OUT.png" "S GAME.PAL /FD OUT.png" \
-  "T GAME.PAL /FD OUT.png" "S /PNG OUT"; do
+for line in "S /O OUT.png" "T /O OUT.png" "A /O OUT.png" "R /O OUT.raw" \
+  "S /RP:40 OUT.png" "T /RP:40 OUT.png" "R /RP:40 OUT.raw" \
+  "S GAME.PAL /F OUT.png" "T GAME.PAL /F OUT.png" "A GAME.PAL /F OUT.png" "R GAME.PAL /F OUT.raw" \
+  "S GAME.PAL /FD OUT.png" "T GAME.PAL /FD OUT.png" "A GAME.PAL /FD OUT.png" \
+  "R GAME.PAL /FD OUT.raw" \
+  "S GAME.PAL /FO OUT.png" "T GAME.PAL /FO OUT.png" "A GAME.PAL /FO OUT.png" \
+  "S GAME.PAL /FD /K:0 OUT.png" "A GAME.PAL /FD /K:0 OUT.png" \
+  "S /PNG OUT" "T /PNG OUT" "A /PNG OUT" "R /PNG OUT"; do
   source=${line%% *}
   op=${line#* }
-  read -r _ base <<<"$(measure "$morva ${source}1x1.png $op /Y")"
+  ext=$(extension_of "$source")
+  read -r _ base <<<"$(measure "$morva $source$(one_of "$source").$ext $op /Y")"
   ref=""
-  for size in 320x200 1024x1024 4096x4096; do
+  for size in $(sizes_of "$source"); do
     pixels=$((${size%x*} * ${size#*x}))
-    r=$([ "$size" = 4096x4096 ] && echo 3 || echo "$rounds")
+    r=$([ "$pixels" -gt 4000000 ] && echo 3 || echo "$rounds")
     saved=$rounds
     rounds=$r
-    read -r ns kb <<<"$(measure "$morva $source$size.png $op /Y")"
+    read -r ns kb <<<"$(measure "$morva $source$size.$ext $op /Y")"
     rounds=$saved
     per=$(awk -v t="$ns" -v p="$pixels" 'BEGIN { printf "%.2f", t / p }')
     [ -z "$ref" ] && ref=$per

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "colour/distinct.h"
@@ -34,17 +35,104 @@ constexpr float OWNPULL = 0.1f;
 constexpr float EDGE = 20.0f;
 }  // namespace
 
+namespace {
+
+// The nearest entry of each colour met, found once per colour: a hash of
+// the colours seen, which grows with how many there are, not with the
+// pixels; past a bound, one byte for every 24-bit colour (a constant,
+// touched only where used) with a bitmap of those known.
+class NearestCache {
+ public:
+  explicit NearestCache(const NearestSearch& search) : search_(search), slots_(INITIAL, EMPTY) {}
+  std::uint8_t of(std::uint32_t rgb) {
+    // Packed as colour and entry, white (whose packing could be EMPTY)
+    // kept aside.
+    if (rgb == 0xFFFFFF) {
+      if (white_ < 0) white_ = find(rgb);
+      return static_cast<std::uint8_t>(white_);
+    }
+    if (direct_) {
+      std::uint64_t& word = known_[rgb >> 6];
+      std::uint64_t bit = std::uint64_t{1} << (rgb & 63);
+      if (!(word & bit)) direct_[rgb] = find(rgb), word |= bit;
+      return direct_[rgb];
+    }
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t h = slotof(rgb) & mask;; h = (h + 1) & mask) {
+      std::uint32_t slot = slots_[h];
+      if (slot == EMPTY) break;
+      if (slot >> 8 == rgb) return static_cast<std::uint8_t>(slot);
+    }
+    std::uint8_t entry = find(rgb);
+    add(rgb, entry);
+    return entry;
+  }
+
+ private:
+  static constexpr std::uint32_t EMPTY = UINT32_MAX;
+  static constexpr std::size_t INITIAL = 4096, MOST = std::size_t{1} << 20;
+  static std::size_t slotof(std::uint32_t rgb) { return (rgb * 2654435761u) >> 8; }
+  std::uint8_t find(std::uint32_t rgb) const {
+    return static_cast<std::uint8_t>(
+        search_.find(srgbtolab(rgb >> 16, (rgb >> 8) & 255, rgb & 255)));
+  }
+  void insert(std::vector<std::uint32_t>& slots, std::uint32_t packed) {
+    std::size_t mask = slots.size() - 1;
+    std::size_t h = slotof(packed >> 8) & mask;
+    while (slots[h] != EMPTY) h = (h + 1) & mask;
+    slots[h] = packed;
+  }
+  void add(std::uint32_t rgb, std::uint8_t entry) {
+    if (2 * (used_ + 1) > slots_.size()) {
+      if (2 * slots_.size() > MOST) {
+        direct_.reset(new std::uint8_t[std::size_t{1} << 24]);
+        known_.assign((std::size_t{1} << 24) / 64, 0);
+        for (std::uint32_t slot : slots_)
+          if (slot != EMPTY) {
+            direct_[slot >> 8] = static_cast<std::uint8_t>(slot);
+            known_[slot >> 14] |= std::uint64_t{1} << ((slot >> 8) & 63);
+          }
+        std::vector<std::uint32_t>().swap(slots_);
+        direct_[rgb] = entry;
+        known_[rgb >> 6] |= std::uint64_t{1} << (rgb & 63);
+        return;
+      }
+      std::vector<std::uint32_t> grown(2 * slots_.size(), EMPTY);
+      for (std::uint32_t slot : slots_)
+        if (slot != EMPTY) insert(grown, slot);
+      slots_.swap(grown);
+    }
+    insert(slots_, rgb << 8 | entry);
+    ++used_;
+  }
+
+  const NearestSearch& search_;
+  std::vector<std::uint32_t> slots_;
+  std::size_t used_ = 0;
+  int white_ = -1;
+  std::unique_ptr<std::uint8_t[]> direct_;
+  std::vector<std::uint64_t> known_;
+};
+
+}  // namespace
+
 void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
                 std::uint8_t* indices, const FitOptions& options) {
   NearestSearch search = searchover(fitentries(palette, options));
-  DistinctColours d = distinctcolours(rgb, count);
-  std::vector<Lab> labs = labsof(d);
-  std::vector<std::uint8_t> entry(labs.size());
-  for (std::size_t i = 0; i < labs.size(); ++i)
-    entry[i] = static_cast<std::uint8_t>(search.find(labs[i]));
-  for (int i = 0; i < count; ++i)
-    indices[i] =
-        istransparent(options, i) ? static_cast<std::uint8_t>(options.key) : entry[d.of[i]];
+  NearestCache nearest(search);
+  std::uint32_t last = UINT32_MAX;
+  std::uint8_t last_entry = 0;
+  for (int i = 0; i < count; ++i) {
+    if (istransparent(options, i)) {
+      indices[i] = static_cast<std::uint8_t>(options.key);
+      continue;
+    }
+    const std::uint8_t* p = rgb + 3 * static_cast<std::size_t>(i);
+    std::uint32_t key = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    // Runs of one colour are common: the cache is not asked again.
+    if (key != last) last = key, last_entry = nearest.of(key);
+    indices[i] = last_entry;
+  }
 }
 
 namespace {
