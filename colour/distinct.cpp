@@ -25,6 +25,55 @@ DistinctColours distinctcolours(const std::uint8_t* rgb, int count) {
   return d;
 }
 
+namespace {
+std::size_t slot_of_colour(std::uint32_t colour, std::size_t mask) {
+  return (colour * 2654435761u) & mask;
+}
+}  // namespace
+
+ColourNumbers::ColourNumbers(const std::uint8_t* pixels, int pixel_count) : slots_(1024, EMPTY) {
+  std::uint32_t last = UINT32_MAX, last_number = 0;
+  for (int i = 0; i < pixel_count; ++i) {
+    const std::uint8_t* p = pixels + 3 * static_cast<std::size_t>(i);
+    std::uint32_t key = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    if (key != last) {
+      std::size_t mask = slots_.size() - 1, h = slot_of_colour(key, mask);
+      while (slots_[h] != EMPTY && slots_[h] >> 32 != key) h = (h + 1) & mask;
+      if (slots_[h] == EMPTY) {
+        if (2 * (rgb.size() + 1) > slots_.size()) {
+          std::vector<std::uint64_t> old(2 * slots_.size(), EMPTY);
+          old.swap(slots_);
+          for (std::uint64_t packed : old)
+            if (packed != EMPTY) insert(packed);
+          insert(std::uint64_t{key} << 32 | rgb.size());
+        } else {
+          slots_[h] = std::uint64_t{key} << 32 | rgb.size();
+        }
+        last_number = static_cast<std::uint32_t>(rgb.size());
+        rgb.push_back(key);
+        count.push_back(0);
+      } else {
+        last_number = static_cast<std::uint32_t>(slots_[h]);
+      }
+      last = key;
+    }
+    ++count[last_number];
+  }
+}
+
+void ColourNumbers::insert(std::uint64_t packed) {
+  std::size_t mask = slots_.size() - 1,
+              h = slot_of_colour(static_cast<std::uint32_t>(packed >> 32), mask);
+  while (slots_[h] != EMPTY) h = (h + 1) & mask;
+  slots_[h] = packed;
+}
+
+std::uint32_t ColourNumbers::number_of(std::uint32_t colour) const {
+  std::size_t mask = slots_.size() - 1, h = slot_of_colour(colour, mask);
+  while (slots_[h] >> 32 != colour) h = (h + 1) & mask;
+  return static_cast<std::uint32_t>(slots_[h]);
+}
+
 std::vector<Lab> labsof(const DistinctColours& d) {
   std::vector<Lab> labs(d.rgb.size());
   for (std::size_t i = 0; i < labs.size(); ++i)

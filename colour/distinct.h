@@ -17,6 +17,23 @@ struct DistinctColours {
 
 DistinctColours distinctcolours(const std::uint8_t* rgb, int count);
 
+// The same colours and counts without the number of each pixel: a table
+// that grows with the colours, not the pixels, and gives a colour's number
+// when asked.
+class ColourNumbers {
+ public:
+  ColourNumbers(const std::uint8_t* rgb, int count);
+  std::vector<std::uint32_t> rgb;    // 0xRRGGBB, in order of first appearance
+  std::vector<std::uint32_t> count;  // pixels of each
+  std::uint32_t number_of(std::uint32_t colour) const;
+
+ private:
+  void insert(std::uint64_t packed);
+  // Colour above, number below; EMPTY where free.
+  static constexpr std::uint64_t EMPTY = UINT64_MAX;
+  std::vector<std::uint64_t> slots_;
+};
+
 // The CIELAB colour of each, in the same order.
 std::vector<Lab> labsof(const DistinctColours& d);
 

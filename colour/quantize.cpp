@@ -392,11 +392,22 @@ Quantized quantizeentries(const WeightedColours& colours, int first, int last,
 Quantized quantize(const std::uint8_t* rgb, int count, std::uint8_t* indices, std::uint8_t* palette,
                    int leaveout) {
   memset(palette, UNUSED, 3 * ENTRIES);
-  DistinctColours d = distinctcolours(rgb, count);
-  WeightedColours colours{std::move(d.rgb), std::vector<double>(d.count.begin(), d.count.end())};
+  ColourNumbers numbers(rgb, count);
+  WeightedColours colours{numbers.rgb,
+                          std::vector<double>(numbers.count.begin(), numbers.count.end())};
+  std::vector<std::uint32_t>().swap(numbers.count);
   std::vector<int> entryof;
   Quantized result = quantizeentries(colours, 0, ENTRIES - 1, palette, &entryof, leaveout);
-  for (int i = 0; i < count; ++i) indices[i] = static_cast<std::uint8_t>(entryof[d.of[i]]);
+  // Each pixel's colour looked up again, not held per pixel.
+  std::uint32_t last = UINT32_MAX;
+  std::uint8_t last_entry = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t* p = rgb + 3 * static_cast<std::size_t>(i);
+    std::uint32_t key = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    if (key != last)
+      last = key, last_entry = static_cast<std::uint8_t>(entryof[numbers.number_of(key)]);
+    indices[i] = last_entry;
+  }
   return result;
 }
 

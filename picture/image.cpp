@@ -63,22 +63,6 @@ std::string sizeproblem(long width, long height) {
 
 namespace {
 
-// The opaque pixels' colours and where they go back.
-struct Opaque {
-  std::vector<std::uint8_t> rgb;
-  std::vector<std::size_t> at;
-};
-Opaque opaquepixels(const Image& image) {
-  Opaque o;
-  const std::size_t count = image.rgb.size() / 3;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!image.alpha.empty() && image.alpha[i] < OPAQUEFROM) continue;
-    o.rgb.insert(o.rgb.end(), &image.rgb[3 * i], &image.rgb[3 * i + 3]);
-    o.at.push_back(i);
-  }
-  return o;
-}
-
 // The readers give a pixel as it shows over black; a pixel that the key
 // leaves opaque is drawn over whatever the picture goes on, so it takes
 // back its own colour (to within one step of 8 bits).
@@ -157,12 +141,18 @@ void indexedfromtruecolour(Image& image, const char* name, int key) {
     image.defined = kept;
   } else {
     // Only the opaque pixels are quantized, into the entries but the key.
-    Opaque o = opaquepixels(image);
-    std::vector<std::uint8_t> indices(o.at.size());
-    q = colour::quantize(o.rgb.data(), static_cast<int>(o.at.size()), indices.data(), image.palette,
-                         key);
-    std::fill(image.indices.begin(), image.indices.end(), static_cast<std::uint8_t>(key));
-    for (std::size_t i = 0; i < o.at.size(); ++i) image.indices[o.at[i]] = indices[i];
+    // Their colours are moved to the front of rgb (which goes after this),
+    // quantized into the front of the indices and spread back from the end.
+    auto opaque = [&](std::size_t i) {
+      return image.alpha.empty() || image.alpha[i] >= OPAQUEFROM;
+    };
+    std::size_t opaque_count = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
+      if (opaque(i)) memmove(&image.rgb[3 * opaque_count++], &image.rgb[3 * i], 3);
+    q = colour::quantize(image.rgb.data(), static_cast<int>(opaque_count), image.indices.data(),
+                         image.palette, key);
+    for (std::size_t i = count; i-- > 0;)
+      image.indices[i] = opaque(i) ? image.indices[--opaque_count] : static_cast<std::uint8_t>(key);
     for (int e = 0; e < 256; ++e) kept += image.palette[3 * e] != UNUSED;
     memset(image.palette + 3 * key, 0, 3);
     image.defined = definedentries(image.palette);
@@ -174,7 +164,7 @@ void indexedfromtruecolour(Image& image, const char* name, int key) {
   else
     platform::cprintf("\r%s is a true-color picture of %d %s: quantized to %d.\n\r",
                       platform::shownname(name).c_str(), q.colours, colours, key < 0 ? 256 : 255);
-  image.rgb.clear();
+  std::vector<std::uint8_t>().swap(image.rgb);
 }
 
 void placeimage(Image& image, const char* name, std::uint8_t* picture, std::uint8_t* palette,
@@ -217,6 +207,8 @@ void preparesource(Image& image, const char* name, TrueColour* keep, int key) {
              image.alpha.empty() ? nullptr : image.alpha.data(), key);
     image.defined = std::max(image.defined, definedentries(image.palette));
   }
+  // The opacities have done their work (the key, the kept picture's mask).
+  std::vector<std::uint8_t>().swap(image.alpha);
   // Until it is fitted, a kept picture is its own size on index 0, or the key.
   if (kept)
     image.indices.assign(static_cast<std::size_t>(image.width) * image.height, key >= 0 ? key : 0);

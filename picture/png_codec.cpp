@@ -14,6 +14,8 @@ namespace picture {
 
 namespace {
 
+struct Layout;
+
 struct Reading {
   const std::uint8_t* data;
   std::size_t size, at;
@@ -22,6 +24,9 @@ struct Reading {
   Bytes rows;  // decoded rows before alpha and grey are resolved
   png_uint_32 rowbytes;
   std::vector<png_bytep> rowpointers;
+  // Set by `prepare` where each row goes into the picture as it is read:
+  // `rows` then holds one row, not all of them.
+  void (*take_row)(Reading&, const Layout&, png_uint_32 y) = nullptr;
 };
 
 void failed(png_structp png, png_const_charp message) {
@@ -43,6 +48,7 @@ void readdata(png_structp png, png_bytep out, png_size_t count) {
 struct Layout {
   png_uint_32 width = 0, height = 0;
   int depth = 0, type = 0, channels = 0;
+  bool interlaced = false;
   png_color plte[256];  // copied: the library's own goes with its structures
   int entries = 0;
   // tRNS: the opacity of the first entries of a palette, or the one clear
@@ -105,16 +111,53 @@ bool decode(Reading& r, Layout& layout, bool (*prepare)(Reading&, const Layout&)
   }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
+  layout.interlaced = interlace != PNG_INTERLACE_NONE;
   layout.channels = png_get_channels(png, info);
   r.rowbytes = static_cast<png_uint_32>(png_get_rowbytes(png, info));
   if (!prepare(r, layout)) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  for (png_uint_32 y = 0; y < layout.height; ++y) r.rowpointers[y] = &r.rows[y * r.rowbytes];
-  png_read_image(png, r.rowpointers.data());
+  if (r.take_row) {
+    for (png_uint_32 y = 0; y < layout.height; ++y) {
+      png_read_row(png, r.rows.data(), nullptr);
+      r.take_row(r, layout, y);
+    }
+  } else {
+    for (png_uint_32 y = 0; y < layout.height; ++y) r.rowpointers[y] = &r.rows[y * r.rowbytes];
+    png_read_image(png, r.rowpointers.data());
+  }
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
+}
+
+// One decoded row of true colour into the picture (sized already): alpha
+// composited over black, and the opacity of each pixel.
+void convert_row(const Layout& layout, Image& image, png_uint_32 y, const std::uint8_t* in) {
+  const std::size_t w = layout.width;
+  const int n = layout.channels;  // 3, or 4 with alpha
+  // The clear colour of tRNS at the 8 bits the rows were brought to: 16-bit
+  // values rounded to the nearest, as the rows were.
+  auto eight = [&](unsigned v) { return layout.depth == 16 ? (v * 255 + 32767) / 65535 : v; };
+  const bool grey = !(layout.type & PNG_COLOR_MASK_COLOR);
+  const unsigned clear[3] = {eight(grey ? layout.clear.gray : layout.clear.red),
+                             eight(grey ? layout.clear.gray : layout.clear.green),
+                             eight(grey ? layout.clear.gray : layout.clear.blue)};
+  const bool keyed = layout.clearcolour && n == 3;
+  std::uint8_t* out = &image.rgb[y * w * 3];
+  std::uint8_t* opacity = &image.alpha[y * w];
+  for (std::size_t x = 0; x < w; ++x, in += n, out += 3) {
+    bool isclear = keyed && in[0] == clear[0] && in[1] == clear[1] && in[2] == clear[2];
+    unsigned alpha = n == 4 ? in[3] : isclear ? 0 : 255;
+    opacity[x] = static_cast<std::uint8_t>(alpha);
+    // A clear colour of tRNS shows as it is, as before.
+    unsigned shown = n == 4 ? alpha : 255;
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(in[c] * shown / 255);
+  }
+}
+
+void truecolour_row(Reading& r, const Layout& layout, png_uint_32 y) {
+  convert_row(layout, *r.image, y, r.rows.data());
 }
 
 bool preparerows(Reading& r, const Layout& layout) {
@@ -123,8 +166,20 @@ bool preparerows(Reading& r, const Layout& layout) {
     snprintf(r.error, sizeof r.error, "%s", problem.c_str());
     return false;
   }
-  r.rows.assign(static_cast<std::size_t>(r.rowbytes) * layout.height, 0);
-  r.rowpointers.assign(layout.height, nullptr);
+  const std::size_t w = layout.width, h = layout.height;
+  // True colour that is not taken over as it is (alpha, a clear colour)
+  // goes into the picture row by row, so that the rows and the picture
+  // are not held at once.
+  const bool plain = layout.channels == 3 && !layout.clearcolour && r.rowbytes == w * 3;
+  if (layout.channels != 1 && !plain && !layout.interlaced) {
+    r.image->rgb.assign(w * h * 3, 0);
+    r.image->alpha.assign(w * h, 0);
+    r.rows.assign(r.rowbytes, 0);
+    r.take_row = truecolour_row;
+    return true;
+  }
+  r.rows.assign(static_cast<std::size_t>(r.rowbytes) * h, 0);
+  r.rowpointers.assign(h, nullptr);
   return true;
 }
 
@@ -201,35 +256,16 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
     }
     return true;
   }
-  const int n = layout.channels;  // 3, or 4 with alpha
+  if (r.take_row) return true;
   // Plain rows are the picture already: taken over, not copied, so that a
   // large picture is not held twice.
-  if (n == 3 && !layout.clearcolour && r.rowbytes == w * 3) {
+  if (layout.channels == 3 && !layout.clearcolour && r.rowbytes == w * 3) {
     image.rgb = std::move(r.rows);
     return true;
   }
   image.rgb.resize(w * h * 3);
-  // The clear colour of tRNS at the 8 bits the rows were brought to: 16-bit
-  // values rounded to the nearest, as the rows were.
-  auto eight = [&](unsigned v) { return layout.depth == 16 ? (v * 255 + 32767) / 65535 : v; };
-  const bool grey = !(layout.type & PNG_COLOR_MASK_COLOR);
-  const unsigned clear[3] = {eight(grey ? layout.clear.gray : layout.clear.red),
-                             eight(grey ? layout.clear.gray : layout.clear.green),
-                             eight(grey ? layout.clear.gray : layout.clear.blue)};
-  const bool keyed = layout.clearcolour && n == 3;
-  if (n == 4 || keyed) image.alpha.resize(w * h);
-  for (std::size_t y = 0; y < h; ++y) {
-    const std::uint8_t* in = &r.rows[y * r.rowbytes];
-    std::uint8_t* out = &image.rgb[y * w * 3];
-    for (std::size_t x = 0; x < w; ++x, in += n, out += 3) {
-      bool isclear = keyed && in[0] == clear[0] && in[1] == clear[1] && in[2] == clear[2];
-      unsigned alpha = n == 4 ? in[3] : isclear ? 0 : 255;
-      if (!image.alpha.empty()) image.alpha[y * w + x] = static_cast<std::uint8_t>(alpha);
-      // A clear colour of tRNS shows as it is, as before.
-      unsigned shown = n == 4 ? alpha : 255;
-      for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(in[c] * shown / 255);
-    }
-  }
+  image.alpha.resize(w * h);
+  for (png_uint_32 y = 0; y < h; ++y) convert_row(layout, image, y, &r.rows[y * r.rowbytes]);
   return true;
 }
 
