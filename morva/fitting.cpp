@@ -168,7 +168,17 @@ picture::Image fitpicture(const MorvaState& s, LoadedSource& source, const char*
   options.strength = strength;
   options.key = s.key;
   picture::Image fitted;
+  // A true-colour source's indexed picture is only its size on one entry
+  // until now: let go while the fit holds the colours and the result, and
+  // made again once the colours are freed.
+  const std::size_t placeholder = truecolour ? picture.indices.size() : 0;
+  auto restore_placeholder = [&] {
+    source.truecolour = {};
+    if (placeholder)
+      source.picture.indices.assign(placeholder, static_cast<std::uint8_t>(s.key >= 0 ? s.key : 0));
+  };
   if (truecolour) {
+    std::vector<std::uint8_t>().swap(source.picture.indices);
     fitted = fittruecolour(source.truecolour, namedpalette, method, options);
   } else {
     fitted = sized(picture.width, picture.height);
@@ -178,7 +188,7 @@ picture::Image fitpicture(const MorvaState& s, LoadedSource& source, const char*
   // A run that answers every question shows no preview.
   if (platform::answeringyes()) {
     acceptnewpicture();
-    source.truecolour = {};
+    restore_placeholder();
     return fitted;
   }
   cprintf(
@@ -202,7 +212,7 @@ picture::Image fitpicture(const MorvaState& s, LoadedSource& source, const char*
   acceptnewpicture();
   // The source's own pixels are done with: freed before the result is saved,
   // so that saving a large picture does not hold them too.
-  source.truecolour = {};
+  restore_placeholder();
   return fitted;
 }
 

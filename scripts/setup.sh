@@ -12,6 +12,7 @@ packages=(
   groff-base man-db
   nasm  # assembles the box cutters' assembler output in the tests
   strace  # signals delivered at a chosen system call
+  time  # /usr/bin/time -v: the peak memory of a run
   clang libclang-rt-14-dev clang-format
 )
 

@@ -9,6 +9,7 @@
 
 #include "picture/formats.h"
 #include "support/messages.h"
+#include "support/png.h"
 #include "support/run.h"
 #include "support/snapshot.h"
 
@@ -287,3 +288,56 @@ TEST(PictureSizes, OddWidthPbmBodiesOfEitherPadding) {
 }
 
 }  // namespace
+
+// A large true-colour picture (the photo tiled: its colours, not noise)
+// costs a few bytes a pixel at the peak, whatever the command: no table per
+// pixel beside the colours, the indices and the result.
+TEST(PictureSizes, LargeTrueColourPicturesCostFewBytesAPixel) {
+  const std::string time = "/usr/bin/time";
+  if (!std::filesystem::exists(time)) GTEST_SKIP() << "no " << time;
+  TempDir dir;
+  const int side = 2048;
+  const std::size_t pixels = static_cast<std::size_t>(side) * side;
+  {
+    Png photo = readpng(fixture("truecolor/astronaut.png"));
+    ASSERT_TRUE(photo.ok && photo.colortype == PNG_COLOR_TYPE_RGB && photo.bitdepth == 8);
+    Png rgb, rgba;
+    rgb.width = rgba.width = side;
+    rgb.height = rgba.height = side;
+    rgb.colortype = PNG_COLOR_TYPE_RGB;
+    rgba.colortype = PNG_COLOR_TYPE_RGB_ALPHA;
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const png_byte* p = &photo.pixels[3 * ((y % photo.height) * photo.width + x % photo.width)];
+        rgb.pixels.insert(rgb.pixels.end(), p, p + 3);
+        rgba.pixels.insert(rgba.pixels.end(), p, p + 3);
+        rgba.pixels.push_back(static_cast<png_byte>(x % 64 < 8 ? 0 : 200));
+      }
+    ASSERT_TRUE(writepng(dir / "T.png", rgb));
+    ASSERT_TRUE(writepng(dir / "A.png", rgba));
+  }
+  writebytes(dir / "game.pal", palette64());
+  const std::vector<std::vector<std::string>> commands = {
+      {"T.png", "game.pal", "/F", "out.png"},
+      {"A.png", "game.pal", "/F", "out.png"},
+      {"T.png", "game.pal", "/FD", "/K:0", "out.png"},
+      {"A.png", "game.pal", "/FO", "/K:0", "out.png"},
+      {"T.png", "/O", "out.png"},
+      {"A.png", "/O", "out.png"},
+      {"A.png", "/K:3", "/PNG", "out"},
+  };
+  for (const auto& command : commands) {
+    std::vector<std::string> args = {"-f", "%M", "-o", "peak.txt", MORVA_BIN};
+    args.insert(args.end(), command.begin(), command.end());
+    args.push_back("/Y");
+    RunResult r = run(time, args, "", dir.path(), {}, 120);
+    std::string line = command[0];
+    for (std::size_t i = 1; i < command.size(); ++i) line += " " + command[i];
+    ASSERT_EQ(r.status, 0) << line << r.err;
+    Bytes peak = readbytes(dir / "peak.txt");
+    long kilobytes = std::stol(std::string(peak.begin(), peak.end()));
+    // 6 bytes a pixel and the program's own few megabytes (its code, the
+    // colours' tables of this photo).
+    EXPECT_LT(kilobytes, static_cast<long>(6 * pixels / 1024) + 8192) << line;
+  }
+}
