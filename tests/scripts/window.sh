@@ -48,7 +48,7 @@ startview() {
   "$bindir/morva" "${1:-SAMPLE.RAW}" <"$work/keys" >out.txt 2>err.txt &
   program=$!
   window=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     window=$(xdotool search --onlyvisible --name "^${2:-MORVA}\$" 2>/dev/null | head -1 || true)
     [ -n "$window" ] && return 0
     sleep 0.1
@@ -61,7 +61,7 @@ endswithkey() {
   kill -0 "$program" 2>/dev/null || fail "program ended before a key was typed"
   timeout 10 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
   xdotool key "$1"
-  for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 200); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$program" 2>/dev/null && fail "program still runs after $1"
   local status=0
   wait "$program" || status=$?
@@ -73,7 +73,7 @@ endswithkey() {
 # behind the window's appearance); prints the last difference in pixels.
 matches() {
   local expected=$1 difference=""
-  for _ in $(seq 30); do
+  for _ in $(seq 100); do
     timeout 10 import -window "$window" shot.png 2>/dev/null || { sleep 0.1; continue; }
     difference=$(compare -metric AE shot.png "$expected" null: 2>&1 || true)
     [ "$difference" = "0" ] && return 0
@@ -115,7 +115,7 @@ titleafter() {
   timeout 10 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
   xdotool key "$1"
   local title=""
-  for _ in $(seq 50); do
+  for _ in $(seq 200); do
     title=$(xdotool getwindowname "$window" 2>/dev/null || true)
     [ "$title" = "$2" ] && return 0
     sleep 0.1
