@@ -53,7 +53,10 @@ startview() {
     [ -n "$window" ] && return 0
     sleep 0.1
   done
-  fail "no window appeared"
+  local running=ended
+  kill -0 "$program" 2>/dev/null && running="still runs"
+  fail "no window appeared (the program $running; windows: $(xdotool search --name . \
+    getwindowname %@ 2>/dev/null | tr '\n' '|'); output: $(od -c out.txt | head -3); errors: $(cat err.txt))"
 }
 
 # Types a key into the window; the program must end at once, with status 0.
