@@ -38,22 +38,22 @@ ColourNumbers::ColourNumbers(const std::uint8_t* pixels, int pixel_count) : slot
     std::uint32_t key = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
     if (key != last) {
       std::size_t mask = slots_.size() - 1, h = slot_of_colour(key, mask);
-      while (slots_[h] != EMPTY && slots_[h] >> 32 != key) h = (h + 1) & mask;
+      while (slots_[h] != EMPTY && rgb[slots_[h]] != key) h = (h + 1) & mask;
       if (slots_[h] == EMPTY) {
-        if (2 * (rgb.size() + 1) > slots_.size()) {
-          std::vector<std::uint64_t> old(2 * slots_.size(), EMPTY);
-          old.swap(slots_);
-          for (std::uint64_t packed : old)
-            if (packed != EMPTY) insert(packed);
-          insert(std::uint64_t{key} << 32 | rgb.size());
-        } else {
-          slots_[h] = std::uint64_t{key} << 32 | rgb.size();
-        }
         last_number = static_cast<std::uint32_t>(rgb.size());
         rgb.push_back(key);
         count.push_back(0);
+        if (2 * rgb.size() > slots_.size()) {
+          std::vector<std::uint32_t> old(2 * slots_.size(), EMPTY);
+          old.swap(slots_);
+          for (std::uint32_t number : old)
+            if (number != EMPTY) insert(number);
+          insert(last_number);
+        } else {
+          slots_[h] = last_number;
+        }
       } else {
-        last_number = static_cast<std::uint32_t>(slots_[h]);
+        last_number = slots_[h];
       }
       last = key;
     }
@@ -61,17 +61,16 @@ ColourNumbers::ColourNumbers(const std::uint8_t* pixels, int pixel_count) : slot
   }
 }
 
-void ColourNumbers::insert(std::uint64_t packed) {
-  std::size_t mask = slots_.size() - 1,
-              h = slot_of_colour(static_cast<std::uint32_t>(packed >> 32), mask);
+void ColourNumbers::insert(std::uint32_t number) {
+  std::size_t mask = slots_.size() - 1, h = slot_of_colour(rgb[number], mask);
   while (slots_[h] != EMPTY) h = (h + 1) & mask;
-  slots_[h] = packed;
+  slots_[h] = number;
 }
 
 std::uint32_t ColourNumbers::number_of(std::uint32_t colour) const {
   std::size_t mask = slots_.size() - 1, h = slot_of_colour(colour, mask);
-  while (slots_[h] >> 32 != colour) h = (h + 1) & mask;
-  return static_cast<std::uint32_t>(slots_[h]);
+  while (rgb[slots_[h]] != colour) h = (h + 1) & mask;
+  return slots_[h];
 }
 
 std::vector<Lab> labsof(const DistinctColours& d) {

@@ -28,10 +28,10 @@ class ColourNumbers {
   std::uint32_t number_of(std::uint32_t colour) const;
 
  private:
-  void insert(std::uint64_t packed);
-  // Colour above, number below; EMPTY where free.
-  static constexpr std::uint64_t EMPTY = UINT64_MAX;
-  std::vector<std::uint64_t> slots_;
+  void insert(std::uint32_t number);
+  // Numbers into rgb; EMPTY where free.
+  static constexpr std::uint32_t EMPTY = UINT32_MAX;
+  std::vector<std::uint32_t> slots_;
 };
 
 // The CIELAB colour of each, in the same order.
