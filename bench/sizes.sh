@@ -65,7 +65,10 @@ measure() {
 }
 
 echo
-printf '%-24s %-10s %12s %10s %12s\n' command size ns/pixel ratio bytes/pixel
+# bytes/pixel is above the 1x1 run; "more" is the memory each pixel adds
+# over the size before (what the colours' tables of the photo, a constant
+# in pixels, leave out).
+printf '%-24s %-10s %12s %10s %12s %8s\n' command size ns/pixel ratio bytes/pixel more
 for line in "S /O OUT.png" "T /O OUT.png" "A /O OUT.png" "R /O OUT.raw" \
   "S /RP:40 OUT.png" "T /RP:40 OUT.png" "R /RP:40 OUT.raw" \
   "S GAME.PAL /F OUT.png" "T GAME.PAL /F OUT.png" "A GAME.PAL /F OUT.png" "R GAME.PAL /F OUT.raw" \
@@ -79,6 +82,8 @@ for line in "S /O OUT.png" "T /O OUT.png" "A /O OUT.png" "R /O OUT.raw" \
   ext=$(extension_of "$source")
   read -r _ base <<<"$(measure "$morva $source$(one_of "$source").$ext $op /Y")"
   ref=""
+  last_kb=""
+  last_pixels=0
   for size in $(sizes_of "$source"); do
     pixels=$((${size%x*} * ${size#*x}))
     r=$([ "$pixels" -gt 4000000 ] && echo 3 || echo "$rounds")
@@ -88,8 +93,13 @@ for line in "S /O OUT.png" "T /O OUT.png" "A /O OUT.png" "R /O OUT.raw" \
     rounds=$saved
     per=$(awk -v t="$ns" -v p="$pixels" 'BEGIN { printf "%.2f", t / p }')
     [ -z "$ref" ] && ref=$per
-    printf '%-24s %-10s %12s %10s %12s\n' "$source $op" "$size" "$per" \
+    more=$([ -z "$last_kb" ] && echo - || awk -v k="$kb" -v l="$last_kb" -v p="$pixels" \
+      -v q="$last_pixels" 'BEGIN { printf "%.2f", (k - l) * 1024 / (p - q) }')
+    printf '%-24s %-10s %12s %10s %12s %8s\n' "$source $op" "$size" "$per" \
       "$(awk -v a="$per" -v b="$ref" 'BEGIN { printf "%.3f", a / b }')" \
-      "$(awk -v k="$kb" -v b="$base" -v p="$pixels" 'BEGIN { printf "%.2f", (k - b) * 1024 / p }')"
+      "$(awk -v k="$kb" -v b="$base" -v p="$pixels" 'BEGIN { printf "%.2f", (k - b) * 1024 / p }')" \
+      "$more"
+    last_kb=$kb
+    last_pixels=$pixels
   done
 done
