@@ -3,6 +3,7 @@
 // window, on the terminal, or nowhere; and the key of that wait comes
 // through the presenter. VGA13H_DISPLAY=window|terminal|none forces one;
 // VGA13H_SNAPSHOT=DIR also writes what each wait shows to DIR/0001.png, ...
+// The DAC's colours show as vga::screen_eight_bits makes them.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +15,6 @@
 #include "platform/mode13h.h"
 
 namespace platform {
-
-// A DAC register keeps the low six bits of what was written; shown with
-// 8-bit channels, v becomes v * 255 / 63.
-inline std::uint8_t dacto8bit(std::uint8_t value) {
-  return static_cast<std::uint8_t>((value & 63) * 255 / 63);
-}
 
 class Presenter {
  public:
@@ -37,6 +32,10 @@ class Presenter {
   virtual void close() = 0;
   // Whether anything shown is seen; false for the presenter of no screen.
   virtual bool shows() const { return true; }
+  // Which part of a picture larger than the screen the next show() holds,
+  // for the window's title or the terminal's last line; empty when the
+  // screen holds the whole picture (and then nothing is added).
+  virtual void set_label(const std::string&) {}
 };
 
 // Starts graphics mode over the given memory (64000 bytes) and DAC (768
@@ -49,6 +48,11 @@ bool ingraphics();
 // In graphics mode, whether what is shown is seen: on a screen, or in
 // snapshots. A picture that takes work to make is made only then.
 bool screenshows();
+
+// Names the part of a larger picture that the screen shows from the next
+// wait on ("x 8-327 of 640, y 0-199 of 400"); empty for the whole.
+// Graphics mode begins and ends with none.
+void set_screen_label(const std::string& label);
 
 // Ends the run when VGA13H_DISPLAY holds anything but window, terminal,
 // none or nothing: the programs check it at start, before any work.
