@@ -1,4 +1,4 @@
-// Raw picture and palette files and switches (derived names: filenames.h).
+// Raw picture and palette files (derived names: filenames.h).
 #pragma once
 
 #include <cstdint>
@@ -14,10 +14,6 @@ constexpr int ENTRIES = 256;
 constexpr unsigned PALSIZE = 3 * ENTRIES;
 constexpr unsigned BLOCKSIZE = PICSIZE + PALSIZE;
 constexpr std::uint8_t UNUSED = 0x80;  // red byte of a free palette slot
-
-// 1 when the text begins with the switch mark: "-" always, "/" only when no
-// further "/" follows (absolute paths are file names).
-int testswitch(const char* text);
 
 // Reads up to count bytes; returns the bytes read, 0 when the file cannot
 // be opened.
