@@ -1,4 +1,5 @@
-// The palette fixer's command line: checks, choice of operation, dispatch.
+// The palette fixer's command line: the command table, the checks of the
+// line, the choice of operation and its dispatch.
 #pragma once
 
 #include <span>
