@@ -36,7 +36,7 @@ struct Operation {
                         int lbm) = nullptr;
   bool takes_key = false;    // a key entry (/K) goes with it
   bool true_colour = false;  // it reads a true-colour source's own pixels
-  int most_files = 2;
+  int most_files = 2;        // the source and a second name; fitting takes a target as well
 };
 
 // The command table, in the order of the usage screen.
