@@ -477,12 +477,13 @@ constexpr Operation OPERATIONS[] = {
      .most_files = 3},
 };
 
-// The rows with a topic, each with its line and page; -1 when one lacks them.
+// The rows with a topic, each with its line; -1 when one lacks it. (Its
+// page is an address, which sanitized builds cannot compare here.)
 constexpr int topic_rows() {
   int rows = 0;
   for (const Operation& operation : OPERATIONS) {
     if (!operation.topic) continue;
-    if (!operation.syntax || !operation.page) return -1;
+    if (!operation.syntax) return -1;
     ++rows;
   }
   return rows;

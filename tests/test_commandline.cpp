@@ -151,6 +151,9 @@ TEST(CommandTable, EverySwitchReachesItsRowAndNoLineTwo) {
     // One handler; a row told before the checks runs from the line alone.
     EXPECT_NE(operation.run == nullptr, operation.run_on_source == nullptr) << operation.switches;
     EXPECT_TRUE(operation.when == morva::When::AfterChecks || operation.run) << operation.switches;
+    if (operation.topic) {
+      EXPECT_NE(operation.page, nullptr) << operation.topic;
+    }
     for (const std::string& sw : typedswitches(operation)) {
       bool reached = false;
       for (const auto& form : forms(sw.c_str()))
