@@ -5,8 +5,8 @@
 #include <span>
 
 #include "commandline/parameters.h"
+#include "morva/sourceio.h"
 #include "morva/state.h"
-#include "picture/image.h"
 
 namespace morva {
 
@@ -32,11 +32,10 @@ struct Operation {
   // What runs it: from the line alone, or on the source, loaded first the
   // same way for every operation that has one.
   void (*run)(MorvaState& s, const Parameters& params) = nullptr;
-  void (*run_on_source)(MorvaState& s, const Parameters& params, picture::Image& picture,
-                        int lbm) = nullptr;
-  bool takes_key = false;    // a key entry (/K) goes with it
-  bool true_colour = false;  // it reads a true-colour source's own pixels
-  int most_files = 2;        // the source and a second name; fitting takes a target as well
+  void (*run_on_source)(MorvaState& s, const Parameters& params, LoadedSource& source) = nullptr;
+  bool takes_key = false;                         // a key entry (/K) goes with it
+  TrueColour true_colour = TrueColour::Quantize;  // what it loads of a true-colour source
+  int most_files = 2;  // the source and a second name; fitting takes a target as well
 };
 
 // The command table, in the order of the usage screen.

@@ -131,18 +131,19 @@ void truecolourview(const picture::TrueColour& source, int key, picture::Image& 
 
 }  // namespace
 
-picture::Image fitpicture(MorvaState& s, const picture::Image& picture, const std::uint8_t* palette,
-                          const char* palettename, FitMethod method, int strength,
-                          std::uint8_t* namedpalette) {
-  s.targetname = palettename;
-  picture::checkname(s.targetname);
-  const std::string source = platform::shownname(s.sourcename);
-  const std::string named = platform::shownname(s.targetname);
-  if (platform::samefile(s.sourcename, s.targetname))
-    fatal("\rSource %s and palette %s are the same file!\n\r", source.c_str(), named.c_str());
+picture::Image fitpicture(const MorvaState& s, const LoadedSource& source, const char* palettename,
+                          FitMethod method, int strength, std::uint8_t* namedpalette) {
+  const picture::Image& picture = source.picture;
+  const std::uint8_t* palette = picture.palette;
+  const std::string palettefile = palettename;
+  picture::checkname(palettefile);
+  const std::string shownsource = platform::shownname(source.name);
+  const std::string named = platform::shownname(palettefile);
+  if (platform::samefile(source.name, palettefile))
+    fatal("\rSource %s and palette %s are the same file!\n\r", shownsource.c_str(), named.c_str());
   memset(namedpalette, picture::UNUSED, PALSIZE);
-  if (picture::loadpalette(s.targetname.c_str(), namedpalette) == 0)
-    fatal("\rCouldn't open palette file %s for %s!\n\r", named.c_str(), source.c_str());
+  if (picture::loadpalette(palettefile.c_str(), namedpalette) == 0)
+    fatal("\rCouldn't open palette file %s for %s!\n\r", named.c_str(), shownsource.c_str());
   // The key holds the transparent pixels alone: an entry of its own, black
   // when the palette leaves it unused, and not one to fit to.
   bool keyused = s.key >= 0 && namedpalette[3 * s.key] != picture::UNUSED;
@@ -152,13 +153,13 @@ picture::Image fitpicture(MorvaState& s, const picture::Image& picture, const st
 
   if (picture.indices.size() > s.heapleft)
     fatal("\rNot enough memory to process the picture file!\n\r");
-  bool truecolour = !s.truecolour.rgb.empty();
+  bool truecolour = !source.truecolour.rgb.empty();
   colour::FitOptions options;
   options.strength = strength;
   options.key = s.key;
   picture::Image fitted;
   if (truecolour) {
-    fitted = fittruecolour(s.truecolour, namedpalette, method, options);
+    fitted = fittruecolour(source.truecolour, namedpalette, method, options);
   } else {
     fitted = sized(picture.width, picture.height);
     fitindexed(picture, palette, method, options, namedpalette, fitted.indices.data());
@@ -178,8 +179,9 @@ picture::Image fitpicture(MorvaState& s, const picture::Image& picture, const st
     if (truecolour) {
       picture::Image before;
       std::vector<std::uint8_t> beforepalette(PALSIZE);
-      viewbeforeafter(before, beforepalette.data(), fitted, namedpalette,
-                      [&] { truecolourview(s.truecolour, s.key, before, beforepalette.data()); });
+      viewbeforeafter(before, beforepalette.data(), fitted, namedpalette, [&] {
+        truecolourview(source.truecolour, s.key, before, beforepalette.data());
+      });
     } else {
       viewbeforeafter(picture, palette, fitted, namedpalette);
     }

@@ -167,7 +167,7 @@ bool sharedpaletteline(const commandline::Parameters& params) {
   return false;
 }
 
-void sharedpalette(MorvaState& s, const commandline::Parameters& params) {
+void sharedpalette(const MorvaState& s, const commandline::Parameters& params) {
   std::vector<const char*> files;
   const char* rangeswitch = nullptr;
   bool jasc = false;
@@ -238,7 +238,6 @@ void sharedpalette(MorvaState& s, const commandline::Parameters& params) {
     cprintf(", entry %d for the key (%ld transparent pixels left out)", s.key,
             histogram.transparent);
   cprintf(".\n\r");
-  s.targetname = target;
   picture::savepalettefile(target, palette, jasc, refuseontarget);
 }
 

@@ -17,6 +17,6 @@ bool sharedpaletteline(const commandline::Parameters& params);
 // before anything is written (one that cannot be read ends the run, named),
 // makes entries a to b (0 to 255 without a range) and writes the palette
 // in its name's format after the replace question.
-void sharedpalette(MorvaState& s, const commandline::Parameters& params);
+void sharedpalette(const MorvaState& s, const commandline::Parameters& params);
 
 }  // namespace morva
