@@ -429,7 +429,9 @@ void convert(MorvaState& s, const Parameters& params, LoadedSource& source) {
 bool is_fit(const Parameters& params) { return params.isfile(2) && params.switchbegins(3, "F"); }
 
 // The command table. The rows with a topic are the usage screen's lines and
-// the help menu's topics, in this order.
+// the help menu's topics, in this order. /S only reads the run state and /F
+// only reads the source, so their rows call them through a lambda of the
+// row's handler type.
 constexpr Operation OPERATIONS[] = {
     // It takes any number of sources, so it is told before the line's length is checked.
     {.when = When::BeforeChecks,
