@@ -78,6 +78,14 @@ void fitindexed(const picture::Image& source, const std::uint8_t* palette, FitMe
   const int key = options.key;
   const std::uint8_t* picture = source.indices.data();
   const std::size_t pixels = source.indices.size();
+  if (method == FitMethod::Diffused) {
+    // Row by row from the entries: no copy of the picture in true colour.
+    std::uint8_t shown[PALSIZE];
+    for (unsigned i = 0; i < PALSIZE; ++i) shown[i] = colour::vgatosrgb(palette[i] & 63);
+    colour::fit_diffused_indexed(picture, shown, source.width, source.height, named, fitted,
+                                 options);
+    return;
+  }
   if (method != FitMethod::Nearest) {
     std::vector<std::uint8_t> rgb = shownrgb(source, palette), transparent;
     if (key >= 0) {
@@ -131,7 +139,7 @@ void truecolourview(const picture::TrueColour& source, int key, picture::Image& 
 
 }  // namespace
 
-picture::Image fitpicture(const MorvaState& s, const LoadedSource& source, const char* palettename,
+picture::Image fitpicture(const MorvaState& s, LoadedSource& source, const char* palettename,
                           FitMethod method, int strength, std::uint8_t* namedpalette) {
   const picture::Image& picture = source.picture;
   const std::uint8_t* palette = picture.palette;
@@ -168,6 +176,7 @@ picture::Image fitpicture(const MorvaState& s, const LoadedSource& source, const
   // A run that answers every question shows no preview.
   if (platform::answeringyes()) {
     acceptnewpicture();
+    source.truecolour = {};
     return fitted;
   }
   cprintf(
@@ -189,6 +198,9 @@ picture::Image fitpicture(const MorvaState& s, const LoadedSource& source, const
   cprintf("\r");
   platform::clreol();
   acceptnewpicture();
+  // The source's own pixels are done with: freed before the result is saved,
+  // so that saving a large picture does not hold them too.
+  source.truecolour = {};
   return fitted;
 }
 
