@@ -429,9 +429,8 @@ void convert(MorvaState& s, const Parameters& params, LoadedSource& source) {
 bool is_fit(const Parameters& params) { return params.isfile(2) && params.switchbegins(3, "F"); }
 
 // The command table. The rows with a topic are the usage screen's lines and
-// the help menu's topics, in this order. /S only reads the run state and /F
-// only reads the source, so their rows call them through a lambda of the
-// row's handler type.
+// the help menu's topics, in this order. /S only reads the run state, so
+// its row calls it through a lambda of the row's handler type.
 constexpr Operation OPERATIONS[] = {
     // It takes any number of sources, so it is told before the line's length is checked.
     {.when = When::BeforeChecks,
@@ -475,8 +474,7 @@ constexpr Operation OPERATIONS[] = {
      .topic = "Fitting to a palette",
      .page = &help6,
      .takes = is_fit,
-     .run_on_source = [](MorvaState& s, const Parameters& params,
-                         LoadedSource& source) { fit(s, params, source); },
+     .run_on_source = fit,
      .takes_key = true,
      .true_colour = TrueColour::Keep,
      .most_files = 3},
