@@ -6,9 +6,12 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "commandline/parameters.h"
+#include "commandline/ridealong.h"
 #include "morva/analysis.h"
 #include "morva/fitting.h"
 #include "morva/fonts.h"
@@ -38,40 +41,11 @@
 
 namespace morva {
 
-using picture::testswitch;
 using platform::cprintf;
 using platform::fatal;
 using platform::shown;
 
 namespace {
-
-const char* const syntaxtable[TOPICS] = {
-    "MORVA <source> [palette] [/?|/U[Q]]",
-    "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
-    "MORVA <source> /R[G|B|P]:n [target]",
-    "MORVA <source1> <source2> /C[C][A][M]",
-    "MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target]",
-    "MORVA <source> <palette> /F[D|O][:n] [target]",
-};
-const char* const topictable[TOPICS] = {
-    "Viewing/Getting info",    "Optimizing/Moving colors", "Reducing colors",
-    "Concatenating/Combining", "Converting files",         "Fitting to a palette",
-};
-
-// Parameter positions 1..4; a position holds a switch, a file or nothing.
-struct Parameters {
-  const char* typed[5] = {};  // as typed, switch mark included
-  const char* sw[5] = {};     // switch text behind the mark
-  const char* file[5] = {};
-  int count = 0, files = 0, switches = 0;
-
-  bool isswitch(int p) const { return p <= count && sw[p] != nullptr; }
-  bool isfile(int p) const { return p <= count && file[p] != nullptr; }
-  // The position holds a switch whose text begins with `letters` (case ignored).
-  bool switchbegins(int p, const char* letters) const {
-    return isswitch(p) && strncasecmp(sw[p], letters, strlen(letters)) == 0;
-  }
-};
 
 char upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); }
 
@@ -82,7 +56,7 @@ int readnumber(const char* text, int limit = 255);
 // Switches that ride along with any operation, anywhere on the line; they
 // count toward neither the four parameters nor the positions of files and
 // the operation switch. A new one is one row here.
-const platform::RideAlong<MorvaState> ridealongs[] = {
+const commandline::RideAlong<MorvaState> ridealongs[] = {
     {"Y",
      [](MorvaState&, const char* typed, const char*) { platform::answereveryquestion(typed); }},
     {"K:", [](MorvaState& s, const char*, const char* value) { s.key = readnumber(value); }},
@@ -92,12 +66,15 @@ const platform::RideAlong<MorvaState> ridealongs[] = {
 // over the first line's indent; as plain text it stands in its place.
 std::string usagetext(bool plain) {
   std::string text;
-  for (int i = 0; i < TOPICS; ++i) {
+  bool first = true;
+  for (const Operation& operation : operations()) {
+    if (!operation.topic) continue;
     // At least one space before the topic, also behind the longest line.
-    text += platform::format("%s%-45s -%s", plain && i == 0 ? "Usage : " : "        ",
-                             syntaxtable[i], topictable[i]);
-    if (i == 0 && !plain) text += "\rUsage : ";
+    text += platform::format("%s%-45s -%s", plain && first ? "Usage : " : "        ",
+                             operation.syntax, operation.topic);
+    if (first && !plain) text += "\rUsage : ";
     text += "\n\r";
+    first = false;
   }
   return text + "        (/? more help, --help as text; /Y anywhere answers every question)\n\r";
 }
@@ -327,27 +304,212 @@ void fit(MorvaState& s, const Parameters& params, LoadedSource& from) {
 // --help: the summary and every page of the help as plain text, for a
 // pipe or a file: lines end in a line feed alone.
 void plainhelp() {
-  const char* const pages[TOPICS] = {help1, help2, help3, help4, help5, help6};
   // The introduction's last line is the pager's own: which keys open what.
   std::string intro = help0;
   intro.erase(intro.rfind("\r\n"));
   std::string text = usagetext(true) + "\n" + intro + "\n";
-  for (int t = 0; t < TOPICS; ++t)
-    text += platform::format("\n<<< %s >>>\n\n", topictable[t]) + pages[t];
+  for (const Operation& operation : operations())
+    if (operation.topic)
+      text += platform::format("\n<<< %s >>>\n\n", operation.topic) + *operation.page;
   text += std::string("\n") + helpclosing;
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   platform::cputs(text);
 }
 
-void pagedhelp(MorvaState& s) {
+// /? alone: the help pager on the table's topics.
+void pagedhelp(MorvaState& s, const Parameters&) {
   platform::refusekeywait("The help pager", true);
-  const char* const pages[TOPICS + 1] = {help0, help1, help2, help3, help4, help5, help6};
-  helpsystem(s, s.ti, pages, topictable, syntaxtable);
+  const char* pages[TOPICS + 1] = {help0};
+  const char* topics[TOPICS] = {};
+  const char* syntax[TOPICS] = {};
+  int t = 0;
+  for (const Operation& operation : operations()) {
+    if (!operation.topic) continue;
+    pages[t + 1] = *operation.page;
+    topics[t] = operation.topic;
+    syntax[t] = operation.syntax;
+    ++t;
+  }
+  helpsystem(s, s.ti, pages, topics, syntax);
   cprintf("\n\r%s", helpclosing);
 }
 
+bool help_alone(const Parameters& params) {
+  return params.count == 1 && params.isswitch(1) && params.sw[1][0] == '?';
+}
+
+// Source and a palette file that does not exist yet: the source's palette
+// is written to it. One that exists is the view's palette.
+bool is_palette_target(const Parameters& params) {
+  return params.count == 2 && params.files == 2 && picture::palettename(params.file[2]) &&
+         !platform::fileexists(params.file[2]);
+}
+
+// The view family: no switch, or one switch of ? or U behind the files.
+// A switch standing between source and palette (source, switch, file)
+// names no palette, so that line is not taken as a view.
+bool is_view(const Parameters& params) {
+  bool viewswitch2 = params.switchbegins(2, "?") || params.switchbegins(2, "U");
+  bool viewswitch3 = params.switchbegins(3, "?") || params.switchbegins(3, "U");
+  return params.count <= 3 && !is_palette_target(params) &&
+         (params.switches == 0 || (params.switches == 1 && ((viewswitch2 && params.files == 1) ||
+                                                            (params.files == 2 && viewswitch3))));
+}
+
+void show_source(MorvaState& s, const Parameters& params) {
+  int position = params.files == 1 ? 2 : 3;
+  if (!params.switchbegins(position, "?"))
+    platform::refusekeywait(params.isswitch(position) ? "The palette usage view" : "The view",
+                            true);
+  view(s, params);
+}
+
+bool is_optimize_or_move(const Parameters& params) {
+  return params.switchbegins(2, "O") || params.switchbegins(2, "M");
+}
+
+// /RAW is a conversion.
+bool is_reduce(const Parameters& params) {
+  return params.switchbegins(2, "R") && strcasecmp(params.sw[2], "RAW") != 0;
+}
+
+bool is_combine(const Parameters& params) {
+  return params.isfile(2) && params.switchbegins(3, "C");
+}
+
+void combine(MorvaState& s, const Parameters& params, LoadedSource& source) {
+  joinpalettes(s, source, params.file[2], params.sw[3]);
+}
+
+// A picture format, the palette alone, or /RAW: one switch behind the
+// source, or a new palette file as the second name.
+bool is_convert(const Parameters& params) {
+  const char* second = params.isswitch(2) ? params.sw[2] : "";
+  return is_palette_target(params) || (params.count <= 3 && params.switches == 1 &&
+                                       (params.switchbegins(2, "LBM") || conversionformat(second) ||
+                                        paletteswitch(second) || strcasecmp(second, "RAW") == 0));
+}
+
+void convert(MorvaState& s, const Parameters& params, LoadedSource& source) {
+  const picture::Image& picture = source.picture;
+  std::uint8_t* palette = source.picture.palette;
+  const char* S = params.isswitch(2) ? params.sw[2] : "";
+  if (params.switchbegins(2, "LBM") || conversionformat(S)) {
+    picture::PictureFormat format =
+        params.switchbegins(2, "LBM") ? picture::PictureFormat::Lbm : *conversionformat(S);
+    const std::string target = targetwithextension(s, params, picture::formatlabel(format));
+    picture::savepicture(
+        target.c_str(), format, picture.indices.data(), picture.width, picture.height, palette,
+        upper(S[3]) == 'U' ? 0 : 1,
+        [](const char* name) { testexistence(name, OnRefusal::EndRun); }, s.key);
+  } else if (is_palette_target(params) || paletteswitch(S)) {
+    // The palette alone, in the format of the target's extension; a switch
+    // names the extension.
+    bool jasc = strcasecmp(S, "JASC") == 0;
+    std::string target;
+    if (is_palette_target(params)) {
+      target = params.file[2];
+      picture::checkname(target);
+      checksources(s, {target, ""});
+    } else {
+      target = targetwithextension(s, params, paletteswitch(S));
+    }
+    picture::savepalettefile(target.c_str(), palette, jasc,
+                             [](const char* name) { testexistence(name, OnRefusal::EndRun); });
+  } else {  // /RAW
+    const char* target = params.files == 1 ? nullptr : params.file[3];
+    checkrawtarget(picture, target ? target : picture::withextension(source.name, "RAW"));
+    // In place, the picture goes to the source's stem with ".RAW", as that of
+    // a source that carries its palette does.
+    saveresult(s, source, target, picture, palette, PaletteSource::Inside);
+  }
+}
+
+// Fitting alone takes a third file: source, palette, /F, target.
+bool is_fit(const Parameters& params) { return params.isfile(2) && params.switchbegins(3, "F"); }
+
+// The command table. The rows with a topic are the usage screen's lines and
+// the help menu's topics, in this order. /S only reads the run state, so
+// its row calls it through a lambda of the row's handler type.
+constexpr Operation OPERATIONS[] = {
+    // It takes any number of sources, so it is told before the line's length is checked.
+    {.when = When::BeforeChecks,
+     .switches = "S*",
+     .takes = sharedpaletteline,
+     .run = [](MorvaState& s, const Parameters& params) { sharedpalette(s, params); }},
+    {.when = When::BeforeChecks, .switches = "?*", .takes = help_alone, .run = pagedhelp},
+    {.switches = "?* U*",
+     .syntax = "MORVA <source> [palette] [/?|/U[Q]]",
+     .topic = "Viewing/Getting info",
+     .page = &help1,
+     .takes = is_view,
+     .run = show_source},
+    {.switches = "O* M*",
+     .syntax = "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
+     .topic = "Optimizing/Moving colors",
+     .page = &help2,
+     .takes = is_optimize_or_move,
+     .run_on_source = optimizemovereduce},
+    {.switches = "R*",
+     .syntax = "MORVA <source> /R[G|B|P]:n [target]",
+     .topic = "Reducing colors",
+     .page = &help3,
+     .takes = is_reduce,
+     .run_on_source = optimizemovereduce},
+    {.switches = "C*",
+     .syntax = "MORVA <source1> <source2> /C[C][A][M]",
+     .topic = "Concatenating/Combining",
+     .page = &help4,
+     .takes = is_combine,
+     .run_on_source = combine},
+    {.switches = "LBM* PNG PCX BMP GIF RAW GPL HEX ACT JASC",
+     .syntax = "MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target]",
+     .topic = "Converting files",
+     .page = &help5,
+     .takes = is_convert,
+     .run_on_source = convert,
+     .takes_key = true},
+    {.switches = "F*",
+     .syntax = "MORVA <source> <palette> /F[D|O][:n] [target]",
+     .topic = "Fitting to a palette",
+     .page = &help6,
+     .takes = is_fit,
+     .run_on_source = fit,
+     .takes_key = true,
+     .true_colour = TrueColour::Keep,
+     .most_files = 3},
+};
+
+// The rows with a topic, each with its line; -1 when one lacks it. (Its
+// page is an address, which sanitized builds cannot compare here.)
+constexpr int topic_rows() {
+  int rows = 0;
+  for (const Operation& operation : OPERATIONS) {
+    if (!operation.topic) continue;
+    if (!operation.syntax) return -1;
+    ++rows;
+  }
+  return rows;
+}
+static_assert(topic_rows() == TOPICS, "each help page is the topic of one row");
+
+// Whether the switch's text is one a row of the table names.
+bool named_by_table(const char* sw) {
+  for (const Operation& operation : OPERATIONS) {
+    for (const char* p = operation.switches; *p;) {
+      std::size_t length = strcspn(p, " ");
+      bool prefix = p[length - 1] == '*';
+      std::size_t letters = prefix ? length - 1 : length;
+      if (strncasecmp(sw, p, letters) == 0 && (prefix || sw[letters] == '\0')) return true;
+      p += length;
+      p += strspn(p, " ");
+    }
+  }
+  return false;
+}
+
 void run(MorvaState& s, int argc, const char* const* argv) {
-  std::vector<const char*> line = platform::takeridealong(argc, argv, ridealongs, s);
+  std::vector<const char*> line = commandline::takeridealong(argc, argv, ridealongs, s);
   argc = static_cast<int>(line.size());
   argv = line.data();
   // The console record holds 8-bit sizes; larger terminals count as 255.
@@ -363,124 +525,48 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     case platform::StandardOption::Help: plainhelp(); return;
     case platform::StandardOption::None: break;
   }
-  if (sharedpaletteline(argc, argv)) {
-    sharedpalette(s, argc, argv);
+  const Parameters params = commandline::read_parameters(argc, argv, commandline::LoneDash::Switch);
+  if (const Operation* operation = find_operation(When::BeforeChecks, params)) {
+    operation->run(s, params);
     return;
   }
-  if (argc - 1 > 4) fatal("Incorrect number of parameters!\n\r");
-
-  Parameters params;
-  params.count = argc - 1;
-  for (int p = 1; p <= params.count; ++p) {
-    params.typed[p] = argv[p];
-    if (testswitch(argv[p])) {
-      params.sw[p] = argv[p] + 1;
-      ++params.switches;
-    } else {
-      params.file[p] = argv[p];
-      ++params.files;
-    }
-  }
-
-  if (params.count == 1 && params.isswitch(1) && params.sw[1][0] == '?') {
-    pagedhelp(s);
-    return;
-  }
+  if (params.count > 4) fatal("Incorrect number of parameters!\n\r");
   // Before any work, not first when a picture is to be shown.
   platform::checkdisplaysetting();
 
-  for (int p = 1; p <= params.count; ++p) {
-    if (!params.isswitch(p)) continue;
-    const char* sw = params.sw[p];
-    bool supported = strncasecmp(sw, "LBM", 3) == 0 || conversionformat(sw) || paletteswitch(sw) ||
-                     (sw[0] && strchr("?OMCRUF", upper(sw[0])));
-    if (!supported) fatal("Switch %s is not supported!\n\r", shown(params.typed[p]).c_str());
-  }
+  for (int p = 1; p <= params.count; ++p)
+    if (params.isswitch(p) && !named_by_table(params.sw[p]))
+      fatal("Switch %s is not supported!\n\r", shown(params.typed[p]).c_str());
   if (params.files == 0 || !params.isfile(1))
     fatal("You must use a file as the first parameter!\n\r");
-  // Fitting alone takes a third file: source, palette, /F, target.
-  bool fitting = params.isfile(2) && params.switchbegins(3, "F");
-  if (params.files > 2 && !(fitting && params.files == 3 && params.isfile(4)))
+  const Operation* operation = find_operation(When::AfterChecks, params);
+  if (params.files > (operation ? operation->most_files : 2))
     fatal("Too many files specified!\n\r");
   if (params.switches > 2) fatal("Too many switches specified!\n\r");
-
-  // Source and a palette file that does not exist yet: the source's palette
-  // is written to it. One that exists is the view's palette.
-  bool palettetarget = params.count == 2 && params.files == 2 &&
-                       picture::palettename(params.file[2]) &&
-                       !platform::fileexists(params.file[2]);
   // A key entry goes with fitting and with the conversions, which keep the
   // picture's own pixels; the other operations would move it.
-  const char* second = params.isswitch(2) ? params.sw[2] : "";
-  bool conversion = palettetarget || (params.count <= 3 && params.switches == 1 &&
-                                      (params.switchbegins(2, "LBM") || conversionformat(second) ||
-                                       paletteswitch(second) || strcasecmp(second, "RAW") == 0));
-  if (s.key >= 0 && !fitting && !conversion) fatal("\rIllegal combination of switches!\n\r");
-  // The view family: no switch, or one switch of ? or U behind the files.
-  // A switch standing between source and palette (source, switch, file)
-  // names no palette, so that line is not taken as a view.
-  bool viewswitch2 = params.switchbegins(2, "?") || params.switchbegins(2, "U");
-  bool viewswitch3 = params.switchbegins(3, "?") || params.switchbegins(3, "U");
-  if (params.count <= 3 && !palettetarget &&
-      (params.switches == 0 || (params.switches == 1 && ((viewswitch2 && params.files == 1) ||
-                                                         (params.files == 2 && viewswitch3))))) {
-    int position = params.files == 1 ? 2 : 3;
-    if (!params.switchbegins(position, "?"))
-      platform::refusekeywait(params.isswitch(position) ? "The palette usage view" : "The view",
-                              true);
-    view(s, params);
+  if (s.key >= 0 && !(operation && operation->takes_key))
+    fatal("\rIllegal combination of switches!\n\r");
+  if (operation && operation->run) {
+    operation->run(s, params);
     return;
   }
 
-  // /F takes a true-colour source as it is.
-  LoadedSource source =
-      loadsource(s, params.file[1], nullptr, fitting ? TrueColour::Keep : TrueColour::Quantize);
-  const picture::Image& picture = source.picture;
-  std::uint8_t* palette = source.picture.palette;
-  const char* S = params.isswitch(2) ? params.sw[2] : "";
-
-  if (params.switchbegins(2, "O") || params.switchbegins(2, "M") ||
-      (params.switchbegins(2, "R") && strcasecmp(S, "RAW") != 0)) {
-    optimizemovereduce(s, params, source);
-  } else if (params.isfile(2) && params.switchbegins(3, "C")) {
-    joinpalettes(s, source, params.file[2], params.sw[3]);
-  } else if (fitting) {
-    fit(s, params, source);
-  } else if (params.count <= 3 && params.switches == 1 &&
-             (params.switchbegins(2, "LBM") || conversionformat(S))) {
-    picture::PictureFormat format =
-        params.switchbegins(2, "LBM") ? picture::PictureFormat::Lbm : *conversionformat(S);
-    const std::string target = targetwithextension(s, params, picture::formatlabel(format));
-    picture::savepicture(
-        target.c_str(), format, picture.indices.data(), picture.width, picture.height, palette,
-        upper(S[3]) == 'U' ? 0 : 1,
-        [](const char* name) { testexistence(name, OnRefusal::EndRun); }, s.key);
-  } else if (palettetarget || (params.count <= 3 && params.switches == 1 && paletteswitch(S))) {
-    // The palette alone, in the format of the target's extension; a switch
-    // names the extension.
-    bool jasc = strcasecmp(S, "JASC") == 0;
-    std::string target;
-    if (palettetarget) {
-      target = params.file[2];
-      picture::checkname(target);
-      checksources(s, {target, ""});
-    } else {
-      target = targetwithextension(s, params, paletteswitch(S));
-    }
-    picture::savepalettefile(target.c_str(), palette, jasc,
-                             [](const char* name) { testexistence(name, OnRefusal::EndRun); });
-  } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "RAW") == 0) {
-    const char* target = params.files == 1 ? nullptr : params.file[3];
-    checkrawtarget(picture, target ? target : picture::withextension(source.name, "RAW"));
-    // In place, the picture goes to the source's stem with ".RAW", as that of
-    // a source that carries its palette does.
-    saveresult(s, source, target, picture, palette, PaletteSource::Inside);
-  } else {
-    fatal("\rUnrecognized command-line parameters!\n\r");
-  }
+  LoadedSource source = loadsource(s, params.file[1], nullptr,
+                                   operation ? operation->true_colour : TrueColour::Quantize);
+  if (!operation) fatal("\rUnrecognized command-line parameters!\n\r");
+  operation->run_on_source(s, params, source);
 }
 
 }  // namespace
+
+std::span<const Operation> operations() { return OPERATIONS; }
+
+const Operation* find_operation(When when, const Parameters& params) {
+  for (const Operation& operation : OPERATIONS)
+    if (operation.when == when && operation.takes(params)) return &operation;
+  return nullptr;
+}
 
 int morvamain(int argc, const char* const* argv) {
   platform::startprogram();

@@ -3,8 +3,8 @@
 
 namespace morva {
 
-// Topics of the usage screen and the help menu; help0 is the introduction,
-// help1 to help6 the topics.
+// Topics of the usage screen and the help menu, each the page of a row of
+// the command table (morva/commandline.cpp); help0 is the introduction.
 constexpr int TOPICS = 6;
 extern const char* const help0;
 extern const char* const help1;

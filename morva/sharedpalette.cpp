@@ -25,7 +25,6 @@
 
 namespace morva {
 
-using picture::testswitch;
 using platform::cprintf;
 using platform::fatal;
 using platform::shown;
@@ -163,22 +162,22 @@ void refuseontarget(const char* name) { testexistence(name, OnRefusal::EndRun); 
 
 }  // namespace
 
-bool sharedpaletteline(int argc, const char* const* argv) {
-  for (int p = 1; p < argc; ++p)
-    if (testswitch(argv[p]) && (argv[p][1] == 'S' || argv[p][1] == 's')) return true;
+bool sharedpaletteline(const commandline::Parameters& params) {
+  for (int p = 1; p <= params.count; ++p)
+    if (params.isswitch(p) && upper(params.sw[p][0]) == 'S') return true;
   return false;
 }
 
-void sharedpalette(const MorvaState& s, int argc, const char* const* argv) {
+void sharedpalette(const MorvaState& s, const commandline::Parameters& params) {
   std::vector<const char*> files;
   const char* rangeswitch = nullptr;
   bool jasc = false;
-  for (int p = 1; p < argc; ++p) {
-    const char* sw = argv[p] + 1;
-    if (!testswitch(argv[p])) {
-      files.push_back(argv[p]);
+  for (int p = 1; p <= params.count; ++p) {
+    const char* sw = params.sw[p];
+    if (!params.isswitch(p)) {
+      files.push_back(params.file[p]);
     } else if (upper(sw[0]) == 'S' && !rangeswitch) {
-      rangeswitch = argv[p];
+      rangeswitch = params.typed[p];
     } else if (strcasecmp(sw, "JASC") == 0) {
       jasc = true;
     } else {

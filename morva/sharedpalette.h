@@ -3,6 +3,7 @@
 // palette keeps outside it.
 #pragma once
 
+#include "commandline/parameters.h"
 #include "morva/state.h"
 
 namespace morva {
@@ -10,12 +11,12 @@ namespace morva {
 // Whether the command line asks for it: a switch /S... anywhere. It takes
 // any number of sources, so it is told before the count of parameters is
 // checked.
-bool sharedpaletteline(int argc, const char* const* argv);
+bool sharedpaletteline(const commandline::Parameters& params);
 
 // morva <source> [<source> ...] /S[:a-b] <palette>: reads every source
 // before anything is written (one that cannot be read ends the run, named),
 // makes entries a to b (0 to 255 without a range) and writes the palette
 // in its name's format after the replace question.
-void sharedpalette(const MorvaState& s, int argc, const char* const* argv);
+void sharedpalette(const MorvaState& s, const commandline::Parameters& params);
 
 }  // namespace morva

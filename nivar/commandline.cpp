@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "commandline/parameters.h"
+#include "commandline/ridealong.h"
 #include "nivar/boxview.h"
 #include "nivar/cutter.h"
 #include "nivar/helptext.h"
@@ -29,6 +31,7 @@
 
 namespace nivar {
 
+using commandline::Parameters;
 using picture::hasextension;
 using picture::withextension;
 using platform::cprintf;
@@ -44,20 +47,6 @@ constexpr char STANDARDSTREAM[] = "-";
 
 // Switch letters ignore case.
 char upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); }
-
-// Parameter positions 1..6, each a file name or a switch (the text behind
-// its mark).
-struct Parameters {
-  const char* typed[MAXPARAMETERS + 1] = {};
-  const char* sw[MAXPARAMETERS + 1] = {};
-  const char* file[MAXPARAMETERS + 1] = {};
-  int count = 0, files = 0, switches = 0;
-
-  bool isswitch(int p) const { return p >= 1 && p <= count && sw[p] != nullptr; }
-  // The k-th switch behind the file names, counted from 1.
-  const char* switchtext(int k) const { return sw[files + k]; }
-  bool lastbegins(char letter) const { return isswitch(count) && upper(sw[count][0]) == letter; }
-};
 
 // The switches of the cut that ride along, as typed; read once the picture
 // is loaded.
@@ -119,7 +108,7 @@ int readkey() { return platform::answeringyes() ? 'Y' : toupper(platform::getch(
 // Switches that ride along with any operation, anywhere on the line; they
 // count toward neither the six parameters nor the positions of files and
 // box switches. A new one is one row here.
-const platform::RideAlong<Run> ridealongs[] = {
+const commandline::RideAlong<Run> ridealongs[] = {
     {"Y", [](Run&, const char* typed, const char*) { platform::answereveryquestion(typed); }},
     {"O:", [](Run& r, const char* typed, const char*) { r.typed.offset = typed; }},
     {"G:", [](Run& r, const char* typed, const char*) { r.typed.gap = typed; }},
@@ -141,21 +130,6 @@ const platform::RideAlong<Run> ridealongs[] = {
        (r.layout == Layout::Planar ? r.typed.planes : r.typed.unsupported) = typed;
      }},
 };
-
-void readparameters(Parameters& params, int argc, const char* const* argv) {
-  params.count = argc - 1;
-  for (int p = 1; p <= params.count; ++p) {
-    params.typed[p] = argv[p];
-    // "-" alone is a file: standard input or output.
-    if (picture::testswitch(argv[p]) && strcmp(argv[p], STANDARDSTREAM) != 0) {
-      params.sw[p] = argv[p] + 1;
-      ++params.switches;
-    } else {
-      params.file[p] = argv[p];
-      ++params.files;
-    }
-  }
-}
 
 void checkparameters(const Parameters& params, const Typed& typed) {
   if (typed.unsupported) fatal("Switch %s is not supported!\n\r", shown(typed.unsupported).c_str());
@@ -473,7 +447,7 @@ void run(Run& r, int argc, const char* const* argv) {
   Parameters& params = r.params;
   r.commandline = r.layout == Layout::Planar ? "nivarp" : "nivar";
   for (int i = 1; i < argc; ++i) r.commandline += " " + shown(argv[i]);
-  std::vector<const char*> line = platform::takeridealong(argc, argv, ridealongs, r);
+  std::vector<const char*> line = commandline::takeridealong(argc, argv, ridealongs, r);
   argc = static_cast<int>(line.size());
   argv = line.data();
   if (argc <= 1) {
@@ -488,7 +462,8 @@ void run(Run& r, int argc, const char* const* argv) {
   }
   if (argc - 1 > MAXPARAMETERS && option != platform::StandardOption::Help)
     fatal("Incorrect number of parameters!\n\r");
-  readparameters(params, std::min(argc, MAXPARAMETERS + 1), argv);
+  // "-" alone is a file: standard input or output.
+  params = commandline::read_parameters(argc, argv, commandline::LoneDash::File);
   if (option == platform::StandardOption::Help ||
       (params.count == 1 && params.isswitch(1) && params.sw[1][0] == '?')) {
     std::string text = usagestring(r.layout) + "\n\r" + helptext(r.layout);

@@ -2,19 +2,11 @@
 
 #include <unistd.h>
 
-#include <cstring>
-
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
 
 namespace picture {
-
-int testswitch(const char* text) {
-  if (text[0] == '-') return 1;
-  if (text[0] == '/') return strchr(text + 1, '/') == nullptr ? 1 : 0;
-  return 0;
-}
 
 unsigned loadfromfile(const char* name, std::uint8_t* buffer, unsigned count) {
   int fd = platform::openforreading(name);

@@ -1,4 +1,4 @@
-// Raw picture and palette files and switches (derived names: filenames.h).
+// Raw picture and palette files (derived names: filenames.h).
 #pragma once
 
 #include <cstdint>
@@ -15,10 +15,6 @@ using vga::ENTRIES;
 using vga::PALSIZE;
 using vga::UNUSED;
 constexpr unsigned BLOCKSIZE = PICSIZE + PALSIZE;
-
-// 1 when the text begins with the switch mark: "-" always, "/" only when no
-// further "/" follows (absolute paths are file names).
-int testswitch(const char* text);
 
 // Reads up to count bytes; returns the bytes read, 0 when the file cannot
 // be opened.

@@ -1,13 +1,6 @@
 // The options every command-line tool is expected to know, whatever its
-// own switches: --help (or -h) and --version; and the switches that ride
-// along with an operation.
+// own switches: --help (or -h) and --version.
 #pragma once
-
-#include <strings.h>
-
-#include <cstddef>
-#include <cstring>
-#include <vector>
 
 namespace platform {
 
@@ -19,56 +12,5 @@ StandardOption standardoption(int argc, const char* const* argv);
 
 // The version of the tools, as the build's project version gives it.
 const char* toolsversion();
-
-// A switch that rides along with whatever operation the line asks for
-// (/Y): it may stand anywhere on the line and is taken out of it before the
-// positional parse, so that it counts toward no limit of parameters and
-// moves no file or operation switch from its place. Each program lists its
-// own in a table of these.
-template <typename Options>
-struct RideAlong {
-  // The text behind the mark ("/" or "-"), case ignored; a name that ends
-  // in ':' ("K:") takes the rest of the parameter as its value.
-  const char* name;
-  // Called with the parameter as typed and its value ("" for none).
-  void (*take)(Options& options, const char* typed, const char* value);
-};
-
-// The parameter as a ride-along switch of the table: its entry, or nullptr.
-template <typename Options, std::size_t N>
-const RideAlong<Options>* findridealong(const char* parameter, const RideAlong<Options> (&table)[N],
-                                        const char** value) {
-  if (parameter[0] != '/' && parameter[0] != '-') return nullptr;
-  // As for every switch: behind a '/' a further '/' makes a file name.
-  if (parameter[0] == '/' && strchr(parameter + 1, '/')) return nullptr;
-  const char* text = parameter + 1;
-  for (const RideAlong<Options>& entry : table) {
-    std::size_t length = strlen(entry.name);
-    bool takesvalue = length > 0 && entry.name[length - 1] == ':';
-    if (takesvalue ? strncasecmp(text, entry.name, length) == 0
-                   : strcasecmp(text, entry.name) == 0) {
-      *value = text + (takesvalue ? length : strlen(text));
-      return &entry;
-    }
-  }
-  return nullptr;
-}
-
-// The command line without its ride-along switches, in its order, the
-// program's name first; each one taken is handed to its entry.
-template <typename Options, std::size_t N>
-std::vector<const char*> takeridealong(int argc, const char* const* argv,
-                                       const RideAlong<Options> (&table)[N], Options& options) {
-  std::vector<const char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    const char* value = nullptr;
-    const RideAlong<Options>* entry = i == 0 ? nullptr : findridealong(argv[i], table, &value);
-    if (entry)
-      entry->take(options, argv[i], value);
-    else
-      rest.push_back(argv[i]);
-  }
-  return rest;
-}
 
 }  // namespace platform

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/conventions.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "support/run.h"
@@ -161,24 +160,4 @@ TEST(Files, AStopDuringAWriteKeepsTheTemporaryFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(testing_support::readbytes(target), (std::vector<std::uint8_t>{'a', 'b', 'c', 'd'}));
-}
-
-// Ride-along switches leave the line wherever they stand, in either mark
-// and case; a name ending in ':' takes a value; anything else stays, in
-// its order.
-TEST(RideAlong, TakenOutOfTheLine) {
-  struct Taken {
-    std::vector<std::string> seen;
-  };
-  const platform::RideAlong<Taken> table[] = {
-      {"Y", [](Taken& t, const char* typed, const char*) { t.seen.push_back(typed); }},
-      {"K:", [](Taken& t, const char*, const char* value) { t.seen.push_back(value); }},
-  };
-  const char* argv[] = {"prog", "/y",  "pic.raw", "/K:7",  "/Yes", "-Y",
-                        "/K",   "-k:", "/tmp/Y",  "/K:/a", "/O"};
-  Taken taken;
-  auto rest = platform::takeridealong(11, argv, table, taken);
-  EXPECT_EQ(std::vector<std::string>(rest.begin(), rest.end()),
-            (std::vector<std::string>{"prog", "pic.raw", "/Yes", "/K", "/tmp/Y", "/K:/a", "/O"}));
-  EXPECT_EQ(taken.seen, (std::vector<std::string>{"/y", "7", "-Y", ""}));
 }

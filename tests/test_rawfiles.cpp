@@ -1,4 +1,4 @@
-// Switches, derived names, and whole-file reads and writes.
+// Derived names, and whole-file reads and writes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,17 +9,6 @@
 
 using namespace picture;
 using testing_support::TempDir;
-
-TEST(TestSwitch, MarksAndAbsolutePaths) {
-  struct Case {
-    const char* text;
-    int expected;
-  } cases[] = {
-      {"/O", 1},  {"-O", 1},      {"O", 0},  {"", 0}, {"/", 1}, {"-", 1}, {"/home/me/pic.raw", 0},
-      {"-/x", 1}, {"pic.raw", 0}, {"/?", 1},
-  };
-  for (const auto& c : cases) EXPECT_EQ(testswitch(c.text), c.expected) << c.text;
-}
 
 TEST(FileNames, StemAndExtension) {
   struct Case {
