@@ -291,7 +291,7 @@ const char* paletteswitch(const char* sw) {
 void targetwithextension(MorvaState& s, const Parameters& params, const char* extension) {
   const char* target = params.files == 1 ? params.file[1] : params.file[3];
   s.targetname = picture::withextension(target, extension);
-  picture::checkname(s.targetname);
+  platform::checkname(s.targetname);
   checksources(s, {s.targetname, ""});
 }
 
@@ -451,23 +451,19 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     picture::PictureFormat format =
         params.switchbegins(2, "LBM") ? picture::PictureFormat::Lbm : *conversionformat(S);
     targetwithextension(s, params, picture::formatlabel(format));
-    picture::savepicture(
-        s.targetname.c_str(), format, picture.indices.data(), picture.width, picture.height,
-        palette, upper(S[3]) == 'U' ? 0 : 1,
-        [](const char* name) { testexistence(name, OnRefusal::EndRun); }, s.key);
+    save_picture_file(s.targetname, format, picture, palette, upper(S[3]) == 'U' ? 0 : 1, s.key);
   } else if (palettetarget || (params.count <= 3 && params.switches == 1 && paletteswitch(S))) {
     // The palette alone, in the format of the target's extension; a switch
     // names the extension.
     bool jasc = strcasecmp(S, "JASC") == 0;
     if (palettetarget) {
       s.targetname = params.file[2];
-      picture::checkname(s.targetname);
+      platform::checkname(s.targetname);
       checksources(s, {s.targetname, ""});
     } else {
       targetwithextension(s, params, paletteswitch(S));
     }
-    picture::savepalettefile(s.targetname.c_str(), palette, jasc,
-                             [](const char* name) { testexistence(name, OnRefusal::EndRun); });
+    save_palette_file(s.targetname, palette, jasc);
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "RAW") == 0) {
     lbm = 1;
     const char* target = params.files == 1 ? nullptr : params.file[3];

@@ -135,13 +135,13 @@ picture::Image fitpicture(MorvaState& s, const picture::Image& picture, const st
                           const char* palettename, FitMethod method, int strength,
                           std::uint8_t* namedpalette) {
   s.targetname = palettename;
-  picture::checkname(s.targetname);
+  platform::checkname(s.targetname);
   const std::string source = platform::shownname(s.sourcename);
   const std::string named = platform::shownname(s.targetname);
   if (platform::samefile(s.sourcename, s.targetname))
     fatal("\rSource %s and palette %s are the same file!\n\r", source.c_str(), named.c_str());
   memset(namedpalette, picture::UNUSED, PALSIZE);
-  if (picture::loadpalette(s.targetname.c_str(), namedpalette) == 0)
+  if (load_palette_file(s.targetname.c_str(), namedpalette) == 0)
     fatal("\rCouldn't open palette file %s for %s!\n\r", named.c_str(), source.c_str());
   // The key holds the transparent pixels alone: an entry of its own, black
   // when the palette leaves it unused, and not one to fit to.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "morva/analysis.h"
+#include "morva/sourceio.h"
 #include "picture/filenames.h"
 #include "picture/formats.h"
 #include "picture/image.h"
@@ -31,7 +32,7 @@ std::string readas(const std::string& kind) {
 }  // namespace
 
 void palettereport(MorvaState& s, const char* name) {
-  picture::checkname(name);
+  platform::checkname(name);
   s.sourcename = name;
   if (!platform::fileexists(s.sourcename))
     platform::fatal("\rFile %s is not found!\n\r", platform::shownname(s.sourcename).c_str());
@@ -39,7 +40,7 @@ void palettereport(MorvaState& s, const char* name) {
   std::uint8_t palette[picture::PALSIZE];
   memset(palette, picture::UNUSED, sizeof palette);
   picture::PaletteRead read;
-  if (picture::loadpalette(name, palette, &read) == 0)
+  if (load_palette_file(name, palette, &read) == 0)
     platform::fatal("\rCouldn't open file %s!\n\r", platform::shownname(s.sourcename).c_str());
 
   int defined = 0, first = -1, last = -1, redundant = 0;

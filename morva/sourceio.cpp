@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "picture/filenames.h"
@@ -96,10 +97,55 @@ void preparepair(MorvaState& s, const SaveNames& names, const picture::Image& pi
   pending.prepare(names.palette, palette, picture::PALSIZE, true);
 }
 
+// The replace prompt, then the file written whole; a refusal or a failure
+// ends the run.
+void writeasked(const std::string& name, const picture::Bytes& file) {
+  testexistence(name.c_str(), OnRefusal::EndRun);
+  platform::write_target(name, file.data(), file.size());
+}
+
 }  // namespace
 
+void print_report(const picture::Report& report) {
+  for (const std::string& note : report.notes) platform::cputs(note);
+  if (report.failed()) fatal("%s", report.failure.c_str());
+}
+
+std::size_t load_palette_file(const char* name, std::uint8_t* palette, picture::PaletteRead* read) {
+  picture::PaletteLoad loaded = picture::load_palette(name, palette);
+  print_report(loaded.report);
+  if (read) *read = loaded.read;
+  return loaded.loaded;
+}
+
+void save_picture_file(const std::string& name, picture::PictureFormat format,
+                       const picture::Image& picture, const std::uint8_t* palette, int compress,
+                       int key) {
+  std::string why;
+  picture::Bytes file;
+  if (format == picture::PictureFormat::Lbm) {
+    if (compress) cprintf("\rEncoding...");
+    file = picture::LbmEncode(picture.indices.data(), picture.width, picture.height, palette,
+                              compress, key);
+  } else {
+    file = picture::encodepicture(format, picture.indices.data(), picture.width, picture.height,
+                                  palette, why, key);
+  }
+  if (file.empty())
+    fatal("\rCan't create target file %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+  writeasked(name, file);
+}
+
+void save_palette_file(const std::string& name, const std::uint8_t* palette, bool jasc) {
+  std::string why;
+  picture::Bytes file = picture::encode_palette_file(name.c_str(), palette, jasc, why);
+  if (file.empty())
+    fatal("\rCan't create target file %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+  writeasked(name, file);
+}
+
 picture::Image loadsource(MorvaState& s, const char* name, int& lbm, PaletteFile palettefile) {
-  picture::checkname(name);
+  platform::checkname(name);
   s.sourcename = name;
   if (hasextension(s.sourcename, "PAL")) fatal("\rPalette files cannot be loaded explicitly!\n\r");
   if (!platform::fileexists(s.sourcename))
@@ -109,11 +155,12 @@ picture::Image loadsource(MorvaState& s, const char* name, int& lbm, PaletteFile
     fatal("\rNot enough memory to process the picture file!\n\r");
 
   cprintf("\rLoading... \b");
-  picture::Image image;
-  picture::PictureFormat format = picture::PictureFormat::Raw;
-  std::size_t loaded =
-      picture::loadanysource(s.sourcename.c_str(), image, picture::LbmReader::Fixer, format,
-                             s.keeptruecolour ? &s.truecolour : nullptr, s.key);
+  picture::LoadResult read =
+      picture::load_source(s.sourcename.c_str(), s.keeptruecolour ? &s.truecolour : nullptr, s.key);
+  print_report(read.report);
+  picture::Image& image = read.image;
+  const picture::PictureFormat format = read.format;
+  const std::size_t loaded = read.loaded;
   s.lbmsource = format == picture::PictureFormat::Lbm;
   s.sourceformat = format;
   if (format != picture::PictureFormat::Raw) {
@@ -133,8 +180,8 @@ picture::Image loadsource(MorvaState& s, const char* name, int& lbm, PaletteFile
   }
 
   if (lbm == 0 || palettefile == PaletteFile::Named) {
-    picture::checkname(s.targetname);
-    if (picture::loadpalette(s.targetname.c_str(), image.palette) == 0)
+    platform::checkname(s.targetname);
+    if (load_palette_file(s.targetname.c_str(), image.palette) == 0)
       fatal("\rCouldn't open palette file %s for %s!\n\r", shownname(s.targetname).c_str(),
             shownname(s.sourcename).c_str());
   }
@@ -143,7 +190,7 @@ picture::Image loadsource(MorvaState& s, const char* name, int& lbm, PaletteFile
   if (lbm == 0 && s.key >= 0)
     picture::keyentry(image.indices.data(), s.loaded, image.palette, nullptr, s.key);
   s.sources.push_back({s.sourcename, lbm == 0 ? s.targetname : std::string()});
-  return image;
+  return std::move(image);
 }
 
 picture::PictureFormat inplaceformat(const picture::Image& picture, picture::PictureFormat read) {
@@ -206,12 +253,13 @@ void checktargets(const MorvaState& s, std::span<const SaveNames> outputs) {
   std::vector<const std::string*> all;
   for (const SaveNames& output : outputs) {
     if (!output.picture.empty()) {
-      picture::checkname(output.picture);
-      picture::checkpicturetarget(output.picture);
+      platform::checkname(output.picture);
+      const std::string problem = picture::picture_target_problem(output.picture);
+      if (!problem.empty()) fatal("%s", problem.c_str());
       all.push_back(&output.picture);
     }
     if (output.palette.empty()) continue;
-    picture::checkname(output.palette);
+    platform::checkname(output.palette);
     all.push_back(&output.palette);
   }
   for (size_t i = 0; i < all.size(); ++i)
@@ -231,12 +279,10 @@ void savepicandpal(MorvaState& s, const std::string& name, const picture::Image&
   picture::PictureFormat format = picture::formatofname(name.c_str());
   if (content == SaveContent::PictureAndPalette && target == SaveTarget::Typed &&
       format != picture::PictureFormat::Raw) {
-    picture::checkname(name);
+    platform::checkname(name);
     checksources(s, {name, ""});
     s.targetname = name;
-    picture::savepicture(
-        s.targetname.c_str(), format, picture.indices.data(), picture.width, picture.height,
-        palette, 1, [](const char* file) { testexistence(file, OnRefusal::EndRun); }, s.key);
+    save_picture_file(s.targetname, format, picture, palette, 1, s.key);
     return;
   }
   const picture::PictureFormat own = target == SaveTarget::InPlace
