@@ -6,99 +6,14 @@
 #include <vector>
 
 #include "colour/distinct.h"
+#include "colour/fitshared.h"
 #include "colour/nearest.h"
 
 namespace colour {
 
+using namespace fit_shared;
+
 namespace {
-
-// The used entries a fit may give an opaque pixel: all but the key.
-PaletteColours fitentries(const std::uint8_t* palette, const FitOptions& options) {
-  PaletteColours used = usedcolours(palette);
-  PaletteColours kept;
-  for (std::size_t i = 0; i < used.entries.size(); ++i) {
-    if (used.entries[i] == options.key) continue;
-    kept.labs.push_back(used.labs[i]);
-    kept.entries.push_back(used.entries[i]);
-  }
-  return kept;
-}
-
-NearestSearch searchover(const PaletteColours& used) {
-  NearestSearch search;
-  search.assign(used.labs, used.entries);
-  return search;
-}
-
-bool istransparent(const FitOptions& options, int i) {
-  return options.key >= 0 && options.transparent && options.transparent[i];
-}
-
-struct Linear {
-  float r, g, b;
-};
-
-Linear plus(const Linear& x, const Linear& y) { return {x.r + y.r, x.g + y.g, x.b + y.b}; }
-Linear minus(const Linear& x, const Linear& y) { return {x.r - y.r, x.g - y.g, x.b - y.b}; }
-Linear times(const Linear& x, float k) { return {x.r * k, x.g * k, x.b * k}; }
-Linear clamped(const Linear& x, float lo, float hi) {
-  return {std::clamp(x.r, lo, hi), std::clamp(x.g, lo, hi), std::clamp(x.b, lo, hi)};
-}
-bool iszero(const Linear& x) { return x.r == 0 && x.g == 0 && x.b == 0; }
-Lab labof(const Linear& x) {
-  Linear c = clamped(x, 0, 1);
-  return lineartolab(c.r, c.g, c.b);
-}
-// Within `margin` of the cube of colours the screen shows.
-bool near(const Linear& x, float margin) {
-  auto in = [&](float v) { return v >= -margin && v <= 1 + margin; };
-  return in(x.r) && in(x.g) && in(x.b);
-}
-float luminance(const Linear& x) { return 0.2126f * x.r + 0.7152f * x.g + 0.0722f * x.b; }
-
-Linear linearof(std::uint32_t rgb) {
-  return {srgbtolinear(static_cast<std::uint8_t>(rgb >> 16)),
-          srgbtolinear(static_cast<std::uint8_t>(rgb >> 8)),
-          srgbtolinear(static_cast<std::uint8_t>(rgb))};
-}
-
-std::uint32_t shownrgb(const std::uint8_t* triplet) {
-  return std::uint32_t{vgatosrgb(triplet[0] & 63)} << 16 |
-         std::uint32_t{vgatosrgb(triplet[1] & 63)} << 8 | vgatosrgb(triplet[2] & 63);
-}
-
-// What the dithers share: the entries they may give, their colours in linear
-// light, the picture's distinct colours and which of them an entry shows
-// exactly.
-struct Fitting {
-  NearestSearch search;
-  Linear entrylinear[256] = {};
-  DistinctColours d;
-  std::vector<Lab> labs;
-  std::vector<Linear> linears;
-  std::vector<int> exactentry;  // -1 where no entry shows the colour
-
-  Fitting(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
-          const FitOptions& options) {
-    PaletteColours used = fitentries(palette, options);
-    search = searchover(used);
-    std::unordered_set<std::uint32_t> exact;
-    for (int e : used.entries) {
-      std::uint32_t shown = shownrgb(palette + 3 * e);
-      entrylinear[e] = linearof(shown);
-      exact.insert(shown);
-    }
-    d = distinctcolours(rgb, count);
-    labs = labsof(d);
-    linears.resize(labs.size());
-    exactentry.assign(labs.size(), -1);
-    for (std::size_t i = 0; i < labs.size(); ++i) {
-      linears[i] = linearof(d.rgb[i]);
-      // The lowest entry of that colour: the one the nearest search gives.
-      if (exact.count(d.rgb[i])) exactentry[i] = search.find(labs[i]);
-    }
-  }
-};
 
 // How far (in linear light) a colour with its error may lie beyond the cube
 // of colours the screen shows, and how far its nearest entry is still
@@ -117,13 +32,6 @@ constexpr float OWNPULL = 0.1f;
 // from this pixel's, and none crosses an edge of this size: error from one
 // side of an edge is wrong for the other (a band, say, under the one above).
 constexpr float EDGE = 20.0f;
-// The ordered dither's plan: entries in it, the share of the deficit each
-// next choice makes up, and how near (in CIELAB) an entry must be to take a
-// colour alone.
-constexpr int PLANSIZE = 8;
-constexpr float PLANSPREAD = 0.75f;
-constexpr float ALONE = 1.0f;
-
 }  // namespace
 
 void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
@@ -221,79 +129,6 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
     std::fill(rows.begin() + (y % 2) * stride, rows.begin() + (y % 2 + 1) * stride,
               Linear{0, 0, 0});
   }
-}
-
-namespace {
-
-// The 8x8 threshold map, 0..63 (Bayer's recursive order).
-struct Bayer {
-  int at[8][8];
-  Bayer() {
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) {
-        int v = 0, xc = x ^ y, yc = y;
-        for (int bit = 0; bit < 3; ++bit) v = v << 2 | ((xc >> bit) & 1) << 1 | ((yc >> bit) & 1);
-        at[y][x] = v;
-      }
-  }
-};
-
-}  // namespace
-
-void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
-                std::uint8_t* indices, const FitOptions& options) {
-  Fitting f(rgb, width * height, palette, options);
-  static const Bayer bayer;
-  const int plansize = PLANSIZE;
-  const float spread = PLANSPREAD * options.strength / 100.0f;
-  const float alone = ALONE;
-
-  // Each colour's plan: entries whose mix in linear light gives it, darkest
-  // first, worked out when the colour first comes up. Plans are made for the
-  // colours at 7 bits, so close colours share one.
-  std::vector<std::int32_t> planof(f.labs.size(), -1), plancell(1 << 21, -1);
-  std::vector<std::uint8_t> plans;
-  std::vector<int> plan(plansize);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      int i = y * width + x;
-      if (istransparent(options, i)) {
-        indices[i] = static_cast<std::uint8_t>(options.key);
-        continue;
-      }
-      std::uint32_t c = f.d.of[i];
-      if (planof[c] < 0) {
-        float best = 0;
-        int nearest = f.exactentry[c] >= 0 ? f.exactentry[c] : f.search.find(f.labs[c], &best);
-        std::uint32_t rgb8 = f.d.rgb[c];
-        std::uint32_t cell = (rgb8 >> 17 & 127) << 14 | (rgb8 >> 9 & 127) << 7 | (rgb8 >> 1 & 127);
-        if (f.exactentry[c] >= 0 || best <= alone * alone || spread == 0) {
-          planof[c] = static_cast<std::int32_t>(plans.size());
-          plans.insert(plans.end(), plansize, static_cast<std::uint8_t>(nearest));
-        } else if (plancell[cell] >= 0) {
-          planof[c] = plancell[cell];
-        } else {
-          planof[c] = plancell[cell] = static_cast<std::int32_t>(plans.size());
-          // The cell's middle.
-          const Linear want =
-              linearof((cell >> 14) << 17 | (cell >> 7 & 127) << 9 | (cell & 127) << 1 | 0x010101);
-          Linear error{0, 0, 0};
-          int guess = nearest;
-          for (int k = 0; k < plansize; ++k) {
-            Linear attempt = plus(want, times(error, spread));
-            int e = f.search.find(labof(attempt), nullptr, guess);
-            plan[k] = guess = e;
-            error = plus(error, minus(want, f.entrylinear[e]));
-          }
-          std::sort(plan.begin(), plan.end(), [&](int a, int b) {
-            float la = luminance(f.entrylinear[a]), lb = luminance(f.entrylinear[b]);
-            return la < lb || (la == lb && a < b);
-          });
-          for (int e : plan) plans.push_back(static_cast<std::uint8_t>(e));
-        }
-      }
-      indices[i] = plans[planof[c] + bayer.at[y % 8][x % 8] * plansize / 64];
-    }
 }
 
 }  // namespace colour

@@ -1,0 +1,87 @@
+// What the dithers of fit.cpp and ordered.cpp share: colours in linear
+// light, the entries a fit may give, and the picture's distinct colours.
+// Internal to the colour library.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "colour/colourspace.h"
+#include "colour/distinct.h"
+#include "colour/fit.h"
+#include "colour/nearest.h"
+
+namespace colour::fit_shared {
+
+// The used entries a fit may give an opaque pixel: all but the key.
+inline PaletteColours fitentries(const std::uint8_t* palette, const FitOptions& options) {
+  PaletteColours used = usedcolours(palette);
+  PaletteColours kept;
+  for (std::size_t i = 0; i < used.entries.size(); ++i) {
+    if (used.entries[i] == options.key) continue;
+    kept.labs.push_back(used.labs[i]);
+    kept.entries.push_back(used.entries[i]);
+  }
+  return kept;
+}
+
+inline NearestSearch searchover(const PaletteColours& used) {
+  NearestSearch search;
+  search.assign(used.labs, used.entries);
+  return search;
+}
+
+inline bool istransparent(const FitOptions& options, int i) {
+  return options.key >= 0 && options.transparent && options.transparent[i];
+}
+
+struct Linear {
+  float r, g, b;
+};
+
+inline Linear plus(const Linear& x, const Linear& y) { return {x.r + y.r, x.g + y.g, x.b + y.b}; }
+inline Linear minus(const Linear& x, const Linear& y) { return {x.r - y.r, x.g - y.g, x.b - y.b}; }
+inline Linear times(const Linear& x, float k) { return {x.r * k, x.g * k, x.b * k}; }
+inline Linear clamped(const Linear& x, float lo, float hi) {
+  return {std::clamp(x.r, lo, hi), std::clamp(x.g, lo, hi), std::clamp(x.b, lo, hi)};
+}
+inline bool iszero(const Linear& x) { return x.r == 0 && x.g == 0 && x.b == 0; }
+inline Lab labof(const Linear& x) {
+  Linear c = clamped(x, 0, 1);
+  return lineartolab(c.r, c.g, c.b);
+}
+// Within `margin` of the cube of colours the screen shows.
+inline bool near(const Linear& x, float margin) {
+  auto in = [&](float v) { return v >= -margin && v <= 1 + margin; };
+  return in(x.r) && in(x.g) && in(x.b);
+}
+inline float luminance(const Linear& x) { return 0.2126f * x.r + 0.7152f * x.g + 0.0722f * x.b; }
+
+inline Linear linearof(std::uint32_t rgb) {
+  return {srgbtolinear(static_cast<std::uint8_t>(rgb >> 16)),
+          srgbtolinear(static_cast<std::uint8_t>(rgb >> 8)),
+          srgbtolinear(static_cast<std::uint8_t>(rgb))};
+}
+
+inline std::uint32_t shownrgb(const std::uint8_t* triplet) {
+  return std::uint32_t{vgatosrgb(triplet[0] & 63)} << 16 |
+         std::uint32_t{vgatosrgb(triplet[1] & 63)} << 8 | vgatosrgb(triplet[2] & 63);
+}
+
+// What the dithers share: the entries they may give, their colours in linear
+// light, the picture's distinct colours and which of them an entry shows
+// exactly.
+struct Fitting {
+  NearestSearch search;
+  Linear entrylinear[256] = {};
+  DistinctColours d;
+  std::vector<Lab> labs;
+  std::vector<Linear> linears;
+  std::vector<int> exactentry;  // -1 where no entry shows the colour
+
+  Fitting(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
+          const FitOptions& options);
+};
+
+}  // namespace colour::fit_shared
