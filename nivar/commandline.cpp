@@ -545,7 +545,7 @@ void run(Run& r, int argc, const char* const* argv) {
       fatal("\rYou must specify both x- and y-dimensions for the box!\n\r");
     loadviewpalette(r);
     if (!boxview) {
-      picture::viewpicture(r.block.data(), r.palette);
+      viewpicture(r.block.data(), r.palette);
     } else {
       readboxsize(r);
       const char letter = upper(params.switchtext(3)[1]);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "morva/commandline.h"
+#include "nivar/boxview.h"
 #include "picture/vga.h"
 #include "platform/exit.h"
 #include "platform/screen.h"
@@ -207,7 +208,7 @@ TEST(Screen, BoxCutterShowTakesOneCode) {
   RecordingPresenter presenter;
   Presenting installed(presenter);
   Bytes picture = testpicture(), palette = testpalette();
-  picture::viewpicture(picture.data(), palette.data());
+  nivar::viewpicture(picture.data(), palette.data());
   EXPECT_EQ(1, presenter.closed);
   ASSERT_EQ(1u, presenter.shownmemory.size());
   EXPECT_TRUE(presenter.shownmemory[0] == picture);
