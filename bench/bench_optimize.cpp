@@ -99,13 +99,15 @@ void BM_OptimizeSteps(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Quiet quiet("y");
-    auto s = std::make_unique<morva::MorvaState>();
-    s->loaded = 64000;
+    auto heap = std::make_unique<morva::RunHeap>();
     state.ResumeTiming();
-    morva::nofcolinpic(*s, files.pic.data(), 0, 0);
-    morva::processtriplets(*s, files.pal.data(), morva::EngineMode::Process, 0, 0, 0);
-    std::uint8_t* newpal = morva::createnewpal(*s, files.pal.data(), -1, 0);
-    picture::Image newpic = morva::createnewpic(*s, image, 0);
+    morva::UsageTable usage;
+    morva::nofcolinpic(usage, files.pic.data(), 64000, 0, 0);
+    const morva::EngineOptions options;
+    const morva::EngineResult engine = morva::processtriplets(usage, files.pal.data(), options);
+    std::uint8_t* newpal =
+        morva::createnewpal(*heap, engine, options.numbering, files.pal.data(), -1, 0);
+    picture::Image newpic = morva::createnewpic(*heap, image, 64000, engine.conversion, 0);
     benchmark::DoNotOptimize(newpal);
     benchmark::DoNotOptimize(newpic.indices.data());
   }

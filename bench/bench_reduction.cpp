@@ -66,11 +66,13 @@ void BM_ReduceColors(benchmark::State& state) {
   image.indices = pic;
   for (auto _ : state) {
     state.PauseTiming();
-    auto s = std::make_unique<morva::MorvaState>();
-    s->loaded = 64000;
+    auto heap = std::make_unique<morva::RunHeap>();
     state.ResumeTiming();
-    int count = morva::nofcolinpic(*s, pic.data(), n, 0);
-    std::uint8_t* newpalette = morva::reducecolors(*s, image, pal.data(), n, 0, count, method);
+    morva::UsageTable usage;
+    int count = morva::nofcolinpic(usage, pic.data(), 64000, n, 0);
+    morva::ConversionTable conversion{};
+    std::uint8_t* newpalette = morva::reducecolors(*heap, image, 64000, usage, pal.data(), n, 0,
+                                                   count, conversion, method);
     benchmark::DoNotOptimize(newpalette);
   }
 

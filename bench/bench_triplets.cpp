@@ -45,19 +45,16 @@ void reduce255(benchmark::State& state) {
   int null = open("/dev/null", O_WRONLY);
   std::unique_ptr<platform::Console> console = platform::makestreamconsole(null, null);
   platform::Console* previous = platform::installconsole(console.get());
-  morva::MorvaState s;
-  s.loaded = picture::PICSIZE;
-  morva::nofcolinpic(s, picture.data(), 0, 0);
-  std::int16_t usage[256];
-  std::memcpy(usage, s.colors, sizeof usage);
+  morva::UsageTable usage;
+  morva::nofcolinpic(usage, picture.data(), picture::PICSIZE, 0, 0);
+  morva::EngineOptions options;
+  options.count = 255;
 
   for (auto _ : state) {
     // The question, when there is one, is answered Y.
     testing_support::ScriptedKeyboard keys("y");
     platform::Keyboard* before = platform::installkeyboard(&keys);
-    std::memcpy(s.colors, usage, sizeof usage);
-    benchmark::DoNotOptimize(
-        morva::processtriplets(s, palette.data(), morva::EngineMode::Process, 0, 255, 0));
+    benchmark::DoNotOptimize(morva::processtriplets(usage, palette.data(), options));
     platform::installkeyboard(before);
   }
   platform::installconsole(previous);
@@ -67,9 +64,9 @@ BENCHMARK(reduce255)->Arg(0)->Arg(16);
 
 void countpicture(benchmark::State& state) {
   auto picture = fullpicture();
-  morva::MorvaState s;
-  s.loaded = picture::PICSIZE;
-  for (auto _ : state) benchmark::DoNotOptimize(morva::nofcolinpic(s, picture.data(), 0, 0));
+  morva::UsageTable usage;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(morva::nofcolinpic(usage, picture.data(), picture::PICSIZE, 0, 0));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * picture::PICSIZE);
 }
 BENCHMARK(countpicture);

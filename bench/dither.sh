@@ -2,8 +2,9 @@
 # Times the dithers as whole commands against pnmremap -floyd on the same
 # true-colour picture and palette, in one run, A and B taking turns, and
 # prints each pair's median times and the median ratio A/B: /FD and /FO
-# against pnmremap -floyd, and /FO against /FD, for the picture's own 64
-# colours, the EGA's 16 and the VGA's default 256.
+# against pnmremap -floyd, /FD against /F (what the diffusion adds to the
+# loading and saving) and /FO against /FD, for the picture's own 64 colours,
+# the EGA's 16 and the VGA's default 256.
 #   bench/dither.sh [BUILD_DIR] [ROUNDS] [PICTURE]
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -23,9 +24,12 @@ for palette in "${picture}64" ega vga; do
     END { print "P3"; print n, 1; print 255; for (i = 1; i <= n; i++) print line[i] }' >MAP.PPM
   # Written in place, so that no replace question comes up; each command
   # must work before it is timed.
-  for sw in /FD /FO; do "$morva" PIC.PNG "$palette.PAL" "$sw" <KEYS >/dev/null; done
+  for sw in /F /FD /FO; do "$morva" PIC.PNG "$palette.PAL" "$sw" <KEYS >/dev/null; done
   compare "$palette: /FD vs pnmremap -floyd" "'$morva' PIC.PNG $palette.PAL /FD <KEYS" \
     "pnmremap -mapfile=MAP.PPM -floyd PIC.PPM >D.PPM"
+  # What the dither itself adds to the command's loading and saving.
+  compare "$palette: /FD vs /F" "'$morva' PIC.PNG $palette.PAL /FD <KEYS" \
+    "'$morva' PIC.PNG $palette.PAL /F <KEYS"
   compare "$palette: /FO vs pnmremap -floyd" "'$morva' PIC.PNG $palette.PAL /FO <KEYS" \
     "pnmremap -mapfile=MAP.PPM -floyd PIC.PPM >D.PPM"
   compare "$palette: /FO vs /FD" "'$morva' PIC.PNG $palette.PAL /FO <KEYS" \

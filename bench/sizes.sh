@@ -3,7 +3,8 @@
 #   bench/sizes.sh [BUILD_DIR] [OLD_BUILD_DIR] [ROUNDS]
 # 1. 320x200 commands paired against an older build (A new, B old): the
 #    median ratio shows what the change costs a screen-sized picture.
-# 2. The same commands on 320x200, 1024x1024 and 4096x4096 PNG pictures:
+# 2. The same commands on 320x200, 1024x1024 and 4096x4096 PNG pictures
+#    (S indexed, T true colour):
 #    time per pixel against 320x200's, and the peak memory per pixel that
 #    /usr/bin/time -v reports, above the run of a 1x1 picture.
 set -euo pipefail
@@ -24,9 +25,13 @@ if [ -n "$old" ]; then
   done
 fi
 
-# The astronaut tiled over each size, its palette kept.
+# The astronaut tiled over each size, its palette kept (S), and the
+# true-colour photo tiled likewise (T), which /F and /FD fit from its own
+# colours: 3 bytes a pixel held as loaded.
+cp "$root/fixtures/truecolor/astronaut.png" TRUE.PNG
 for size in 1x1 320x200 1024x1024 4096x4096; do
   convert-im6.q16 PIC.PNG -write mpr:t +delete -size "$size" tile:mpr:t PNG8:"S$size.png"
+  convert-im6.q16 TRUE.PNG -write mpr:t +delete -size "$size" tile:mpr:t PNG24:"T$size.png"
 done
 
 # Median wall time (ns) and peak memory (kB) of one command line.
@@ -43,20 +48,23 @@ measure() {
 }
 
 echo
-printf '%-22s %-10s %12s %10s %12s\n' command size ns/pixel ratio bytes/pixel
-for op in "/O OUT.png" "/RP:40 OUT.png" "GAME.PAL /F OUT.png" "GAME.PAL /FD OUT.png" "/PNG OUT"; do
-  read -r _ base <<<"$(measure "$morva S1x1.png $op /Y")"
+printf '%-24s %-10s %12s %10s %12s\n' command size ns/pixel ratio bytes/pixel
+for line in "S /O OUT.png" "S /RP:40 OUT.png" "S GAME.PAL /F OUT.png" "S GAME.PAL /FD OUT.png" \
+  "T GAME.PAL /FD OUT.png" "S /PNG OUT"; do
+  source=${line%% *}
+  op=${line#* }
+  read -r _ base <<<"$(measure "$morva ${source}1x1.png $op /Y")"
   ref=""
   for size in 320x200 1024x1024 4096x4096; do
     pixels=$((${size%x*} * ${size#*x}))
     r=$([ "$size" = 4096x4096 ] && echo 3 || echo "$rounds")
     saved=$rounds
     rounds=$r
-    read -r ns kb <<<"$(measure "$morva S$size.png $op /Y")"
+    read -r ns kb <<<"$(measure "$morva $source$size.png $op /Y")"
     rounds=$saved
     per=$(awk -v t="$ns" -v p="$pixels" 'BEGIN { printf "%.2f", t / p }')
     [ -z "$ref" ] && ref=$per
-    printf '%-22s %-10s %12s %10s %12s\n' "$op" "$size" "$per" \
+    printf '%-24s %-10s %12s %10s %12s\n' "$source $op" "$size" "$per" \
       "$(awk -v a="$per" -v b="$ref" 'BEGIN { printf "%.3f", a / b }')" \
       "$(awk -v k="$kb" -v b="$base" -v p="$pixels" 'BEGIN { printf "%.2f", (k - b) * 1024 / p }')"
   done

@@ -1,8 +1,8 @@
 #include "colour/fit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <unordered_set>
 #include <vector>
 
 #include "colour/distinct.h"
@@ -47,10 +47,118 @@ void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
         istransparent(options, i) ? static_cast<std::uint8_t>(options.key) : entry[d.of[i]];
 }
 
-void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
-                 std::uint8_t* indices, const FitOptions& options) {
-  Fitting f(rgb, width * height, palette, options);
-  const float share = options.strength / 100.0f;
+namespace {
+
+// A colour's own data as the diffusion needs it.
+struct OwnColour {
+  Lab lab;
+  Linear linear;
+  int exact;  // the lowest entry that shows the colour, -1 for none
+};
+
+// CIELAB of a colour in linear light, in float and with a cube root of one
+// Halley step from a guess by the bits (about 1e-4 relative): the search
+// target of every dithered pixel, where lineartolab's exact roots cost most
+// of the time and their last digits change no choice that matters.
+inline float quickcuberoot(float t) {
+  float y = std::bit_cast<float>(std::bit_cast<std::uint32_t>(t) / 3 + 709921077u);
+  float y3 = y * y * y;
+  return y * (y3 + 2 * t) / (2 * y3 + t);
+}
+inline float quicklabf(float t) {
+  constexpr float DELTA3 = 216.0f / 24389, SLOPE = 841.0f / 108, OFFSET = 4.0f / 29;
+  return t > DELTA3 ? quickcuberoot(t) : t * SLOPE + OFFSET;
+}
+inline Lab quicklab(const Linear& c) {
+  // The sRGB primaries in XYZ, each row over the white's component.
+  constexpr float X[3] = {0.4124564f / 0.9504700f, 0.3575761f / 0.9504700f,
+                          0.1804375f / 0.9504700f};
+  constexpr float Z[3] = {0.0193339f / 1.0888300f, 0.1191920f / 1.0888300f,
+                          0.9503041f / 1.0888300f};
+  float fx = quicklabf(X[0] * c.r + X[1] * c.g + X[2] * c.b);
+  float fy = quicklabf(0.2126729f * c.r + 0.7151522f * c.g + 0.0721750f * c.b);
+  float fz = quicklabf(Z[0] * c.r + Z[1] * c.g + Z[2] * c.b);
+  return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+// The palette's shown colours and the lowest entry that shows each: a
+// small open-addressed table, looked up for every pixel.
+class ExactColours {
+ public:
+  ExactColours() { std::fill(std::begin(keys_), std::end(keys_), EMPTY); }
+  void add(std::uint32_t rgb, int entry) {
+    std::uint32_t slot = slotof(rgb);
+    while (keys_[slot] != EMPTY && keys_[slot] != rgb) slot = (slot + 1) % SLOTS;
+    if (keys_[slot] == EMPTY) keys_[slot] = rgb, entries_[slot] = entry;
+  }
+  int find(std::uint32_t rgb) const {
+    for (std::uint32_t slot = slotof(rgb);; slot = (slot + 1) % SLOTS) {
+      if (keys_[slot] == rgb) return entries_[slot];
+      if (keys_[slot] == EMPTY) return -1;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t BITS = 10, SLOTS = 1u << BITS, EMPTY = UINT32_MAX;
+  static std::uint32_t slotof(std::uint32_t rgb) { return (rgb * 2654435761u) >> (32 - BITS); }
+  std::uint32_t keys_[SLOTS];
+  int entries_[SLOTS];
+};
+
+// The nearest of a small palette's entries by trying each, in entry order
+// so that ties take the lowest: below about 64 entries the distances, a few
+// vector steps, cost less than NearestSearch's walk.
+class FewNearest {
+ public:
+  static constexpr int MOST = 64;
+  explicit FewNearest(const PaletteColours& used) : count_(static_cast<int>(used.labs.size())) {
+    for (int i = 0; i < MOST; ++i) {
+      // Spare places lie far beyond any colour.
+      const Lab lab = i < count_ ? used.labs[i] : Lab{1e6f, 0, 0};
+      L_[i] = lab.L, a_[i] = lab.a, b_[i] = lab.b;
+      entries_[i] = i < count_ ? used.entries[i] : -1;
+    }
+    padded_ = (count_ + 7) / 8 * 8;
+  }
+  int find(const Lab& x) const {
+    float d[MOST];
+    for (int i = 0; i < padded_; ++i) {
+      float dL = x.L - L_[i], da = x.a - a_[i], db = x.b - b_[i];
+      d[i] = dL * dL + da * da + db * db;
+    }
+    // Without branches: which entry wins is as good as random.
+    float least = d[0];
+    int best = 0;
+    for (int i = 1; i < count_; ++i) {
+      const bool nearer = d[i] < least;
+      least = nearer ? d[i] : least;
+      best = nearer ? i : best;
+    }
+    return entries_[best];
+  }
+
+ private:
+  int count_, padded_;
+  alignas(32) float L_[MOST], a_[MOST], b_[MOST];
+  int entries_[MOST];
+};
+
+// The diffusion over rows that `rows(y, rgb, transparent)` gives: `width`
+// colours 0xRRGGBB and as many flags, nonzero where a pixel is transparent.
+// Only two rows of the picture's colours and of the error are held at a
+// time.
+template <class Rows>
+void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std::uint8_t* indices,
+             const FitOptions& options) {
+  const PaletteColours used = fitentries(palette, options);
+  const NearestSearch search = searchover(used);
+  const bool few = used.entries.size() <= FewNearest::MOST;
+  const FewNearest fewsearch = few ? FewNearest(used) : FewNearest(PaletteColours{});
+  auto nearest = [&](const Lab& x, int guess) {
+    return few ? fewsearch.find(x) : search.find(x, nullptr, guess);
+  };
+  Linear entrylinear[256] = {};
+  ExactColours exact;
   // Where the colour with its error lies well outside what the screen shows,
   // the nearest is sought in linear light: CIELAB out there is so bent that
   // one entry may stay nearest however large the error grows, and an area
@@ -58,77 +166,130 @@ void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint
   NearestSearch outside;
   {
     std::vector<Lab> scaled;
-    std::vector<int> entries;
-    for (int e : fitentries(palette, options).entries) {
-      const Linear& c = f.entrylinear[e];
+    for (int e : used.entries) {
+      std::uint32_t shown = shownrgb(palette + 3 * e);
+      const Linear c = entrylinear[e] = linearof(shown);
+      exact.add(shown, e);  // entries ascend: the first is the lowest
       scaled.push_back(Lab{100 * c.r, 100 * c.g, 100 * c.b});
-      entries.push_back(e);
     }
-    outside.assign(scaled, entries);
+    outside.assign(scaled, used.entries);
   }
-  struct Tap {
-    int dx, dy;
-    float w;
-  };
-  static constexpr Tap TAPS[] = {
-      {1, 0, 7.0f / 16}, {-1, 1, 3.0f / 16}, {0, 1, 5.0f / 16}, {1, 1, 1.0f / 16}};
+  const float share = options.strength / 100.0f;
 
-  // Error rows with a spare pixel at each end, so neighbours need no tests.
+  // Rows with a spare pixel at each end, so neighbours need no tests.
   const int stride = width + 2;
-  std::vector<Linear> rows(2 * stride, Linear{0, 0, 0});
+  std::vector<Linear> errors(2 * stride, Linear{0, 0, 0});
+  std::vector<OwnColour> own(2 * stride);
+  std::vector<std::uint8_t> clear(2 * stride);
+  std::vector<std::uint32_t> rgbrow(width);
+  auto load = [&](int y) {
+    OwnColour* to = own.data() + (y % 2) * stride + 1;
+    rows(y, rgbrow.data(), clear.data() + (y % 2) * stride + 1);
+    for (int x = 0; x < width; ++x) {
+      const Linear linear = linearof(rgbrow[x]);
+      to[x] = {quicklab(linear), linear, exact.find(rgbrow[x])};
+    }
+  };
+  load(0);
   int guess = -1;
   for (int y = 0; y < height; ++y) {
-    bool forward = y % 2 == 0;
-    int step = forward ? 1 : -1;
-    Linear* here = rows.data() + (y % 2) * stride + 1;
+    if (y + 1 < height) load(y + 1);
+    const bool forward = y % 2 == 0;
+    const int step = forward ? 1 : -1;
+    Linear* here = errors.data() + (y % 2) * stride + 1;
+    const OwnColour* row = own.data() + (y % 2) * stride + 1;
+    const std::uint8_t* transparent = clear.data() + (y % 2) * stride + 1;
+    const bool last = y + 1 == height;
+    Linear* below = errors.data() + ((y + 1) % 2) * stride + 1;
+    const OwnColour* belowown = own.data() + ((y + 1) % 2) * stride + 1;
+    std::uint8_t* out = indices + static_cast<std::size_t>(y) * width;
     for (int k = 0; k < width; ++k) {
-      int x = forward ? k : width - 1 - k;
-      int i = y * width + x;
-      std::uint32_t c = f.d.of[i];
-      Linear carried = here[x];
+      const int x = forward ? k : width - 1 - k;
+      const OwnColour& c = row[x];
+      const Linear carried = here[x];
       here[x] = Linear{0, 0, 0};
-      if (istransparent(options, i)) {
-        indices[i] = static_cast<std::uint8_t>(options.key);
+      if (transparent[x]) {
+        out[x] = static_cast<std::uint8_t>(options.key);
         continue;
       }
-      if (f.exactentry[c] >= 0) {
-        indices[i] = static_cast<std::uint8_t>(f.exactentry[c]);
+      if (c.exact >= 0) {
+        out[x] = static_cast<std::uint8_t>(c.exact);
         continue;
       }
       int e;
-      Linear want = f.linears[c];
+      Linear want = c.linear;
       if (iszero(carried)) {
-        e = f.search.find(f.labs[c], nullptr, guess);
+        e = nearest(c.lab, guess);
       } else {
         // Not far beyond the cube, so the error does not run away.
         want = clamped(plus(want, carried), -CARRIEDMARGIN, 1 + CARRIEDMARGIN);
         if (near(want, SEARCHMARGIN)) {
           Linear seen = clamped(want, -LABMARGIN, 1 + LABMARGIN);
-          Lab t = lineartolab(seen.r, seen.g, seen.b);
-          const Lab& own = f.labs[c];
-          t = Lab{(t.L + OWNPULL * own.L) / (1 + OWNPULL), (t.a + OWNPULL * own.a) / (1 + OWNPULL),
-                  (t.b + OWNPULL * own.b) / (1 + OWNPULL)};
-          e = f.search.find(t, nullptr, guess);
+          Lab t = quicklab(seen);
+          const Lab& mine = c.lab;
+          t = Lab{(t.L + OWNPULL * mine.L) / (1 + OWNPULL),
+                  (t.a + OWNPULL * mine.a) / (1 + OWNPULL),
+                  (t.b + OWNPULL * mine.b) / (1 + OWNPULL)};
+          e = nearest(t, guess);
         } else {
           e = outside.find(Lab{100 * want.r, 100 * want.g, 100 * want.b}, nullptr, guess);
         }
       }
       guess = e;
-      indices[i] = static_cast<std::uint8_t>(e);
-      Linear error = times(minus(want, f.entrylinear[e]), share);
+      out[x] = static_cast<std::uint8_t>(e);
+      const Linear error = times(minus(want, entrylinear[e]), share);
       if (iszero(error)) continue;
-      for (const Tap& t : TAPS) {
-        int tx = x + t.dx * step;
-        if (y + t.dy >= height || tx < 0 || tx >= width) continue;
-        float apart = std::sqrt(distance(f.labs[c], f.labs[f.d.of[(y + t.dy) * width + tx]]));
-        if (apart >= EDGE) continue;
-        Linear& to = rows[((y + t.dy) % 2) * stride + 1 + tx];
-        to = plus(to, times(error, t.w * (1 - apart / EDGE)));
-      }
+      // Without tests of the edges: a tap past one lands on a spare pixel,
+      // which is cleared with its row and never read.
+      auto pass = [&](Linear& to, const Lab& there, float w) {
+        const float apart = std::sqrt(distance(c.lab, there));
+        to = plus(to, times(error, w * std::max(0.0f, 1 - apart * (1 / EDGE))));
+      };
+      pass(here[x + step], row[x + step].lab, 7.0f / 16);
+      if (last) continue;
+      pass(below[x - step], belowown[x - step].lab, 3.0f / 16);
+      pass(below[x], belowown[x].lab, 5.0f / 16);
+      pass(below[x + step], belowown[x + step].lab, 1.0f / 16);
     }
-    std::fill(rows.begin() + (y % 2) * stride, rows.begin() + (y % 2 + 1) * stride,
+    std::fill(errors.begin() + (y % 2) * stride, errors.begin() + (y % 2 + 1) * stride,
               Linear{0, 0, 0});
   }
+}
+
+std::uint32_t packed(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+}
+
+}  // namespace
+
+void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
+                 std::uint8_t* indices, const FitOptions& options) {
+  const bool keyed = options.key >= 0 && options.transparent;
+  diffuse(
+      [&](int y, std::uint32_t* colours, std::uint8_t* transparent) {
+        const std::size_t first = static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+          colours[x] = packed(rgb + 3 * (first + x));
+          transparent[x] = keyed && options.transparent[first + x];
+        }
+      },
+      width, height, palette, indices, options);
+}
+
+void fit_diffused_indexed(const std::uint8_t* source, const std::uint8_t* shown, int width,
+                          int height, const std::uint8_t* palette, std::uint8_t* indices,
+                          const FitOptions& options) {
+  std::uint32_t colours[256];
+  for (int e = 0; e < 256; ++e) colours[e] = packed(shown + 3 * e);
+  diffuse(
+      [&](int y, std::uint32_t* row, std::uint8_t* transparent) {
+        const std::uint8_t* from = source + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+          row[x] = colours[from[x]];
+          transparent[x] = options.key >= 0 && from[x] == options.key;
+        }
+      },
+      width, height, palette, indices, options);
 }
 
 }  // namespace colour

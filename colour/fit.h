@@ -31,10 +31,18 @@ void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
 // with how far a neighbour's colour lies from the pixel's and does not cross
 // strong edges. A pixel whose colour is exactly that of a used entry takes
 // that entry and passes no error on, so flat areas of a palette colour stay
-// clean.
+// clean. Two rows of the picture's colours and of the error are held at a
+// time, whatever the picture's size.
 // options.strength scales the error passed on.
 void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
                  std::uint8_t* indices, const FitOptions& options = {});
+// The same for an indexed picture, without its colours spelled out pixel by
+// pixel: `source` holds width x height entries of `shown` (256 colours of
+// 8-bit R, G, B). With options.key set, the source's pixels on the key
+// entry are the transparent ones (options.transparent is not read).
+void fit_diffused_indexed(const std::uint8_t* source, const std::uint8_t* shown, int width,
+                          int height, const std::uint8_t* palette, std::uint8_t* indices,
+                          const FitOptions& options = {});
 
 // The same with an ordered dither: each colour gets a plan of entries whose
 // mix in linear light gives it, and a threshold map chooses one of them for

@@ -15,14 +15,15 @@ bool inuse(const std::uint8_t* palette, int i) { return palette[3 * i] != pictur
 
 }  // namespace
 
-int nofcolinpic(MorvaState& s, const std::uint8_t* picture, int start, int shift) {
-  for (auto& value : s.colors) value = -1;
+int nofcolinpic(UsageTable& usage, const std::uint8_t* picture, std::size_t loaded, int start,
+                int shift) {
+  usage.fill(-1);
   int count = 0;
-  for (unsigned i = 0; i < s.loaded; ++i) {
+  for (std::size_t i = 0; i < loaded; ++i) {
     int k = picture[i] + shift;
     // Pixels shifted off the table belong to no entry; the caller should not pass them.
     if (k < 0 || k > 255) continue;
-    if (s.colors[k] == -1) s.colors[k] = static_cast<std::int16_t>(start + count++);
+    if (usage[k] == -1) usage[k] = static_cast<std::int16_t>(start + count++);
   }
   return count;
 }
@@ -34,11 +35,11 @@ int nofcolinpal(const std::uint8_t* palette) {
   return found;
 }
 
-int testcipintegrity(const MorvaState& s, int used) {
+int testcipintegrity(const UsageTable& usage, int used) {
   int remaining = used;
   int position = 0;
   for (int k = 0; k < ENTRIES; ++k) {
-    if (s.colors[k] != -1)
+    if (usage[k] != -1)
       --remaining;
     else if (remaining != used)
       break;
@@ -47,12 +48,12 @@ int testcipintegrity(const MorvaState& s, int used) {
   return remaining == 0 ? position : 0;
 }
 
-void findfirstandlastentriesinpic(const MorvaState& s, int& first, int& last) {
+void findfirstandlastentriesinpic(const UsageTable& usage, int& first, int& last) {
   first = -1;
   // Defined even for a picture that uses nothing.
   last = -1;
   for (int k = 0; k < ENTRIES; ++k) {
-    if (s.colors[k] == -1) continue;
+    if (usage[k] == -1) continue;
     if (first == -1) first = k;
     last = k;
   }
@@ -70,9 +71,9 @@ void findpallimits(const std::uint8_t* palette, int& first, int& end) {
   ++end;
 }
 
-void findLBMpallimits(const MorvaState& s, const std::uint8_t* palette, int& first, int& end) {
+void findLBMpallimits(const UsageTable& usage, const std::uint8_t* palette, int& first, int& end) {
   int lowest, highest;
-  findfirstandlastentriesinpic(s, lowest, highest);
+  findfirstandlastentriesinpic(usage, lowest, highest);
 
   first = lowest;
   end = ENTRIES;
@@ -96,20 +97,22 @@ void clearoutsidelimits(std::uint8_t* palette, int first, int end) {
   std::memset(palette + 3 * end, picture::UNUSED, 3 * (ENTRIES - end));
 }
 
-Characteristics characteristics(MorvaState& s, const std::uint8_t* picture,
-                                const std::uint8_t* palette, int lbm) {
+Characteristics characteristics(const std::uint8_t* picture, std::size_t loaded,
+                                const std::uint8_t* palette, PaletteSource source) {
   Characteristics c;
-  c.used = nofcolinpic(s, picture, 0, 0);
-  c.continuousend = testcipintegrity(s, c.used);
-  findfirstandlastentriesinpic(s, c.firstentry, c.lastentry);
-  int redundancy = processtriplets(s, palette, EngineMode::CountOnly, 0, 0, 0);
-  c.redundantentries = redundancy >> 8 & 0xFF;
-  c.redundanttriplets = redundancy & 0xFF;
+  c.used = nofcolinpic(c.usage, picture, loaded, 0, 0);
+  c.continuousend = testcipintegrity(c.usage, c.used);
+  findfirstandlastentriesinpic(c.usage, c.firstentry, c.lastentry);
+  EngineOptions counting;
+  counting.mode = EngineMode::CountOnly;
+  const EngineResult redundancy = processtriplets(c.usage, palette, counting);
+  c.redundantentries = redundancy.redundant_entries;
+  c.redundanttriplets = redundancy.redundant_triplets;
 
   c.found = nofcolinpal(palette);
   findpallimits(palette, c.first, c.end);
   c.palettecontinuous = c.end - c.found == c.first;
-  if (lbm == 1) findLBMpallimits(s, palette, c.lbmfirst, c.lbmend);
+  if (source == PaletteSource::Inside) findLBMpallimits(c.usage, palette, c.lbmfirst, c.lbmend);
   return c;
 }
 

@@ -161,22 +161,18 @@ int readnumber(const char* text, int limit) {
 void view(MorvaState& s, const Parameters& params) {
   // A palette file alone is reported as a palette, not taken for a picture.
   if (params.files == 1 && params.switchbegins(2, "?") && picture::palettename(params.file[1])) {
-    palettereport(s, params.file[1]);
+    palettereport(params.file[1]);
     return;
   }
-  int lbm = 0;
-  picture::Image picture;
-  if (params.files == 1) {
-    picture = loadsource(s, params.file[1], lbm, PaletteFile::Derived);
-  } else {
-    s.targetname = params.file[2];
-    picture = loadsource(s, params.file[1], lbm, PaletteFile::Named);
-  }
+  // A second file is the palette to view the picture in.
+  const LoadedSource source =
+      loadsource(s, params.file[1], params.files == 1 ? nullptr : params.file[2]);
+  const picture::Image& picture = source.picture;
   int position = params.files == 1 ? 2 : 3;
   const char* sw = params.isswitch(position) ? params.sw[position] : nullptr;
 
   if (sw && sw[0] == '?') {
-    inforeport(s, picture, lbm, params.files);
+    inforeport(source, params.files);
   } else {
     cprintf("\r");
     platform::clreol();
@@ -185,21 +181,21 @@ void view(MorvaState& s, const Parameters& params) {
     if (!sw)
       viewpicture(picture);
     else
-      Show_Palette_Usage(s, picture, fonts, upper(sw[1]), lbm);
+      Show_Palette_Usage(source, fonts, upper(sw[1]));
     picture::SetMode13h(picture::Graphics::Off);
   }
 }
 
 // Writes a result picture and palette to the typed target, or over the
-// source's own files when none was typed.
-void saveresult(MorvaState& s, const char* target, const picture::Image& picture,
-                const std::uint8_t* palette, int lbm) {
+// source's own files when none was typed (named as `naming` says).
+void saveresult(const MorvaState& s, const LoadedSource& from, const char* target,
+                const picture::Image& picture, const std::uint8_t* palette, PaletteSource naming) {
   if (target)
-    savepicandpal(s, target, picture, palette, lbm, SaveTarget::Typed,
-                  SaveContent::PictureAndPalette);
+    savepicandpal(s, target, picture, palette, naming, SaveTarget::Typed,
+                  SaveContent::PictureAndPalette, from.loaded, from.format);
   else
-    savepicandpal(s, s.sourcename, picture, palette, lbm, SaveTarget::InPlace,
-                  SaveContent::PictureAndPalette);
+    savepicandpal(s, from.name, picture, palette, naming, SaveTarget::InPlace,
+                  SaveContent::PictureAndPalette, from.loaded, from.format);
 }
 
 // The /O family, whole: /O, /OS with the letter of what it sorts by, /OP, /OPM.
@@ -210,64 +206,71 @@ bool optimizeswitch(const char* sw) {
 }
 
 // What saveresult would refuse, refused before any work or question.
-void checkresulttargets(const MorvaState& s, const picture::Image& picture, const char* target,
-                        int lbm) {
-  if (target) checkrawtarget(picture, target);
+void checkresulttargets(const MorvaState& s, const LoadedSource& from, const char* target) {
+  if (target) checkrawtarget(from.picture, target);
   checktargets(
       s,
-      {savenames(target ? target : s.sourcename, lbm,
+      {savenames(target ? target : from.name, from.palette_source,
                  target ? SaveTarget::Typed : SaveTarget::InPlace, SaveContent::PictureAndPalette,
-                 target ? picture::PictureFormat::Raw : inplaceformat(picture, s.sourceformat))});
+                 target ? picture::PictureFormat::Raw : inplaceformat(from.picture, from.format))});
 }
 
 // /O, /M and /R: the new palette, the new picture, and the save step.
-void optimizemovereduce(MorvaState& s, const Parameters& params, picture::Image& picture, int lbm) {
-  std::uint8_t* palette = picture.palette;
+void optimizemovereduce(MorvaState& s, const Parameters& params, LoadedSource& from) {
+  const picture::Image& picture = from.picture;
+  std::uint8_t* palette = from.picture.palette;
   const char* S = params.sw[2];
   int N = 2;
   if (upper(S[0]) == 'O' && params.switchbegins(3, "M")) N = 3;
   if (params.switches >= N) fatal("\rIllegal combination of switches!\n\r");
   // Targets that would overwrite each other are refused before any question.
-  checkresulttargets(s, picture, params.files == 2 ? params.file[params.count] : nullptr, lbm);
+  checkresulttargets(s, from, params.files == 2 ? params.file[params.count] : nullptr);
 
   int number = 0;
   int component = 0;
   if (params.switchbegins(N, "M") || params.switchbegins(N, "R"))
     number = readnumberswitch(params, N, component);
 
-  s.Current_Operation = 'O';
-  int used = nofcolinpic(s, picture.indices.data(), number, 0);
+  UsageTable usage;
+  int used = nofcolinpic(usage, picture.indices.data(), from.loaded, number, 0);
 
   std::uint8_t* newpalette = nullptr;
+  ConversionTable conversion{};
   switch (upper(S[0])) {
-    case 'O':
+    case 'O': {
       if (!optimizeswitch(S)) fatal("\rInvalid switch %s!\n\r", shown(params.typed[2]).c_str());
+      EngineOptions options;
+      options.base = number;
       if (upper(S[1]) == 'S') {
-        s.sort_entries = 1;
+        options.numbering = Numbering::BySortOrder;
         if (upper(S[2]) == 'G') component = 1;
         if (upper(S[2]) == 'B') component = 2;
-        if (upper(S[2]) == 'L') s.sortorder = SortOrder::Lightness;
-        if (upper(S[2]) == 'H') s.sortorder = SortOrder::Hue;
+        if (upper(S[2]) == 'L') options.sort_order = SortOrder::Lightness;
+        if (upper(S[2]) == 'H') options.sort_order = SortOrder::Hue;
       } else if (upper(S[1]) == 'P') {
-        if (upper(S[2]) == 'M') s.Color_Shift = 1;
-        s.optimization_on = 0;
+        options.numbering = upper(S[2]) == 'M' ? Numbering::ClosedPlaces : Numbering::KeepPlaces;
         if (params.switchbegins(3, "M"))
           cprintf("\rSwitch %s ignored!\n\r", shown(params.typed[3]).c_str());
       }
-      processtriplets(s, palette, EngineMode::Process, number, 0, component);
-      newpalette = createnewpal(s, palette, -1, number);
+      options.component = component;
+      const EngineResult engine = processtriplets(usage, palette, options);
+      conversion = engine.conversion;
+      newpalette = createnewpal(s, engine, options.numbering, palette, -1, number);
       break;
-    case 'M': newpalette = move_entries(s, palette, number, lbm); break;
+    }
+    case 'M':
+      newpalette = move_entries(s, usage, palette, number, from.palette_source, conversion);
+      break;
     default:  // 'R'
       newpalette = reducecolors(
-          s, picture, palette, number, component, used,
+          s, picture, from.loaded, usage, palette, number, component, used, conversion,
           upper(S[1]) == 'P' ? ReductionMethod::Perceptual : ReductionMethod::Neighbours);
       break;
   }
 
-  const picture::Image newpicture = createnewpic(s, picture, 0);
-  saveresult(s, params.files == 2 ? params.file[params.count] : nullptr, newpicture, newpalette,
-             lbm);
+  const picture::Image newpicture = createnewpic(s, picture, from.loaded, conversion, 0);
+  saveresult(s, from, params.files == 2 ? params.file[params.count] : nullptr, newpicture,
+             newpalette, from.palette_source);
 }
 
 // The picture formats written by a switch of their name (LBM has its own, with U).
@@ -288,17 +291,19 @@ const char* paletteswitch(const char* sw) {
 
 // The target of a conversion switch: the typed target's stem, or the
 // source's, with the extension.
-void targetwithextension(MorvaState& s, const Parameters& params, const char* extension) {
-  const char* target = params.files == 1 ? params.file[1] : params.file[3];
-  s.targetname = picture::withextension(target, extension);
-  platform::checkname(s.targetname);
-  checksources(s, {s.targetname, ""});
+std::string targetwithextension(const MorvaState& s, const Parameters& params,
+                                const char* extension) {
+  const char* typed = params.files == 1 ? params.file[1] : params.file[3];
+  std::string target = picture::withextension(typed, extension);
+  platform::checkname(target);
+  checksources(s, {target, ""});
+  return target;
 }
 
 // /F, /FD and /FO (the dithers with :n, their strength in percent): source,
 // palette, switch, optional target; written as /R writes its result, with
 // the named palette.
-void fit(MorvaState& s, const Parameters& params, const picture::Image& picture, int lbm) {
+void fit(MorvaState& s, const Parameters& params, const LoadedSource& from) {
   if (params.switches > 1) fatal("\rIllegal combination of switches!\n\r");
   const char* sw = params.sw[3];
   char how = upper(sw[1]);
@@ -311,12 +316,12 @@ void fit(MorvaState& s, const Parameters& params, const picture::Image& picture,
                      : how == 'O' ? FitMethod::Ordered
                                   : FitMethod::Nearest;
   const char* target = params.files == 3 ? params.file[4] : nullptr;
-  checkresulttargets(s, picture, target, lbm);
+  checkresulttargets(s, from, target);
   std::uint8_t* newpalette = s.allocate(picture::PALSIZE);
   if (!newpalette) fatal("\rNot enough memory to allocate for palette!\n\r");
   const picture::Image newpicture =
-      fitpicture(s, picture, picture.palette, params.file[2], method, strength, newpalette);
-  saveresult(s, target, newpicture, newpalette, lbm);
+      fitpicture(s, from, params.file[2], method, strength, newpalette);
+  saveresult(s, from, target, newpicture, newpalette, from.palette_source);
 }
 
 // --help: the summary and every page of the help as plain text, for a
@@ -337,7 +342,7 @@ void plainhelp() {
 void pagedhelp(MorvaState& s) {
   platform::refusekeywait("The help pager", true);
   const char* const pages[TOPICS + 1] = {help0, help1, help2, help3, help4, help5, help6};
-  helpsystem(s, pages, topictable, syntaxtable);
+  helpsystem(s, s.ti, pages, topictable, syntaxtable);
   cprintf("\n\r%s", helpclosing);
 }
 
@@ -427,48 +432,45 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     return;
   }
 
-  int lbm = 0;
-  s.keeptruecolour = fitting;
-  picture::Image picture = loadsource(s, params.file[1], lbm, PaletteFile::Derived);
-  std::uint8_t* palette = picture.palette;
+  // /F takes a true-colour source as it is.
+  LoadedSource source =
+      loadsource(s, params.file[1], nullptr, fitting ? TrueColour::Keep : TrueColour::Quantize);
+  const picture::Image& picture = source.picture;
+  std::uint8_t* palette = source.picture.palette;
   const char* S = params.isswitch(2) ? params.sw[2] : "";
 
   if (params.switchbegins(2, "O") || params.switchbegins(2, "M") ||
       (params.switchbegins(2, "R") && strcasecmp(S, "RAW") != 0)) {
-    optimizemovereduce(s, params, picture, lbm);
+    optimizemovereduce(s, params, source);
   } else if (params.isfile(2) && params.switchbegins(3, "C")) {
-    const char* sw = params.sw[3];
-    s.Current_Operation = 'C';
-    s.opt_tripinpic = 0;
-    s.optimization_on = 0;
-    if (upper(sw[1]) == 'A' || (upper(sw[1]) == 'C' && upper(sw[2]) == 'A')) s.opt_tripinpic = 1;
-    if (sw[0] && upper(sw[strlen(sw) - 1]) == 'M') s.Color_Shift = 1;
-    joinpalettes(s, picture, lbm, params.file[1], params.file[2], sw);
+    joinpalettes(s, source, params.file[2], params.sw[3]);
   } else if (fitting) {
-    fit(s, params, picture, lbm);
+    fit(s, params, source);
   } else if (params.count <= 3 && params.switches == 1 &&
              (params.switchbegins(2, "LBM") || conversionformat(S))) {
     picture::PictureFormat format =
         params.switchbegins(2, "LBM") ? picture::PictureFormat::Lbm : *conversionformat(S);
-    targetwithextension(s, params, picture::formatlabel(format));
-    save_picture_file(s.targetname, format, picture, palette, upper(S[3]) == 'U' ? 0 : 1, s.key);
+    const std::string target = targetwithextension(s, params, picture::formatlabel(format));
+    save_picture_file(target, format, picture, palette, upper(S[3]) == 'U' ? 0 : 1, s.key);
   } else if (palettetarget || (params.count <= 3 && params.switches == 1 && paletteswitch(S))) {
     // The palette alone, in the format of the target's extension; a switch
     // names the extension.
     bool jasc = strcasecmp(S, "JASC") == 0;
+    std::string target;
     if (palettetarget) {
-      s.targetname = params.file[2];
-      platform::checkname(s.targetname);
-      checksources(s, {s.targetname, ""});
+      target = params.file[2];
+      platform::checkname(target);
+      checksources(s, {target, ""});
     } else {
-      targetwithextension(s, params, paletteswitch(S));
+      target = targetwithextension(s, params, paletteswitch(S));
     }
-    save_palette_file(s.targetname, palette, jasc);
+    save_palette_file(target, palette, jasc);
   } else if (params.count <= 3 && params.switches == 1 && strcasecmp(S, "RAW") == 0) {
-    lbm = 1;
     const char* target = params.files == 1 ? nullptr : params.file[3];
-    checkrawtarget(picture, target ? target : picture::withextension(s.sourcename, "RAW"));
-    saveresult(s, target, picture, palette, lbm);
+    checkrawtarget(picture, target ? target : picture::withextension(source.name, "RAW"));
+    // In place, the picture goes to the source's stem with ".RAW", as that of
+    // a source that carries its palette does.
+    saveresult(s, source, target, picture, palette, PaletteSource::Inside);
   } else {
     fatal("\rUnrecognized command-line parameters!\n\r");
   }

@@ -78,6 +78,14 @@ void fitindexed(const picture::Image& source, const std::uint8_t* palette, FitMe
   const int key = options.key;
   const std::uint8_t* picture = source.indices.data();
   const std::size_t pixels = source.indices.size();
+  if (method == FitMethod::Diffused) {
+    // Row by row from the entries: no copy of the picture in true colour.
+    std::uint8_t shown[PALSIZE];
+    for (unsigned i = 0; i < PALSIZE; ++i) shown[i] = colour::vgatosrgb(palette[i] & 63);
+    colour::fit_diffused_indexed(picture, shown, source.width, source.height, named, fitted,
+                                 options);
+    return;
+  }
   if (method != FitMethod::Nearest) {
     std::vector<std::uint8_t> rgb = shownrgb(source, palette), transparent;
     if (key >= 0) {
@@ -131,18 +139,19 @@ void truecolourview(const picture::TrueColour& source, int key, picture::Image& 
 
 }  // namespace
 
-picture::Image fitpicture(MorvaState& s, const picture::Image& picture, const std::uint8_t* palette,
-                          const char* palettename, FitMethod method, int strength,
-                          std::uint8_t* namedpalette) {
-  s.targetname = palettename;
-  platform::checkname(s.targetname);
-  const std::string source = platform::shownname(s.sourcename);
-  const std::string named = platform::shownname(s.targetname);
-  if (platform::samefile(s.sourcename, s.targetname))
-    fatal("\rSource %s and palette %s are the same file!\n\r", source.c_str(), named.c_str());
+picture::Image fitpicture(const MorvaState& s, const LoadedSource& source, const char* palettename,
+                          FitMethod method, int strength, std::uint8_t* namedpalette) {
+  const picture::Image& picture = source.picture;
+  const std::uint8_t* palette = picture.palette;
+  const std::string palettefile = palettename;
+  platform::checkname(palettefile);
+  const std::string shownsource = platform::shownname(source.name);
+  const std::string named = platform::shownname(palettefile);
+  if (platform::samefile(source.name, palettefile))
+    fatal("\rSource %s and palette %s are the same file!\n\r", shownsource.c_str(), named.c_str());
   memset(namedpalette, picture::UNUSED, PALSIZE);
-  if (load_palette_file(s.targetname.c_str(), namedpalette) == 0)
-    fatal("\rCouldn't open palette file %s for %s!\n\r", named.c_str(), source.c_str());
+  if (load_palette_file(palettefile.c_str(), namedpalette) == 0)
+    fatal("\rCouldn't open palette file %s for %s!\n\r", named.c_str(), shownsource.c_str());
   // The key holds the transparent pixels alone: an entry of its own, black
   // when the palette leaves it unused, and not one to fit to.
   bool keyused = s.key >= 0 && namedpalette[3 * s.key] != picture::UNUSED;
@@ -152,13 +161,13 @@ picture::Image fitpicture(MorvaState& s, const picture::Image& picture, const st
 
   if (picture.indices.size() > s.heapleft)
     fatal("\rNot enough memory to process the picture file!\n\r");
-  bool truecolour = !s.truecolour.rgb.empty();
+  bool truecolour = !source.truecolour.rgb.empty();
   colour::FitOptions options;
   options.strength = strength;
   options.key = s.key;
   picture::Image fitted;
   if (truecolour) {
-    fitted = fittruecolour(s.truecolour, namedpalette, method, options);
+    fitted = fittruecolour(source.truecolour, namedpalette, method, options);
   } else {
     fitted = sized(picture.width, picture.height);
     fitindexed(picture, palette, method, options, namedpalette, fitted.indices.data());
@@ -167,6 +176,7 @@ picture::Image fitpicture(MorvaState& s, const picture::Image& picture, const st
   // A run that answers every question shows no preview.
   if (platform::answeringyes()) {
     acceptnewpicture();
+    s.truecolour = {};
     return fitted;
   }
   cprintf(
@@ -178,8 +188,9 @@ picture::Image fitpicture(MorvaState& s, const picture::Image& picture, const st
     if (truecolour) {
       picture::Image before;
       std::vector<std::uint8_t> beforepalette(PALSIZE);
-      viewbeforeafter(before, beforepalette.data(), fitted, namedpalette,
-                      [&] { truecolourview(s.truecolour, s.key, before, beforepalette.data()); });
+      viewbeforeafter(before, beforepalette.data(), fitted, namedpalette, [&] {
+        truecolourview(source.truecolour, s.key, before, beforepalette.data());
+      });
     } else {
       viewbeforeafter(picture, palette, fitted, namedpalette);
     }
@@ -187,6 +198,9 @@ picture::Image fitpicture(MorvaState& s, const picture::Image& picture, const st
   cprintf("\r");
   platform::clreol();
   acceptnewpicture();
+  // The source's own pixels are done with: freed before the result is saved,
+  // so that saving a large picture does not hold them too.
+  s.truecolour = {};
   return fitted;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "morva/sourceio.h"
 #include "morva/state.h"
 
 namespace morva {
@@ -13,12 +14,11 @@ namespace morva {
 // /F, /FD, /FO.
 enum class FitMethod { Nearest, Diffused, Ordered };
 
-// picture and palette: the loaded source (s.truecolour, when it holds the
-// source's own pixels, is fitted instead). palettename: the palette file as
-// typed. strength: of the dither, 0..100. Returns the fitted picture, at the
-// source's size, or ends the run.
-picture::Image fitpicture(MorvaState& s, const picture::Image& picture, const std::uint8_t* palette,
-                          const char* palettename, FitMethod method, int strength,
-                          std::uint8_t* namedpalette);
+// source: as loaded (its true-colour pixels, when it kept them, are fitted
+// instead of its picture). palettename: the palette file as typed, read into
+// namedpalette. strength: of the dither, 0..100. Returns the fitted picture,
+// at the source's size, or ends the run.
+picture::Image fitpicture(const MorvaState& s, const LoadedSource& source, const char* palettename,
+                          FitMethod method, int strength, std::uint8_t* namedpalette);
 
 }  // namespace morva

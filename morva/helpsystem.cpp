@@ -35,14 +35,14 @@ struct TopicView {
 
 class Pager {
  public:
-  Pager(MorvaState& s, const char* const* pages, const char* const* topics,
+  Pager(RunHeap& heap, const TextInfo& screen, const char* const* pages, const char* const* topics,
         const char* const* syntax)
-      : s_(s),
+      : s_(heap),
         pages_(pages),
         topics_(topics),
         syntax_(syntax),
-        H_(s.ti.screenheight),
-        W_(s.ti.screenwidth) {}
+        H_(screen.screenheight),
+        W_(screen.screenwidth) {}
 
   void run() {
     int k = showmenu();
@@ -236,7 +236,7 @@ class Pager {
     }
   }
 
-  MorvaState& s_;
+  RunHeap& s_;  // the pages' blocks
   const char* const* pages_;
   const char* const* topics_;
   const char* const* syntax_;
@@ -245,9 +245,9 @@ class Pager {
 
 }  // namespace
 
-void helpsystem(MorvaState& s, const char* const* pages, const char* const* topics,
-                const char* const* syntax) {
-  Pager(s, pages, topics, syntax).run();
+void helpsystem(RunHeap& heap, const TextInfo& screen, const char* const* pages,
+                const char* const* topics, const char* const* syntax) {
+  Pager(heap, screen, pages, topics, syntax).run();
 }
 
 }  // namespace morva

@@ -5,7 +5,9 @@
 
 namespace morva {
 
-void helpsystem(MorvaState& s, const char* const* pages, const char* const* topics,
-                const char* const* syntax);
+// The pages' text is held in blocks of the heap; `screen`: the console's
+// size at start.
+void helpsystem(RunHeap& heap, const TextInfo& screen, const char* const* pages,
+                const char* const* topics, const char* const* syntax);
 
 }  // namespace morva

@@ -31,17 +31,16 @@ std::string readas(const std::string& kind) {
 }
 }  // namespace
 
-void palettereport(MorvaState& s, const char* name) {
+void palettereport(const char* name) {
   platform::checkname(name);
-  s.sourcename = name;
-  if (!platform::fileexists(s.sourcename))
-    platform::fatal("\rFile %s is not found!\n\r", platform::shownname(s.sourcename).c_str());
+  if (!platform::fileexists(name))
+    platform::fatal("\rFile %s is not found!\n\r", platform::shownname(name).c_str());
   cprintf("\rLoading... \b");
   std::uint8_t palette[picture::PALSIZE];
   memset(palette, picture::UNUSED, sizeof palette);
   picture::PaletteRead read;
   if (load_palette_file(name, palette, &read) == 0)
-    platform::fatal("\rCouldn't open file %s!\n\r", platform::shownname(s.sourcename).c_str());
+    platform::fatal("\rCouldn't open file %s!\n\r", platform::shownname(name).c_str());
 
   int defined = 0, first = -1, last = -1, redundant = 0;
   for (int e = 0; e < picture::ENTRIES; ++e) {
@@ -57,7 +56,7 @@ void palettereport(MorvaState& s, const char* name) {
       }
   }
   const bool continuous = defined == 0 || defined == last - first + 1;
-  cprintf("\r%s characteristics:\n\r", platform::shownname(s.sourcename).c_str());
+  cprintf("\r%s characteristics:\n\r", platform::shownname(name).c_str());
   cprintf("         ┌ Entries defined       : %d", defined);
   if (defined > 0)
     cprintf(", %srange : %d %s %d", continuous ? "" : "within ", first, continuous ? "-->" : "-",
@@ -67,13 +66,16 @@ void palettereport(MorvaState& s, const char* name) {
   cprintf("         └ Read as               : %s\n\r", readas(read.kind).c_str());
 }
 
-void inforeport(MorvaState& s, const picture::Image& picture, int lbm, int nfiles) {
+void inforeport(const LoadedSource& source, int nfiles) {
+  const picture::Image& picture = source.picture;
   const std::uint8_t* palette = picture.palette;
-  cprintf("\r%s ", platform::shownname(s.sourcename).c_str());
-  if (lbm == 0 || nfiles == 2) cprintf("& %s ", platform::shownname(s.targetname).c_str());
+  cprintf("\r%s ", platform::shownname(source.name).c_str());
+  if (source.palette_source == PaletteSource::File || nfiles == 2)
+    cprintf("& %s ", platform::shownname(source.palette_name).c_str());
   cprintf("characteristics:\n\r");
 
-  const Characteristics c = characteristics(s, picture.indices.data(), palette, lbm);
+  const Characteristics c =
+      characteristics(picture.indices.data(), source.loaded, palette, source.palette_source);
   const int r = c.continuousend;
   // The size heads the picture's lines when it is not the screen's.
   const bool sized = picture.width != picture::MAXWIDTH || picture.height != picture::MAXHEIGHT;
@@ -91,7 +93,8 @@ void inforeport(MorvaState& s, const picture::Image& picture, int lbm, int nfile
   cprintf("         ┌ Colors found          : %d", c.found);
   cprintf(", %srange : %d %s %d", continuous ? "" : "within ", c.first, continuous ? "-->" : "-",
           c.end - 1);
-  if (lbm == 1 && s.lbmsource)
+  if (source.palette_source == PaletteSource::Inside &&
+      source.format == picture::PictureFormat::Lbm)
     cprintf("  [%d --> %d]\n\r", c.lbmfirst, c.lbmend - 1);
   else
     cprintf("\n\r");

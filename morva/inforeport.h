@@ -3,17 +3,17 @@
 
 #include <cstdint>
 
-#include "morva/state.h"
+#include "morva/sourceio.h"
 
 namespace morva {
 
 // The report of "MORVA <palette file> /?": entries defined, their range,
 // redundant triplets and what the file was read as.
-void palettereport(MorvaState& s, const char* name);
+void palettereport(const char* name);
 
-// lbm: the palette came with the picture; the palette line ends with the
-// estimate of its span when the source was an LBM file (s.lbmsource).
+// nfiles: 2 when a palette file was named beside the picture. The palette
+// line ends with the estimate of its span when the source was an LBM file.
 // A picture that is not 320x200 gets one line more: its size.
-void inforeport(MorvaState& s, const picture::Image& picture, int lbm, int nfiles);
+void inforeport(const LoadedSource& source, int nfiles);
 
 }  // namespace morva

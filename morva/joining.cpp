@@ -23,11 +23,12 @@ namespace {
 // Palette limits: of the palette itself, or the estimate for an LBM file,
 // whose palette has no free slots to show where it ends. The estimate
 // clears the triplets outside it.
-void palettelimits(MorvaState& s, const picture::Image& picture, std::uint8_t* palette, int lbm,
-                   int& first, int& end) {
-  if (lbm == 1) {
-    nofcolinpic(s, picture.indices.data(), 0, 0);
-    findLBMpallimits(s, palette, first, end);
+void palettelimits(const picture::Image& picture, std::size_t loaded, std::uint8_t* palette,
+                   PaletteSource source, int& first, int& end) {
+  if (source == PaletteSource::Inside) {
+    UsageTable usage;
+    nofcolinpic(usage, picture.indices.data(), loaded, 0, 0);
+    findLBMpallimits(usage, palette, first, end);
     clearoutsidelimits(palette, first, end);
   } else {
     findpallimits(palette, first, end);
@@ -49,29 +50,39 @@ void checkpixels(const picture::Image& picture, std::size_t count, int number, i
 
 }  // namespace
 
-void joinpalettes(MorvaState& s, picture::Image& picture1, int lbm, const char* file1,
-                  const char* file2, const char* sw) {
-  const bool combine = toupper(static_cast<unsigned char>(sw[1])) == 'C';
-  const int lbm1 = lbm;
-  const std::size_t loaded1 = s.loaded;
-  const picture::PictureFormat own1 = inplaceformat(picture1, s.sourceformat);
+void joinpalettes(MorvaState& s, LoadedSource& first_source, const char* file2, const char* sw) {
+  auto upper = [](char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); };
+  const bool combine = upper(sw[1]) == 'C';
+  // /CA, /CCA: every triplet of palette 2 that repeats one merges, not only
+  // those that repeat palette 1's; a last M closes up the places given up.
+  const bool alltriplets = upper(sw[1]) == 'A' || (upper(sw[1]) == 'C' && upper(sw[2]) == 'A');
+  const bool closeup = sw[0] && upper(sw[strlen(sw) - 1]) == 'M';
+  picture::Image& picture1 = first_source.picture;
+  const PaletteSource source1 = first_source.palette_source;
+  const std::string& file1 = first_source.name;
+  const std::size_t loaded1 = first_source.loaded;
+  const picture::PictureFormat own1 = inplaceformat(picture1, first_source.format);
   std::uint8_t* palette1 = picture1.palette;
 
   int first1 = 0, end1 = 0;
-  palettelimits(s, picture1, palette1, lbm1, first1, end1);
+  palettelimits(picture1, loaded1, palette1, source1, first1, end1);
 
-  picture::Image picture2 = loadsource(s, file2, lbm, PaletteFile::Derived);
+  LoadedSource second_source = loadsource(s, file2);
+  picture::Image& picture2 = second_source.picture;
+  const PaletteSource source2 = second_source.palette_source;
   std::uint8_t* palette2 = picture2.palette;
-  const picture::PictureFormat own2 = inplaceformat(picture2, s.sourceformat);
+  const picture::PictureFormat own2 = inplaceformat(picture2, second_source.format);
   // Every file this run writes, checked before any work or question.
-  const int lbmsaved = lbm1 == 1 ? 1 : lbm;
-  checktargets(
-      s, {savenames(file1, lbmsaved, SaveTarget::InPlace,
-                    lbm1 == 1 ? SaveContent::PictureAndPalette : SaveContent::PaletteOnly, own1),
-          savenames(s.sourcename, lbmsaved, SaveTarget::InPlace, SaveContent::PictureAndPalette,
-                    own2)});
+  // When either source is a picture file, the pictures are written in place as ".RAW".
+  const PaletteSource saved = source1 == PaletteSource::Inside ? source1 : source2;
+  checktargets(s, {savenames(file1, saved, SaveTarget::InPlace,
+                             source1 == PaletteSource::Inside ? SaveContent::PictureAndPalette
+                                                              : SaveContent::PaletteOnly,
+                             own1),
+                   savenames(second_source.name, saved, SaveTarget::InPlace,
+                             SaveContent::PictureAndPalette, own2)});
   int first2 = 0, end2 = 0;
-  palettelimits(s, picture2, palette2, lbm, first2, end2);
+  palettelimits(picture2, second_source.loaded, palette2, source2, first2, end2);
 
   if (end1 + (end2 - first2) > ENTRIES)
     fatal("\rCannot continue! Combined/Concatenated palette size exceeds %d!\n\r", ENTRIES);
@@ -82,7 +93,7 @@ void joinpalettes(MorvaState& s, picture::Image& picture1, int lbm, const char* 
   // Entries of picture 1 below its palette stay clear of palette 2's part;
   // those behind it would be covered.
   checkpixels(picture1, loaded1, 1, first1, end1, 0);
-  checkpixels(picture2, s.loaded, 2, first2, end2, first2);
+  checkpixels(picture2, second_source.loaded, 2, first2, end2, first2);
 
   int start2 = end1;
   if (combine) {
@@ -94,13 +105,22 @@ void joinpalettes(MorvaState& s, picture::Image& picture1, int lbm, const char* 
   memcpy(palette1 + 3 * start2, palette2 + 3 * first2, 3 * (end2 - first2));
   const int shift = start2 - first2;
 
-  nofcolinpic(s, picture2.indices.data(), start2, shift);
+  UsageTable usage;
+  nofcolinpic(usage, picture2.indices.data(), second_source.loaded, start2, shift);
   for (int j = 0; j < end1; ++j)
-    if (palette1[3 * j] != UNUSED && s.colors[j] == -1) s.colors[j] = keptvalue(j);
+    if (palette1[3 * j] != UNUSED && usage[j] == -1) usage[j] = keptvalue(j);
 
-  processtriplets(s, palette1, EngineMode::Process, start2, 0, 0);
-  std::uint8_t* newpalette = createnewpal(s, palette1, end1, 0);
-  const picture::Image newpicture = createnewpic(s, picture2, shift);
+  // Palette 1's part stays as it is; palette 2's entries keep their places
+  // (closed up with M) unless they repeat a kept triplet (or, with A, any).
+  EngineOptions options;
+  options.base = start2;
+  options.fixed_below = start2;
+  options.numbering = closeup ? Numbering::ClosedPlaces : Numbering::KeepPlaces;
+  options.merge_into = alltriplets ? MergeInto::AnyEntry : MergeInto::KeptEntry;
+  const EngineResult engine = processtriplets(usage, palette1, options);
+  std::uint8_t* newpalette = createnewpal(s, engine, options.numbering, palette1, end1, 0);
+  const picture::Image newpicture =
+      createnewpic(s, picture2, second_source.loaded, engine.conversion, shift);
 
   int first = 0, end = 0;
   findpallimits(newpalette, first, end);
@@ -111,16 +131,16 @@ void joinpalettes(MorvaState& s, picture::Image& picture1, int lbm, const char* 
 
   // A raw picture 1 keeps its file, an LBM one is written as a raw file
   // beside it (keeping its own size, whatever source 2 was). The files of
-  // both sources are replaced as one.
-  const std::size_t loaded2 = s.loaded;
-  if (lbm1 == 1)
-    saveinplace(s, {{file1, &picture1, newpalette, lbmsaved, SaveContent::PictureAndPalette,
+  // both sources are replaced as first_source.
+  const std::size_t loaded2 = second_source.loaded;
+  if (source1 == PaletteSource::Inside)
+    saveinplace(s, {{file1, &picture1, newpalette, saved, SaveContent::PictureAndPalette,
                      picture1.indices.size(), own1},
-                    {s.sourcename, &newpicture, newpalette, lbmsaved,
+                    {second_source.name, &newpicture, newpalette, saved,
                      SaveContent::PictureAndPalette, loaded2, own2}});
   else
-    saveinplace(s, {{file1, &newpicture, newpalette, lbmsaved, SaveContent::PaletteOnly, loaded2},
-                    {s.sourcename, &newpicture, newpalette, lbmsaved,
+    saveinplace(s, {{file1, &newpicture, newpalette, saved, SaveContent::PaletteOnly, loaded2},
+                    {second_source.name, &newpicture, newpalette, saved,
                      SaveContent::PictureAndPalette, loaded2, own2}});
 }
 

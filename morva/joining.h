@@ -3,14 +3,14 @@
 
 #include <cstdint>
 
+#include "morva/sourceio.h"
 #include "morva/state.h"
 
 namespace morva {
 
-// The whole /C flow after source 1 is loaded: loads source 2, joins, writes.
-// sw is the switch text behind its mark.
+// The whole /C flow after source 1 is loaded: loads source 2 (file2), joins,
+// writes both sources' files in place. sw is the switch text behind its mark.
 // Each picture keeps its own size.
-void joinpalettes(MorvaState& s, picture::Image& picture1, int lbm, const char* file1,
-                  const char* file2, const char* sw);
+void joinpalettes(MorvaState& s, LoadedSource& first_source, const char* file2, const char* sw);
 
 }  // namespace morva

@@ -16,8 +16,8 @@ using platform::fatal;
 
 namespace {
 
-std::uint8_t* newpaletteblock(MorvaState& s) {
-  std::uint8_t* block = s.allocate(PALSIZE);
+std::uint8_t* newpaletteblock(RunHeap& heap) {
+  std::uint8_t* block = heap.allocate(PALSIZE);
   if (!block) fatal("\rNot enough memory to process the new palette!\n\r");
   memset(block, UNUSED, PALSIZE);
   return block;
@@ -32,8 +32,10 @@ void puttriplet(std::uint8_t* palette, int position, const std::uint8_t* triplet
 
 }  // namespace
 
-std::uint8_t* createnewpal(MorvaState& s, const std::uint8_t* palette, int prefix, int start) {
-  std::uint8_t* block = newpaletteblock(s);
+std::uint8_t* createnewpal(RunHeap& heap, const EngineResult& engine, Numbering numbering,
+                           const std::uint8_t* palette, int prefix, int start) {
+  std::uint8_t* block = newpaletteblock(heap);
+  const bool packed = numbering == Numbering::Packed || numbering == Numbering::BySortOrder;
   if (prefix != -1) memcpy(block, palette, 3 * static_cast<size_t>(std::clamp(prefix, 0, ENTRIES)));
 
   // Members of a color group stand together in the usage order, so each
@@ -41,21 +43,21 @@ std::uint8_t* createnewpal(MorvaState& s, const std::uint8_t* palette, int prefi
   int previous = -1;
   int next = start;
   for (int slot = 0; slot < ENTRIES; ++slot) {
-    int entry = static_cast<std::uint8_t>(s.sortedbyusage[slot]);
-    int value = s.colors[entry];
-    bool writes =
-        s.optimization_on == 1 ? value >= 0 && value != previous : value != previous || value == -1;
+    int entry = static_cast<std::uint8_t>(engine.usage_order[slot]);
+    int value = engine.groups[entry];
+    bool writes = packed ? value >= 0 && value != previous : value != previous || value == -1;
     previous = value;
     if (!writes) continue;
-    const std::uint8_t* triplet = s.sortedpal + 3 * s.origentries_loc[entry];
-    puttriplet(block, s.sort_entries == 1 ? next++ : s.newcolors[entry], triplet);
+    puttriplet(block, numbering == Numbering::BySortOrder ? next++ : engine.new_indices[entry],
+               engine.triplet_of(entry));
   }
   return block;
 }
 
-picture::Image createnewpic(MorvaState& s, const picture::Image& picture, int shift) {
+picture::Image createnewpic(const RunHeap& heap, const picture::Image& picture, std::size_t loaded,
+                            const ConversionTable& conversion, int shift) {
   const std::size_t pixels = picture.indices.size();
-  if (pixels > s.heapleft) fatal("\rNot enough memory to process the new picture!\n\r");
+  if (pixels > heap.heapleft) fatal("\rNot enough memory to process the new picture!\n\r");
   picture::Image result;
   result.width = picture.width;
   result.height = picture.height;
@@ -65,15 +67,16 @@ picture::Image createnewpic(MorvaState& s, const picture::Image& picture, int sh
   const std::uint8_t* from = picture.indices.data();
   std::uint8_t* to = result.indices.data();
   // A shifted entry beyond the table wraps around, as moved entries do.
-  const std::size_t count = std::min(s.loaded, pixels);
-  for (std::size_t i = 0; i < count; ++i) to[i] = s.convtabl[(from[i] + shift) & 0xFF];
+  const std::size_t count = std::min(loaded, pixels);
+  for (std::size_t i = 0; i < count; ++i) to[i] = conversion[(from[i] + shift) & 0xFF];
   return result;
 }
 
-std::uint8_t* move_entries(MorvaState& s, std::uint8_t* palette, int n, int lbm) {
+std::uint8_t* move_entries(RunHeap& heap, const UsageTable& usage, std::uint8_t* palette, int n,
+                           PaletteSource source, ConversionTable& conversion) {
   int first = 0, end = 1;
-  if (lbm == 1) {
-    findLBMpallimits(s, palette, first, end);
+  if (source == PaletteSource::Inside) {
+    findLBMpallimits(usage, palette, first, end);
     clearoutsidelimits(palette, first, end);
   } else {
     findpallimits(palette, first, end);
@@ -86,9 +89,9 @@ std::uint8_t* move_entries(MorvaState& s, std::uint8_t* palette, int n, int lbm)
           ENTRIES, size + n - ENTRIES);
 
   for (int e = 0; e < ENTRIES; ++e)
-    if (s.colors[e] != -1) s.convtabl[e] = static_cast<std::uint8_t>((n + e - first) & 0xFF);
+    if (usage[e] != -1) conversion[e] = static_cast<std::uint8_t>((n + e - first) & 0xFF);
 
-  std::uint8_t* block = newpaletteblock(s);
+  std::uint8_t* block = newpaletteblock(heap);
   memcpy(block + 3 * n, palette + 3 * first, 3 * static_cast<size_t>(size));
   return block;
 }

@@ -30,15 +30,15 @@ using Table = std::array<float, ENTRIES>;
 // number of its lowest item when it absorbs another.
 class Reducer {
  public:
-  Reducer(MorvaState& s, const std::uint32_t* pixels) : s_(s) {
+  Reducer(EngineResult& s, const std::uint32_t* pixels) : s_(s) {
     int itemof[ENTRIES];
     for (int e = 0; e < ENTRIES; ++e) {
       itemof[e] = -1;
-      if (s.colors[e] < 0) continue;
+      if (s.groups[e] < 0) continue;
       int first = 0;
-      while (s.colors[first] != s.colors[e]) ++first;
+      while (s.groups[first] != s.groups[e]) ++first;
       if (first == e) {
-        const std::uint8_t* slot = s.sortedpal + 3 * s.origentries_loc[e];
+        const std::uint8_t* slot = s.triplet_of(e);
         colour::Lab lab = colour::vgatolab(slot);
         int i = n_++;
         triplet_[i] = {slot[0], slot[1], slot[2]};
@@ -360,17 +360,17 @@ class Reducer {
       if (gone_[c] != 0) continue;
       int first = ENTRIES;
       for (int i : members_[c]) first = std::min(first, entries_[i].front());
-      std::int16_t value = s_.colors[first];
+      std::int16_t value = s_.groups[first];
       const std::uint8_t* kept = triplet_[kept_[c]].data();
       for (int i : members_[c])
         for (int e : entries_[i]) {
-          s_.colors[e] = value;
-          std::memcpy(s_.sortedpal + 3 * s_.origentries_loc[e], kept, 3);
+          s_.groups[e] = value;
+          std::memcpy(s_.sorted_palette.data() + 3 * s_.slot_of_entry[e], kept, 3);
         }
     }
   }
 
-  MorvaState& s_;
+  EngineResult& s_;
 
   // Items.
   int n_ = 0;
@@ -394,7 +394,7 @@ class Reducer {
 
 }  // namespace
 
-void reduceperceptually(MorvaState& s, const std::uint32_t* pixels, int budget) {
+void reduceperceptually(EngineResult& s, const std::uint32_t* pixels, int budget) {
   Reducer(s, pixels).run(budget);
 }
 

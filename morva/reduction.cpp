@@ -25,19 +25,22 @@ namespace {
 
 // The source palette with each used entry's triplet replaced by the one it
 // was reduced to: the unchanged picture shows the reduction's effect.
-std::uint8_t* makepreviewpalette(MorvaState& s, const std::uint8_t* palette) {
-  std::uint8_t* preview = s.allocate(PALSIZE);
+std::uint8_t* makepreviewpalette(RunHeap& heap, const EngineResult& engine,
+                                 const std::uint8_t* palette) {
+  std::uint8_t* preview = heap.allocate(PALSIZE);
   if (!preview) fatal("\rNot enough memory to allocate for palette!\n\r");
   memcpy(preview, palette, PALSIZE);
   for (int e = 0; e < ENTRIES; ++e)
-    if (s.colors[e] != -1) memcpy(preview + 3 * e, s.sortedpal + 3 * s.origentries_loc[e], 3);
+    if (engine.groups[e] != -1) memcpy(preview + 3 * e, engine.triplet_of(e), 3);
   return preview;
 }
 
 }  // namespace
 
-std::uint8_t* reducecolors(MorvaState& s, const picture::Image& picture, std::uint8_t* palette,
-                           int n, int component, int used, ReductionMethod method) {
+std::uint8_t* reducecolors(RunHeap& heap, const picture::Image& picture, std::size_t loaded,
+                           const UsageTable& usage, const std::uint8_t* palette, int n,
+                           int component, int used, ConversionTable& conversion,
+                           ReductionMethod method) {
   if (nofcolinpal(palette) > used)
     fatal("\rColor reduction can only be performed on optimized picture data!\n\r");
   if (n == 0) fatal("\rThe minimum number of reduced colors you can specify is 1!\n\r");
@@ -50,11 +53,16 @@ std::uint8_t* reducecolors(MorvaState& s, const picture::Image& picture, std::ui
   findpallimits(palette, first, end);
   std::uint32_t pixels[ENTRIES] = {};
   if (method == ReductionMethod::Perceptual)
-    for (std::size_t i = 0; i < s.loaded; ++i) ++pixels[picture.indices[i]];
-  int byredundancy = processtriplets(s, palette, EngineMode::Process, first, n, component,
-                                     method == ReductionMethod::Perceptual ? pixels : nullptr);
-  std::uint8_t* newpalette = createnewpal(s, nullptr, -1, 0);
-  if (byredundancy == 1) {
+    for (std::size_t i = 0; i < loaded; ++i) ++pixels[picture.indices[i]];
+  EngineOptions options;
+  options.base = first;
+  options.count = n;
+  options.component = component;
+  if (method == ReductionMethod::Perceptual) options.pixels = pixels;
+  const EngineResult engine = processtriplets(usage, palette, options);
+  conversion = engine.conversion;
+  std::uint8_t* newpalette = createnewpal(heap, engine, options.numbering, nullptr, -1, 0);
+  if (engine.budget_used_by_redundant) {
     cprintf("\r%d colors were reduced from redundant entries! Picture quality didn't change!\n\r",
             n);
     return newpalette;
@@ -65,7 +73,7 @@ std::uint8_t* reducecolors(MorvaState& s, const picture::Image& picture, std::ui
     acceptnewpicture();
     return newpalette;
   }
-  std::uint8_t* preview = makepreviewpalette(s, palette);
+  std::uint8_t* preview = makepreviewpalette(heap, engine, palette);
   cprintf(
       "\rThe number of colors in picture has changed! Press SPACE to toggle between the\n\r"
       "original and the new picture to see if the changes are acceptable.\n\r"
@@ -75,7 +83,7 @@ std::uint8_t* reducecolors(MorvaState& s, const picture::Image& picture, std::ui
     viewbeforeafter(picture, palette, picture, preview);
   cprintf("\r");
   platform::clreol();
-  s.release(preview);
+  heap.release(preview);
 
   acceptnewpicture();
   return newpalette;

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "morva/state.h"
+#include "morva/tables.h"
+#include "picture/image.h"
 
 namespace morva {
 
@@ -12,10 +14,13 @@ namespace morva {
 // by the picture's pixels (/RP).
 enum class ReductionMethod { Neighbours, Perceptual };
 
-// Checks, reduces by n colors, previews and asks; returns the new palette
-// (a block of the run), or ends the run.
-std::uint8_t* reducecolors(MorvaState& s, const picture::Image& picture, std::uint8_t* palette,
-                           int n, int component, int used,
+// Checks, reduces the picture's first `loaded` pixels by n colors (of the
+// `used` ones in `usage`), previews and asks; returns the new palette (a
+// block of the heap) with the picture's new indices in `conversion`, or ends
+// the run.
+std::uint8_t* reducecolors(RunHeap& heap, const picture::Image& picture, std::size_t loaded,
+                           const UsageTable& usage, const std::uint8_t* palette, int n,
+                           int component, int used, ConversionTable& conversion,
                            ReductionMethod method = ReductionMethod::Neighbours);
 
 }  // namespace morva

@@ -168,7 +168,7 @@ bool sharedpaletteline(int argc, const char* const* argv) {
   return false;
 }
 
-void sharedpalette(MorvaState& s, int argc, const char* const* argv) {
+void sharedpalette(const MorvaState& s, int argc, const char* const* argv) {
   std::vector<const char*> files;
   const char* rangeswitch = nullptr;
   bool jasc = false;
@@ -239,7 +239,6 @@ void sharedpalette(MorvaState& s, int argc, const char* const* argv) {
     cprintf(", entry %d for the key (%ld transparent pixels left out)", s.key,
             histogram.transparent);
   cprintf(".\n\r");
-  s.targetname = target;
   save_palette_file(target, palette, jasc);
 }
 

@@ -16,6 +16,6 @@ bool sharedpaletteline(int argc, const char* const* argv);
 // before anything is written (one that cannot be read ends the run, named),
 // makes entries a to b (0 to 255 without a range) and writes the palette
 // in its name's format after the replace question.
-void sharedpalette(MorvaState& s, int argc, const char* const* argv);
+void sharedpalette(const MorvaState& s, int argc, const char* const* argv);
 
 }  // namespace morva

@@ -57,12 +57,11 @@ struct PendingFiles {
 
 // Writes the picture (unless refused) and the palette of one output into
 // `pending`. A refused palette commits the picture alone and ends the run.
-void preparepair(MorvaState& s, const SaveNames& names, const picture::Image& picture,
+void preparepair(const MorvaState& s, const SaveNames& names, const picture::Image& picture,
                  const std::uint8_t* palette, std::size_t loaded, bool inplace,
                  PendingFiles& pending, picture::PictureFormat own = picture::PictureFormat::Raw) {
   if (names.palette.empty()) {
     // The source's own file in its own format, palette inside: asked first.
-    s.targetname = names.picture;
     testexistence(names.picture.c_str(), OnRefusal::EndRun);
     std::string why;
     picture::Bytes file = picture::encodepicture(own, picture.indices.data(), picture.width,
@@ -73,7 +72,6 @@ void preparepair(MorvaState& s, const SaveNames& names, const picture::Image& pi
     pending.prepare(names.picture, file.data(), file.size(), false);
     return;
   }
-  s.targetname = names.palette;
   const size_t before = pending.files.size();
   if (!names.picture.empty() &&
       (inplace || testexistence(names.picture.c_str(), OnRefusal::Return) == 1))
@@ -144,33 +142,36 @@ void save_palette_file(const std::string& name, const std::uint8_t* palette, boo
   writeasked(name, file);
 }
 
-picture::Image loadsource(MorvaState& s, const char* name, int& lbm, PaletteFile palettefile) {
+LoadedSource loadsource(MorvaState& s, const char* name, const char* palettename,
+                        TrueColour truecolour) {
   platform::checkname(name);
-  s.sourcename = name;
-  if (hasextension(s.sourcename, "PAL")) fatal("\rPalette files cannot be loaded explicitly!\n\r");
-  if (!platform::fileexists(s.sourcename))
-    fatal("\rFile %s is not found!\n\r", shownname(s.sourcename).c_str());
+  LoadedSource source;
+  source.name = name;
+  if (hasextension(source.name, "PAL")) fatal("\rPalette files cannot be loaded explicitly!\n\r");
+  if (!platform::fileexists(source.name))
+    fatal("\rFile %s is not found!\n\r", shownname(source.name).c_str());
   // At least a 320x200 picture and its palette must fit.
   if (s.heapleft < picture::BLOCKSIZE)
     fatal("\rNot enough memory to process the picture file!\n\r");
 
   cprintf("\rLoading... \b");
-  picture::LoadResult read =
-      picture::load_source(s.sourcename.c_str(), s.keeptruecolour ? &s.truecolour : nullptr, s.key);
+  picture::LoadResult read = picture::load_source(
+      source.name.c_str(), truecolour == TrueColour::Keep ? &source.truecolour : nullptr, s.key);
   print_report(read.report);
-  picture::Image& image = read.image;
-  const picture::PictureFormat format = read.format;
+  source.picture = std::move(read.image);
+  source.format = read.format;
+  picture::Image& image = source.picture;
+  const picture::PictureFormat format = source.format;
   const std::size_t loaded = read.loaded;
-  s.lbmsource = format == picture::PictureFormat::Lbm;
-  s.sourceformat = format;
+  if (palettename) source.palette_name = palettename;
   if (format != picture::PictureFormat::Raw) {
     // Any picture format brings its palette along, as LBM files do.
-    lbm = 1;
-    s.loaded = loaded != 0 ? image.indices.size() : 0;
+    source.palette_source = PaletteSource::Inside;
+    source.loaded = loaded != 0 ? image.indices.size() : 0;
   } else {
-    lbm = 0;
-    s.loaded = loaded;
-    if (palettefile == PaletteFile::Derived) s.targetname = withextension(name, "PAL");
+    source.palette_source = PaletteSource::File;
+    source.loaded = loaded;
+    if (!palettename) source.palette_name = withextension(name, "PAL");
   }
   if (image.indices.empty()) {
     // Nothing read: the block of an empty picture, for the messages below.
@@ -179,18 +180,20 @@ picture::Image loadsource(MorvaState& s, const char* name, int& lbm, PaletteFile
     image.indices.assign(picture::PICSIZE, 0);
   }
 
-  if (lbm == 0 || palettefile == PaletteFile::Named) {
-    platform::checkname(s.targetname);
-    if (load_palette_file(s.targetname.c_str(), image.palette) == 0)
-      fatal("\rCouldn't open palette file %s for %s!\n\r", shownname(s.targetname).c_str(),
-            shownname(s.sourcename).c_str());
+  if (!source.palette_name.empty()) {
+    platform::checkname(source.palette_name);
+    if (load_palette_file(source.palette_name.c_str(), image.palette) == 0)
+      fatal("\rCouldn't open palette file %s for %s!\n\r", shownname(source.palette_name).c_str(),
+            shownname(source.name).c_str());
   }
-  if (s.loaded == 0) fatal("\rCouldn't open file %s!\n\r", shownname(s.sourcename).c_str());
+  if (source.loaded == 0) fatal("\rCouldn't open file %s!\n\r", shownname(source.name).c_str());
   // A raw picture's palette has only now come: its key entry is given here.
-  if (lbm == 0 && s.key >= 0)
-    picture::keyentry(image.indices.data(), s.loaded, image.palette, nullptr, s.key);
-  s.sources.push_back({s.sourcename, lbm == 0 ? s.targetname : std::string()});
-  return std::move(image);
+  if (source.palette_source == PaletteSource::File && s.key >= 0)
+    picture::keyentry(image.indices.data(), source.loaded, image.palette, nullptr, s.key);
+  s.sources.push_back({source.name, source.palette_source == PaletteSource::File
+                                        ? source.palette_name
+                                        : std::string()});
+  return source;
 }
 
 picture::PictureFormat inplaceformat(const picture::Image& picture, picture::PictureFormat read) {
@@ -207,8 +210,8 @@ void checkrawtarget(const picture::Image& picture, const std::string& target) {
       shownname(target).c_str(), picture.width);
 }
 
-SaveNames savenames(const std::string& name, int lbm, SaveTarget target, SaveContent content,
-                    picture::PictureFormat own) {
+SaveNames savenames(const std::string& name, PaletteSource source, SaveTarget target,
+                    SaveContent content, picture::PictureFormat own) {
   SaveNames names;
   if (content == SaveContent::PictureAndPalette && target == SaveTarget::InPlace &&
       own != picture::PictureFormat::Raw)
@@ -218,7 +221,9 @@ SaveNames savenames(const std::string& name, int lbm, SaveTarget target, SaveCon
       picture::formatofname(name.c_str()) != picture::PictureFormat::Raw)
     return {name, ""};
   if (content == SaveContent::PictureAndPalette)
-    names.picture = lbm == 1 && target == SaveTarget::InPlace ? withextension(name, "RAW") : name;
+    names.picture = source == PaletteSource::Inside && target == SaveTarget::InPlace
+                        ? withextension(name, "RAW")
+                        : name;
   names.palette = withextension(name, "PAL");
   return names;
 }
@@ -272,8 +277,9 @@ void checktargets(const MorvaState& s, std::span<const SaveNames> outputs) {
   for (const SaveNames& output : outputs) checksources(s, output);
 }
 
-void savepicandpal(MorvaState& s, const std::string& name, const picture::Image& picture,
-                   const std::uint8_t* palette, int lbm, SaveTarget target, SaveContent content) {
+void savepicandpal(const MorvaState& s, const std::string& name, const picture::Image& picture,
+                   const std::uint8_t* palette, PaletteSource source, SaveTarget target,
+                   SaveContent content, std::size_t loaded, picture::PictureFormat readas) {
   // A typed target named as a picture format gets that format, palette
   // inside; in place, a picture-format source becomes a raw pair below.
   picture::PictureFormat format = picture::formatofname(name.c_str());
@@ -281,26 +287,24 @@ void savepicandpal(MorvaState& s, const std::string& name, const picture::Image&
       format != picture::PictureFormat::Raw) {
     platform::checkname(name);
     checksources(s, {name, ""});
-    s.targetname = name;
-    save_picture_file(s.targetname, format, picture, palette, 1, s.key);
+    save_picture_file(name, format, picture, palette, 1, s.key);
     return;
   }
-  const picture::PictureFormat own = target == SaveTarget::InPlace
-                                         ? inplaceformat(picture, s.sourceformat)
-                                         : picture::PictureFormat::Raw;
+  const picture::PictureFormat own =
+      target == SaveTarget::InPlace ? inplaceformat(picture, readas) : picture::PictureFormat::Raw;
   if (target == SaveTarget::Typed && content == SaveContent::PictureAndPalette)
     checkrawtarget(picture, name);
-  const SaveNames names = savenames(name, lbm, target, content, own);
+  const SaveNames names = savenames(name, source, target, content, own);
   checktargets(s, {names});
   PendingFiles pending;
-  preparepair(s, names, picture, palette, s.loaded, target == SaveTarget::InPlace, pending, own);
+  preparepair(s, names, picture, palette, loaded, target == SaveTarget::InPlace, pending, own);
   pending.commit();
 }
 
-void saveinplace(MorvaState& s, std::initializer_list<InPlaceSave> saves) {
+void saveinplace(const MorvaState& s, std::initializer_list<InPlaceSave> saves) {
   std::vector<SaveNames> all;
   for (const InPlaceSave& save : saves)
-    all.push_back(savenames(save.name, save.lbm, SaveTarget::InPlace, save.content, save.own));
+    all.push_back(savenames(save.name, save.source, SaveTarget::InPlace, save.content, save.own));
   checktargets(s, all);
   PendingFiles pending;
   size_t i = 0;

@@ -8,18 +8,38 @@
 #include <string>
 
 #include "morva/state.h"
+#include "morva/tables.h"
+#include "picture/formats.h"
+#include "picture/image.h"
 
 namespace morva {
 
-// Where loadsource finds the palette.
-enum class PaletteFile {
-  Derived,  // a raw source's stem with ".pal" (in its case); an LBM source's own
-  Named,    // the file already named in targetname, for either kind of source
+// A source as loadsource read it.
+struct LoadedSource {
+  // At its own size, its palette in the image's.
+  picture::Image picture;
+  PaletteSource palette_source = PaletteSource::File;
+  // What it was read as: a picture not 320 pixels wide is written back in
+  // it, as a raw file cannot keep its width.
+  picture::PictureFormat format = picture::PictureFormat::Raw;
+  // Picture bytes: a raw file's length, or its width times its height.
+  std::size_t loaded = 0;
+  // The name as typed, and the palette file read for it (empty when the
+  // picture carried the palette and none was named), case kept.
+  std::string name, palette_name;
+  // A true-colour source's own pixels, when loadsource was asked to keep
+  // them (for /F) instead of quantizing; else empty.
+  picture::TrueColour truecolour;
 };
 
-// Reads a raw picture with its palette file, or a picture file, at its own
-// size (its palette in the image's); lbm becomes 1 for a picture file, else 0.
-picture::Image loadsource(MorvaState& s, const char* name, int& lbm, PaletteFile palettefile);
+enum class TrueColour { Quantize, Keep };
+
+// Reads a raw picture with its palette file, or a picture file, and adds its
+// files to the run's sources. The palette comes from `palettename` when it is
+// given (a view's second file), else from beside a raw source (its stem with
+// ".pal", in its case) or from inside a picture file.
+LoadedSource loadsource(MorvaState& s, const char* name, const char* palettename = nullptr,
+                        TrueColour truecolour = TrueColour::Quantize);
 
 // Prints a loader's notes in order, then ends the run with its failure,
 // if it has one.
@@ -52,9 +72,10 @@ enum class SaveContent { PictureAndPalette, PaletteOnly };
 // The files savepicandpal writes: the picture (none for PaletteOnly) and
 // the palette, the stem of `name` with ".pal". In place, a picture that a
 // raw file cannot hold (`own` is the format it was read in, Raw when a raw
-// file can) is its source's file alone.
-SaveNames savenames(const std::string& name, int lbm, SaveTarget target, SaveContent content,
-                    picture::PictureFormat own = picture::PictureFormat::Raw);
+// file can) is its source's file alone; else the picture of a source that
+// carried its palette (PaletteSource::Inside) is the stem with ".RAW".
+SaveNames savenames(const std::string& name, PaletteSource source, SaveTarget target,
+                    SaveContent content, picture::PictureFormat own = picture::PictureFormat::Raw);
 
 // The format a picture is written back in, in place: Raw when it is 320
 // pixels wide, else the one it was read in.
@@ -80,9 +101,12 @@ void checksources(const MorvaState& s, const SaveNames& output);
 
 // Writes the picture and the palette as a pair: the old files are
 // replaced together or not at all. A refused palette still lets the
-// picture be written (and then ends the run).
-void savepicandpal(MorvaState& s, const std::string& name, const picture::Image& picture,
-                   const std::uint8_t* palette, int lbm, SaveTarget target, SaveContent content);
+// picture be written (and then ends the run). `loaded`: the picture bytes a
+// raw file gets; `readas`: the format the source was read in, for a save in
+// place.
+void savepicandpal(const MorvaState& s, const std::string& name, const picture::Image& picture,
+                   const std::uint8_t* palette, PaletteSource source, SaveTarget target,
+                   SaveContent content, std::size_t loaded, picture::PictureFormat readas);
 
 // One source's own files for saveinplace: `loaded` picture bytes of a raw
 // one, or the picture in `own`, its source's format.
@@ -90,13 +114,13 @@ struct InPlaceSave {
   std::string name;
   const picture::Image* picture;
   const std::uint8_t* palette;
-  int lbm;
+  PaletteSource source;
   SaveContent content;
   std::size_t loaded;
   picture::PictureFormat own = picture::PictureFormat::Raw;
 };
 // Rewrites several sources' own files, all replaced as one commit.
-void saveinplace(MorvaState& s, std::initializer_list<InPlaceSave> saves);
+void saveinplace(const MorvaState& s, std::initializer_list<InPlaceSave> saves);
 
 // What a refused replacement does: testexistence returns 0, or the run ends.
 enum class OnRefusal { Return, EndRun };

@@ -5,7 +5,7 @@
 
 namespace morva {
 
-std::uint8_t* MorvaState::allocate(std::size_t size) {
+std::uint8_t* RunHeap::allocate(std::size_t size) {
   if (size > heapleft) return nullptr;
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[size]());
   if (!block) return nullptr;
@@ -14,7 +14,7 @@ std::uint8_t* MorvaState::allocate(std::size_t size) {
   return blocks_.back().data.get();
 }
 
-void MorvaState::release(std::uint8_t* block) {
+void RunHeap::release(std::uint8_t* block) {
   auto it = std::find_if(blocks_.begin(), blocks_.end(),
                          [block](const Block& b) { return b.data.get() == block; });
   if (it == blocks_.end()) return;

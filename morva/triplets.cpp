@@ -25,7 +25,7 @@ bool isunused(std::int16_t value) { return value == -1; }
 bool isused(std::int16_t value) { return value >= 0; }
 bool iskept(std::int16_t value) { return value < -1; }
 
-const std::uint8_t* slot(const MorvaState& s, int k) { return s.sortedpal + 3 * k; }
+const std::uint8_t* slot(const EngineResult& s, int k) { return s.sorted_palette.data() + 3 * k; }
 bool unusedtriplet(const std::uint8_t* triplet) { return triplet[0] == picture::UNUSED; }
 bool sametriplet(const std::uint8_t* a, const std::uint8_t* b) { return std::memcmp(a, b, 3) == 0; }
 
@@ -59,15 +59,16 @@ float sortkey(const std::uint8_t* triplet, SortOrder order) {
 
 // Shell sort of the slots; identical triplets are never exchanged, and
 // having one key they stay side by side.
-void sortslots(MorvaState& s, std::uint8_t* order, int component) {
+void sortslots(EngineResult& s, std::uint8_t* order, SortOrder sortorder, int component) {
   float key[ENTRIES];
-  for (int k = 0; k < ENTRIES; ++k) key[k] = sortkey(slot(s, k), s.sortorder);
+  for (int k = 0; k < ENTRIES; ++k) key[k] = sortkey(slot(s, k), sortorder);
   for (int g = 128; g > 0; g /= 2) {
     for (int i = g; i < ENTRIES; ++i) {
       for (int j = i - g;
            j >= 0 && sortsbehind(slot(s, j), key[j], slot(s, j + g), key[j + g], component);
            j -= g) {
-        std::swap_ranges(s.sortedpal + 3 * j, s.sortedpal + 3 * j + 3, s.sortedpal + 3 * (j + g));
+        std::swap_ranges(s.sorted_palette.data() + 3 * j, s.sorted_palette.data() + 3 * j + 3,
+                         s.sorted_palette.data() + 3 * (j + g));
         std::swap(order[j], order[j + g]);
         std::swap(key[j], key[j + g]);
       }
@@ -76,7 +77,7 @@ void sortslots(MorvaState& s, std::uint8_t* order, int component) {
 }
 
 // Slots from k on that hold the same triplet as k: 1 when k starts no run.
-int runlength(const MorvaState& s, int k) {
+int runlength(const EngineResult& s, int k) {
   int end = k + 1;
   if (!unusedtriplet(slot(s, k)))
     while (end < ENTRIES && sametriplet(slot(s, k), slot(s, end))) ++end;
@@ -84,12 +85,13 @@ int runlength(const MorvaState& s, int k) {
 }
 
 // Reorders one run of the usage order; the walk always goes down to 0.
-void regroup(MorvaState& s, int first, int length, bool (*outoforder)(std::int16_t, std::int16_t)) {
-  std::int16_t* e = s.sortedbyusage + first;
+void regroup(EngineResult& s, int first, int length,
+             bool (*outoforder)(std::int16_t, std::int16_t)) {
+  std::int16_t* e = s.usage_order.data() + first;
   for (int g = length / 2; g > 0; g /= 2)
     for (int i = g; i < length; ++i)
       for (int j = i - g; j >= 0; j -= g)
-        if (outoforder(s.colors[e[j]], s.colors[e[j + g]])) std::swap(e[j], e[j + g]);
+        if (outoforder(s.groups[e[j]], s.groups[e[j + g]])) std::swap(e[j], e[j + g]);
 }
 
 bool unusedbeforeothers(std::int16_t a, std::int16_t b) { return isunused(a) && !isunused(b); }
@@ -100,7 +102,7 @@ struct Counts {
   std::uint8_t triplets = 0;
 };
 
-Counts countredundancy(const MorvaState& s) {
+Counts countredundancy(const EngineResult& s, MergeInto mergeinto) {
   Counts counts;
   for (int first = 0, length; first < ENTRIES; first += length) {
     length = runlength(s, first);
@@ -108,9 +110,9 @@ Counts countredundancy(const MorvaState& s) {
     counts.triplets = static_cast<std::uint8_t>(counts.triplets + length - 1);
     int t = 0;
     for (int k = first; k < first + length - 1; ++k) {
-      std::int16_t a = s.colors[s.sortedbyusage[k]];
-      std::int16_t b = s.colors[s.sortedbyusage[k + 1]];
-      if (s.opt_tripinpic == 1) {
+      std::int16_t a = s.groups[s.usage_order.data()[k]];
+      std::int16_t b = s.groups[s.usage_order.data()[k + 1]];
+      if (mergeinto == MergeInto::AnyEntry) {
         if (!isunused(a) && isused(b)) ++t;
       } else if (iskept(a) && isused(b)) {
         ++t;
@@ -125,15 +127,16 @@ Counts countredundancy(const MorvaState& s) {
 
 // Joins the later used entries of each run to the run's first one; returns
 // the budget left.
-int mergeredundant(MorvaState& s, int budget) {
+int mergeredundant(EngineResult& s, MergeInto mergeinto, int budget) {
   for (int first = 0, length; first < ENTRIES; first += length) {
     length = runlength(s, first);
     if (length < 2) continue;
-    std::int16_t representative = s.colors[s.sortedbyusage[first]];
-    bool qualifies = s.opt_tripinpic == 1 ? !isunused(representative) : iskept(representative);
+    std::int16_t representative = s.groups[s.usage_order.data()[first]];
+    bool qualifies =
+        mergeinto == MergeInto::AnyEntry ? !isunused(representative) : iskept(representative);
     if (!qualifies) continue;
     for (int k = first + 1; k < first + length; ++k) {
-      std::int16_t& value = s.colors[s.sortedbyusage[k]];
+      std::int16_t& value = s.groups[s.usage_order.data()[k]];
       if (!isused(value)) continue;
       value = representative;
       if (--budget == 0) return 0;
@@ -144,11 +147,11 @@ int mergeredundant(MorvaState& s, int budget) {
 
 // One reduction step: the closest pair of different neighbouring colors
 // becomes one color, the one at the lower slot.
-void mergeclosest(MorvaState& s, const std::uint8_t* order) {
+void mergeclosest(EngineResult& s, const std::uint8_t* order) {
   int best = -1;
   int bestdistance = 0;
   for (int k = 0; k < ENTRIES - 1; ++k) {
-    if (isunused(s.colors[order[k]]) || isunused(s.colors[order[k + 1]])) continue;
+    if (isunused(s.groups[order[k]]) || isunused(s.groups[order[k + 1]])) continue;
     const std::uint8_t* a = slot(s, k);
     const std::uint8_t* b = slot(s, k + 1);
     if (sametriplet(a, b) || unusedtriplet(a) || unusedtriplet(b)) continue;
@@ -160,21 +163,21 @@ void mergeclosest(MorvaState& s, const std::uint8_t* order) {
   }
   if (best == -1) return;
 
-  std::int16_t v = s.colors[order[best]];
-  std::int16_t t = s.colors[order[best + 1]];
+  std::int16_t v = s.groups[order[best]];
+  std::int16_t t = s.groups[order[best + 1]];
   std::uint8_t color[3];
   std::memcpy(color, slot(s, best), 3);
   for (int m = 0; m < ENTRIES; ++m) {
-    if (s.colors[order[m]] != t) continue;
-    s.colors[order[m]] = v;
-    std::memcpy(s.sortedpal + 3 * m, color, 3);
+    if (s.groups[order[m]] != t) continue;
+    s.groups[order[m]] = v;
+    std::memcpy(s.sorted_palette.data() + 3 * m, color, 3);
   }
 }
 
 // The lowest entry of e's color group.
-int lowestmember(const MorvaState& s, int e) {
+int lowestmember(const EngineResult& s, int e) {
   int k = 0;
-  while (s.colors[k] != s.colors[e]) ++k;
+  while (s.groups[k] != s.groups[e]) ++k;
   return k;
 }
 
@@ -186,93 +189,95 @@ void checkdestination(int base, int colors) {
 }
 
 // Color groups at base, base + 1, ... in the order of their lowest entry.
-void packindices(MorvaState& s, int base) {
+void packindices(EngineResult& s, int base) {
   int used = 0;
-  for (auto value : s.colors)
+  for (auto value : s.groups)
     if (!isunused(value)) ++used;
   checkdestination(base, used);
 
   int next = base;
   for (int e = 0; e < ENTRIES; ++e) {
-    if (isunused(s.colors[e])) {
+    if (isunused(s.groups[e])) {
       // No pixel refers to it; its own place keeps the table in range.
-      s.newcolors[e] = static_cast<std::int16_t>(e);
+      s.new_indices[e] = static_cast<std::int16_t>(e);
       continue;
     }
     int lowest = lowestmember(s, e);
-    s.newcolors[e] = lowest == e ? static_cast<std::int16_t>(next++) : s.newcolors[lowest];
+    s.new_indices[e] = lowest == e ? static_cast<std::int16_t>(next++) : s.new_indices[lowest];
   }
 }
 
 // Every entry keeps its place unless it is given up to another entry of its
 // group or to a kept triplet; shifting closes up the places given up.
-void keepplaces(MorvaState& s, int base) {
+void keepplaces(EngineResult& s, int fixedbelow, bool closeup) {
   bool givenup[ENTRIES] = {};
   bool fixed[ENTRIES] = {};
   for (int e = 0; e < ENTRIES; ++e) {
-    std::int16_t value = s.colors[e];
-    if (s.Current_Operation == 'C' && e < base) {
+    std::int16_t value = s.groups[e];
+    if (e < fixedbelow) {
       // Palette 1's part of a join stays as it is.
-      s.newcolors[e] = static_cast<std::int16_t>(e);
+      s.new_indices[e] = static_cast<std::int16_t>(e);
       fixed[e] = true;
     } else if (iskept(value)) {
-      s.newcolors[e] = static_cast<std::int16_t>(keptindex(value));
+      s.new_indices[e] = static_cast<std::int16_t>(keptindex(value));
       givenup[e] = keptindex(value) != e;
       fixed[e] = true;
     } else if (isunused(value)) {
-      s.newcolors[e] = static_cast<std::int16_t>(e);
+      s.new_indices[e] = static_cast<std::int16_t>(e);
     } else {
       int lowest = lowestmember(s, e);
-      s.newcolors[e] = static_cast<std::int16_t>(lowest);
+      s.new_indices[e] = static_cast<std::int16_t>(lowest);
       givenup[e] = lowest != e;
     }
   }
-  if (s.Color_Shift != 1) return;
+  if (!closeup) return;
 
   int below[ENTRIES + 1] = {};
   for (int e = 0; e < ENTRIES; ++e) below[e + 1] = below[e] + (givenup[e] ? 1 : 0);
   for (int e = 0; e < ENTRIES; ++e)
     if (!fixed[e])
-      s.newcolors[e] = static_cast<std::int16_t>(s.newcolors[e] - below[s.newcolors[e]]);
+      s.new_indices[e] = static_cast<std::int16_t>(s.new_indices[e] - below[s.new_indices[e]]);
 }
 
 // Sorting mode: the groups numbered from base in the usage order.
-void numberbyusage(MorvaState& s, int base) {
+void numberbyusage(EngineResult& s, int base) {
   int groups = 0;
   for (int e = 0; e < ENTRIES; ++e)
-    if (isused(s.colors[e]) && lowestmember(s, e) == e) ++groups;
+    if (isused(s.groups[e]) && lowestmember(s, e) == e) ++groups;
   checkdestination(base, groups);
 
   bool numbered[ENTRIES] = {};
   int next = base;
   for (int k = 0; k < ENTRIES; ++k) {
-    int e = s.sortedbyusage[k];
-    std::int16_t value = s.colors[e];
+    int e = s.usage_order.data()[k];
+    std::int16_t value = s.groups[e];
     if (iskept(value)) {
       // Its own index, or that of the kept triplet it was merged into.
-      s.convtabl[e] = static_cast<std::uint8_t>(keptindex(value));
+      s.conversion[e] = static_cast<std::uint8_t>(keptindex(value));
     } else if (isused(value)) {
       int lowest = lowestmember(s, e);
       if (!numbered[lowest]) {
-        s.convtabl[lowest] = static_cast<std::uint8_t>(next++);
+        s.conversion[lowest] = static_cast<std::uint8_t>(next++);
         numbered[lowest] = true;
       }
-      s.convtabl[e] = s.convtabl[lowest];
+      s.conversion[e] = s.conversion[lowest];
     }
   }
 }
 
 }  // namespace
 
-int processtriplets(MorvaState& s, const std::uint8_t* palette, EngineMode mode, int base,
-                    int count, int component, const std::uint32_t* pixels) {
-  std::memcpy(s.sortedpal, palette, picture::PALSIZE);
+EngineResult processtriplets(const UsageTable& usage, const std::uint8_t* palette,
+                             const EngineOptions& options) {
+  EngineResult s;
+  s.groups = usage;
+  std::memcpy(s.sorted_palette.data(), palette, picture::PALSIZE);
   std::uint8_t order[ENTRIES];
   for (int k = 0; k < ENTRIES; ++k) order[k] = static_cast<std::uint8_t>(k);
-  sortslots(s, order, component);
+  sortslots(s, order, options.sort_order, options.component);
   for (int k = 0; k < ENTRIES; ++k) {
-    s.origentries_loc[order[k]] = static_cast<std::uint8_t>(k);
-    s.sortedbyusage[k] = order[k];
+    s.slot_of_entry[order[k]] = static_cast<std::uint8_t>(k);
+    s.usage_order[k] = order[k];
   }
 
   for (int first = 0, length; first < ENTRIES; first += length) {
@@ -282,10 +287,12 @@ int processtriplets(MorvaState& s, const std::uint8_t* palette, EngineMode mode,
     regroup(s, first, length, usedbeforekept);
   }
 
-  Counts counts = countredundancy(s);
-  int result = counts.entries << 8 | counts.triplets;
-  if (mode == EngineMode::CountOnly) return result;
+  Counts counts = countredundancy(s, options.merge_into);
+  s.redundant_entries = counts.entries;
+  s.redundant_triplets = counts.triplets;
+  if (options.mode == EngineMode::CountOnly) return s;
 
+  const int count = options.count;
   int budget = count;
   if (counts.entries != 0) {
     platform::cprintf("\rPicture has %d redundant entries. %s", counts.entries,
@@ -293,26 +300,25 @@ int processtriplets(MorvaState& s, const std::uint8_t* palette, EngineMode mode,
     int key = getanswer();
     platform::cprintf("\r");
     platform::clreol();
-    if (key == 'Y' || key == 'y') budget = mergeredundant(s, count != 0 ? count : ENTRIES);
+    if (key == 'Y' || key == 'y')
+      budget = mergeredundant(s, options.merge_into, count != 0 ? count : ENTRIES);
   }
   if (count != 0) {
-    result = budget == 0 ? 1 : 0;
-    if (pixels)
-      reduceperceptually(s, pixels, budget);
+    s.budget_used_by_redundant = budget == 0;
+    if (options.pixels)
+      reduceperceptually(s, options.pixels, budget);
     else
       for (int n = 0; n < budget; ++n) mergeclosest(s, order);
   }
 
-  if (s.sort_entries == 1) {
-    numberbyusage(s, base);
-    return result;
+  switch (options.numbering) {
+    case Numbering::BySortOrder: numberbyusage(s, options.base); return s;
+    case Numbering::Packed: packindices(s, options.base); break;
+    case Numbering::KeepPlaces: keepplaces(s, options.fixed_below, false); break;
+    case Numbering::ClosedPlaces: keepplaces(s, options.fixed_below, true); break;
   }
-  if (s.optimization_on == 1)
-    packindices(s, base);
-  else
-    keepplaces(s, base);
-  for (int e = 0; e < ENTRIES; ++e) s.convtabl[e] = static_cast<std::uint8_t>(s.newcolors[e]);
-  return result;
+  for (int e = 0; e < ENTRIES; ++e) s.conversion[e] = static_cast<std::uint8_t>(s.new_indices[e]);
+  return s;
 }
 
 }  // namespace morva

@@ -70,9 +70,9 @@ void halfsizepicture(const picture::Image& picture) {
   }
 }
 
-void statistics(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* palette,
-                const std::uint8_t* font, int lbm, int color) {
-  const Characteristics c = characteristics(s, picture, palette, lbm);
+Characteristics statistics(const LoadedSource& source, const std::uint8_t* font, int color) {
+  const Characteristics c = characteristics(source.picture.indices.data(), source.loaded,
+                                            source.picture.palette, source.palette_source);
   const bool continuous = c.continuousend != 0;
 
   // The font has capitals only.
@@ -80,8 +80,9 @@ void statistics(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
     for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return name;
   };
-  gfxprint(0, 0, color, font, "PICTURE FILE : %s", capitals(s.sourcename).c_str());
-  if (lbm == 0) gfxprint(0, 7, color, font, "PALETTE FILE : %s", capitals(s.targetname).c_str());
+  gfxprint(0, 0, color, font, "PICTURE FILE : %s", capitals(source.name).c_str());
+  if (source.palette_source == PaletteSource::File)
+    gfxprint(0, 7, color, font, "PALETTE FILE : %s", capitals(source.palette_name).c_str());
   gfxprint(0, 20, color, font, "PICTURE CHARACTERISTICS:");
   gfxprint(0, 24, color, font, "-----------------------");
   gfxprint(0, 31, color, font, "COLORS USED           : %d", c.used);
@@ -97,7 +98,8 @@ void statistics(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
            c.palettecontinuous ? "-->" : "-", c.end - 1);
   // The estimate's line pushes the last two lines down.
   int y = 88;
-  if (lbm == 1 && s.lbmsource) {
+  if (source.palette_source == PaletteSource::Inside &&
+      source.format == picture::PictureFormat::Lbm) {
     gfxprint(0, y, color, font, "LBM PALETTE ESTIMATE  :[%d --> %d]", c.lbmfirst, c.lbmend - 1);
     y += 7;
   }
@@ -105,6 +107,7 @@ void statistics(MorvaState& s, const std::uint8_t* picture, const std::uint8_t* 
            c.palettecontinuous ? "CONTINUOUS" : "DISCONTINUOUS");
   gfxprint(0, y + 7, color, font, "REDUNDANT TRIPLETS    : %d", c.redundanttriplets);
   gfxprint(160, 107, color, font, "SPACE TOGGLES THE SQUARE MARKERS ON/OFF");
+  return c;
 }
 
 void gridlabels(const std::uint8_t* font, int color) {
@@ -124,10 +127,10 @@ void cellcores() {
 
 // A used entry shows as a 6x6 square, or with markers on as its core in a
 // black ring and a frame in the text color.
-void markers(const MorvaState& s, int mode, int color) {
+void markers(const UsageTable& usage, int mode, int color) {
   bool on = mode == MARKERS;
   for (int e = 0; e < ENTRIES; ++e) {
-    if (s.colors[e] == -1) continue;
+    if (usage[e] == -1) continue;
     int x0 = GRIDX + PITCH * (e % 32), y0 = GRIDY + PITCH * (e / 32);
     outline(x0 + 1, y0 + 1, x0 + 6, y0 + 6, on ? 0 : e);
     outline(x0, y0, x0 + 7, y0 + 7, on ? color : 0);
@@ -136,16 +139,16 @@ void markers(const MorvaState& s, int mode, int color) {
 
 }  // namespace
 
-void Show_Palette_Usage(MorvaState& s, const picture::Image& picture, const std::uint8_t* font,
-                        int mode, int lbm) {
+void Show_Palette_Usage(const LoadedSource& source, const std::uint8_t* font, int mode) {
+  const picture::Image& picture = source.picture;
   const std::uint8_t* palette = picture.palette;
   int color = textcolor(palette);
   halfsizepicture(picture);
-  statistics(s, picture.indices.data(), palette, font, lbm, color);
+  const Characteristics c = statistics(source, font, color);
   gridlabels(font, color);
   cellcores();
   do {
-    markers(s, mode, color);
+    markers(c.usage, mode, color);
     mode ^= MARKERS;
   } while (getkb(UserBreak::Off) == keycode::Space);
 }

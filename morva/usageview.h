@@ -3,13 +3,12 @@
 
 #include <cstdint>
 
-#include "morva/state.h"
+#include "morva/sourceio.h"
 
 namespace morva {
 
-// mode 'Q' starts with markers on; lbm 1 for an LBM source.
+// mode 'Q' starts with markers on.
 // The picture is shown scaled into the top right quarter.
-void Show_Palette_Usage(MorvaState& s, const picture::Image& picture, const std::uint8_t* font,
-                        int mode, int lbm);
+void Show_Palette_Usage(const LoadedSource& source, const std::uint8_t* font, int mode);
 
 }  // namespace morva

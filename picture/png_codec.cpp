@@ -3,6 +3,7 @@
 // frames; what they fill lives with their callers.
 #include <csetjmp>
 #include <cstring>
+#include <utility>
 
 #include "picture/codecs.h"
 #include "picture/rawfiles.h"
@@ -206,8 +207,14 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
     }
     return true;
   }
-  image.rgb.resize(w * h * 3);
   const int n = layout.channels;  // 3, or 4 with alpha
+  // Plain rows are the picture already: taken over, not copied, so that a
+  // large picture is not held twice.
+  if (n == 3 && !layout.clearcolour && r.rowbytes == w * 3) {
+    image.rgb = std::move(r.rows);
+    return true;
+  }
+  image.rgb.resize(w * h * 3);
   // The clear colour of tRNS at the 8 bits the rows were brought to: 16-bit
   // values rounded to the nearest, as the rows were.
   auto eight = [&](unsigned v) { return layout.depth == 16 ? (v * 255 + 32767) / 65535 : v; };

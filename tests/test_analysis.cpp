@@ -11,8 +11,6 @@
 
 namespace {
 
-using morva::MorvaState;
-
 std::vector<std::uint8_t> picturewith(const std::vector<int>& pixels) {
   std::vector<std::uint8_t> picture(picture::PICSIZE, 0);
   for (size_t i = 0; i < pixels.size(); ++i) picture[i] = static_cast<std::uint8_t>(pixels[i]);
@@ -49,14 +47,14 @@ class PictureUsage : public testing::TestWithParam<PictureCase> {};
 
 TEST_P(PictureUsage, CountsRangeAndIntegrity) {
   const PictureCase& c = GetParam();
-  MorvaState s;
-  s.loaded = static_cast<std::uint16_t>(c.loaded);
+  morva::UsageTable usage;
+  std::size_t loaded = c.loaded;
   auto picture = picturewith(c.pixels);
-  int used = morva::nofcolinpic(s, picture.data(), 0, 0);
+  int used = morva::nofcolinpic(usage, picture.data(), loaded, 0, 0);
   EXPECT_EQ(used, c.used);
-  EXPECT_EQ(morva::testcipintegrity(s, used), c.integrity);
+  EXPECT_EQ(morva::testcipintegrity(usage, used), c.integrity);
   int first = 99, last = 99;
-  morva::findfirstandlastentriesinpic(s, first, last);
+  morva::findfirstandlastentriesinpic(usage, first, last);
   EXPECT_EQ(first, c.first);
   EXPECT_EQ(last, c.last);
 }
@@ -78,48 +76,48 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(PictureUsage, NumbersEntriesInOrderOfFirstAppearanceFromStart) {
-  MorvaState s;
-  s.loaded = 6;
+  morva::UsageTable usage;
+  std::size_t loaded = 6;
   auto picture = picturewith({9, 3, 9, 4, 3, 200});
-  EXPECT_EQ(morva::nofcolinpic(s, picture.data(), 10, 0), 4);
+  EXPECT_EQ(morva::nofcolinpic(usage, picture.data(), loaded, 10, 0), 4);
   for (int k = 0; k < 256; ++k) {
     int expected = k == 9 ? 10 : k == 3 ? 11 : k == 4 ? 12 : k == 200 ? 13 : -1;
-    EXPECT_EQ(s.colors[k], expected) << "entry " << k;
+    EXPECT_EQ(usage[k], expected) << "entry " << k;
   }
 }
 
 TEST(PictureUsage, ReplacesTheWholeTableOnEveryCall) {
-  MorvaState s;
-  s.loaded = 2;
+  morva::UsageTable usage;
+  std::size_t loaded = 2;
   auto first = picturewith({1, 2});
   auto second = picturewith({2, 3});
-  morva::nofcolinpic(s, first.data(), 0, 0);
-  EXPECT_EQ(morva::nofcolinpic(s, second.data(), 0, 0), 2);
-  EXPECT_EQ(s.colors[1], -1);
-  EXPECT_EQ(s.colors[2], 0);
-  EXPECT_EQ(s.colors[3], 1);
+  morva::nofcolinpic(usage, first.data(), loaded, 0, 0);
+  EXPECT_EQ(morva::nofcolinpic(usage, second.data(), loaded, 0, 0), 2);
+  EXPECT_EQ(usage[1], -1);
+  EXPECT_EQ(usage[2], 0);
+  EXPECT_EQ(usage[3], 1);
 }
 
 TEST(PictureUsage, ShiftMovesEveryPixelAndDropsThoseThatLeaveTheTable) {
-  MorvaState s;
-  s.loaded = 5;
+  morva::UsageTable usage;
+  std::size_t loaded = 5;
   auto picture = picturewith({0, 2, 250, 2, 0});
-  EXPECT_EQ(morva::nofcolinpic(s, picture.data(), 64, 5), 3);
-  EXPECT_EQ(s.colors[5], 64);
-  EXPECT_EQ(s.colors[7], 65);
-  EXPECT_EQ(s.colors[255], 66);
+  EXPECT_EQ(morva::nofcolinpic(usage, picture.data(), loaded, 64, 5), 3);
+  EXPECT_EQ(usage[5], 64);
+  EXPECT_EQ(usage[7], 65);
+  EXPECT_EQ(usage[255], 66);
 
   picture = picturewith({3, 255, 3, 1});
-  s.loaded = 4;
-  EXPECT_EQ(morva::nofcolinpic(s, picture.data(), 0, 10), 2);  // 255 + 10 has no entry
-  EXPECT_EQ(s.colors[13], 0);
-  EXPECT_EQ(s.colors[11], 1);
-  EXPECT_EQ(morva::nofcolinpic(s, picture.data(), 0, -2), 2);  // 1 - 2 has none either
-  EXPECT_EQ(s.colors[1], 0);
-  EXPECT_EQ(s.colors[253], 1);
+  loaded = 4;
+  EXPECT_EQ(morva::nofcolinpic(usage, picture.data(), loaded, 0, 10), 2);  // 255 + 10 has no entry
+  EXPECT_EQ(usage[13], 0);
+  EXPECT_EQ(usage[11], 1);
+  EXPECT_EQ(morva::nofcolinpic(usage, picture.data(), loaded, 0, -2), 2);  // 1 - 2 has none either
+  EXPECT_EQ(usage[1], 0);
+  EXPECT_EQ(usage[253], 1);
   for (int k = 0; k < 256; ++k) {
     if (k != 1 && k != 253) {
-      EXPECT_EQ(s.colors[k], -1) << "entry " << k;
+      EXPECT_EQ(usage[k], -1) << "entry " << k;
     }
   }
 }
@@ -186,17 +184,17 @@ class LBMEstimate : public testing::TestWithParam<EstimateCase> {};
 
 TEST_P(LBMEstimate, FirstAndEnd) {
   const EstimateCase& c = GetParam();
-  MorvaState s;
+  morva::UsageTable usage;
   std::vector<int> pixels = span(c.lowest, c.highest);
-  s.loaded = static_cast<std::uint16_t>(pixels.size());
+  std::size_t loaded = pixels.size();
   auto picture = picturewith(pixels);
-  morva::nofcolinpic(s, picture.data(), 0, 0);
+  morva::nofcolinpic(usage, picture.data(), loaded, 0, 0);
 
   auto palette = distinctpalette();
   for (const auto& group : c.alike)
     for (int i : group) settriplet(palette, i, 0, 0, 0);
   int first = 99, end = 99;
-  morva::findLBMpallimits(s, palette.data(), first, end);
+  morva::findLBMpallimits(usage, palette.data(), first, end);
   EXPECT_EQ(first, c.first);
   EXPECT_EQ(end, c.end);
 }
@@ -222,11 +220,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(LBMEstimate, ClearTurnsEverythingOutsideIntoUnusedTriplets) {
-  MorvaState s;
+  morva::UsageTable usage;
   auto pixels = span(20, 40);
-  s.loaded = static_cast<std::uint16_t>(pixels.size());
+  std::size_t loaded = pixels.size();
   auto picture = picturewith(pixels);
-  morva::nofcolinpic(s, picture.data(), 0, 0);
+  morva::nofcolinpic(usage, picture.data(), loaded, 0, 0);
   auto palette = distinctpalette();
   for (int i = 0; i < 10; ++i) settriplet(palette, i, 0, 0, 0);
   settriplet(palette, 44, 0, 0, 0);
@@ -234,7 +232,7 @@ TEST(LBMEstimate, ClearTurnsEverythingOutsideIntoUnusedTriplets) {
   auto before = palette;
 
   int first, end;
-  morva::findLBMpallimits(s, palette.data(), first, end);
+  morva::findLBMpallimits(usage, palette.data(), first, end);
   morva::clearoutsidelimits(palette.data(), first, end);
   ASSERT_EQ(first, 10);
   ASSERT_EQ(end, 44);
@@ -247,14 +245,14 @@ TEST(LBMEstimate, ClearTurnsEverythingOutsideIntoUnusedTriplets) {
 }
 
 TEST(LBMEstimate, StaysInsideThePaletteWhenThePictureUsesNothing) {
-  MorvaState s;
-  s.loaded = 0;
-  morva::nofcolinpic(s, nullptr, 0, 0);
+  morva::UsageTable usage;
+  std::size_t loaded = 0;
+  morva::nofcolinpic(usage, nullptr, loaded, 0, 0);
   auto palette = distinctpalette();
   settriplet(palette, 100, 0, 0, 0);
   settriplet(palette, 101, 0, 0, 0);
   int first, end;
-  morva::findLBMpallimits(s, palette.data(), first, end);
+  morva::findLBMpallimits(usage, palette.data(), first, end);
   morva::clearoutsidelimits(palette.data(), first, end);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(end, 100);

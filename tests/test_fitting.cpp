@@ -224,6 +224,32 @@ TEST(FitDiffused, AnyPaletteGivesUsedEntriesOnly) {
   }
 }
 
+// An indexed picture fitted from its entries row by row gives what its
+// colours spelled out pixel by pixel give, its pixels on the key entry
+// taken as the transparent ones; in a shape other than 320 wide too.
+TEST(FitDiffused, IndexedSourceFitsAsItsShownColours) {
+  Bytes raw = pics("astronaut.RAW"), source = pics("astronaut.PAL"), pal = pics("astronaut16.PAL");
+  Bytes rgb = shown(raw, source), entries(768);
+  for (int i = 0; i < 768; ++i) entries[i] = colour::vgatosrgb(source[i] & 63);
+  const int common = raw[895];  // the entry of a tenth of the pixels
+  Bytes transparent(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) transparent[i] = raw[i] == common;
+  for (int key : {-1, common})
+    for (int width : {320, 250}) {
+      const int height = 64000 / width;
+      colour::FitOptions options;
+      options.key = key;
+      options.transparent = key >= 0 ? transparent.data() : nullptr;
+      Bytes spelled(64000), fromentries(64000);
+      colour::fitdiffused(rgb.data(), width, height, pal.data(), spelled.data(), options);
+      colour::fit_diffused_indexed(raw.data(), entries.data(), width, height, pal.data(),
+                                   fromentries.data(), options);
+      EXPECT_EQ(fromentries, spelled) << key << " " << width;
+      for (std::size_t i = 0; i < raw.size(); ++i)
+        ASSERT_EQ(fromentries[i] == key, key >= 0 && raw[i] == key) << key << " " << i;
+    }
+}
+
 // Every fit keeps the key entry for the transparent pixels: they all take
 // it, no other pixel does (though here it is the nearest colour of many),
 // and what the transparent pixels hold changes nothing else.

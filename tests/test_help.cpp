@@ -114,7 +114,7 @@ struct PagerRun {
     auto* oldconsole = platform::installconsole(&screen);
     auto* oldkeyboard = platform::installkeyboard(&keyboard);
     auto* oldprinter = platform::installprinter(&printer);
-    status = platform::runprogram([&] { morva::helpsystem(s, kPages, kTopics, kSyntax); });
+    status = platform::runprogram([&] { morva::helpsystem(s, s.ti, kPages, kTopics, kSyntax); });
     snap();
     platform::installconsole(oldconsole);
     platform::installkeyboard(oldkeyboard);

@@ -163,13 +163,14 @@ TEST(InfoReport, AnLbmSourceShowsTheEstimate) {
   };
   for (const auto& c : cases) {
     InProcess io;
-    morva::MorvaState s;
-    s.sourcename = "PIC.LBM";
-    s.targetname = "OTHER.PAL";
-    s.loaded = 64000;
-    s.lbmsource = true;
-    Bytes palette = pal;
-    morva::inforeport(s, testing_support::sourceimage(pic, palette), 1, c.nfiles);
+    morva::LoadedSource source;
+    source.name = "PIC.LBM";
+    source.palette_name = "OTHER.PAL";
+    source.loaded = 64000;
+    source.format = picture::PictureFormat::Lbm;
+    source.palette_source = morva::PaletteSource::Inside;
+    source.picture = testing_support::sourceimage(pic, pal);
+    morva::inforeport(source, c.nfiles);
     Report expected{c.names,
                     "21, range : 20 --> 40",
                     "Continuous",
@@ -178,6 +179,7 @@ TEST(InfoReport, AnLbmSourceShowsTheEstimate) {
                     "Continuous",
                     16};
     EXPECT_EQ(io.console.out, text(expected)) << c.nfiles;
-    EXPECT_EQ(palette, pal) << "the report only reads the palette";
+    EXPECT_EQ(Bytes(source.picture.palette, source.picture.palette + 768), pal)
+        << "the report only reads the palette";
   }
 }

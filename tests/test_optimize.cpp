@@ -416,12 +416,15 @@ TEST(Optimize, AnLbmPaletteMovesByItsEstimate) {
   Bytes pic = picturewith({20, 33, 40});
 
   InProcess io;
-  morva::MorvaState s;
-  s.loaded = 64000;
-  morva::nofcolinpic(s, pic.data(), 0, 0);
+  morva::RunHeap heap;
+  morva::UsageTable usage;
+  morva::nofcolinpic(usage, pic.data(), 64000, 0, 0);
   Bytes source = pal;
-  std::uint8_t* newpal = morva::move_entries(s, source.data(), 100, 1);
-  const picture::Image made = morva::createnewpic(s, testing_support::sourceimage(pic), 0);
+  morva::ConversionTable conversion{};
+  std::uint8_t* newpal = morva::move_entries(heap, usage, source.data(), 100,
+                                             morva::PaletteSource::Inside, conversion);
+  const picture::Image made =
+      morva::createnewpic(heap, testing_support::sourceimage(pic), 64000, conversion, 0);
   const std::uint8_t* newpic = made.indices.data();
 
   EXPECT_EQ(Bytes(newpal, newpal + 768), moved(pal, 16, 100, 32));
@@ -435,24 +438,27 @@ TEST(Optimize, AnLbmPaletteMovesByItsEstimate) {
   // Without identical neighbours the estimate spans all 256 triplets.
   Bytes distinct(768);
   for (int i = 0; i < 256; ++i) settriplet(distinct, i, rgb(i % 64, i / 64, 9));
-  EXPECT_EQ(platform::runprogram([&] { newpal = morva::move_entries(s, distinct.data(), 0, 1); }),
+  EXPECT_EQ(platform::runprogram([&] {
+              newpal = morva::move_entries(heap, usage, distinct.data(), 0,
+                                           morva::PaletteSource::Inside, conversion);
+            }),
             1);
   EXPECT_EQ(io.console.err, "\rA full 256-color palette cannot be moved!\n\r");
 }
 
 TEST(Optimize, ShiftedEntriesStayInsideTheTable) {
   InProcess io;
-  morva::MorvaState s;
-  for (int e = 0; e < 256; ++e) s.convtabl[e] = static_cast<std::uint8_t>(255 - e);
+  morva::RunHeap heap;
+  morva::ConversionTable conversion;
+  for (int e = 0; e < 256; ++e) conversion[e] = static_cast<std::uint8_t>(255 - e);
   Bytes pic = picturewith({0, 250, 255, 5}, 1000);
-  s.loaded = 1000;
   const picture::Image image = testing_support::sourceimage(pic);
-  picture::Image made = morva::createnewpic(s, image, 10);
+  picture::Image made = morva::createnewpic(heap, image, 1000, conversion, 10);
   const std::uint8_t* newpic = made.indices.data();
   EXPECT_EQ(newpic[0], 245);
   EXPECT_EQ(newpic[1], 251);  // 260 wraps to 4
   EXPECT_EQ(newpic[2], 246);  // 265 wraps to 9
-  made = morva::createnewpic(s, image, -10);
+  made = morva::createnewpic(heap, image, 1000, conversion, -10);
   newpic = made.indices.data();
   EXPECT_EQ(newpic[0], 9);  // -10 wraps to 246
   EXPECT_EQ(newpic[3], 4);  // -5 wraps to 251

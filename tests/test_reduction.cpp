@@ -347,15 +347,16 @@ void see(std::vector<Seen>& seen) {
 }
 
 // Runs the reduction in-process as the command line does.
-int reduce(morva::MorvaState& s, Source& source, int n, std::uint8_t** newpalette) {
+int reduce(morva::RunHeap& heap, Source& source, int n, std::uint8_t** newpalette,
+           morva::ConversionTable& conversion) {
   // Nothing of an earlier test may pass for this one's screen.
   picture::vga() = picture::Vga{};
   return platform::runprogram([&] {
-    s.loaded = 64000;
-    s.Current_Operation = 'O';
-    int used = morva::nofcolinpic(s, source.raw.data(), n, 0);
+    morva::UsageTable usage;
+    int used = morva::nofcolinpic(usage, source.raw.data(), 64000, n, 0);
     const picture::Image image = testing_support::sourceimage(source.raw, source.pal);
-    *newpalette = morva::reducecolors(s, image, source.pal.data(), n, 0, used);
+    *newpalette =
+        morva::reducecolors(heap, image, 64000, usage, source.pal.data(), n, 0, used, conversion);
   });
 }
 
@@ -376,9 +377,10 @@ TEST(ReductionPreview, ShowsTheSourcePaletteThenTogglesToTheReducedOne) {
   std::vector<Seen> seen;
   testing_support::WatchingKeyboard keys(codes, [&] { see(seen); });
   testing_support::KeyboardInstalled installed(keys);
-  morva::MorvaState s;
+  morva::RunHeap heap;
   std::uint8_t* newpalette = nullptr;
-  ASSERT_EQ(reduce(s, source, 2, &newpalette), 0) << io.console.err;
+  morva::ConversionTable conversion{};
+  ASSERT_EQ(reduce(heap, source, 2, &newpalette, conversion), 0) << io.console.err;
   ASSERT_EQ(seen.size(), 5u);
 
   EXPECT_EQ(seen[0].mode, 3);  // "When ready, press any other key."
@@ -394,8 +396,10 @@ TEST(ReductionPreview, ShowsTheSourcePaletteThenTogglesToTheReducedOne) {
   // Through the preview palette every pixel shows the color that the new
   // picture gives it; entries the picture does not use keep their triplets.
   picture::Image made;
-  platform::runprogram(
-      [&] { made = morva::createnewpic(s, testing_support::sourceimage(source.raw), 0); });
+  platform::runprogram([&] {
+    made =
+        morva::createnewpic(heap, testing_support::sourceimage(source.raw), 64000, conversion, 0);
+  });
   ASSERT_EQ(made.indices.size(), 64000u);
   const std::uint8_t* newpicture = made.indices.data();
   Bytes newpal(newpalette, newpalette + 768);
@@ -408,10 +412,11 @@ TEST(ReductionPreview, ShowsTheSourcePaletteThenTogglesToTheReducedOne) {
 TEST(ReductionPreview, NoMemoryForThePreviewPalette) {
   Source source = indexedwith(kEight, 8);
   testing_support::InProcess io("\r\ry");
-  morva::MorvaState s;
-  s.heapleft = 768;  // the new palette only
+  morva::RunHeap heap;
+  heap.heapleft = 768;  // the new palette only
   std::uint8_t* newpalette = nullptr;
-  EXPECT_EQ(reduce(s, source, 1, &newpalette), 1);
+  morva::ConversionTable conversion{};
+  EXPECT_EQ(reduce(heap, source, 1, &newpalette, conversion), 1);
   EXPECT_EQ(io.console.err, "\rNot enough memory to allocate for palette!\n\r");
   EXPECT_EQ(io.console.out, "");
 }

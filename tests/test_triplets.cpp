@@ -22,7 +22,6 @@
 namespace {
 
 using morva::EngineMode;
-using morva::MorvaState;
 using Triplet = std::array<int, 3>;
 
 // Shows where the line is wiped.
@@ -33,14 +32,18 @@ class MarkingConsole : public testing_support::RecordingConsole {
 
 struct Outcome {
   int status = 0;
-  int result = -1;
+  // Redundant entries and triplets; merging them took the reduction's whole count.
+  std::pair<int, int> redundant{-1, -1};
+  bool budget_used = false;
   std::string out, err;
   size_t unread = 0;
 };
 
 class Engine : public testing::Test {
  protected:
-  MorvaState s;
+  morva::UsageTable usage{};  // the engine's input
+  morva::EngineOptions options;
+  morva::EngineResult result;
   std::vector<std::uint8_t> palette = std::vector<std::uint8_t>(picture::PALSIZE, picture::UNUSED);
 
   void set(int e, Triplet t) {
@@ -54,10 +57,19 @@ class Engine : public testing::Test {
   void use(const std::vector<int>& entries, int start = 0) {
     std::vector<std::uint8_t> picture(picture::PICSIZE, 0);
     for (size_t i = 0; i < entries.size(); ++i) picture[i] = static_cast<std::uint8_t>(entries[i]);
-    s.loaded = static_cast<std::uint16_t>(entries.size());
-    morva::nofcolinpic(s, picture.data(), start, 0);
+    morva::nofcolinpic(usage, picture.data(), entries.size(), start, 0);
   }
-  void keep(int e) { s.colors[e] = morva::keptvalue(e); }
+  void keep(int e) { usage[e] = morva::keptvalue(e); }
+  // The numbering the old mode fields chose.
+  void number(int optimization_on, int shift, int sort = 0) {
+    options.numbering = sort == 1              ? morva::Numbering::BySortOrder
+                        : optimization_on == 1 ? morva::Numbering::Packed
+                        : shift == 1           ? morva::Numbering::ClosedPlaces
+                                               : morva::Numbering::KeepPlaces;
+  }
+  void mergeinto(int any) {
+    options.merge_into = any == 1 ? morva::MergeInto::AnyEntry : morva::MergeInto::KeptEntry;
+  }
   std::vector<int> all(int n) {
     std::vector<int> entries;
     for (int e = 0; e < n; ++e) entries.push_back(e);
@@ -69,8 +81,14 @@ class Engine : public testing::Test {
     MarkingConsole console;
     platform::Console* previous = platform::installconsole(&console);
     Outcome o;
+    options.mode = mode;
+    options.base = base;
+    options.count = count;
+    options.component = component;
     o.status = platform::runprogram([&] {
-      o.result = morva::processtriplets(s, palette.data(), mode, base, count, component);
+      result = morva::processtriplets(usage, palette.data(), options);
+      o.redundant = {result.redundant_entries, result.redundant_triplets};
+      o.budget_used = result.budget_used_by_redundant;
     });
     platform::installconsole(previous);
     o.out = console.out;
@@ -80,10 +98,12 @@ class Engine : public testing::Test {
   }
 
   Triplet current(int e) const {
-    const std::uint8_t* t = s.sortedpal + 3 * s.origentries_loc[e];
+    const std::uint8_t* t = result.triplet_of(e);
     return {t[0], t[1], t[2]};
   }
-  std::vector<int> convtabl(int n) const { return std::vector<int>(s.convtabl, s.convtabl + n); }
+  std::vector<int> convtabl(int n) const {
+    return std::vector<int>(result.conversion.begin(), result.conversion.begin() + n);
+  }
 };
 
 // --- Counting ---------------------------------------------------------------
@@ -105,10 +125,10 @@ TEST_P(Counts, RedundantEntriesInHighByteTripletsInLowByte) {
   for (const auto& [e, t] : c.triplets) set(e, t);
   use(c.used);
   for (int e : c.kept) keep(e);
-  s.opt_tripinpic = static_cast<std::int16_t>(c.opt);
+  mergeinto(c.opt);
   for (int component = 0; component < 3; ++component) {
     Outcome o = run("", EngineMode::CountOnly, 0, 0, component);
-    EXPECT_EQ(o.result, c.entries * 256 + c.triplets_) << "component " << component;
+    EXPECT_EQ(o.redundant, std::make_pair(c.entries, c.triplets_)) << "component " << component;
     EXPECT_EQ(o.out, "");
   }
 }
@@ -150,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Engine, AWholePaletteOfOneColorGivesBothCountsTheirFullByte) {
   for (int e = 0; e < 256; ++e) set(e, A);
   use(all(256));
-  EXPECT_EQ(run("", EngineMode::CountOnly, 0, 0).result, 255 * 256 + 255);
+  EXPECT_EQ(run("", EngineMode::CountOnly, 0, 0).redundant, std::make_pair(255, 255));
 }
 
 // --- The question -----------------------------------------------------------
@@ -185,9 +205,9 @@ TEST_P(Question, TextAndKeys) {
   EXPECT_EQ(o.status, c.status);
   EXPECT_EQ(o.unread, c.unread);
   if (c.merged) {
-    bool merged = s.colors[5] == s.colors[2] && s.colors[9] == s.colors[2];
-    bool separate =
-        s.colors[5] != s.colors[2] && s.colors[9] != s.colors[2] && s.colors[5] != s.colors[9];
+    const morva::UsageTable& g = result.groups;
+    bool merged = g[5] == g[2] && g[9] == g[2];
+    bool separate = g[5] != g[2] && g[9] != g[2] && g[5] != g[9];
     EXPECT_TRUE(*c.merged ? merged : separate);
   }
 }
@@ -214,9 +234,9 @@ TEST_F(Engine, AsksNothingWithoutRedundantEntries) {
   Outcome o = run("y", EngineMode::Process, 0, 0);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.unread, 1u);
-  EXPECT_EQ(o.result, 0 * 256 + 1);
+  EXPECT_EQ(o.redundant, std::make_pair(0, 1));
 
-  s.opt_tripinpic = 0;  // identical used triplets count only against kept ones
+  mergeinto(0);  // identical used triplets count only against kept ones
   use({0, 1, 2, 3});
   o = run("y", EngineMode::Process, 0, 0);
   EXPECT_EQ(o.out, "");
@@ -241,11 +261,10 @@ TEST_P(Indices, ThreeIdenticalTripletsAtTwoFiveNine) {
   const IndexCase& c = GetParam();
   setgray({1, 2, 3, 4, 5, 3, 7, 8, 9, 3, 11, 12});
   use(all(12));
-  s.optimization_on = static_cast<std::int16_t>(c.optimization_on);
-  s.Color_Shift = static_cast<char>(c.Color_Shift);
+  number(c.optimization_on, c.Color_Shift);
   Outcome o = run(c.keys, EngineMode::Process, c.base, 0);
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.result, 2 * 256 + 2);
+  EXPECT_EQ(o.redundant, std::make_pair(2, 2));
   EXPECT_EQ(convtabl(static_cast<int>(c.convtabl.size())), c.convtabl);
 }
 
@@ -272,19 +291,18 @@ TEST_F(Engine, FullPaletteWithDuplicatesInTheLastSortedRun) {
   for (int e = 253; e < 256; ++e) set(e, {63, 63, 63});
   use(all(256));
   Outcome o = run("y", EngineMode::Process, 0, 0);
-  EXPECT_EQ(o.result, 2 * 256 + 2);
-  for (int e = 0; e < 256; ++e) EXPECT_EQ(s.convtabl[e], e < 253 ? e : 253) << "entry " << e;
+  EXPECT_EQ(o.redundant, std::make_pair(2, 2));
+  for (int e = 0; e < 256; ++e) EXPECT_EQ(result.conversion[e], e < 253 ? e : 253) << "entry " << e;
 }
 
 TEST_F(Engine, ARunOfAllSlotsMergesIntoOneColor) {
   for (int e = 0; e < 256; ++e) set(e, A);
   use(all(256));
-  s.optimization_on = 0;
-  s.Color_Shift = 1;
+  number(0, 1);
   Outcome o = run("y", EngineMode::Process, 0, 0);
-  EXPECT_EQ(o.result, 255 * 256 + 255);
+  EXPECT_EQ(o.redundant, std::make_pair(255, 255));
   EXPECT_EQ(o.out, "\rPicture has 255 redundant entries. Remove? (Y/N)" + WIPE);
-  for (int e = 0; e < 256; ++e) EXPECT_EQ(s.convtabl[e], 0) << "entry " << e;
+  for (int e = 0; e < 256; ++e) EXPECT_EQ(result.conversion[e], 0) << "entry " << e;
 }
 
 struct SortCase {
@@ -307,10 +325,10 @@ TEST_P(Sorting, GroupsNumberedInSortedOrder) {
     used.push_back(e);
   }
   use(used);
-  s.sort_entries = 1;
+  number(1, 0, 1);
   Outcome o = run(c.keys, EngineMode::Process, c.base, 0, c.component);
   EXPECT_EQ(o.status, 0) << o.err;
-  for (const auto& [e, index] : c.convtabl) EXPECT_EQ(s.convtabl[e], index) << "entry " << e;
+  for (const auto& [e, index] : c.convtabl) EXPECT_EQ(result.conversion[e], index) << "entry " << e;
 }
 
 // clang-format off
@@ -343,8 +361,8 @@ TEST_P(SortKey, PrimaryComponentThenTheNextTwo) {
   set(1, c.b);
   use({0, 1});
   run("", EngineMode::CountOnly, 0, 0, c.component);
-  EXPECT_EQ(s.origentries_loc[0], c.behind ? 1 : 0);
-  EXPECT_EQ(s.origentries_loc[1], c.behind ? 0 : 1);
+  EXPECT_EQ(result.slot_of_entry[0], c.behind ? 1 : 0);
+  EXPECT_EQ(result.slot_of_entry[1], c.behind ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, SortKey,
@@ -362,7 +380,7 @@ TEST_F(Engine, IdenticalTripletsKeepTheirEntryOrder) {
   for (int e = 0; e < 256; ++e) set(e, A);
   use({0});
   run("", EngineMode::CountOnly, 0, 0);
-  for (int e = 0; e < 256; ++e) EXPECT_EQ(s.origentries_loc[e], e);
+  for (int e = 0; e < 256; ++e) EXPECT_EQ(result.slot_of_entry[e], e);
 }
 
 struct DestinationCase {
@@ -379,8 +397,7 @@ TEST_P(Destination, TooSmallEndsTheRun) {
   const DestinationCase& c = GetParam();
   setgray({1, 2, 3, 1, 5, 1, 7});
   use(all(7));
-  s.sort_entries = static_cast<std::int16_t>(c.sort_entries);
-  s.optimization_on = static_cast<std::int16_t>(c.optimization_on);
+  number(c.optimization_on, 0, c.sort_entries);
   Outcome o = run("y", EngineMode::Process, c.base, 0);
   if (c.excess == 0) {
     EXPECT_EQ(o.status, 0);
@@ -421,10 +438,9 @@ TEST_P(Join, KeptTripletsAbsorbPalette2Entries) {
   setgray({1, 2, 3, 4, 9, 2, 8, 9});
   use({4, 5, 6, 7}, 4);
   for (int e = 0; e < 4; ++e) keep(e);
-  s.Current_Operation = 'C';
-  s.optimization_on = 0;
-  s.opt_tripinpic = static_cast<std::int16_t>(c.opt);
-  s.Color_Shift = static_cast<char>(c.shift);
+  options.fixed_below = 4;  // palette 1's part
+  number(0, c.shift);
+  mergeinto(c.opt);
   Outcome o = run(c.keys, EngineMode::Process, 4, 0);
   EXPECT_EQ(o.out, c.out);
   EXPECT_EQ(convtabl(8), c.convtabl);
@@ -444,21 +460,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A picture 2 entry that lies in palette 1's part is neither given up nor moved.
 TEST_F(Engine, EntriesBelowBaseStayInAJoinOnly) {
-  for (char operation : {'C', 'O'}) {
+  for (bool join : {true, false}) {
     setgray({1, 2, 2, 4, 9, 8});
     use({2, 4, 5}, 4);
     keep(0);
     keep(1);
     keep(3);
-    s.Current_Operation = operation;
-    s.optimization_on = 0;
-    s.Color_Shift = 1;
+    options.fixed_below = join ? 4 : 0;
+    number(0, 1);
     run("y", EngineMode::Process, 4, 0);
-    EXPECT_EQ(s.colors[2], morva::keptvalue(1));
-    if (operation == 'C') {
+    EXPECT_EQ(result.groups[2], morva::keptvalue(1));
+    if (join) {
       EXPECT_EQ(convtabl(6), (std::vector<int>{0, 1, 2, 3, 4, 5}));
     } else {
-      EXPECT_EQ(s.convtabl[2], 1);
+      EXPECT_EQ(result.conversion[2], 1);
     }
   }
 }
@@ -486,10 +501,10 @@ TEST_P(Reduction, MergesClosestNeighbours) {
   use(c.used);
   Outcome o = run(c.keys, EngineMode::Process, 0, c.count, c.component);
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.result, c.result);
+  EXPECT_EQ(o.budget_used, c.result == 1);
   for (size_t e = 0; e < c.groups.size(); ++e) {
     for (size_t f = e + 1; f < c.groups.size(); ++f)
-      EXPECT_EQ(s.colors[e] == s.colors[f], c.groups[e] == c.groups[f])
+      EXPECT_EQ(result.groups[e] == result.groups[f], c.groups[e] == c.groups[f])
           << "entries " << e << ", " << f;
     EXPECT_EQ(current(static_cast<int>(e)), c.reduced[e]) << "entry " << e;
   }
@@ -561,16 +576,16 @@ void randompalette(Random& r, std::vector<std::uint8_t>& palette) {
 }
 
 // Each entry unused, used (a group number) or kept, in random proportions.
-void randomusage(Random& r, MorvaState& s, bool withkept) {
+void randomusage(Random& r, morva::UsageTable& usage, bool withkept) {
   int unusedshare = r.below(4), keptshare = withkept ? r.below(3) : 0;
   for (int e = 0; e < 256; ++e) {
     int pick = r.below(4 + unusedshare + keptshare);
     if (pick < unusedshare)
-      s.colors[e] = -1;
+      usage[e] = -1;
     else if (pick < unusedshare + keptshare)
-      s.colors[e] = morva::keptvalue(e);
+      usage[e] = morva::keptvalue(e);
     else
-      s.colors[e] = static_cast<std::int16_t>(e + r.below(2) * 256);  // every group its own
+      usage[e] = static_cast<std::int16_t>(e + r.below(2) * 256);  // every group its own
   }
 }
 
@@ -578,8 +593,8 @@ TEST_F(Engine, CountsAgreeWithARecountOverRandomPalettes) {
   Random r;
   for (int round = 0; round < 3000; ++round) {
     randompalette(r, palette);
-    randomusage(r, s, true);
-    s.opt_tripinpic = static_cast<std::int16_t>(r.below(2));
+    randomusage(r, usage, true);
+    mergeinto(r.below(2));
 
     // Recount from the words: triplets in use that repeat an earlier one;
     // and per color, its used entries, less one without a kept entry to
@@ -594,17 +609,17 @@ TEST_F(Engine, CountsAgreeWithARecountOverRandomPalettes) {
       int used = 0;
       bool kept = false;
       for (int e : members) {
-        if (s.colors[e] >= 0) ++used;
-        if (s.colors[e] < -1) kept = true;
+        if (usage[e] >= 0) ++used;
+        if (usage[e] < -1) kept = true;
       }
       if (kept)
         entries += used;
-      else if (s.opt_tripinpic == 1 && used > 0)
+      else if (options.merge_into == morva::MergeInto::AnyEntry && used > 0)
         entries += used - 1;
     }
 
     Outcome o = run("", EngineMode::CountOnly, 0, 0, r.below(3));
-    ASSERT_EQ(o.result, entries * 256 + triplets) << "round " << round;
+    ASSERT_EQ(o.redundant, std::make_pair(entries, triplets)) << "round " << round;
   }
 }
 
@@ -612,7 +627,7 @@ TEST_F(Engine, SortedTablesOverRandomPalettes) {
   Random r;
   for (int round = 0; round < 500; ++round) {
     randompalette(r, palette);
-    randomusage(r, s, true);
+    randomusage(r, usage, true);
     int component = r.below(3);
     run("", EngineMode::CountOnly, 0, 0, component);
 
@@ -622,28 +637,32 @@ TEST_F(Engine, SortedTablesOverRandomPalettes) {
     std::set<int> slots;
     int entryat[256];
     for (int e = 0; e < 256; ++e) {
-      int k = s.origentries_loc[e];
+      int k = result.slot_of_entry[e];
       slots.insert(k);
       entryat[k] = e;
-      ASSERT_EQ(std::memcmp(s.sortedpal + 3 * k, palette.data() + 3 * e, 3), 0) << "entry " << e;
+      ASSERT_EQ(std::memcmp(result.sorted_palette.data() + 3 * k, palette.data() + 3 * e, 3), 0)
+          << "entry " << e;
     }
     ASSERT_EQ(slots.size(), 256u);
-    for (int k = 0; k < 255; ++k) ASSERT_LE(key(s.sortedpal + 3 * k), key(s.sortedpal + 3 * k + 3));
+    for (int k = 0; k < 255; ++k)
+      ASSERT_LE(key(result.sorted_palette.data() + 3 * k),
+                key(result.sorted_palette.data() + 3 * k + 3));
 
     // The usage order: the sorted order, with each group of identical used
     // triplets listing kept entries, then used, then unused ones.
     for (int k = 0; k < 256;) {
       int end = k + 1;
-      while (end < 256 && s.sortedpal[3 * k] != 0x80 &&
-             std::memcmp(s.sortedpal + 3 * k, s.sortedpal + 3 * end, 3) == 0)
+      while (end < 256 && result.sorted_palette.data()[3 * k] != 0x80 &&
+             std::memcmp(result.sorted_palette.data() + 3 * k,
+                         result.sorted_palette.data() + 3 * end, 3) == 0)
         ++end;
       std::multiset<int> plain, regrouped;
       int previousclass = 0;
       for (int m = k; m < end; ++m) {
         plain.insert(entryat[m]);
-        int e = s.sortedbyusage[m];
+        int e = result.usage_order[m];
         regrouped.insert(e);
-        int entryclass = s.colors[e] < -1 ? 0 : s.colors[e] >= 0 ? 1 : 2;
+        int entryclass = result.groups[e] < -1 ? 0 : result.groups[e] >= 0 ? 1 : 2;
         ASSERT_GE(entryclass, previousclass) << "slot " << m;
         previousclass = entryclass;
       }
@@ -660,16 +679,16 @@ TEST_F(Engine, PackingAfterMergingOverRandomPalettes) {
   Random r;
   for (int round = 0; round < 500; ++round) {
     randompalette(r, palette);
-    randomusage(r, s, false);
+    randomusage(r, usage, false);
     int used = 0;
-    for (auto value : s.colors) used += value >= 0 ? 1 : 0;
+    for (auto value : usage) used += value >= 0 ? 1 : 0;
     int base = r.below(256 - used + 1);
 
     std::map<std::tuple<int, int, int>, int> indexofcolor;
     std::vector<int> expected(256, -1);
     int next = base;
     for (int e = 0; e < 256; ++e) {
-      if (s.colors[e] < 0) continue;
+      if (usage[e] < 0) continue;
       auto color = std::make_tuple(palette[3 * e], palette[3 * e + 1], palette[3 * e + 2]);
       // An unused triplet is a color by itself.
       if (palette[3 * e] == 0x80) {
@@ -685,7 +704,7 @@ TEST_F(Engine, PackingAfterMergingOverRandomPalettes) {
     ASSERT_EQ(o.status, 0) << o.err;
     for (int e = 0; e < 256; ++e) {
       if (expected[e] != -1) {
-        ASSERT_EQ(s.convtabl[e], expected[e]) << "round " << round << " entry " << e;
+        ASSERT_EQ(result.conversion[e], expected[e]) << "round " << round << " entry " << e;
       }
     }
   }

@@ -149,15 +149,16 @@ std::vector<Screen> showusage(const Source& src, int mode, std::vector<int> keys
   std::vector<Screen> screens;  // as they were at each wait for a key
   testing_support::WatchingKeyboard keyboard(codes, [&] { screens.push_back(screennow()); });
   testing_support::KeyboardInstalled installed(keyboard);
-  morva::MorvaState s;
-  s.loaded = 64000;
-  s.lbmsource = src.lbm == 1;
-  s.sourcename = src.name;
-  s.targetname = src.palettename;
+  morva::LoadedSource source;
+  source.loaded = 64000;
+  source.format = src.lbm == 1 ? picture::PictureFormat::Lbm : picture::PictureFormat::Raw;
+  source.palette_source = src.lbm == 1 ? morva::PaletteSource::Inside : morva::PaletteSource::File;
+  source.name = src.name;
+  source.palette_name = src.palettename;
+  source.picture = testing_support::sourceimage(src.picture, src.palette);
   picture::SetMode13h(picture::Graphics::On);
   picture::Set_Pal(src.palette.data());
-  morva::Show_Palette_Usage(s, testing_support::sourceimage(src.picture, src.palette), morva::fonts,
-                            mode, src.lbm);
+  morva::Show_Palette_Usage(source, morva::fonts, mode);
   picture::SetMode13h(picture::Graphics::Off);
   if (unread) *unread = codes.unread();
   return screens;

@@ -91,18 +91,19 @@ Indexed reduceinprocess(const Indexed& source, int n, morva::ReductionMethod met
     if (!used.count(e)) std::fill_n(picture.pal.begin() + 3 * e, 3, 0x80);
 
   InProcess io("\x1by");  // no viewing; accepted
-  morva::MorvaState s;
+  morva::RunHeap heap;
   Indexed result;
   int status = platform::runprogram([&] {
-    s.loaded = static_cast<std::uint16_t>(picture.raw.size());
-    s.Current_Operation = 'O';
-    int count = morva::nofcolinpic(s, picture.raw.data(), n, 0);
+    const std::size_t loaded = static_cast<std::uint16_t>(picture.raw.size());
+    morva::UsageTable usage;
+    int count = morva::nofcolinpic(usage, picture.raw.data(), loaded, n, 0);
+    morva::ConversionTable conversion{};
     std::uint8_t* newpalette =
-        morva::reducecolors(s, testing_support::sourceimage(picture.raw, picture.pal),
-                            picture.pal.data(), n, component, count, method);
+        morva::reducecolors(heap, testing_support::sourceimage(picture.raw, picture.pal), loaded,
+                            usage, picture.pal.data(), n, component, count, conversion, method);
     result.pal.assign(newpalette, newpalette + 768);
     result.raw.resize(picture.raw.size());
-    for (size_t i = 0; i < picture.raw.size(); ++i) result.raw[i] = s.convtabl[picture.raw[i]];
+    for (size_t i = 0; i < picture.raw.size(); ++i) result.raw[i] = conversion[picture.raw[i]];
   });
   return status == 0 ? result : Indexed{};
 }
