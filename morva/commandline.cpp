@@ -303,7 +303,7 @@ std::string targetwithextension(const MorvaState& s, const Parameters& params,
 // /F, /FD and /FO (the dithers with :n, their strength in percent): source,
 // palette, switch, optional target; written as /R writes its result, with
 // the named palette.
-void fit(MorvaState& s, const Parameters& params, const LoadedSource& from) {
+void fit(MorvaState& s, const Parameters& params, LoadedSource& from) {
   if (params.switches > 1) fatal("\rIllegal combination of switches!\n\r");
   const char* sw = params.sw[3];
   char how = upper(sw[1]);

@@ -139,7 +139,7 @@ void truecolourview(const picture::TrueColour& source, int key, picture::Image& 
 
 }  // namespace
 
-picture::Image fitpicture(const MorvaState& s, const LoadedSource& source, const char* palettename,
+picture::Image fitpicture(const MorvaState& s, LoadedSource& source, const char* palettename,
                           FitMethod method, int strength, std::uint8_t* namedpalette) {
   const picture::Image& picture = source.picture;
   const std::uint8_t* palette = picture.palette;
@@ -176,7 +176,7 @@ picture::Image fitpicture(const MorvaState& s, const LoadedSource& source, const
   // A run that answers every question shows no preview.
   if (platform::answeringyes()) {
     acceptnewpicture();
-    s.truecolour = {};
+    source.truecolour = {};
     return fitted;
   }
   cprintf(
@@ -200,7 +200,7 @@ picture::Image fitpicture(const MorvaState& s, const LoadedSource& source, const
   acceptnewpicture();
   // The source's own pixels are done with: freed before the result is saved,
   // so that saving a large picture does not hold them too.
-  s.truecolour = {};
+  source.truecolour = {};
   return fitted;
 }
 

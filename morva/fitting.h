@@ -15,10 +15,10 @@ namespace morva {
 enum class FitMethod { Nearest, Diffused, Ordered };
 
 // source: as loaded (its true-colour pixels, when it kept them, are fitted
-// instead of its picture). palettename: the palette file as typed, read into
-// namedpalette. strength: of the dither, 0..100. Returns the fitted picture,
-// at the source's size, or ends the run.
-picture::Image fitpicture(const MorvaState& s, const LoadedSource& source, const char* palettename,
+// instead of its picture, and released before the result is returned). palettename: the palette
+// file as typed, read into namedpalette. strength: of the dither, 0..100. Returns the fitted
+// picture, at the source's size, or ends the run.
+picture::Image fitpicture(const MorvaState& s, LoadedSource& source, const char* palettename,
                           FitMethod method, int strength, std::uint8_t* namedpalette);
 
 }  // namespace morva
