@@ -3,37 +3,21 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
+
+#include "vga/palette.h"
 
 namespace colour {
 
 namespace {
 
-// The roots are written here rather than taken from libm, measured: they
-// agree with cbrt and pow to 7e-16 (relative), and std::cbrt and std::pow
-// instead made every run load libm, about 11% more for a start that does
-// nothing, and a true-colour picture's conversion 3% slower (cbrt alone
-// takes 1.8 times as long per call).
-
-// The n-th root of a > 0 by Newton's method from an exponent-halving guess.
-double root(double a, int n) {
-  constexpr std::uint64_t ONE = 0x3FF0000000000000;  // the bits of 1.0
-  auto bits = std::bit_cast<std::uint64_t>(a);
-  double y = std::bit_cast<double>(static_cast<std::uint64_t>(
-      static_cast<std::int64_t>(ONE) +
-      (static_cast<std::int64_t>(bits) - static_cast<std::int64_t>(ONE)) / n));
-  for (int i = 0; i < 8; ++i) {
-    double p = 1;
-    for (int k = 1; k < n; ++k) p *= y;
-    double next = ((n - 1) * y + a / p) / n;
-    if (next == y) break;
-    y = next;
-  }
-  return y;
-}
-
 // The cube root of a > 0, on the hot path of every colour converted: a
 // guess from the exponent, then Halley's steps, each tripling the digits.
+// Written here, measured: std::cbrt in its place gives the same files but
+// makes a true-colour picture's quantization about 6% slower. The sRGB
+// curve's powers are std::pow: they run once per table entry and per new
+// quantizer colour.
 double cuberoot(double a) {
   double y = std::bit_cast<double>(std::bit_cast<std::uint64_t>(a) / 3 + 0x2A9F7893782DA1CE);
   for (int i = 0; i < 3; ++i) {
@@ -43,20 +27,12 @@ double cuberoot(double a) {
   return y;
 }
 
-// x^2.4 = x^2 (x^2)^(1/5), for 0 < x <= 1.
-double power24(double x) { return x * x * root(x * x, 5); }
-// x^(1/2.4) = (x^5)^(1/12), for 0 < x <= 1.
-double power1over24(double x) {
-  double x2 = x * x;
-  return root(x2 * x2 * x, 12);
-}
-
 const std::array<float, 256>& lineartable() {
   static const std::array<float, 256> table = [] {
     std::array<float, 256> t{};
     for (int v = 0; v < 256; ++v) {
       double c = v / 255.0;
-      t[v] = static_cast<float>(c <= 0.04045 ? c / 12.92 : power24((c + 0.055) / 1.055));
+      t[v] = static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
     }
     return t;
   }();
@@ -111,13 +87,14 @@ void labtosrgb(const Lab& lab, float rgb[3]) {
   for (int i = 0; i < 3; ++i) {
     double v = MINVERSE[i][0] * xyz[0] + MINVERSE[i][1] * xyz[1] + MINVERSE[i][2] * xyz[2];
     v = std::clamp(v, 0.0, 1.0);
-    v = v <= 0.0031308 ? 12.92 * v : 1.055 * power1over24(v) - 0.055;
+    v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
     rgb[i] = static_cast<float>(255 * v);
   }
 }
 
 Lab vgatolab(const std::uint8_t* triplet) {
-  return srgbtolab(vgatosrgb(triplet[0]), vgatosrgb(triplet[1]), vgatosrgb(triplet[2]));
+  return srgbtolab(vga::eight_bits(triplet[0]), vga::eight_bits(triplet[1]),
+                   vga::eight_bits(triplet[2]));
 }
 
 }  // namespace colour

@@ -6,12 +6,6 @@
 
 namespace colour {
 
-// A 6-bit DAC value as the screen shows it in 8 bits: 63 is 255, and every
-// 6-bit value comes back as v >> 2.
-constexpr std::uint8_t vgatosrgb(std::uint8_t v) {
-  return static_cast<std::uint8_t>((v << 2) | (v >> 4));
-}
-
 // An 8-bit sRGB component in linear light, 0..1 (a table).
 float srgbtolinear(std::uint8_t v);
 
@@ -19,10 +13,18 @@ struct Lab {
   float L, a, b;
 };
 
+// Squared Euclidean distance in CIELAB. Every comparison of colours uses
+// this one function, so two searches over the same colours agree to the bit.
+inline float distance(const Lab& x, const Lab& y) {
+  float dL = x.L - y.L, da = x.a - y.a, db = x.b - y.b;
+  return dL * dL + da * da + db * db;
+}
+
 // CIELAB of a colour in linear light (sRGB primaries, D65 white).
 Lab lineartolab(float r, float g, float b);
 Lab srgbtolab(std::uint8_t r, std::uint8_t g, std::uint8_t b);
-// A 6-bit VGA triplet as shown.
+// A triplet of 6-bit VGA values (vga::eight_bits of each; a byte past 63 is
+// taken as it is, not masked).
 Lab vgatolab(const std::uint8_t* triplet);
 // Back: 8-bit sRGB components, unrounded (0..255, out-of-gamut clamped).
 void labtosrgb(const Lab& lab, float rgb[3]);

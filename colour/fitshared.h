@@ -11,6 +11,7 @@
 #include "colour/distinct.h"
 #include "colour/fit.h"
 #include "colour/nearest.h"
+#include "vga/palette.h"
 
 namespace colour::fit_shared {
 
@@ -65,8 +66,8 @@ inline Linear linearof(std::uint32_t rgb) {
 }
 
 inline std::uint32_t shownrgb(const std::uint8_t* triplet) {
-  return std::uint32_t{vgatosrgb(triplet[0] & 63)} << 16 |
-         std::uint32_t{vgatosrgb(triplet[1] & 63)} << 8 | vgatosrgb(triplet[2] & 63);
+  return std::uint32_t{vga::shown_eight_bits(triplet[0])} << 16 |
+         std::uint32_t{vga::shown_eight_bits(triplet[1])} << 8 | vga::shown_eight_bits(triplet[2]);
 }
 
 // What the dithers share: the entries they may give, their colours in linear

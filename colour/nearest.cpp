@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vga/palette.h"
+
 namespace colour {
 
 namespace {
@@ -90,11 +92,11 @@ void NearestSearch::twonearest(const Lab& x, float* first, float* second, int* f
 PaletteColours usedcolours(const std::uint8_t* palette) {
   PaletteColours used;
   for (int e = 0; e < 256; ++e) {
-    if (palette[3 * e] == 0x80) continue;
+    if (palette[3 * e] == vga::UNUSED) continue;
     const std::uint8_t* t = palette + 3 * e;
-    std::uint8_t shown[3] = {static_cast<std::uint8_t>(t[0] & 63),
-                             static_cast<std::uint8_t>(t[1] & 63),
-                             static_cast<std::uint8_t>(t[2] & 63)};
+    std::uint8_t shown[3] = {static_cast<std::uint8_t>(t[0] & vga::DAC_BITS),
+                             static_cast<std::uint8_t>(t[1] & vga::DAC_BITS),
+                             static_cast<std::uint8_t>(t[2] & vga::DAC_BITS)};
     used.labs.push_back(vgatolab(shown));
     used.entries.push_back(e);
   }

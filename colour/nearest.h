@@ -10,12 +10,7 @@
 
 namespace colour {
 
-// Squared Euclidean distance in CIELAB. Every search uses this one
-// function, so two searches over the same colours agree to the bit.
-inline float distance(const Lab& x, const Lab& y) {
-  float dL = x.L - y.L, da = x.a - y.a, db = x.b - y.b;
-  return dL * dL + da * da + db * db;
-}
+// Every search compares by colour::distance (colourspace.h).
 
 // The nearest of a fixed set of colours to any colour, exactly: the same
 // answer as comparing against every member, ties going to the member with

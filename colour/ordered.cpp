@@ -1,6 +1,7 @@
 // The ordered dither: a plan of entries per colour, a threshold map
 // choosing among them.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -13,12 +14,24 @@ using namespace fit_shared;
 
 namespace {
 
-// The ordered dither's plan: entries in it, the share of the deficit each
-// next choice makes up, and how near (in CIELAB) an entry must be to take a
-// colour alone.
-constexpr int PLANSIZE = 8;
-constexpr float PLANSPREAD = 0.75f;
-constexpr float ALONE = 1.0f;
+// The plan: entries in it, and the share of the deficit each next choice
+// makes up.
+constexpr int PLAN_SIZE = 8;
+constexpr float PLAN_SPREAD = 0.75f;
+// How near (in CIELAB) an entry must be to a colour cell's middle to take the
+// cell alone (a larger margin leaves flat slabs with a contour where the
+// pattern starts, in skies on the picture's own palette).
+constexpr float ALONE = 0.5f;
+// The plan then trades its entries for near ones while that lowers the
+// error of the mix (squared, CIELAB) plus this share of the entries' own
+// squared distances from the colour: a far entry is a speckle that the eye
+// does not blend (a dark dot in a light sky), so a little error of the mix
+// is worth a plan of nearer entries. Tuned on the blurred measure.
+constexpr float REFINE_WEIGHT = 0.02f;
+constexpr std::size_t REFINE_CANDIDATES = 16;
+constexpr int REFINE_PASSES = 2;
+// Palettes up to this size are searched by trying every entry.
+constexpr std::size_t FEW_ENTRIES = 64;
 
 // The 8x8 threshold map, 0..63 (Bayer's recursive order).
 struct Bayer {
@@ -33,22 +46,156 @@ struct Bayer {
   }
 };
 
+// The nearest entry by trying every one: for the palettes of a few dozen
+// entries that dithers meet most, quicker than a pruned search, and the same
+// answer (the same distance, ties to the lowest entry).
+class AllEntries {
+ public:
+  explicit AllEntries(const PaletteColours& used) : numbers_(used.entries) {
+    for (const Lab& c : used.labs) {
+      L_.push_back(c.L);
+      a_.push_back(c.a);
+      b_.push_back(c.b);
+    }
+    d_.resize(L_.size());
+  }
+  int find(const Lab& x, float* best) const {
+    const int n = static_cast<int>(L_.size());
+    float lowest = INFINITY;
+    for (int k = 0; k < n; ++k) {
+      float dL = x.L - L_[k], da = x.a - a_[k], db = x.b - b_[k];
+      d_[k] = dL * dL + da * da + db * db;
+      lowest = std::min(lowest, d_[k]);
+    }
+    int k = 0;
+    while (d_[k] != lowest) ++k;
+    if (best) *best = lowest;
+    return numbers_[k];
+  }
+
+ private:
+  std::vector<int> numbers_;
+  std::vector<float> L_, a_, b_;
+  mutable std::vector<float> d_;
+};
+
 }  // namespace
 
 void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
                 std::uint8_t* indices, const FitOptions& options) {
-  Fitting f(rgb, width * height, palette, options);
+  if (options.strength == 0) {
+    fitnearest(rgb, width * height, palette, indices, options);
+    return;
+  }
   static const Bayer bayer;
-  const int plansize = PLANSIZE;
-  const float spread = PLANSPREAD * options.strength / 100.0f;
-  const float alone = ALONE;
+  const int plan_size = PLAN_SIZE;
+  const float spread = PLAN_SPREAD * options.strength / 100.0f;
+
+  PaletteColours used = fitentries(palette, options);
+  NearestSearch pruned = searchover(used);
+  AllEntries all(used);
+  const bool few = used.entries.size() <= FEW_ENTRIES;
+  auto find = [&](const Lab& x, float* best, int guess) {
+    return few ? all.find(x, best) : pruned.find(x, best, guess);
+  };
+  Linear entry_linear[256] = {};
+  // A pixel showing an entry's colour exactly takes that entry, the lowest
+  // of that colour: entries by their colour at 6 bits, the VGA's own.
+  std::vector<std::int16_t> exact_entry(1 << 18, -1);
+  for (std::size_t i = used.entries.size(); i-- > 0;) {
+    int e = used.entries[i];
+    const std::uint8_t* t = palette + 3 * e;
+    entry_linear[e] = linearof(shownrgb(t));
+    exact_entry[(t[0] & 63) << 12 | (t[1] & 63) << 6 | (t[2] & 63)] = static_cast<std::int16_t>(e);
+  }
+  auto shown = [](std::uint8_t v) { return static_cast<std::uint8_t>(v >> 2 << 2 | v >> 6) == v; };
+
+  std::pair<float, int> by_distance[REFINE_CANDIDATES];
+  auto refine = [&](const Linear& want, std::vector<int>& plan) {
+    Lab target = labof(want);
+    // The CIELAB change of a small change in linear light, at the colour.
+    float jac[3][3];
+    for (int k = 0; k < 3; ++k) {
+      Linear y = want;
+      float* c = k == 0 ? &y.r : k == 1 ? &y.g : &y.b;
+      float step = *c > 0.5f ? -1e-3f : 1e-3f;
+      *c += step;
+      Lab l = lineartolab(y.r, y.g, y.b);
+      jac[0][k] = (l.L - target.L) / step;
+      jac[1][k] = (l.a - target.a) / step;
+      jac[2][k] = (l.b - target.b) / step;
+    }
+    auto lab_of_linear = [&](const Linear& v) {
+      return Linear{jac[0][0] * v.r + jac[0][1] * v.g + jac[0][2] * v.b,
+                    jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
+                    jac[2][0] * v.r + jac[2][1] * v.g + jac[2][2] * v.b};
+    };
+    // The nearest few, kept in order as the entries go by: most of a large
+    // palette fails the first comparison.
+    std::size_t near_count = 0;
+    for (std::size_t k = 0; k < used.entries.size(); ++k) {
+      float d = distance(used.labs[k], target);
+      if (near_count == REFINE_CANDIDATES && d >= by_distance[near_count - 1].first) continue;
+      std::size_t at = near_count < REFINE_CANDIDATES ? near_count++ : near_count - 1;
+      while (at > 0 && by_distance[at - 1].first > d) {
+        by_distance[at] = by_distance[at - 1];
+        --at;
+      }
+      by_distance[at] = {d, used.entries[k]};
+    }
+    // Every colour in CIELAB units about the plan's colour, so that a
+    // mix's error is a sum.
+    const float n = static_cast<float>(plan.size());
+    Linear seen[256], sum{0, 0, 0};
+    float own_distance[256], spread_sum = 0;
+    for (int e : plan) {
+      own_distance[e] = distance(pruned.colourof(e), target);
+      seen[e] = lab_of_linear(entry_linear[e]);
+    }
+    for (std::size_t k = 0; k < near_count; ++k) {
+      int e = by_distance[k].second;
+      own_distance[e] = by_distance[k].first;
+      seen[e] = lab_of_linear(entry_linear[e]);
+    }
+    const Linear goal = times(lab_of_linear(want), n);
+    for (int e : plan) sum = plus(sum, seen[e]), spread_sum += own_distance[e];
+    // The mix's error and the spread, both times n squared.
+    const float spread_weight = REFINE_WEIGHT * n;
+    auto cost = [&](const Linear& s, float spread_total) {
+      Linear d = minus(s, goal);
+      return d.r * d.r + d.g * d.g + d.b * d.b + spread_weight * spread_total;
+    };
+    float current = cost(sum, spread_sum);
+    std::sort(plan.begin(), plan.end());
+    for (int pass = 0; pass < REFINE_PASSES; ++pass) {
+      bool changed = false;
+      int tried = -1;  // a slot like the last one tried, unchanged, needs no new try
+      for (int& slot : plan) {
+        if (slot == tried) continue;
+        tried = slot;
+        for (std::size_t k = 0; k < near_count; ++k) {
+          int e = by_distance[k].second;
+          if (e == slot) continue;
+          Linear s = plus(minus(sum, seen[slot]), seen[e]);
+          float spread_total = spread_sum - own_distance[slot] + own_distance[e];
+          float c = cost(s, spread_total);
+          if (c < current)
+            current = c, sum = s, spread_sum = spread_total, slot = e, changed = true;
+        }
+        if (slot != tried) tried = -1;
+      }
+      if (!changed) break;
+    }
+  };
 
   // Each colour's plan: entries whose mix in linear light gives it, darkest
   // first, worked out when the colour first comes up. Plans are made for the
-  // colours at 7 bits, so close colours share one.
-  std::vector<std::int32_t> planof(f.labs.size(), -1), plancell(1 << 21, -1);
+  // colours at 6 bits, so close colours share one (at 7 bits the picture's
+  // own palettes gain a little, at twice the time).
+  std::vector<std::int32_t> plan_of_cell(1 << 18, -1);
   std::vector<std::uint8_t> plans;
-  std::vector<int> plan(plansize);
+  std::vector<int> plan(plan_size);
+  int guess = -1;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       int i = y * width + x;
@@ -56,38 +203,53 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
         indices[i] = static_cast<std::uint8_t>(options.key);
         continue;
       }
-      std::uint32_t c = f.d.of[i];
-      if (planof[c] < 0) {
-        float best = 0;
-        int nearest = f.exactentry[c] >= 0 ? f.exactentry[c] : f.search.find(f.labs[c], &best);
-        std::uint32_t rgb8 = f.d.rgb[c];
-        std::uint32_t cell = (rgb8 >> 17 & 127) << 14 | (rgb8 >> 9 & 127) << 7 | (rgb8 >> 1 & 127);
-        if (f.exactentry[c] >= 0 || best <= alone * alone || spread == 0) {
-          planof[c] = static_cast<std::int32_t>(plans.size());
-          plans.insert(plans.end(), plansize, static_cast<std::uint8_t>(nearest));
-        } else if (plancell[cell] >= 0) {
-          planof[c] = plancell[cell];
-        } else {
-          planof[c] = plancell[cell] = static_cast<std::int32_t>(plans.size());
-          // The cell's middle.
-          const Linear want =
-              linearof((cell >> 14) << 17 | (cell >> 7 & 127) << 9 | (cell & 127) << 1 | 0x010101);
-          Linear error{0, 0, 0};
-          int guess = nearest;
-          for (int k = 0; k < plansize; ++k) {
-            Linear attempt = plus(want, times(error, spread));
-            int e = f.search.find(labof(attempt), nullptr, guess);
-            plan[k] = guess = e;
-            error = plus(error, minus(want, f.entrylinear[e]));
+      const std::uint8_t* p = rgb + 3 * i;
+      if (shown(p[0]) && shown(p[1]) && shown(p[2])) {
+        int e = exact_entry[(p[0] >> 2) << 12 | (p[1] >> 2) << 6 | p[2] >> 2];
+        if (e >= 0) {
+          indices[i] = static_cast<std::uint8_t>(e);
+          continue;
+        }
+      }
+      std::uint32_t cell =
+          std::uint32_t{p[0]} >> 2 << 12 | std::uint32_t{p[1]} >> 2 << 6 | std::uint32_t{p[2]} >> 2;
+      std::int32_t& at = plan_of_cell[cell];
+      if (at < 0) {
+        at = static_cast<std::int32_t>(plans.size());
+        // The cell's middle.
+        Linear want{0, 0, 0};
+        {
+          std::uint32_t v[3] = {cell >> 12, cell >> 6 & 63, cell & 63};
+          float* w[3] = {&want.r, &want.g, &want.b};
+          for (int k = 0; k < 3; ++k) {
+            for (int d = 0; d < 4; ++d)
+              *w[k] += srgbtolinear(static_cast<std::uint8_t>(4 * v[k] + d));
+            *w[k] /= 4;
           }
+        }
+        float best = 0;
+        int nearest = find(labof(want), &best, guess);
+        guess = nearest;
+        if (best <= ALONE * ALONE) {
+          plans.insert(plans.end(), plan_size, static_cast<std::uint8_t>(nearest));
+        } else {
+          plan[0] = nearest;
+          Linear error = minus(want, entry_linear[nearest]);
+          for (int k = 1; k < plan_size; ++k) {
+            Linear attempt = plus(want, times(error, spread));
+            int e = find(labof(attempt), nullptr, plan[k - 1]);
+            plan[k] = e;
+            error = plus(error, minus(want, entry_linear[e]));
+          }
+          refine(want, plan);
           std::sort(plan.begin(), plan.end(), [&](int a, int b) {
-            float la = luminance(f.entrylinear[a]), lb = luminance(f.entrylinear[b]);
+            float la = luminance(entry_linear[a]), lb = luminance(entry_linear[b]);
             return la < lb || (la == lb && a < b);
           });
           for (int e : plan) plans.push_back(static_cast<std::uint8_t>(e));
         }
       }
-      indices[i] = plans[planof[c] + bayer.at[y % 8][x % 8] * plansize / 64];
+      indices[i] = plans[at + bayer.at[y % 8][x % 8] * plan_size / 64];
     }
 }
 

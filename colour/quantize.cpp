@@ -7,13 +7,14 @@
 
 #include "colour/distinct.h"
 #include "colour/nearest.h"
+#include "vga/palette.h"
 
 namespace colour {
 
 namespace {
 
-constexpr int ENTRIES = 256;
-constexpr std::uint8_t UNUSED = 0x80;
+using vga::ENTRIES;
+using vga::UNUSED;
 constexpr std::uint32_t SIXBITKEYS = 1 << 18;
 
 std::uint32_t sixbitkey(std::uint32_t rgb) {
@@ -327,9 +328,9 @@ Quantized quantizeentries(const WeightedColours& colours, int first, int last,
   std::vector<Lab> keptlabs;
   std::vector<std::uint8_t> kepttriplets;
   for (int e : keptentries) {
-    std::uint8_t t[3] = {static_cast<std::uint8_t>(palette[3 * e] & 63),
-                         static_cast<std::uint8_t>(palette[3 * e + 1] & 63),
-                         static_cast<std::uint8_t>(palette[3 * e + 2] & 63)};
+    std::uint8_t t[3] = {static_cast<std::uint8_t>(palette[3 * e] & vga::DAC_BITS),
+                         static_cast<std::uint8_t>(palette[3 * e + 1] & vga::DAC_BITS),
+                         static_cast<std::uint8_t>(palette[3 * e + 2] & vga::DAC_BITS)};
     keptlabs.push_back(vgatolab(t));
     kepttriplets.insert(kepttriplets.end(), t, t + 3);
   }

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "picture/palettefiles.h"
+#include "vga/palette.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> file(data, data + size);
   std::uint8_t palette[768 + 1];
-  memset(palette, 0x80, sizeof palette);
+  memset(palette, vga::UNUSED, sizeof palette);
   palette[768] = 0x5A;  // a guard: nothing is written past the palette
   picture::PaletteRead r = picture::PaletteDecode(file.data(), file.size(),
                                                   size && (data[0] & 1) ? "act" : "pal", palette);

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "picture/palettefiles.h"
+#include "vga/palette.h"
 
 inline void fuzzpalettefile(const char* extension, picture::PaletteFormat format,
                             const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> file(data, data + size);
   std::uint8_t palette[768 + 1], untouched[768];
-  memset(palette, 0x80, sizeof palette);
-  memset(untouched, 0x80, sizeof untouched);
+  memset(palette, vga::UNUSED, sizeof palette);
+  memset(untouched, vga::UNUSED, sizeof untouched);
   palette[768] = 0x5A;  // a guard: nothing is written past the palette
   picture::PaletteRead r = picture::PaletteDecode(file.data(), file.size(), extension, palette);
   if (palette[768] != 0x5A) abort();
@@ -31,7 +32,7 @@ inline void fuzzpalettefile(const char* extension, picture::PaletteFormat format
 
   std::vector<std::uint8_t> again = picture::PaletteEncode(format, palette, "fuzz");
   std::uint8_t back[768];
-  memset(back, 0x80, sizeof back);
+  memset(back, vga::UNUSED, sizeof back);
   picture::PaletteRead b = picture::PaletteDecode(again.data(), again.size(), extension, back);
   if (!b.ok || b.defined != r.defined || memcmp(back, palette, 768) != 0) abort();
 }

@@ -9,6 +9,7 @@
 
 #include "colour/quantize.h"
 #include "picture/formats.h"
+#include "vga/palette.h"
 
 inline void fuzzpicture(picture::PictureFormat format, const std::uint8_t* data, std::size_t size) {
   if (size > picture::LBMREADCAP) size = picture::LBMREADCAP;
@@ -38,7 +39,7 @@ inline void fuzzpicture(picture::PictureFormat format, const std::uint8_t* data,
       colour::quantize(image.rgb.data(), static_cast<int>(pixels), indices.data(), palette);
   if (q.colours < 1 || static_cast<std::size_t>(q.colours) > pixels) abort();
   for (std::uint8_t i : indices) {
-    if (palette[3 * i] == 0x80) abort();
+    if (palette[3 * i] == vga::UNUSED) abort();
     for (int c = 0; c < 3; ++c)
       if (palette[3 * i + c] > 63) abort();
   }

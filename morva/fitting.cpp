@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/mode13h.h"
+#include "vga/palette.h"
 
 namespace morva {
 
@@ -26,12 +27,13 @@ using platform::fatal;
 
 namespace {
 
-// The colours of an indexed picture as they show (its unused entries black).
+// The colours of an indexed picture as the registers show them (an unused
+// entry's red byte as 0, its others as they are).
 std::vector<std::uint8_t> shownrgb(const picture::Image& picture, const std::uint8_t* palette) {
   const std::size_t pixels = picture.indices.size();
   std::vector<std::uint8_t> rgb(3 * pixels);
   std::uint8_t shown[PALSIZE];
-  for (unsigned i = 0; i < PALSIZE; ++i) shown[i] = colour::vgatosrgb(palette[i] & 63);
+  vga::palette_as_shown(palette, shown, vga::UnusedEntry::AsRegister);
   for (std::size_t i = 0; i < pixels; ++i) memcpy(&rgb[3 * i], shown + 3 * picture.indices[i], 3);
   return rgb;
 }
@@ -81,7 +83,7 @@ void fitindexed(const picture::Image& source, const std::uint8_t* palette, FitMe
   if (method == FitMethod::Diffused) {
     // Row by row from the entries: no copy of the picture in true colour.
     std::uint8_t shown[PALSIZE];
-    for (unsigned i = 0; i < PALSIZE; ++i) shown[i] = colour::vgatosrgb(palette[i] & 63);
+    vga::palette_as_shown(palette, shown, vga::UnusedEntry::AsRegister);
     colour::fit_diffused_indexed(picture, shown, source.width, source.height, named, fitted,
                                  options);
     return;
@@ -102,7 +104,7 @@ void fitindexed(const picture::Image& source, const std::uint8_t* palette, FitMe
   for (int e = 0; e < picture::ENTRIES; ++e) {
     if (!used[e] || e == key) continue;
     entries.push_back(static_cast<std::uint8_t>(e));
-    for (int c = 0; c < 3; ++c) rgb.push_back(colour::vgatosrgb(palette[3 * e + c] & 63));
+    for (int c = 0; c < 3; ++c) rgb.push_back(vga::shown_eight_bits(palette[3 * e + c]));
   }
   std::vector<std::uint8_t> nearest(entries.size());
   colour::fitnearest(rgb.data(), static_cast<int>(entries.size()), named, nearest.data(), options);

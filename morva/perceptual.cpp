@@ -71,9 +71,10 @@ class Reducer {
   // two clusters that show the same triplet. Written without branches, so
   // that the loop over all j vectorizes.
   float mergecost(int i, int j) const {
-    float dL = cL_[i] - cL_[j], da = ca_[i] - ca_[j], db = cb_[i] - cb_[j];
     float blocked = static_cast<float>(ctriplet_[j] == ctriplet_[i]) + gone_[j];
-    return cw_[i] * cw_[j] / (cw_[i] + cw_[j]) * (dL * dL + da * da + db * db) + blocked * BLOCKED;
+    return cw_[i] * cw_[j] / (cw_[i] + cw_[j]) *
+               colour::distance({cL_[i], ca_[i], cb_[i]}, {cL_[j], ca_[j], cb_[j]}) +
+           blocked * BLOCKED;
   }
 
   // Cluster i's cheapest partner; on a tie the lowest; -1 when none may
@@ -154,8 +155,7 @@ class Reducer {
     int best = -1;
     float bestdistance = NONE;
     for (int i : members) {
-      float dL = L_[i] - L, da = a_[i] - a, db = b_[i] - b;
-      float d = dL * dL + da * da + db * db;
+      float d = colour::distance({L_[i], a_[i], b_[i]}, {L, a, b});
       if (best == -1 || d < bestdistance || (d == bestdistance && i < best)) {
         best = i;
         bestdistance = d;
@@ -167,8 +167,7 @@ class Reducer {
   // ----- refinement ---------------------------------------------------------
 
   float distance(int i, int j) const {
-    float dL = L_[i] - L_[j], da = a_[i] - a_[j], db = b_[i] - b_[j];
-    return dL * dL + da * da + db * db;
+    return colour::distance({L_[i], a_[i], b_[i]}, {L_[j], a_[j], b_[j]});
   }
 
   double error(const std::vector<int>& clusterof, const std::array<int, ENTRIES>& kept) const {
@@ -202,8 +201,7 @@ class Reducer {
       }
       for (int i = 0; i < n_; ++i) {
         for (int k = 0; k < ENTRIES; ++k) {
-          float dL = L_[i] - kL[k], da = a_[i] - ka[k], db = b_[i] - kb[k];
-          row_[k] = dL * dL + da * da + db * db;
+          row_[k] = colour::distance({L_[i], a_[i], b_[i]}, {kL[k], ka[k], kb[k]});
         }
         int best = clusterof[i];
         float bestdistance = distance(i, kept_[best]);
@@ -257,8 +255,7 @@ class Reducer {
     for (int i = 0; i < n_; ++i) {
       float* row = &d[static_cast<std::size_t>(i) * ENTRIES];
       for (int j = 0; j < ENTRIES; ++j) {
-        float dL = L_[i] - L_[j], da = a_[i] - a_[j], db = b_[i] - b_[j];
-        row[j] = std::sqrt(dL * dL + da * da + db * db);
+        row[j] = std::sqrt(colour::distance({L_[i], a_[i], b_[i]}, {L_[j], a_[j], b_[j]}));
       }
     }
     auto dist = [&](int i, int j) { return d[static_cast<std::size_t>(i) * ENTRIES + j]; };

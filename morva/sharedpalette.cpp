@@ -21,6 +21,7 @@
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/mode13h.h"
+#include "vga/palette.h"
 
 namespace morva {
 
@@ -67,7 +68,7 @@ std::uint32_t packed(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 void addindexed(Histogram& h, const std::uint8_t* indices, std::size_t count,
                 const std::uint8_t* palette, const std::vector<std::uint8_t>& alpha) {
   std::uint8_t eight[picture::PALSIZE];
-  picture::eightbitpalette(palette, eight);
+  vga::palette_as_shown(palette, eight, vga::UnusedEntry::Black);
   for (std::size_t i = 0; i < count; ++i) {
     if (!alpha.empty() && alpha[i] < h.opaquefrom) {
       ++h.transparent;

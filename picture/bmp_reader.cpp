@@ -3,6 +3,7 @@
 
 #include "picture/bytes.h"
 #include "picture/codecs.h"
+#include "vga/palette.h"
 
 namespace picture {
 
@@ -172,9 +173,9 @@ bool BmpDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
       entries = 0;
     for (std::size_t i = 0; i < entries; ++i) {
       const std::uint8_t* e = data + h.table + i * h.entrysize;
-      image.palette[3 * i] = sixbit(e[2]);
-      image.palette[3 * i + 1] = sixbit(e[1]);
-      image.palette[3 * i + 2] = sixbit(e[0]);
+      image.palette[3 * i] = vga::six_bits(e[2]);
+      image.palette[3 * i + 1] = vga::six_bits(e[1]);
+      image.palette[3 * i + 2] = vga::six_bits(e[0]);
     }
     image.defined = static_cast<int>(entries);
     image.indices.assign(w * ht, 0);

@@ -3,6 +3,7 @@
 #include "picture/bytes.h"
 #include "picture/codecs.h"
 #include "picture/rawfiles.h"
+#include "vga/palette.h"
 
 namespace picture {
 
@@ -28,7 +29,7 @@ Bytes BmpEncode(const std::uint8_t* picture, int width, int height, const std::u
   put_le32(p + 42, 2835);
   put_le32(p + 46, static_cast<std::uint32_t>(entries));
   std::uint8_t colours[768];
-  eightbitpalette(palette, colours);
+  vga::palette_as_shown(palette, colours, vga::UnusedEntry::Black);
   for (int i = 0; i < entries; ++i) {
     p[HEADERS + 4 * i] = colours[3 * i + 2];
     p[HEADERS + 4 * i + 1] = colours[3 * i + 1];

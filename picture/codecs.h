@@ -34,7 +34,7 @@ bool PcxDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
 // Version 5, 8 bits, 1 plane, RLE, palette at the end.
 Bytes PcxEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette);
 
-// PNG (libpng, loaded when first needed): palette images of 1 to 8 bits,
+// PNG (libpng): palette images of 1 to 8 bits,
 // grey of 8 bits or fewer as a grey palette, the rest as true colour; the
 // alpha from an alpha channel or tRNS.
 bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why);
@@ -43,7 +43,7 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
 Bytes PngEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
                 std::string& why, int key = -1);
 
-// GIF (giflib, loaded when first needed): the first frame, on the logical
+// GIF (giflib): the first frame, on the logical
 // screen, with its local table or else the global one; black entries
 // behind the highest index a pixel has are padding and come back unused;
 // its transparent index gives the alpha.

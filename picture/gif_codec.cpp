@@ -1,4 +1,4 @@
-// GIF files through giflib, loaded with the first GIF a run reads or writes.
+// GIF files through giflib.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -6,37 +6,11 @@
 
 #include "picture/codecs.h"
 #include "picture/rawfiles.h"
-#include "platform/sharedlibrary.h"
+#include "vga/palette.h"
 
 namespace picture {
 
 namespace {
-
-// clang-format off
-#define GIF_CALLS(X)                                                                        \
-  X(DGifOpen) X(DGifGetRecordType) X(DGifGetImageDesc) X(DGifGetLine) X(DGifGetExtension)  \
-  X(DGifGetExtensionNext) X(DGifCloseFile) X(GifErrorString) X(EGifOpen) X(EGifSetGifVersion) \
-  X(EGifPutScreenDesc) X(EGifPutImageDesc) X(EGifPutLine) X(EGifCloseFile)                 \
-  X(GifMakeMapObject) X(GifFreeMapObject) X(EGifPutExtension)
-// clang-format on
-
-struct Gif {
-#define GIF_DECLARE(name) decltype(&::name) name = nullptr;
-  GIF_CALLS(GIF_DECLARE)
-#undef GIF_DECLARE
-
-  bool find(void* library) {
-    bool found = true;
-#define GIF_FIND(name) found = found && platform::findcall(library, #name, name);
-    GIF_CALLS(GIF_FIND)
-#undef GIF_FIND
-    return found;
-  }
-};
-
-Gif* giflibrary() { return platform::loadonce<Gif>("libgif.so.7"); }
-
-const char* const NOLIBRARY = "the GIF library (libgif.so.7) cannot be loaded";
 
 struct Source {
   const std::uint8_t* data;
@@ -59,16 +33,15 @@ int writedata(GifFileType* file, const GifByteType* data, int count) {
 
 // Closes the file on every way out.
 struct Open {
-  Gif& lib;
   GifFileType* file;
   ~Open() {
     int error = 0;
-    if (file) lib.DGifCloseFile(file, &error);
+    if (file) DGifCloseFile(file, &error);
   }
 };
 
-std::string reason(Gif& lib, int error) {
-  const char* text = lib.GifErrorString(error);
+std::string reason(int error) {
+  const char* text = GifErrorString(error);
   std::string why = text ? text : "it is no GIF file";
   // giflib's texts begin with "Failed to read ..." and such; keep them readable.
   if (!why.empty()) why[0] = static_cast<char>(tolower(static_cast<unsigned char>(why[0])));
@@ -80,16 +53,11 @@ std::string reason(Gif& lib, int error) {
 
 bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why) {
   resetimage(image);
-  Gif* lib = giflibrary();
-  if (!lib) {
-    why = NOLIBRARY;
-    return false;
-  }
   Source source{data, size, 0};
   int error = 0;
-  Open gif{*lib, lib->DGifOpen(&source, readdata, &error)};
+  Open gif{DGifOpen(&source, readdata, &error)};
   if (!gif.file) {
-    why = reason(*lib, error);
+    why = reason(error);
     return false;
   }
   GifFileType* f = gif.file;
@@ -100,23 +68,23 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   GifRecordType record;
   int transparent = -1;
   do {
-    if (lib->DGifGetRecordType(f, &record) == GIF_ERROR) {
-      why = reason(*lib, f->Error);
+    if (DGifGetRecordType(f, &record) == GIF_ERROR) {
+      why = reason(f->Error);
       return false;
     }
     if (record == EXTENSION_RECORD_TYPE) {
       int code;
       GifByteType* block = nullptr;
-      if (lib->DGifGetExtension(f, &code, &block) == GIF_ERROR) {
-        why = reason(*lib, f->Error);
+      if (DGifGetExtension(f, &code, &block) == GIF_ERROR) {
+        why = reason(f->Error);
         return false;
       }
       // A graphic control block before the picture names its clear index.
       if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4 && (block[1] & 1))
         transparent = block[4];
       while (block) {
-        if (lib->DGifGetExtensionNext(f, &block) == GIF_ERROR) {
-          why = reason(*lib, f->Error);
+        if (DGifGetExtensionNext(f, &block) == GIF_ERROR) {
+          why = reason(f->Error);
           return false;
         }
       }
@@ -126,8 +94,8 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
     why = "it holds no picture";
     return false;
   }
-  if (lib->DGifGetImageDesc(f) == GIF_ERROR) {
-    why = reason(*lib, f->Error);
+  if (DGifGetImageDesc(f) == GIF_ERROR) {
+    why = reason(f->Error);
     return false;
   }
   const GifImageDesc& frame = f->Image;
@@ -145,9 +113,9 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   }
   image.defined = std::min(map->ColorCount, 256);
   for (int i = 0; i < image.defined; ++i) {
-    image.palette[3 * i] = sixbit(map->Colors[i].Red);
-    image.palette[3 * i + 1] = sixbit(map->Colors[i].Green);
-    image.palette[3 * i + 2] = sixbit(map->Colors[i].Blue);
+    image.palette[3 * i] = vga::six_bits(map->Colors[i].Red);
+    image.palette[3 * i + 1] = vga::six_bits(map->Colors[i].Green);
+    image.palette[3 * i + 2] = vga::six_bits(map->Colors[i].Blue);
   }
   image.width = w;
   image.height = h;
@@ -164,8 +132,8 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   for (int pass = 0; pass < passes; ++pass) {
     int start = frame.Interlace ? starts[pass] : 0, step = frame.Interlace ? steps[pass] : 1;
     for (int y = start; y < frame.Height; y += step) {
-      if (lib->DGifGetLine(f, line.data(), frame.Width) == GIF_ERROR) {
-        why = reason(*lib, f->Error);
+      if (DGifGetLine(f, line.data(), frame.Width) == GIF_ERROR) {
+        why = reason(f->Error);
         return false;
       }
       long sy = static_cast<long>(frame.Top) + y;
@@ -190,36 +158,28 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
 Bytes GifEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
                 std::string& why, int key) {
   Bytes out;
-  Gif* lib = giflibrary();
-  if (!lib) {
-    why = NOLIBRARY;
-    return out;
-  }
-  std::uint8_t eight[768];
-  eightbitpalette(palette, eight);
   GifColorType colours[256];
-  for (int i = 0; i < 256; ++i) colours[i] = {eight[3 * i], eight[3 * i + 1], eight[3 * i + 2]};
+  static_assert(sizeof colours == vga::PALSIZE, "giflib's colours are bytes R, G, B");
+  vga::palette_as_shown(palette, reinterpret_cast<std::uint8_t*>(colours), vga::UnusedEntry::Black);
   // The table's size is a power of two: the smallest that holds the
   // entries, padded with black.
   const int entries = entriestowrite(picture, static_cast<std::size_t>(width) * height, palette);
   int tablesize = 2;
   while (tablesize < entries) tablesize *= 2;
   int error = 0;
-  GifFileType* f = lib->EGifOpen(&out, writedata, &error);
-  ColorMapObject* map = f ? lib->GifMakeMapObject(tablesize, colours) : nullptr;
+  GifFileType* f = EGifOpen(&out, writedata, &error);
+  ColorMapObject* map = f ? GifMakeMapObject(tablesize, colours) : nullptr;
   // The key entry is marked clear by a graphic control block, which GIF89a has.
   const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(key)};
-  if (f && key >= 0) lib->EGifSetGifVersion(f, true);
-  bool ok =
-      f && map && lib->EGifPutScreenDesc(f, width, height, 8, 0, map) != GIF_ERROR &&
-      (key < 0 || lib->EGifPutExtension(f, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR) &&
-      lib->EGifPutImageDesc(f, 0, 0, width, height, false, nullptr) != GIF_ERROR;
+  if (f && key >= 0) EGifSetGifVersion(f, true);
+  bool ok = f && map && EGifPutScreenDesc(f, width, height, 8, 0, map) != GIF_ERROR &&
+            (key < 0 || EGifPutExtension(f, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR) &&
+            EGifPutImageDesc(f, 0, 0, width, height, false, nullptr) != GIF_ERROR;
   for (int y = 0; ok && y < height; ++y)
-    ok = lib->EGifPutLine(f,
-                          const_cast<GifPixelType*>(picture + static_cast<std::size_t>(y) * width),
-                          width) != GIF_ERROR;
-  if (map) lib->GifFreeMapObject(map);
-  if (f && lib->EGifCloseFile(f, &error) == GIF_ERROR) ok = false;
+    ok = EGifPutLine(f, const_cast<GifPixelType*>(picture + static_cast<std::size_t>(y) * width),
+                     width) != GIF_ERROR;
+  if (map) GifFreeMapObject(map);
+  if (f && EGifCloseFile(f, &error) == GIF_ERROR) ok = false;
   if (!ok) {
     why = "the GIF library failed";
     out.clear();

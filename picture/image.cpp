@@ -11,15 +11,9 @@
 #include "picture/rawfiles.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "vga/palette.h"
 
 namespace picture {
-
-void eightbitpalette(const std::uint8_t* palette, std::uint8_t* out) {
-  for (int i = 0; i < 256; ++i) {
-    bool unused = palette[3 * i] == UNUSED;
-    for (int c = 0; c < 3; ++c) out[3 * i + c] = unused ? 0 : eightbit(palette[3 * i + c]);
-  }
-}
 
 int entriestowrite(const std::uint8_t* picture, std::size_t pixels, const std::uint8_t* palette) {
   int entries = std::max(1, writtenentries(palette));
@@ -134,7 +128,7 @@ void keyentry(std::uint8_t* indices, std::size_t count, std::uint8_t* palette,
       target = (key + 1) % 256;  // no other colour to take: the next entry
     } else {
       std::uint8_t eight[768];
-      eightbitpalette(palette, eight);
+      vga::palette_as_shown(palette, eight, vga::UnusedEntry::Black);
       std::uint8_t nearest[1];
       colour::FitOptions options;
       options.key = key;

@@ -43,17 +43,6 @@ constexpr int MAXWIDTH = platform::SCREEN_WIDTH, MAXHEIGHT = platform::SCREEN_HE
 // than the screen.
 constexpr int LARGESTSIDE = 8192;
 
-// 8-bit components of today's formats and the 6-bit ones of the VGA. Writing
-// (v << 2) | (v >> 4) makes 63 full white and brings every value back as it was.
-inline std::uint8_t sixbit(std::uint8_t v) { return static_cast<std::uint8_t>(v >> 2); }
-inline std::uint8_t eightbit(std::uint8_t v) {
-  v &= 63;
-  return static_cast<std::uint8_t>(v << 2 | v >> 4);
-}
-
-// The 256 entries of a 6-bit palette as 8-bit R, G, B; unused ones black.
-void eightbitpalette(const std::uint8_t* palette, std::uint8_t* out);
-
 // How many palette entries a file of the picture must hold: the palette
 // file's written entries (through the last used triplet), and through the
 // highest index a pixel has, so that no pixel points past the table; at

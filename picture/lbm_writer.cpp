@@ -6,6 +6,7 @@
 #include "picture/image.h"
 #include "picture/lbm.h"
 #include "picture/rawfiles.h"
+#include "vga/palette.h"
 
 namespace picture {
 
@@ -98,7 +99,7 @@ Bytes LbmEncode(const std::uint8_t* picture, int width, int height, const std::u
   // writer, 63 is full white, and readers that take the top six bits get
   // the value back.
   std::uint8_t colours[PALSIZE];
-  eightbitpalette(palette, colours);
+  vga::palette_as_shown(palette, colours, vga::UnusedEntry::Black);
   const std::size_t cmapsize =
       3 * static_cast<std::size_t>(entriestowrite(picture, w * h, palette));
   chunkhead(out, "CMAP", cmapsize);

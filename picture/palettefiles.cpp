@@ -10,6 +10,7 @@
 #include "picture/bytes.h"
 #include "picture/image.h"
 #include "picture/rawfiles.h"
+#include "vga/palette.h"
 
 namespace picture {
 
@@ -52,7 +53,7 @@ bool triplet(const std::string& line, std::uint8_t* out) {
     if (*p < '0' || *p > '9') return false;
     long v = strtol(p, &end, 10);
     if (v > 255) return false;
-    out[c] = sixbit(static_cast<std::uint8_t>(v));
+    out[c] = vga::six_bits(static_cast<std::uint8_t>(v));
     p = end;
   }
   return *p == '\0' || *p == ' ' || *p == '\t';
@@ -118,7 +119,7 @@ PaletteRead riff(const std::uint8_t* data, std::size_t size, std::uint8_t* palet
         return refuse("RIFF", "it says it holds " + std::to_string(count) + " colors");
       if (count > present) return refuse("RIFF", "it holds fewer colors than it says");
       for (std::size_t i = 0; i < count; ++i)
-        for (int c = 0; c < 3; ++c) palette[3 * i + c] = sixbit(data[at + 12 + 4 * i + c]);
+        for (int c = 0; c < 3; ++c) palette[3 * i + c] = vga::six_bits(data[at + 12 + 4 * i + c]);
       PaletteRead r;
       r.kind = "RIFF";
       r.ok = true;
@@ -148,8 +149,8 @@ PaletteRead hex(const std::uint8_t* data, std::size_t size, std::uint8_t* palett
     if (!digits) return refuse("hex", "line " + std::to_string(i + 1) + " holds no rrggbb color");
     if (n == 256) return refuse("hex", "it holds more than 256 colors");
     for (int c = 0; c < 3; ++c)
-      colours[3 * n + c] =
-          sixbit(static_cast<std::uint8_t>(strtol(line.substr(2 * c, 2).c_str(), nullptr, 16)));
+      colours[3 * n + c] = vga::six_bits(
+          static_cast<std::uint8_t>(strtol(line.substr(2 * c, 2).c_str(), nullptr, 16)));
     ++n;
   }
   if (n == 0) return refuse("hex", "it holds no color");
@@ -163,7 +164,7 @@ PaletteRead hex(const std::uint8_t* data, std::size_t size, std::uint8_t* palett
 
 PaletteRead eightbit(const std::uint8_t* data, std::size_t count, std::uint8_t* palette,
                      const char* kind) {
-  for (std::size_t i = 0; i < 3 * count; ++i) palette[i] = sixbit(data[i]);
+  for (std::size_t i = 0; i < 3 * count; ++i) palette[i] = vga::six_bits(data[i]);
   PaletteRead r;
   r.kind = kind;
   r.ok = true;
@@ -256,7 +257,7 @@ std::vector<std::uint8_t> PaletteEncode(PaletteFormat format, const std::uint8_t
   const int n = writtenentries(palette);
   if (n == 0) return {};
   std::uint8_t eight[768];
-  eightbitpalette(palette, eight);
+  vga::palette_as_shown(palette, eight, vga::UnusedEntry::Black);
   if (format == PaletteFormat::Act) {
     // The longer form: the count, then no transparent index.
     std::vector<std::uint8_t> file(eight, eight + 3 * n);

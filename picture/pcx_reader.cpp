@@ -3,6 +3,7 @@
 
 #include "picture/bytes.h"
 #include "picture/codecs.h"
+#include "vga/palette.h"
 
 namespace picture {
 
@@ -64,7 +65,7 @@ bool PcxDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
       return fail(why, "it has no 256-color palette at its end");
     end = size - ENDPALETTE;
     const std::uint8_t* p = data + end + 1;
-    for (int i = 0; i < 768; ++i) image.palette[i] = sixbit(p[i]);
+    for (int i = 0; i < 768; ++i) image.palette[i] = vga::six_bits(p[i]);
     image.defined = 256;
   } else if (!truecolour) {
     const int bits = bpp * planes;
@@ -73,7 +74,7 @@ bool PcxDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
     // A monochrome file whose header holds no colours is black and white.
     bool blank = bits == 1 && std::all_of(p, p + 6, [](std::uint8_t v) { return v == 0; });
     for (int i = 0; i < 3 * image.defined; ++i)
-      image.palette[i] = blank ? (i < 3 ? 0 : 63) : sixbit(p[i]);
+      image.palette[i] = blank ? (i < 3 ? 0 : 63) : vga::six_bits(p[i]);
   }
 
   const std::size_t rowbytes = linebytes * planes;

@@ -3,6 +3,7 @@
 
 #include "picture/codecs.h"
 #include "picture/rawfiles.h"
+#include "vga/palette.h"
 
 namespace picture {
 
@@ -34,7 +35,7 @@ Bytes PcxEncode(const std::uint8_t* picture, int width, int height, const std::u
   }
   file.push_back(0x0C);
   std::uint8_t colours[768];
-  eightbitpalette(palette, colours);
+  vga::palette_as_shown(palette, colours, vga::UnusedEntry::Black);
   file.insert(file.end(), colours, colours + 768);
   return file;
 }

@@ -7,16 +7,14 @@
 
 #include "picture/codecs.h"
 #include "picture/rawfiles.h"
-#include "platform/pnglibrary.h"
+#include "platform/palettepng.h"
+#include "vga/palette.h"
 
 namespace picture {
 
 namespace {
 
-using platform::PngLibrary;
-
 struct Reading {
-  PngLibrary* lib;
   const std::uint8_t* data;
   std::size_t size, at;
   char error[128];
@@ -27,16 +25,16 @@ struct Reading {
 };
 
 void failed(png_structp png, png_const_charp message) {
-  auto* r = static_cast<Reading*>(platform::pnglibrary()->get_error_ptr(png));
+  auto* r = static_cast<Reading*>(png_get_error_ptr(png));
   snprintf(r->error, sizeof r->error, "%s", message);
-  platform::pnglibrary()->longjmp(png, 1);
+  png_longjmp(png, 1);
 }
 
 void warned(png_structp, png_const_charp) {}
 
 void readdata(png_structp png, png_bytep out, png_size_t count) {
-  auto* r = static_cast<Reading*>(platform::pnglibrary()->get_io_ptr(png));
-  if (r->size - r->at < count) platform::pnglibrary()->error(png, "the file is cut short");
+  auto* r = static_cast<Reading*>(png_get_io_ptr(png));
+  if (r->size - r->at < count) png_error(png, "the file is cut short");
   memcpy(out, r->data + r->at, count);
   r->at += count;
 }
@@ -56,11 +54,11 @@ struct Layout {
 };
 
 // The tRNS chunk, copied out of the library's structures.
-void readtransparency(PngLibrary& lib, png_structp png, png_infop info, Layout& layout) {
+void readtransparency(png_structp png, png_infop info, Layout& layout) {
   png_bytep alpha = nullptr;
   int count = 0;
   png_color_16p colour = nullptr;
-  if (!lib.get_tRNS(png, info, &alpha, &count, &colour)) return;
+  if (!png_get_tRNS(png, info, &alpha, &count, &colour)) return;
   if (layout.type == PNG_COLOR_TYPE_PALETTE) {
     layout.alphaentries = alpha ? (count < 256 ? count : 256) : 0;
     if (layout.alphaentries) memcpy(layout.entryalpha, alpha, layout.alphaentries);
@@ -73,50 +71,49 @@ void readtransparency(PngLibrary& lib, png_structp png, png_infop info, Layout& 
 // Reads the header; then, once rows has room (sized by the caller via
 // `prepare`), the whole picture. false with r.error on any failure.
 bool decode(Reading& r, Layout& layout, bool (*prepare)(Reading&, const Layout&)) {
-  PngLibrary& lib = *r.lib;
-  png_structp png = lib.create_read_struct(PNG_LIBPNG_VER_STRING, &r, failed, warned);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, failed, warned);
   if (!png) return false;
-  png_infop info = lib.create_info_struct(png);
-  if (!info || setjmp(*lib.set_longjmp_fn(png, ::longjmp, sizeof(jmp_buf)))) {
-    lib.destroy_read_struct(&png, &info, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  lib.set_read_fn(png, &r, readdata);
+  png_set_read_fn(png, &r, readdata);
   // A chunk is never larger than the file; a length that says more is cut
   // short anyway, and must not cost that much memory first.
-  lib.set_chunk_malloc_max(png, r.size + 4096);
-  lib.set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-  lib.read_info(png, info);
+  png_set_chunk_malloc_max(png, r.size + 4096);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_read_info(png, info);
   int interlace = 0;
-  lib.get_IHDR(png, info, &layout.width, &layout.height, &layout.depth, &layout.type, &interlace,
+  png_get_IHDR(png, info, &layout.width, &layout.height, &layout.depth, &layout.type, &interlace,
                nullptr, nullptr);
   if (layout.type == PNG_COLOR_TYPE_PALETTE) {
     png_colorp plte = nullptr;
     int entries = 0;
-    lib.get_PLTE(png, info, &plte, &entries);
+    png_get_PLTE(png, info, &plte, &entries);
     layout.entries = plte ? (entries < 256 ? entries : 256) : 0;
     if (layout.entries) memcpy(layout.plte, plte, layout.entries * sizeof(png_color));
   }
-  readtransparency(lib, png, info, layout);
+  readtransparency(png, info, layout);
   bool indexed = layout.depth <= 8 &&
                  (layout.type == PNG_COLOR_TYPE_PALETTE || layout.type == PNG_COLOR_TYPE_GRAY);
   if (indexed) {
-    lib.set_packing(png);
+    png_set_packing(png);
   } else {
-    lib.set_scale_16(png);  // rounded to the nearest 8-bit value, not cut
-    lib.set_gray_to_rgb(png);
+    png_set_scale_16(png);  // rounded to the nearest 8-bit value, not cut
+    png_set_gray_to_rgb(png);
   }
-  lib.set_interlace_handling(png);
-  lib.read_update_info(png, info);
-  layout.channels = lib.get_channels(png, info);
-  r.rowbytes = static_cast<png_uint_32>(lib.get_rowbytes(png, info));
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  layout.channels = png_get_channels(png, info);
+  r.rowbytes = static_cast<png_uint_32>(png_get_rowbytes(png, info));
   if (!prepare(r, layout)) {
-    lib.destroy_read_struct(&png, &info, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
   for (png_uint_32 y = 0; y < layout.height; ++y) r.rowpointers[y] = &r.rows[y * r.rowbytes];
-  lib.read_image(png, r.rowpointers.data());
-  lib.destroy_read_struct(&png, &info, nullptr);
+  png_read_image(png, r.rowpointers.data());
+  png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
@@ -150,11 +147,7 @@ bool chunksfit(const std::uint8_t* data, std::size_t size) {
 
 bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why) {
   resetimage(image);
-  Reading r{platform::pnglibrary(), data, size, 0, {}, &image, {}, 0, {}};
-  if (!r.lib) {
-    why = "the PNG library (libpng16.so.16) cannot be loaded";
-    return false;
-  }
+  Reading r{data, size, 0, {}, &image, {}, 0, {}};
   if (size > 8 && !chunksfit(data, size)) {
     why = "the file is cut short";
     return false;
@@ -183,15 +176,16 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
     if (layout.type == PNG_COLOR_TYPE_PALETTE) {
       image.defined = layout.entries;
       for (int i = 0; i < image.defined; ++i) {
-        image.palette[3 * i] = sixbit(layout.plte[i].red);
-        image.palette[3 * i + 1] = sixbit(layout.plte[i].green);
-        image.palette[3 * i + 2] = sixbit(layout.plte[i].blue);
+        image.palette[3 * i] = vga::six_bits(layout.plte[i].red);
+        image.palette[3 * i + 1] = vga::six_bits(layout.plte[i].green);
+        image.palette[3 * i + 2] = vga::six_bits(layout.plte[i].blue);
       }
     } else {
       const int levels = 1 << layout.depth;
       image.defined = levels;
       for (int i = 0; i < levels; ++i)
-        memset(image.palette + 3 * i, sixbit(static_cast<std::uint8_t>(i * 255 / (levels - 1))), 3);
+        memset(image.palette + 3 * i,
+               vga::six_bits(static_cast<std::uint8_t>(i * 255 / (levels - 1))), 3);
     }
     // The opacity of each entry: from tRNS for a palette, the one clear
     // level of a grey picture.
@@ -242,19 +236,13 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
 Bytes PngEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
                 std::string& why, int key) {
   Bytes out;
-  PngLibrary* lib = platform::pnglibrary();
-  if (!lib) {
-    why = "the PNG library (libpng16.so.16) cannot be loaded";
-    return out;
-  }
-  std::uint8_t eight[768];
-  eightbitpalette(palette, eight);
   png_color colours[256];
-  for (int i = 0; i < 256; ++i) colours[i] = {eight[3 * i], eight[3 * i + 1], eight[3 * i + 2]};
+  static_assert(sizeof colours == vga::PALSIZE, "libpng's colours are bytes R, G, B");
+  vga::palette_as_shown(palette, reinterpret_cast<std::uint8_t*>(colours), vga::UnusedEntry::Black);
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
   out.reserve(std::min<std::size_t>(pixels, PICSIZE));
-  if (!platform::encodepalettepng(*lib, picture, width, height, colours, out,
-                                  entriestowrite(picture, pixels, palette), key)) {
+  if (!platform::encode_palette_png(picture, width, height, colours, out,
+                                    entriestowrite(picture, pixels, palette), key)) {
     why = "the PNG library failed";
     out.clear();
   }

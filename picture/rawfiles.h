@@ -4,16 +4,17 @@
 #include <cstdint>
 
 #include "platform/mode13h.h"
+#include "vga/palette.h"
 
 namespace picture {
 
 // One palette index per pixel.
 constexpr unsigned PICSIZE = platform::SCREEN_WIDTH * platform::SCREEN_HEIGHT;
-// Entries of a palette, and its bytes: a triplet of 6-bit R, G, B each.
-constexpr int ENTRIES = 256;
-constexpr unsigned PALSIZE = 3 * ENTRIES;
+// A palette's entries, bytes and unused mark, from their home.
+using vga::ENTRIES;
+using vga::PALSIZE;
+using vga::UNUSED;
 constexpr unsigned BLOCKSIZE = PICSIZE + PALSIZE;
-constexpr std::uint8_t UNUSED = 0x80;  // red byte of a free palette slot
 
 // 1 when the text begins with the switch mark: "-" always, "/" only when no
 // further "/" follows (absolute paths are file names).

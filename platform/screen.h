@@ -3,6 +3,7 @@
 // window, on the terminal, or nowhere; and the key of that wait comes
 // through the presenter. VGA13H_DISPLAY=window|terminal|none forces one;
 // VGA13H_SNAPSHOT=DIR also writes what each wait shows to DIR/0001.png, ...
+// The DAC's colours show as vga::screen_eight_bits makes them.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +15,6 @@
 #include "platform/mode13h.h"
 
 namespace platform {
-
-// A DAC register keeps the low six bits of what was written; shown with
-// 8-bit channels, v becomes v * 255 / 63.
-inline std::uint8_t dacto8bit(std::uint8_t value) {
-  return static_cast<std::uint8_t>((value & 63) * 255 / 63);
-}
 
 class Presenter {
  public:

@@ -1,27 +1,25 @@
-// Snapshots as PNG files, through the PNG library loaded when first needed.
+// Snapshots as PNG files.
 
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/mode13h.h"
-#include "platform/pnglibrary.h"
+#include "platform/palettepng.h"
 #include "platform/screen.h"
+#include "vga/palette.h"
 
 namespace platform {
 
 bool writesnapshot(const std::string& path, const std::uint8_t* memory, const std::uint8_t* dac) {
-  PngLibrary* lib = pnglibrary();
-  if (!lib) return false;
   png_color colors[256];
   for (int i = 0; i < 256; ++i) {
-    colors[i].red = dacto8bit(dac[3 * i]);
-    colors[i].green = dacto8bit(dac[3 * i + 1]);
-    colors[i].blue = dacto8bit(dac[3 * i + 2]);
+    colors[i].red = vga::screen_eight_bits(dac[3 * i]);
+    colors[i].green = vga::screen_eight_bits(dac[3 * i + 1]);
+    colors[i].blue = vga::screen_eight_bits(dac[3 * i + 2]);
   }
   std::vector<std::uint8_t> png;
   ReplacingFile file;
-  return encodepalettepng(*lib, memory, platform::SCREEN_WIDTH, platform::SCREEN_HEIGHT, colors,
-                          png) &&
+  return encode_palette_png(memory, platform::SCREEN_WIDTH, platform::SCREEN_HEIGHT, colors, png) &&
          file.open(path) && file.write(png.data(), png.size()) && file.commit();
 }
 

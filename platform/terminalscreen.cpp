@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
+#include "vga/palette.h"
 
 namespace platform {
 
@@ -152,13 +153,15 @@ void TerminalPresenter::draw() {
     for (int x = 0; x < width; ++x) {
       int fg = color(2 * row, x), bg = color(2 * row + 1, x);
       if (fg != lastfg) {
-        out += format("\x1b[38;2;%d;%d;%dm", dacto8bit(dac_[3 * fg]), dacto8bit(dac_[3 * fg + 1]),
-                      dacto8bit(dac_[3 * fg + 2]));
+        out += format("\x1b[38;2;%d;%d;%dm", vga::screen_eight_bits(dac_[3 * fg]),
+                      vga::screen_eight_bits(dac_[3 * fg + 1]),
+                      vga::screen_eight_bits(dac_[3 * fg + 2]));
         lastfg = fg;
       }
       if (bg != lastbg) {
-        out += format("\x1b[48;2;%d;%d;%dm", dacto8bit(dac_[3 * bg]), dacto8bit(dac_[3 * bg + 1]),
-                      dacto8bit(dac_[3 * bg + 2]));
+        out += format("\x1b[48;2;%d;%d;%dm", vga::screen_eight_bits(dac_[3 * bg]),
+                      vga::screen_eight_bits(dac_[3 * bg + 1]),
+                      vga::screen_eight_bits(dac_[3 * bg + 2]));
         lastbg = bg;
       }
       out += "\u2580";

@@ -1,8 +1,9 @@
-// The picture in a window. The window library is loaded when the first
+// The picture in a window. The window library is opened when the first
 // picture is shown: linked in, it would make every run load its dozens of
-// libraries, pictures or not.
+// libraries (about 8 ms a start), pictures or not.
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 #include <string>
 
 #include "platform/screen.h"
-#include "platform/sharedlibrary.h"
+#include "vga/palette.h"
 
 namespace platform {
 
@@ -33,14 +34,25 @@ struct Sdl {
 
   bool find(void* library) {
     bool found = true;
-#define SDL_FIND(name) found = found && findcall(library, "SDL_" #name, name);
+#define SDL_FIND(name) \
+  found = found && (name = reinterpret_cast<decltype(name)>(dlsym(library, "SDL_" #name)));
     SDL_CALLS(SDL_FIND)
 #undef SDL_FIND
     return found;
   }
 };
 
-Sdl* sdl() { return loadonce<Sdl>("libSDL2-2.0.so.0"); }
+// The calls, found with the first window; nullptr when the library or any
+// call is missing. The library stays open for the rest of the run (it leaves
+// threads behind).
+Sdl* sdl() {
+  static Sdl calls;
+  static const bool found = [] {
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    return library && calls.find(library);
+  }();
+  return found ? &calls : nullptr;
+}
 
 // DOS codes of the keys that send no text: one code, or 0 and a scan code.
 std::vector<int> codesforkey(const SDL_Keysym& key) {
@@ -154,8 +166,9 @@ void WindowPresenter::draw() {
   }
   Uint32 colors[256];
   for (int i = 0; i < 256; ++i)
-    colors[i] = 0xff000000u | dacto8bit(dac_[3 * i]) << 16 | dacto8bit(dac_[3 * i + 1]) << 8 |
-                dacto8bit(dac_[3 * i + 2]);
+    colors[i] = 0xff000000u | vga::screen_eight_bits(dac_[3 * i]) << 16 |
+                vga::screen_eight_bits(dac_[3 * i + 1]) << 8 |
+                vga::screen_eight_bits(dac_[3 * i + 2]);
   auto* pixels = static_cast<std::uint8_t*>(scaled_->pixels);
   for (int y = 0; y < height; ++y) {
     auto* row = reinterpret_cast<Uint32*>(pixels + y * scaled_->pitch);

@@ -1,20 +1,21 @@
 #include <gtest/gtest.h>
 
 #include "colour/colourspace.h"
+#include "vga/palette.h"
 
 namespace {
 
 using colour::Lab;
 
 TEST(ColourSpace, VgaValuesShowOverTheWholeByteAndComeBack) {
-  EXPECT_EQ(colour::vgatosrgb(0), 0);
-  EXPECT_EQ(colour::vgatosrgb(63), 255);
-  EXPECT_EQ(colour::vgatosrgb(32), 130);
+  EXPECT_EQ(vga::eight_bits(0), 0);
+  EXPECT_EQ(vga::eight_bits(63), 255);
+  EXPECT_EQ(vga::eight_bits(32), 130);
   for (int v = 0; v < 64; ++v) {
-    std::uint8_t shown = colour::vgatosrgb(static_cast<std::uint8_t>(v));
+    std::uint8_t shown = vga::eight_bits(static_cast<std::uint8_t>(v));
     EXPECT_EQ(shown >> 2, v);
     if (v > 0) {
-      EXPECT_GT(shown, colour::vgatosrgb(static_cast<std::uint8_t>(v - 1)));
+      EXPECT_GT(shown, vga::eight_bits(static_cast<std::uint8_t>(v - 1)));
     }
   }
 }

@@ -154,10 +154,10 @@ class DitherQuality : public testing::TestWithParam<PaletteKind> {};
 // the blurred measure over the pictures (geometric mean) and at most 1.05x
 // on every picture; per pixel at most the peers' mean (geometric mean of the
 // ratios) except on the pixel-art palette, held at today's 1.02 (not yet
-// there); /FO at most 0.9x the best peer on the EGA and VGA palettes. /FO is
-// not yet at 0.9x on the pixel-art palette nor at /FD's level on the
-// pictures' own (about 1.15x /FD there, whose retune moved it ahead): these
-// hold /FO's level against the best peer, so that it does not fall back.
+// there); /FO at most 0.9x the best peer on the fixed palettes (EGA,
+// pixel-art, VGA). /FO is not yet at /FD's level on the pictures' own
+// (about 1.14x /FD there, 0.95x the best peer): that limit holds /FO's level
+// against the best peer, so that it does not fall back.
 struct Limits {
   double perpixel;  // /FD over the peers' mean per pixel (geometric mean)
   double ordered;   // /FO over the best peer
@@ -166,7 +166,7 @@ Limits limitsfor(PaletteKind kind) {
   switch (kind) {
     case PaletteKind::Own: return {1.0, 0.96};
     case PaletteKind::Ega: return {1.0, 0.9};
-    case PaletteKind::Pixel32: return {1.02, 0.95};
+    case PaletteKind::Pixel32: return {1.02, 0.9};
     default: return {1.0, 0.9};
   }
 }

@@ -19,6 +19,7 @@
 #include "support/quality.h"
 #include "support/run.h"
 #include "support/snapshot.h"
+#include "vga/palette.h"
 
 using testing_support::ACCEPT;
 using testing_support::Bytes;
@@ -187,7 +188,7 @@ TEST(FitDiffused, MixesEntriesAndLeavesFlatPaletteColoursAlone) {
     for (int x = 0; x < W; ++x) {
       std::uint8_t* p = &rgb[3 * (y * W + x)];
       if (flat(x, y)) {
-        p[0] = colour::vgatosrgb(20), p[1] = colour::vgatosrgb(40), p[2] = colour::vgatosrgb(10);
+        p[0] = vga::eight_bits(20), p[1] = vga::eight_bits(40), p[2] = vga::eight_bits(10);
       } else {
         p[0] = p[1] = p[2] = static_cast<std::uint8_t>(x * 255 / (W - 1));
       }
@@ -230,7 +231,7 @@ TEST(FitDiffused, AnyPaletteGivesUsedEntriesOnly) {
 TEST(FitDiffused, IndexedSourceFitsAsItsShownColours) {
   Bytes raw = pics("astronaut.RAW"), source = pics("astronaut.PAL"), pal = pics("astronaut16.PAL");
   Bytes rgb = shown(raw, source), entries(768);
-  for (int i = 0; i < 768; ++i) entries[i] = colour::vgatosrgb(source[i] & 63);
+  for (int i = 0; i < 768; ++i) entries[i] = vga::shown_eight_bits(source[i]);
   const int common = raw[895];  // the entry of a tenth of the pixels
   Bytes transparent(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) transparent[i] = raw[i] == common;
@@ -334,9 +335,9 @@ TEST_F(Fit, APictureTargetHoldsThePictureAndThePalette) {
   ASSERT_EQ(png.palette.size(), 256u);
   for (int e = 0; e < 256; ++e) {
     if (pal[3 * e] == 0x80) continue;
-    EXPECT_EQ(png.palette[e].red, colour::vgatosrgb(pal[3 * e])) << e;
-    EXPECT_EQ(png.palette[e].green, colour::vgatosrgb(pal[3 * e + 1])) << e;
-    EXPECT_EQ(png.palette[e].blue, colour::vgatosrgb(pal[3 * e + 2])) << e;
+    EXPECT_EQ(png.palette[e].red, vga::eight_bits(pal[3 * e])) << e;
+    EXPECT_EQ(png.palette[e].green, vga::eight_bits(pal[3 * e + 1])) << e;
+    EXPECT_EQ(png.palette[e].blue, vga::eight_bits(pal[3 * e + 2])) << e;
   }
 }
 

@@ -18,6 +18,7 @@
 #include "support/messages.h"
 #include "support/png.h"
 #include "support/run.h"
+#include "vga/palette.h"
 
 using namespace testing_support;
 using picture::PictureFormat;
@@ -164,7 +165,7 @@ TEST(FormatCommands, PaletteFilesOfEveryKind) {
   Bytes act;
   for (int i = 0; i < 768; i += 3) {
     std::uint8_t c[3];
-    for (int k = 0; k < 3; ++k) c[k] = picture::eightbit(p.pal[i + k]);
+    for (int k = 0; k < 3; ++k) c[k] = vga::shown_eight_bits(p.pal[i + k]);
     jasc += std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "\r\n";
     act = act + Bytes{c[0], c[1], c[2]};
   }
@@ -206,7 +207,7 @@ TEST(FormatCommands, TextPalettesWithAByteOrderMarkAndActCountsThatCannotBe) {
   for (int i = 0; i < 768; i += 3) {
     std::string line;
     for (int k = 0; k < 3; ++k) {
-      std::uint8_t v = picture::eightbit(p.pal[i + k]);
+      std::uint8_t v = vga::shown_eight_bits(p.pal[i + k]);
       line += (k ? " " : "") + std::to_string(v);
       act.push_back(v);
     }

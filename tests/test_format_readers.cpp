@@ -11,6 +11,7 @@
 #include "support/decoded.h"
 #include "support/lbmfiles.h"
 #include "support/run.h"
+#include "vga/palette.h"
 
 using namespace testing_support;
 using picture::Image;
@@ -456,7 +457,7 @@ TEST(PaletteFiles, EachKindByContentOrExtension) {
     Bytes want = six(c.defined);
     if (c.kind == "raw") want.assign(c.file.begin(), c.file.begin() + c.file.size() / 3 * 3);
     if (c.kind == "8-bit")
-      for (std::size_t i = 0; i < want.size(); ++i) want[i] = picture::sixbit(c.file[i]);
+      for (std::size_t i = 0; i < want.size(); ++i) want[i] = vga::six_bits(c.file[i]);
     EXPECT_EQ(Bytes(palette.begin(), palette.begin() + want.size()), want);
     EXPECT_EQ(Bytes(palette.begin() + want.size(), palette.end()), Bytes(768 - want.size(), 0x80));
   }

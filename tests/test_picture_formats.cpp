@@ -10,6 +10,7 @@
 #include "support/decoded.h"
 #include "support/lbmfiles.h"
 #include "support/run.h"
+#include "vga/palette.h"
 
 using namespace testing_support;
 using picture::Image;
@@ -132,7 +133,7 @@ TEST(FormatWriters, PeersReadEverySize) {
     colours.reserve(3 * pixels);
     for (std::uint8_t i : picture)
       for (int k = 0; k < 3; ++k)
-        colours.push_back(palette[3 * i] == 0x80 ? 0 : picture::eightbit(palette[3 * i + k]));
+        colours.push_back(palette[3 * i] == 0x80 ? 0 : vga::shown_eight_bits(palette[3 * i + k]));
     struct Peer {
       PictureFormat format;
       std::string extension, netpbm;
@@ -178,7 +179,8 @@ TEST(FormatWriters, PeersReadOurFilesToTheSamePixels) {
     Bytes colours;
     for (std::uint8_t i : c.picture)
       for (int k = 0; k < 3; ++k)
-        colours.push_back(c.palette[3 * i] == 0x80 ? 0 : picture::eightbit(c.palette[3 * i + k]));
+        colours.push_back(c.palette[3 * i] == 0x80 ? 0
+                                                   : vga::shown_eight_bits(c.palette[3 * i + k]));
     TempDir dir;
     struct Peer {
       PictureFormat format;

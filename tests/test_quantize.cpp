@@ -12,6 +12,7 @@
 #include "colour/quantize.h"
 #include "support/png.h"
 #include "support/run.h"
+#include "vga/palette.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(Quantize, FewColoursAreTakenExactly) {
     for (int i = 0; i < 64000; ++i) {
       int c = i % 256, shade = i / 256 % 3 - 1;
       auto near = [&](int u) {
-        return static_cast<std::uint8_t>(std::clamp(colour::vgatosrgb(u) + shade, 0, 255));
+        return static_cast<std::uint8_t>(std::clamp(vga::eight_bits(u) + shade, 0, 255));
       };
       rgb[3 * i] = near((c & 15) << 2 | 1);
       rgb[3 * i + 1] = near((c >> 4) << 2 | 2);
@@ -118,8 +119,8 @@ TEST(Quantize, ManyColoursGetTheNearestOf256Entries) {
   Bytes just257(3 * 64000, 0);  // one 6-bit colour too many
   for (int i = 0; i < 64000; ++i) {
     int c = i % 257;
-    just257[3 * i] = colour::vgatosrgb(static_cast<std::uint8_t>(c % 64));
-    just257[3 * i + 1] = colour::vgatosrgb(static_cast<std::uint8_t>(c / 64));
+    just257[3 * i] = vga::eight_bits(static_cast<std::uint8_t>(c % 64));
+    just257[3 * i + 1] = vga::eight_bits(static_cast<std::uint8_t>(c / 64));
   }
   struct Case {
     std::string what;

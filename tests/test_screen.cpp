@@ -19,6 +19,7 @@
 #include "support/png.h"
 #include "support/run.h"
 #include "support/snapshot.h"
+#include "vga/palette.h"
 
 namespace {
 
@@ -90,12 +91,12 @@ int runmorva(const std::vector<std::string>& args) {
 TEST(Screen, SixBitValuesShowOnTheFullEightBitScale) {
   // Each of the 64 register values, and the same with the unused bits set.
   for (int v = 0; v < 64; ++v) {
-    EXPECT_EQ(v * 255 / 63, platform::dacto8bit(static_cast<std::uint8_t>(v)));
-    EXPECT_EQ(v * 255 / 63, platform::dacto8bit(static_cast<std::uint8_t>(v | 0xc0)));
+    EXPECT_EQ(v * 255 / 63, vga::screen_eight_bits(static_cast<std::uint8_t>(v)));
+    EXPECT_EQ(v * 255 / 63, vga::screen_eight_bits(static_cast<std::uint8_t>(v | 0xc0)));
   }
-  EXPECT_EQ(0, platform::dacto8bit(0x80));
-  EXPECT_EQ(255, platform::dacto8bit(63));
-  EXPECT_EQ(129, platform::dacto8bit(32));
+  EXPECT_EQ(0, vga::screen_eight_bits(0x80));
+  EXPECT_EQ(255, vga::screen_eight_bits(63));
+  EXPECT_EQ(129, vga::screen_eight_bits(32));
 }
 
 // The plain view with a derived and with a named palette: the picture is

@@ -15,6 +15,7 @@
 #include "support/png.h"
 #include "support/quality.h"
 #include "support/run.h"
+#include "vga/palette.h"
 
 using testing_support::Bytes;
 using testing_support::fixture;
@@ -137,7 +138,7 @@ TEST(SharedPalette, KeepsTheEntriesOutsideTheRange) {
   // A picture of the interface colours beside the sprites.
   Rgb panel;
   for (int i = 0; i < 64 * 64; ++i)
-    for (int c = 0; c < 3; ++c) panel.push_back(colour::vgatosrgb(ui[3 * (i / 256) + c]));
+    for (int c = 0; c < 3; ++c) panel.push_back(vga::eight_bits(ui[3 * (i / 256) + c]));
   ASSERT_TRUE(testing_support::writergbpng(dir / "panel.png", 64, 64, panel));
   sprites.push_back(dir / "panel.png");
 
@@ -207,8 +208,8 @@ TEST(SharedPalette, TakesSourcesOfEveryKindAndSize) {
     if (pal[3 * e] == 0x80) continue;
     ++used;
     char six[7];
-    std::snprintf(six, sizeof six, "%02x%02x%02x", colour::vgatosrgb(pal[3 * e]),
-                  colour::vgatosrgb(pal[3 * e + 1]), colour::vgatosrgb(pal[3 * e + 2]));
+    std::snprintf(six, sizeof six, "%02x%02x%02x", vga::eight_bits(pal[3 * e]),
+                  vga::eight_bits(pal[3 * e + 1]), vga::eight_bits(pal[3 * e + 2]));
     palcolours.insert(six);
   }
   for (const std::string& c : palcolours) EXPECT_EQ(hexcolours.count(c), 1u) << c;

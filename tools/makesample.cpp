@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/mode13h.h"
+#include "vga/palette.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 8; ++i) set(224 + i, 8 * i + 7, 0, 0);
   // 232..239 colors nobody uses; 240..255 free slots.
   for (int i = 0; i < 8; ++i) set(232 + i, 63, 63 - 4 * i, 4 * i);
-  for (int i = 240; i < 256; ++i) set(i, 0x80, 0x80, 0x80);
+  for (int i = 240; i < 256; ++i) set(i, vga::UNUSED, vga::UNUSED, vga::UNUSED);
 
   for (int y = 0; y < SCREEN_HEIGHT; ++y) {
     for (int x = 0; x < SCREEN_WIDTH; ++x) {

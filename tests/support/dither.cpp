@@ -10,6 +10,7 @@
 #include "support/lbmfiles.h"
 #include "support/png.h"
 #include "support/run.h"
+#include "vga/palette.h"
 
 namespace testing_support {
 
@@ -101,7 +102,7 @@ Rgb palettecolours(const Bytes& pal) {
   Rgb map;
   for (int e = 0; e < 256; ++e)
     if (pal[3 * e] != 0x80)
-      for (int c = 0; c < 3; ++c) map.push_back(colour::vgatosrgb(pal[3 * e + c] & 63));
+      for (int c = 0; c < 3; ++c) map.push_back(vga::eight_bits(pal[3 * e + c] & 63));
   return map;
 }
 

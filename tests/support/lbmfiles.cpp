@@ -8,6 +8,7 @@
 
 #include "picture/image.h"
 #include "support/run.h"
+#include "vga/palette.h"
 
 namespace testing_support {
 
@@ -131,7 +132,7 @@ Bytes colorsof(const Bytes& picture, const Bytes& palette) {
   Bytes rgb;
   for (auto index : picture)
     for (int c = 0; c < 3; ++c)
-      rgb.push_back(palette[index * 3] == 0x80 ? 0 : picture::eightbit(palette[index * 3 + c]));
+      rgb.push_back(palette[index * 3] == 0x80 ? 0 : vga::shown_eight_bits(palette[index * 3 + c]));
   return rgb;
 }
 

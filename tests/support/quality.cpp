@@ -13,6 +13,7 @@
 #include "support/image.h"
 #include "support/png.h"
 #include "support/run.h"
+#include "vga/palette.h"
 
 namespace testing_support {
 
@@ -29,12 +30,12 @@ Rgb shown(const Bytes& raw, const Bytes& pal) {
   Rgb rgb;
   rgb.reserve(3 * raw.size());
   for (std::uint8_t e : raw)
-    for (int c = 0; c < 3; ++c) rgb.push_back(colour::vgatosrgb(pal[3 * e + c] & 63));
+    for (int c = 0; c < 3; ++c) rgb.push_back(vga::eight_bits(pal[3 * e + c] & 63));
   return rgb;
 }
 
 Rgb atsixbits(Rgb rgb) {
-  for (auto& v : rgb) v = colour::vgatosrgb(static_cast<std::uint8_t>(v >> 2));
+  for (auto& v : rgb) v = vga::eight_bits(static_cast<std::uint8_t>(v >> 2));
   return rgb;
 }
 
