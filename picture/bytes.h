@@ -21,8 +21,11 @@ inline void put_le32(std::uint8_t* p, std::uint32_t value) {
   put_le16(p + 2, value >> 16);
 }
 
-// Big-endian (IFF, Photoshop's count).
+// Big-endian (IFF, PNG, Photoshop's count).
 inline std::uint32_t be16(const std::uint8_t* p) { return p[0] << 8 | p[1]; }
+inline std::uint32_t be32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
 inline void put_be16(std::uint8_t* p, std::uint32_t value) {
   p[0] = static_cast<std::uint8_t>(value >> 8);
   p[1] = static_cast<std::uint8_t>(value);
