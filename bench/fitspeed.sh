@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times /F as a whole command against pnmremap -nofloyd on the same picture
 # and palette, in one run, the two taking turns; prints each pair's median
-# times and the median ratio (the goal: at most 0.5). Sources: a true-colour
+# times and the median ratio (the goal: at most 0.5), with the floor under
+# it: the shell that starts each command, and /F without its two safe
+# writes (answered N). Sources: a true-colour
 # PNG and an indexed raw picture; palettes of 64 and 256 colours; the
 # preview skipped (ESC) and shown on no screen (VGA13H_DISPLAY=none), where
 # a true-colour source's "before" picture is not to be made.
@@ -34,8 +36,12 @@ mapof() {
 } | ppmtoppm >INDEXED.PPM 2>/dev/null
 mapof P64.PAL >MAP64.PPM
 mapof P256.PAL >MAP256.PPM
-printf '\033y' >SKIP
-printf 'xxy' >SHOWN
+# The view skipped or looked at, the new picture accepted, then the two
+# replace questions of OUT.RAW and OUT.PAL answered (the first round
+# creates them): every timed run writes both files.
+printf '\033yyy' >SKIP
+printf 'xxyyy' >SHOWN
+printf '\033n' >NO
 
 "$morva" INDEXED.RAW /PNG >/dev/null
 
@@ -44,6 +50,19 @@ printf 'xxy' >SHOWN
 for source in TRUE.PNG INDEXED.PNG; do
   for keys in SKIP SHOWN; do
     VGA13H_DISPLAY=none "$morva" "$source" P64.PAL /F <"$keys" >/dev/null
+  done
+done
+
+# A timed run that stops short (a question left unanswered) would be timed
+# without its writes: each must end with status 0, the target written anew.
+for source in TRUE.PNG INDEXED.RAW; do
+  for keys in SKIP SHOWN; do
+    for _ in 1 2; do
+      rm -f OUT.RAW
+      VGA13H_DISPLAY=none "$morva" "$source" P64.PAL /F OUT.RAW <"$keys" >/dev/null ||
+        { echo "morva $source /F with $keys failed" >&2; exit 1; }
+      [ -s OUT.RAW ] || { echo "morva $source /F with $keys wrote no OUT.RAW" >&2; exit 1; }
+    done
   done
 done
 
@@ -58,3 +77,9 @@ for colours in 64 256; do
       "pnmremap -mapfile=MAP$colours.PPM -nofloyd INDEXED.PPM >F.PPM"
   done
 done
+# What no change to /F can take away: starting a command at all, and the
+# run short of its writes (the fit, the reading, the process).
+compare "floor: sh -c true" "true" "pnmremap -mapfile=MAP64.PPM -nofloyd INDEXED.PPM >F.PPM"
+compare "floor: indexed, 64, answered N" \
+  "VGA13H_DISPLAY=none '$morva' INDEXED.RAW P64.PAL /F OUT.RAW <NO" \
+  "pnmremap -mapfile=MAP64.PPM -nofloyd INDEXED.PPM >F.PPM"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "morva/sourceio.h"
 #include "picture/rawfiles.h"
@@ -18,7 +19,16 @@ using platform::cprintf;
 using platform::SCREEN_HEIGHT;
 using platform::SCREEN_WIDTH;
 
+std::string view_label(const picture::Image& picture, const ViewPlace& at) {
+  if (picture.width <= SCREEN_WIDTH && picture.height <= SCREEN_HEIGHT) return "";
+  const int w = std::min(SCREEN_WIDTH, picture.width - at.x);
+  const int h = std::min(SCREEN_HEIGHT, picture.height - at.y);
+  return platform::format("x %d-%d of %d, y %d-%d of %d", at.x, at.x + w - 1, picture.width, at.y,
+                          at.y + h - 1, picture.height);
+}
+
 void showpicture(const picture::Image& picture, const ViewPlace& at) {
+  platform::set_screen_label(view_label(picture, at));
   if (picture.width == SCREEN_WIDTH && picture.height == SCREEN_HEIGHT) {
     picture::Show_Pic(picture.indices.data());
     return;

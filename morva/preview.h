@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "picture/image.h"
 
@@ -14,8 +15,13 @@ struct ViewPlace {
   int x = 0, y = 0;
 };
 
+// Which part of the picture the screen holds from `at`, as
+// "x 8-327 of 640, y 0-199 of 400"; empty for a picture that fits.
+std::string view_label(const picture::Image& picture, const ViewPlace& at);
+
 // The picture's part at `at` into graphics memory: a 320x200 picture as it
-// is, a smaller one at the top left on entry 0.
+// is, a smaller one at the top left on entry 0; the screen's label names
+// the part of a larger one.
 void showpicture(const picture::Image& picture, const ViewPlace& at);
 
 // A key that moves the view over a picture larger than the screen (arrows

@@ -31,14 +31,14 @@ struct PendingFiles {
   std::vector<std::string> names;
   std::vector<platform::ReplacingFile*> locked;
 
-  // Writes a file's new content, short of replacing the old file; a
-  // failure ends the run.
+  // Writes a file's new content, short of replacing the old file (the
+  // commit syncs them all at once); a failure ends the run.
   void prepare(const std::string& name, const std::uint8_t* data, std::size_t count, bool locks) {
     cprintf("\rCreating %s...", shownname(name).c_str());
     platform::ReplacingFile& file = files.emplace_back();
     names.push_back(name);
     if (locks) locked.push_back(&file);
-    if (!file.open(name) || !file.write(data, count) || !file.finish())
+    if (!file.open(name) || !file.write(data, count) || !file.write_out())
       fatal("\rCan't create target file %s!\n\r", shownname(name).c_str());
     cprintf("\r%s complete.  \n\r", shownname(name).c_str());
   }
@@ -84,7 +84,7 @@ void preparepair(const MorvaState& s, const SaveNames& names, const picture::Ima
     try {
       refused = testexistence(names.palette.c_str(), OnRefusal::Return) == 0;
     } catch (const platform::ProgramExit&) {
-      if (picturewritten) pending.files.back().replace();
+      if (picturewritten) pending.files.back().commit();
       throw;
     }
     if (refused) {

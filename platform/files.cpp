@@ -399,6 +399,20 @@ bool ReplacingFile::write(const void* data, std::size_t size) {
   return !failed_;
 }
 
+bool ReplacingFile::write_out() {
+  if (finished_ || written_out_) return true;
+  if (fd_ < 0) return false;
+  if (direct_) return finish();
+  if (!drain()) {
+    abandon();
+    return false;
+  }
+  // Only a start: finish() syncs, and reports what fails on the way.
+  sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  written_out_ = true;
+  return true;
+}
+
 bool ReplacingFile::finish() {
   if (finished_) return true;
   if (fd_ < 0) return false;
@@ -414,6 +428,7 @@ bool ReplacingFile::finish() {
   }
   if (!ok) abandon();
   finished_ = ok;
+  written_out_ = false;
   return ok;
 }
 
@@ -448,6 +463,7 @@ bool ReplacingFile::commit() { return finish() && replace(); }
 
 void ReplacingFile::abandon() {
   finished_ = false;
+  written_out_ = false;
   SignalHold hold;
   if (!temporary_.empty()) {
     ::unlink(temporary_.c_str());
@@ -573,12 +589,15 @@ void restore(KeptFile& keep) {
 
 ReplacingFile* commitfiles(std::span<ReplacingFile* const> files,
                            std::span<ReplacingFile* const> lockedby) {
+  // All written out before the first sync: the disk takes them together.
   ReplacingFile* failed = nullptr;
   for (ReplacingFile* file : files)
-    if (!file->finish()) {
+    if (!file->write_out()) {
       failed = file;
       break;
     }
+  for (ReplacingFile* file : files)
+    if (!failed && !file->finish()) failed = file;
   if (failed) {
     for (ReplacingFile* file : files) file->abandon();
     return failed;

@@ -70,6 +70,10 @@ class ReplacingFile {
   }
   // finish() then replace().
   bool commit();
+  // Writes out the temporary file and starts putting it on the disk
+  // without waiting for that (finish() waits), so that the files of one
+  // commit reach the disk together; false when any write failed.
+  bool write_out();
   // Writes out and syncs the temporary file; false when any write failed.
   bool finish();
   // Renames a finished temporary file over the target.
@@ -85,6 +89,8 @@ class ReplacingFile {
   int fd_ = -1;
   bool failed_ = false;
   bool finished_ = false;
+  // Written out, its sync started (write_out) but not waited for.
+  bool written_out_ = false;
   bool direct_ = false;
   int slot_ = -1;
   std::string target_;
@@ -93,8 +99,8 @@ class ReplacingFile {
   std::uint8_t buffer_[1 << 16];
 };
 
-// Replaces files as one: all are written out completely before any is
-// renamed, and the renames follow each other with the signals that end the
+// Replaces files as one: all are written out completely and synced before
+// any is renamed, and the renames follow each other with the signals that end the
 // program held off, under an exclusive lock ".NAME.lock" beside each file
 // of `lockedby` (one per pair), so that runs replacing the same pair take
 // turns. Before each rename but the last the old file is kept under a

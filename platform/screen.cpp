@@ -20,6 +20,11 @@ namespace platform {
 
 namespace {
 
+std::string& screen_label() {
+  static std::string label;
+  return label;
+}
+
 class NonePresenter : public Presenter {
  public:
   bool open() override { return true; }
@@ -67,6 +72,7 @@ int GraphicsKeyboard::readkey() {
     return under_.readkey();
   }
   snapshot();
+  presenter_.set_label(screen_label());
   presenter_.show(memory_, dac_);
   // Raw from the wait through the read, so no keystroke meets a cooked,
   // echoing terminal in between.
@@ -201,6 +207,7 @@ void begingraphics(const std::uint8_t* memory, const std::uint8_t* dac) {
     g.chosen = choosepresenter(g);
     g.presenter = g.chosen.get();
   }
+  screen_label().clear();
   g.keys = std::make_unique<GraphicsKeyboard>(keyboard(), *g.presenter, memory, dac);
   g.previouskeyboard = installkeyboard(g.keys.get());
   g.active = true;
@@ -210,6 +217,7 @@ void endgraphics() {
   Graphics& g = graphics();
   if (!g.active) return;
   g.active = false;
+  screen_label().clear();
   installkeyboard(g.previouskeyboard);
   g.presenter->close();
   g.chosen.reset();
@@ -230,6 +238,8 @@ bool screenshows() {
   const char* snapshots = getenv("VGA13H_SNAPSHOT");
   return g.active && (g.presenter->shows() || (snapshots && *snapshots));
 }
+
+void set_screen_label(const std::string& label) { screen_label() = label; }
 
 Presenter* installpresenter(Presenter* replacement) {
   Presenter* previous = g_installed;

@@ -32,6 +32,10 @@ class Presenter {
   virtual void close() = 0;
   // Whether anything shown is seen; false for the presenter of no screen.
   virtual bool shows() const { return true; }
+  // Which part of a picture larger than the screen the next show() holds,
+  // for the window's title or the terminal's last line; empty when the
+  // screen holds the whole picture (and then nothing is added).
+  virtual void set_label(const std::string&) {}
 };
 
 // Starts graphics mode over the given memory (64000 bytes) and DAC (768
@@ -44,6 +48,11 @@ bool ingraphics();
 // In graphics mode, whether what is shown is seen: on a screen, or in
 // snapshots. A picture that takes work to make is made only then.
 bool screenshows();
+
+// Names the part of a larger picture that the screen shows from the next
+// wait on ("x 8-327 of 640, y 0-199 of 400"); empty for the whole.
+// Graphics mode begins and ends with none.
+void set_screen_label(const std::string& label);
 
 // Ends the run when VGA13H_DISPLAY holds anything but window, terminal,
 // none or nothing: the programs check it at start, before any work.

@@ -1,7 +1,8 @@
 // The picture on a terminal: in the alternate screen, two pixels to a
 // character cell (the upper half block in the upper pixel's color on the
 // lower pixel's color), in 24-bit color, fitted to the terminal and drawn
-// again when it is resized.
+// again when it is resized. The label of a part of a larger picture takes
+// the last line, below the picture.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -79,6 +80,8 @@ class TerminalPresenter : public Presenter {
     return true;
   }
 
+  void set_label(const std::string& label) override { label_ = label; }
+
   void show(const std::uint8_t* memory, const std::uint8_t* dac) override {
     memory_ = memory;
     dac_ = dac;
@@ -124,6 +127,7 @@ class TerminalPresenter : public Presenter {
   int cleanupslot_ = -1;
   const std::uint8_t* memory_ = nullptr;
   const std::uint8_t* dac_ = nullptr;
+  std::string label_;
 };
 
 void TerminalPresenter::draw() {
@@ -134,6 +138,9 @@ void TerminalPresenter::draw() {
     columns = ws.ws_col;
     rows = ws.ws_row;
   }
+  const int screen_rows = rows;
+  const bool labelled = !label_.empty() && rows >= 2;
+  if (labelled) --rows;
   // A cell is about twice as tall as wide, so its two halves are square
   // pixels: fit a 4:3 area of width x (2 * cellrows) of them.
   int width = std::min(columns, rows * 2 * 4 / 3);
@@ -166,6 +173,11 @@ void TerminalPresenter::draw() {
       }
       out += "\u2580";
     }
+  }
+  if (labelled) {
+    // Plain characters (the label is ASCII), cut at the terminal's edge.
+    out += format("\x1b[%d;%dH\x1b[38;2;170;170;170m\x1b[48;2;0;0;0m", screen_rows, left + 1);
+    out += label_.substr(0, static_cast<size_t>(columns - left));
   }
   writeall(fd_, out);
 }

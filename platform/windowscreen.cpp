@@ -24,7 +24,7 @@ namespace {
   X(SetHint) X(InitSubSystem) X(QuitSubSystem) X(GetDisplayUsableBounds) X(CreateWindow)      \
   X(DestroyWindow) X(HideWindow) X(SetWindowMinimumSize) X(GetWindowSurface)                  \
   X(UpdateWindowSurface) X(FillRect) X(CreateRGBSurfaceWithFormat) X(FreeSurface) X(UpperBlit) \
-  X(WaitEventTimeout) X(StartTextInput) X(Quit)
+  X(WaitEventTimeout) X(StartTextInput) X(SetWindowTitle) X(Quit)
 // clang-format on
 
 struct Sdl {
@@ -108,6 +108,7 @@ class WindowPresenter : public Presenter {
   ~WindowPresenter() override { close(); }
 
   bool open() override;
+  void set_label(const std::string& label) override;
   void show(const std::uint8_t* memory, const std::uint8_t* dac) override;
   std::vector<int> wait(Keyboard& keyboard) override;
   void close() override;
@@ -121,6 +122,7 @@ class WindowPresenter : public Presenter {
   bool closed_ = false;
   const std::uint8_t* memory_ = nullptr;
   const std::uint8_t* dac_ = nullptr;
+  std::string label_;
 };
 
 bool WindowPresenter::open() {
@@ -142,7 +144,17 @@ bool WindowPresenter::open() {
   sdl_.SetWindowMinimumSize(window_, SCREEN_WIDTH, SCREEN_HEIGHT);
   sdl_.StartTextInput();
   closed_ = false;
+  label_.clear();
   return true;
+}
+
+// The program's name alone, as ever, when the whole picture is seen.
+void WindowPresenter::set_label(const std::string& label) {
+  if (!window_ || label == label_) return;
+  label_ = label;
+  std::string title = windowtitle();
+  if (!label_.empty()) title += " - " + label_;
+  sdl_.SetWindowTitle(window_, title.c_str());
 }
 
 void WindowPresenter::show(const std::uint8_t* memory, const std::uint8_t* dac) {

@@ -12,6 +12,7 @@
 
 #include "morva/commandline.h"
 #include "nivar/boxview.h"
+#include "picture/formats.h"
 #include "picture/vga.h"
 #include "platform/exit.h"
 #include "platform/screen.h"
@@ -264,6 +265,24 @@ TEST(Screen, WholeScaleTowardsFourToThree) {
   }
 }
 
+// What the terminal presenter writes for one show, with the label given
+// first (80x25: a pipe has no size); it must fit in the pipe's buffer.
+std::string terminaloutput(const Bytes& picture, const Bytes& dac, const std::string* label) {
+  int fds[2];
+  if (pipe(fds) != 0) return "";
+  std::unique_ptr<platform::Presenter> terminal = platform::maketerminalpresenter(fds[1]);
+  terminal->open();
+  if (label) terminal->set_label(*label);
+  terminal->show(picture.data(), dac.data());
+  terminal->close();
+  ::close(fds[1]);
+  std::string out;
+  char buffer[65536];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  ::close(fds[0]);
+  return out;
+}
+
 // The terminal picture: cells of two pixels in 24-bit color, fitted into
 // the terminal (80x25 when the size is unknown), in the alternate screen.
 TEST(Screen, TerminalDrawsHalfBlocksInTheAlternateScreen) {
@@ -276,18 +295,7 @@ TEST(Screen, TerminalDrawsHalfBlocksInTheAlternateScreen) {
   for (int i = 0; i < 5; ++i)
     for (int c = 0; c < 3; ++c) dac[3 * i + c] = static_cast<std::uint8_t>(rgb[i][c]);
 
-  int fds[2];
-  ASSERT_EQ(0, pipe(fds));
-  std::unique_ptr<platform::Presenter> terminal = platform::maketerminalpresenter(fds[1]);
-  ASSERT_TRUE(terminal->open());
-  terminal->show(picture.data(), dac.data());
-  terminal->close();
-  ::close(fds[1]);
-  std::string out;
-  char buffer[65536];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
-  ::close(fds[0]);
-
+  const std::string out = terminaloutput(picture, dac, nullptr);
   EXPECT_EQ(0u, out.find("\x1b[?1049h"));
   EXPECT_EQ(out.size() - 8, out.rfind("\x1b[?1049l"));
 
@@ -330,6 +338,106 @@ TEST(Screen, TerminalDrawsHalfBlocksInTheAlternateScreen) {
   for (const auto& [place, colors] : cells)
     for (const auto& color : {colors.first, colors.second})
       EXPECT_TRUE(color == red || color == green || color == blue || color == yellow) << color;
+}
+
+// A label takes the last line, the picture fitted above it; an empty one
+// changes nothing.
+TEST(Screen, TerminalLabelTakesTheLastLine) {
+  // Few colours: the drawing fits in the pipe.
+  Bytes picture(64000), dac = testpalette();
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = i < 32000 ? 1 : 2;
+  const std::string none, label = "x 8-327 of 640, y 0-199 of 400";
+  const std::string plain = terminaloutput(picture, dac, nullptr);
+  EXPECT_EQ(plain, terminaloutput(picture, dac, &none));
+
+  const std::string out = terminaloutput(picture, dac, &label);
+  std::vector<std::pair<int, int>> moves;
+  for (size_t i = out.find("\x1b["); i != std::string::npos; i = out.find("\x1b[", i + 1)) {
+    int row = 0, column = 0, length = 0;
+    if (sscanf(out.c_str() + i, "\x1b[%d;%dH%n", &row, &column, &length) == 2 && length > 0)
+      moves.emplace_back(row, column);
+  }
+  ASSERT_GE(moves.size(), 2u);
+  const auto [labelrow, labelcolumn] = moves.back();
+  EXPECT_EQ(25, labelrow);
+  moves.pop_back();
+  // The picture's rows: one fewer, none on the label's line, the label
+  // under the picture's left edge.
+  EXPECT_EQ(24u, moves.size());
+  for (const auto& [row, column] : moves) {
+    EXPECT_LT(row, 25);
+    EXPECT_EQ(labelcolumn, column);
+  }
+  const size_t at = out.rfind(label);
+  ASSERT_NE(std::string::npos, at);
+  EXPECT_EQ(std::string::npos, out.find("\u2580", at));
+}
+
+// The label names the part of a larger picture at each wait as the view
+// moves, in the plain view and in a preview; a picture that fits the
+// screen, and every view after a larger one, gets none.
+TEST(Screen, LabelNamesThePartOfALargerPictureSeen) {
+  TempDir dir;
+  const Bytes palette = filepalette();
+  auto pattern = [](int width, int height) {
+    Bytes p(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>(i % 240);
+    return p;
+  };
+  std::string why;
+  Bytes png = picture::encodepicture(picture::PictureFormat::Png, pattern(640, 400).data(), 640,
+                                     400, palette.data(), why);
+  ASSERT_FALSE(png.empty()) << why;
+  testing_support::writebytes(dir / "big.png", png);
+  testing_support::writebytes(dir / "TALL.RAW", pattern(320, 240));
+  testing_support::writebytes(dir / "TALL.PAL", palette);
+  testing_support::writebytes(dir / "PIC.RAW", testpicture());
+  testing_support::writebytes(dir / "PIC.PAL", palette);
+
+  const std::string up = "\x1b[A", down = "\x1b[B", right = "\x1b[C", left = "\x1b[D",
+                    home = "\x1b[H", end = "\x1b[F", pgup = "\x1b[5~", pgdn = "\x1b[6~";
+  const std::string whole = "x 0-319 of 640, y 0-199 of 400";
+  struct Case {
+    std::vector<std::string> args;
+    std::string keys;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {{"big.png"},
+       right + right + pgdn + end + left + up + pgup + home + "x",
+       {whole, "x 8-327 of 640, y 0-199 of 400", "x 16-335 of 640, y 0-199 of 400",
+        "x 16-335 of 640, y 200-399 of 400", "x 320-639 of 640, y 200-399 of 400",
+        "x 312-631 of 640, y 200-399 of 400", "x 312-631 of 640, y 192-391 of 400",
+        "x 312-631 of 640, y 0-199 of 400", whole}},
+      // SPACE shows the other picture at the same place.
+      {{"big.png", "PIC.PAL", "/F", "fit.png"},
+       "\r" + right + " " + down + "xy",
+       {whole, "x 8-327 of 640, y 0-199 of 400", "x 8-327 of 640, y 0-199 of 400",
+        "x 8-327 of 640, y 8-207 of 400"}},
+      {{"TALL.RAW"},
+       down + end + "x",
+       {"x 0-319 of 320, y 0-199 of 240", "x 0-319 of 320, y 8-207 of 240",
+        "x 0-319 of 320, y 40-239 of 240"}},
+      // Any key ends the view of a picture that fits.
+      {{"PIC.RAW"}, right + "x", {""}},
+  };
+  for (const auto& c : cases) {
+    InProcess io(c.keys);
+    RecordingPresenter presenter;
+    Presenting installed(presenter);
+    std::vector<std::string> args;
+    for (const auto& a : c.args) args.push_back(a[0] == '/' ? a : dir / a);
+    int status = runmorva(args);
+    EXPECT_EQ(0, status) << c.args[0] << io.console.err;
+    EXPECT_EQ(c.labels, presenter.labels) << c.args.size() << " " << c.args[0];
+    EXPECT_EQ(presenter.labels.size(), presenter.shownmemory.size());
+  }
+  // The box cutters' view after them: no label left over.
+  InProcess io("x");
+  RecordingPresenter presenter;
+  Presenting installed(presenter);
+  Bytes picture = testpicture(), dac = testpalette();
+  nivar::viewpicture(picture.data(), dac.data());
+  EXPECT_EQ(std::vector<std::string>{""}, presenter.labels);
 }
 
 // The built program, as a user runs it: status, bytes, the snapshot.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The picture in a real window: under a virtual X server, the window shows
 # the snapshot's pixels scaled by whole factors, is drawn again when it is
-# resized, and a key typed into it ends the view.
+# resized, and a key typed into it ends the view. Over a larger picture the
+# title names the part seen as the keys move it.
 # Usage: window.sh <folder of morva> <sample folder>
 set -euo pipefail
 [ -n "${TRACE:-}" ] && set -x
@@ -41,17 +42,21 @@ cd "$work"
 mkfifo "$work/keys"
 exec 3<>"$work/keys"
 
-# Starts the plain view in the background and waits for its window.
+# Starts the plain view of a picture (SAMPLE.RAW unless named) in the
+# background and waits for its window, titled MORVA unless named.
 startview() {
-  "$bindir/morva" SAMPLE.RAW <"$work/keys" >out.txt 2>err.txt &
+  "$bindir/morva" "${1:-SAMPLE.RAW}" <"$work/keys" >out.txt 2>err.txt &
   program=$!
   window=""
-  for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name '^MORVA$' 2>/dev/null | head -1 || true)
+  for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --name "^${2:-MORVA}\$" 2>/dev/null | head -1 || true)
     [ -n "$window" ] && return 0
     sleep 0.1
   done
-  fail "no window appeared"
+  local running=ended
+  kill -0 "$program" 2>/dev/null && running="still runs"
+  fail "no window appeared (the program $running; windows: $(xdotool search --name . \
+    getwindowname %@ 2>/dev/null | tr '\n' '|'); output: $(od -c out.txt | head -3); errors: $(cat err.txt))"
 }
 
 # Types a key into the window; the program must end at once, with status 0.
@@ -59,7 +64,7 @@ endswithkey() {
   kill -0 "$program" 2>/dev/null || fail "program ended before a key was typed"
   timeout 10 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
   xdotool key "$1"
-  for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 200); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$program" 2>/dev/null && fail "program still runs after $1"
   local status=0
   wait "$program" || status=$?
@@ -71,7 +76,7 @@ endswithkey() {
 # behind the window's appearance); prints the last difference in pixels.
 matches() {
   local expected=$1 difference=""
-  for _ in $(seq 30); do
+  for _ in $(seq 100); do
     timeout 10 import -window "$window" shot.png 2>/dev/null || { sleep 0.1; continue; }
     difference=$(compare -metric AE shot.png "$expected" null: 2>&1 || true)
     [ "$difference" = "0" ] && return 0
@@ -104,6 +109,27 @@ endswithkey a
 # An extended key (0 and its scan code) ends the view as well.
 startview
 endswithkey Up
+
+# A picture larger than the screen: the title follows the view.
+convert -size 640x400 gradient:red-blue -type Palette PNG8:big.png
+startview big.png "MORVA - x 0-319 of 640, y 0-199 of 400"
+# Types a key and waits for the title it brings.
+titleafter() {
+  timeout 10 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+  xdotool key "$1"
+  local title=""
+  for _ in $(seq 200); do
+    title=$(xdotool getwindowname "$window" 2>/dev/null || true)
+    [ "$title" = "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "after $1 the title is '$title', not '$2'"
+}
+titleafter Right "MORVA - x 8-327 of 640, y 0-199 of 400"
+titleafter End "MORVA - x 320-639 of 640, y 200-399 of 400"
+titleafter Prior "MORVA - x 320-639 of 640, y 0-199 of 400"
+titleafter Home "MORVA - x 0-319 of 640, y 0-199 of 400"
+endswithkey a
 
 # Used-up input reads as ESC: the view ends by itself, window or not.
 timeout 20 "$bindir/morva" SAMPLE.RAW </dev/null >out.txt 2>err.txt || fail "a view with used-up input did not end with status 0"

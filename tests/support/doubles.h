@@ -127,6 +127,7 @@ class RecordingPresenter : public platform::Presenter {
     ++opened;
     return true;
   }
+  void set_label(const std::string& label) override { labels.push_back(label); }
   void show(const std::uint8_t* memory, const std::uint8_t* dac) override {
     shownmemory.emplace_back(memory, memory + 64000);
     showndac.emplace_back(dac, dac + 768);
@@ -143,6 +144,8 @@ class RecordingPresenter : public platform::Presenter {
   }
   int opened = 0, closed = 0;
   std::vector<std::vector<std::uint8_t>> shownmemory, showndac;
+  // The label given before each show.
+  std::vector<std::string> labels;
   std::string errorsatclose;
 
  private:

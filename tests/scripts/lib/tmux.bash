@@ -14,18 +14,18 @@ fail() {
   exit 1
 }
 
-# Waits up to 5 s for a shell condition.
+# Waits up to 15 s for a shell condition (a loaded machine can be slow).
 waituntil() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     eval "$1" && return 0
     sleep 0.05
   done
   return 1
 }
 
-# Waits up to 10 s for a text to show in the pane; fails the test otherwise.
+# Waits up to 15 s for a text to show in the pane; fails the test otherwise.
 wait_for() {
-  for _ in $(seq 100); do
+  for _ in $(seq 150); do
     screen | grep -q "$1" && return 0
     sleep 0.1
   done
