@@ -28,6 +28,12 @@ constexpr float ALONE = 0.5f;
 // does not blend (a dark dot in a light sky), so a little error of the mix
 // is worth a plan of nearer entries. Tuned on the blurred measure.
 constexpr float REFINE_WEIGHT = 0.02f;
+// An entry darker than the colour costs this much more per squared unit of
+// lightness below it, scaled by the colour's own lightness: dark dots in
+// light flat areas (navy in a sky, dark red in an orange fill) stand out
+// where light ones in dark areas do not. Stronger loses on the blurred
+// measure (the pixel-art palette passes 0.9x the best peer near here).
+constexpr float DARKER_WEIGHT = 10.0f;
 constexpr std::size_t REFINE_CANDIDATES = 16;
 constexpr int REFINE_PASSES = 2;
 // Palettes up to this size are searched by trying every entry.
@@ -148,13 +154,17 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
     const float n = static_cast<float>(plan.size());
     Linear seen[256], sum{0, 0, 0};
     float own_distance[256], spread_sum = 0;
+    auto own = [&](int e, float d) {
+      float below = std::max(0.0f, target.L - pruned.colourof(e).L) * target.L / 100.0f;
+      return d + DARKER_WEIGHT * below * below;
+    };
     for (int e : plan) {
-      own_distance[e] = distance(pruned.colourof(e), target);
+      own_distance[e] = own(e, distance(pruned.colourof(e), target));
       seen[e] = lab_of_linear(entry_linear[e]);
     }
     for (std::size_t k = 0; k < near_count; ++k) {
       int e = by_distance[k].second;
-      own_distance[e] = by_distance[k].first;
+      own_distance[e] = own(e, by_distance[k].first);
       seen[e] = lab_of_linear(entry_linear[e]);
     }
     const Linear goal = times(lab_of_linear(want), n);

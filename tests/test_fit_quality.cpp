@@ -156,7 +156,7 @@ class DitherQuality : public testing::TestWithParam<PaletteKind> {};
 // ratios) except on the pixel-art palette, held at today's 1.02 (not yet
 // there); /FO at most 0.9x the best peer on the fixed palettes (EGA,
 // pixel-art, VGA). /FO is not yet at /FD's level on the pictures' own
-// (about 1.14x /FD there, 0.95x the best peer): that limit holds /FO's level
+// (about 1.15x /FD there, 0.96x the best peer): that limit holds /FO's level
 // against the best peer, so that it does not fall back.
 struct Limits {
   double perpixel;  // /FD over the peers' mean per pixel (geometric mean)
@@ -236,4 +236,47 @@ TEST(DitherQuality, GradientsShowNoBands) {
     EXPECT_LE(p95, 0.8 * best95) << palettename;
     EXPECT_LE(worst, bestworst) << palettename;
   }
+}
+
+// Dark dots in a light sky: in the 8x8 blocks whose source is flat and
+// light, the share of /FO's pixels more than 20 in lightness below the
+// source. The pixel-art palette has no mid blue, and plans of navy and a
+// light blue left a lattice of navy dots (13 %); the diffusing peers leave
+// about 0.1 %. Held at today's level (under 5 %), not yet the peers'.
+TEST(DitherQuality, OrderedKeepsLightFlatAreasFreeOfDarkDots) {
+  Rgb rgb = original("sky");
+  Bytes pal = readfixture("dither/pixel32.pal");
+  Bytes ordered(64000);
+  colour::fitordered(rgb.data(), 320, 200, pal.data(), ordered.data());
+  Rgb o = shown(ordered, pal);
+  auto lab_at = [](const Rgb& p, int i) {
+    return colour::srgbtolab(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+  };
+  int counted = 0, dark = 0;
+  for (int by = 0; by + 8 <= 200; by += 8)
+    for (int bx = 0; bx + 8 <= 320; bx += 8) {
+      float mean[3] = {0, 0, 0};
+      for (int y = by; y < by + 8; ++y)
+        for (int x = bx; x < bx + 8; ++x) {
+          colour::Lab c = lab_at(rgb, y * 320 + x);
+          mean[0] += c.L / 64, mean[1] += c.a / 64, mean[2] += c.b / 64;
+        }
+      bool flat = mean[0] >= 55;
+      for (int y = by; y < by + 8 && flat; ++y)
+        for (int x = bx; x < bx + 8; ++x) {
+          colour::Lab c = lab_at(rgb, y * 320 + x);
+          float dL = c.L - mean[0], da = c.a - mean[1], db = c.b - mean[2];
+          if (dL * dL + da * da + db * db > 16) flat = false;
+        }
+      if (!flat) continue;
+      for (int y = by; y < by + 8; ++y)
+        for (int x = bx; x < bx + 8; ++x) {
+          ++counted;
+          if (lab_at(rgb, y * 320 + x).L - lab_at(o, y * 320 + x).L > 20) ++dark;
+        }
+    }
+  ASSERT_GT(counted, 30000);  // most of the sky
+  double share = static_cast<double>(dark) / counted;
+  printf("sky on pixel32: %.2f %% of the light flat pixels dark dots\n", 100 * share);
+  EXPECT_LE(share, 0.05);
 }
