@@ -36,11 +36,11 @@ void decode(benchmark::State& state, const char* name) {
 // The writer's own files: no other program writes plain PBM.
 void decodeown(benchmark::State& state, int compress) {
   Bytes picture = fixture("pics/astronaut.RAW"), palette = fixture("pics/astronaut.PAL");
-  Bytes file(picture::LBMWORKSIZE);
+  Bytes file;
   if (picture.size() != 64000 || palette.size() != 768)
     state.SkipWithError("fixture missing");
   else
-    file.resize(picture::LbmEncode(picture.data(), palette.data(), compress, file.data()));
+    file = picture::LbmEncode(picture.data(), 320, 200, palette.data(), compress);
   decodeloop(state, file);
 }
 
@@ -50,10 +50,9 @@ void encode(benchmark::State& state, int compress, bool noise) {
   std::uint32_t x = 1;
   if (noise)
     for (auto& b : picture) b = std::uint8_t((x = x * 1103515245 + 12345) >> 16);
-  Bytes out(picture::LBMWORKSIZE);
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        picture::LbmEncode(picture.data(), palette.data(), compress, out.data()));
+        picture::LbmEncode(picture.data(), 320, 200, palette.data(), compress));
   }
 }
 

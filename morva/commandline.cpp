@@ -272,7 +272,7 @@ std::string targetwithextension(const MorvaState& s, const Parameters& params,
                                 const char* extension) {
   const char* typed = params.files == 1 ? params.file[1] : params.file[3];
   std::string target = picture::withextension(typed, extension);
-  picture::checkname(target);
+  platform::checkname(target);
   checksources(s, {target, ""});
   return target;
 }
@@ -398,10 +398,7 @@ void convert(MorvaState& s, const Parameters& params, LoadedSource& source) {
     picture::PictureFormat format =
         params.switchbegins(2, "LBM") ? picture::PictureFormat::Lbm : *conversionformat(S);
     const std::string target = targetwithextension(s, params, picture::formatlabel(format));
-    picture::savepicture(
-        target.c_str(), format, picture.indices.data(), picture.width, picture.height, palette,
-        upper(S[3]) == 'U' ? 0 : 1,
-        [](const char* name) { testexistence(name, OnRefusal::EndRun); }, s.key);
+    save_picture_file(target, format, picture, palette, upper(S[3]) == 'U' ? 0 : 1, s.key);
   } else if (is_palette_target(params) || paletteswitch(S)) {
     // The palette alone, in the format of the target's extension; a switch
     // names the extension.
@@ -409,13 +406,12 @@ void convert(MorvaState& s, const Parameters& params, LoadedSource& source) {
     std::string target;
     if (is_palette_target(params)) {
       target = params.file[2];
-      picture::checkname(target);
+      platform::checkname(target);
       checksources(s, {target, ""});
     } else {
       target = targetwithextension(s, params, paletteswitch(S));
     }
-    picture::savepalettefile(target.c_str(), palette, jasc,
-                             [](const char* name) { testexistence(name, OnRefusal::EndRun); });
+    save_palette_file(target, palette, jasc);
   } else {  // /RAW
     const char* target = params.files == 1 ? nullptr : params.file[3];
     checkrawtarget(picture, target ? target : picture::withextension(source.name, "RAW"));

@@ -146,13 +146,13 @@ picture::Image fitpicture(const MorvaState& s, LoadedSource& source, const char*
   const picture::Image& picture = source.picture;
   const std::uint8_t* palette = picture.palette;
   const std::string palettefile = palettename;
-  picture::checkname(palettefile);
+  platform::checkname(palettefile);
   const std::string shownsource = platform::shownname(source.name);
   const std::string named = platform::shownname(palettefile);
   if (platform::samefile(source.name, palettefile))
     fatal("\rSource %s and palette %s are the same file!\n\r", shownsource.c_str(), named.c_str());
   memset(namedpalette, picture::UNUSED, PALSIZE);
-  if (picture::loadpalette(palettefile.c_str(), namedpalette) == 0)
+  if (load_palette_file(palettefile.c_str(), namedpalette) == 0)
     fatal("\rCouldn't open palette file %s for %s!\n\r", named.c_str(), shownsource.c_str());
   // The key holds the transparent pixels alone: an entry of its own, black
   // when the palette leaves it unused, and not one to fit to.

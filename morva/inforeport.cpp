@@ -4,6 +4,7 @@
 #include <string>
 
 #include "morva/analysis.h"
+#include "morva/sourceio.h"
 #include "picture/filenames.h"
 #include "picture/formats.h"
 #include "picture/image.h"
@@ -31,14 +32,14 @@ std::string readas(const std::string& kind) {
 }  // namespace
 
 void palettereport(const char* name) {
-  picture::checkname(name);
+  platform::checkname(name);
   if (!platform::fileexists(name))
     platform::fatal("\rFile %s is not found!\n\r", platform::shownname(name).c_str());
   cprintf("\rLoading... \b");
   std::uint8_t palette[picture::PALSIZE];
   memset(palette, picture::UNUSED, sizeof palette);
   picture::PaletteRead read;
-  if (picture::loadpalette(name, palette, &read) == 0)
+  if (load_palette_file(name, palette, &read) == 0)
     platform::fatal("\rCouldn't open file %s!\n\r", platform::shownname(name).c_str());
 
   int defined = 0, first = -1, last = -1, redundant = 0;

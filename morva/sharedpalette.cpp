@@ -83,14 +83,16 @@ void addindexed(Histogram& h, const std::uint8_t* indices, std::size_t count,
 // picture with the palette file of its stem. What cannot be read ends the
 // run with its name.
 void addsource(Histogram& h, const char* name) {
-  picture::checkname(name);
+  platform::checkname(name);
   const std::string shownas = shownname(name);
   if (!platform::fileexists(name)) fatal("\rFile %s is not found!\n\r", shownas.c_str());
   std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[picture::LBMREADCAP]);
   if (!data) fatal("\rNot enough memory to load %s!\n\r", shownas.c_str());
   unsigned size = picture::loadfromfile(name, data.get(), picture::LBMREADCAP);
   if (size == 0) fatal("\rCouldn't open file %s!\n\r", shownas.c_str());
-  picture::PictureFormat format = picture::sourceformat(name, data.get(), size, true);
+  picture::Report report;
+  picture::PictureFormat format = picture::sourceformat(name, data.get(), size, &report);
+  print_report(report);
 
   if (format == picture::PictureFormat::Raw) {
     // 320 wide, its rows from its length, as every source.
@@ -98,10 +100,10 @@ void addsource(Histogram& h, const char* name) {
         platform::SCREEN_WIDTH, (size + platform::SCREEN_WIDTH - 1) / platform::SCREEN_WIDTH);
     if (!problem.empty()) fatal("\rCan't read %s: %s!\n\r", shownas.c_str(), problem.c_str());
     std::string palettename = picture::withextension(name, "PAL");
-    picture::checkname(palettename);
+    platform::checkname(palettename);
     std::uint8_t palette[picture::PALSIZE];
     memset(palette, picture::UNUSED, sizeof palette);
-    if (picture::loadpalette(palettename.c_str(), palette) == 0)
+    if (load_palette_file(palettename.c_str(), palette) == 0)
       fatal("\rCouldn't open palette file %s for %s!\n\r", shownname(palettename).c_str(),
             shownas.c_str());
     addindexed(h, data.get(), size, palette, {});
@@ -158,8 +160,6 @@ Range readrange(const char* sw, const char* typed) {
   return range;
 }
 
-void refuseontarget(const char* name) { testexistence(name, OnRefusal::EndRun); }
-
 }  // namespace
 
 bool sharedpaletteline(const commandline::Parameters& params) {
@@ -189,12 +189,12 @@ void sharedpalette(const MorvaState& s, const commandline::Parameters& params) {
     fatal("\r/S needs the pictures and then the palette to make: no source is named!\n\r");
   const char* target = files.back();
   files.pop_back();
-  picture::checkname(target);
+  platform::checkname(target);
   if (!picture::palettename(target))
     fatal("\rTarget %s is not a palette file (.pal, .gpl, .hex, .act)!\n\r",
           shownname(target).c_str());
   for (const char* source : files) {
-    picture::checkname(source);
+    platform::checkname(source);
     if (picture::palettename(source))
       fatal("\rSource %s is a palette file: /S makes a palette from pictures!\n\r",
             shownname(source).c_str());
@@ -217,7 +217,7 @@ void sharedpalette(const MorvaState& s, const commandline::Parameters& params) {
   std::uint8_t palette[picture::PALSIZE];
   memset(palette, picture::UNUSED, sizeof palette);
   bool kept = platform::fileexists(target);
-  if (kept && picture::loadpalette(target, palette) == 0)
+  if (kept && load_palette_file(target, palette) == 0)
     fatal("\rCouldn't open palette file %s!\n\r", shownname(target).c_str());
   int keptentries = 0;
   for (int e = 0; e < picture::ENTRIES; ++e)
@@ -239,7 +239,7 @@ void sharedpalette(const MorvaState& s, const commandline::Parameters& params) {
     cprintf(", entry %d for the key (%ld transparent pixels left out)", s.key,
             histogram.transparent);
   cprintf(".\n\r");
-  picture::savepalettefile(target, palette, jasc, refuseontarget);
+  save_palette_file(target, palette, jasc);
 }
 
 }  // namespace morva

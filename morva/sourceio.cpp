@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "picture/filenames.h"
@@ -94,11 +95,56 @@ void preparepair(const MorvaState& s, const SaveNames& names, const picture::Ima
   pending.prepare(names.palette, palette, picture::PALSIZE, true);
 }
 
+// The replace prompt, then the file written whole; a refusal or a failure
+// ends the run.
+void writeasked(const std::string& name, const picture::Bytes& file) {
+  testexistence(name.c_str(), OnRefusal::EndRun);
+  platform::write_target(name, file.data(), file.size());
+}
+
 }  // namespace
+
+void print_report(const picture::Report& report) {
+  for (const std::string& note : report.notes) platform::cputs(note);
+  if (report.failed()) fatal("%s", report.failure.c_str());
+}
+
+std::size_t load_palette_file(const char* name, std::uint8_t* palette, picture::PaletteRead* read) {
+  picture::PaletteLoad loaded = picture::load_palette(name, palette);
+  print_report(loaded.report);
+  if (read) *read = loaded.read;
+  return loaded.loaded;
+}
+
+void save_picture_file(const std::string& name, picture::PictureFormat format,
+                       const picture::Image& picture, const std::uint8_t* palette, int compress,
+                       int key) {
+  std::string why;
+  picture::Bytes file;
+  if (format == picture::PictureFormat::Lbm) {
+    if (compress) cprintf("\rEncoding...");
+    file = picture::LbmEncode(picture.indices.data(), picture.width, picture.height, palette,
+                              compress, key);
+  } else {
+    file = picture::encodepicture(format, picture.indices.data(), picture.width, picture.height,
+                                  palette, why, key);
+  }
+  if (file.empty())
+    fatal("\rCan't create target file %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+  writeasked(name, file);
+}
+
+void save_palette_file(const std::string& name, const std::uint8_t* palette, bool jasc) {
+  std::string why;
+  picture::Bytes file = picture::encode_palette_file(name.c_str(), palette, jasc, why);
+  if (file.empty())
+    fatal("\rCan't create target file %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+  writeasked(name, file);
+}
 
 LoadedSource loadsource(MorvaState& s, const char* name, const char* palettename,
                         TrueColour truecolour) {
-  picture::checkname(name);
+  platform::checkname(name);
   LoadedSource source;
   source.name = name;
   if (hasextension(source.name, "PAL")) fatal("\rPalette files cannot be loaded explicitly!\n\r");
@@ -109,11 +155,14 @@ LoadedSource loadsource(MorvaState& s, const char* name, const char* palettename
     fatal("\rNot enough memory to process the picture file!\n\r");
 
   cprintf("\rLoading... \b");
+  picture::LoadResult read = picture::load_source(
+      source.name.c_str(), truecolour == TrueColour::Keep ? &source.truecolour : nullptr, s.key);
+  print_report(read.report);
+  source.picture = std::move(read.image);
+  source.format = read.format;
   picture::Image& image = source.picture;
-  picture::PictureFormat& format = source.format;
-  std::size_t loaded =
-      picture::loadanysource(source.name.c_str(), image, picture::LbmReader::Fixer, format,
-                             truecolour == TrueColour::Keep ? &source.truecolour : nullptr, s.key);
+  const picture::PictureFormat format = source.format;
+  const std::size_t loaded = read.loaded;
   if (palettename) source.palette_name = palettename;
   if (format != picture::PictureFormat::Raw) {
     // Any picture format brings its palette along, as LBM files do.
@@ -132,8 +181,8 @@ LoadedSource loadsource(MorvaState& s, const char* name, const char* palettename
   }
 
   if (!source.palette_name.empty()) {
-    picture::checkname(source.palette_name);
-    if (picture::loadpalette(source.palette_name.c_str(), image.palette) == 0)
+    platform::checkname(source.palette_name);
+    if (load_palette_file(source.palette_name.c_str(), image.palette) == 0)
       fatal("\rCouldn't open palette file %s for %s!\n\r", shownname(source.palette_name).c_str(),
             shownname(source.name).c_str());
   }
@@ -209,12 +258,13 @@ void checktargets(const MorvaState& s, std::span<const SaveNames> outputs) {
   std::vector<const std::string*> all;
   for (const SaveNames& output : outputs) {
     if (!output.picture.empty()) {
-      picture::checkname(output.picture);
-      picture::checkpicturetarget(output.picture);
+      platform::checkname(output.picture);
+      const std::string problem = picture::picture_target_problem(output.picture);
+      if (!problem.empty()) fatal("%s", problem.c_str());
       all.push_back(&output.picture);
     }
     if (output.palette.empty()) continue;
-    picture::checkname(output.palette);
+    platform::checkname(output.palette);
     all.push_back(&output.palette);
   }
   for (size_t i = 0; i < all.size(); ++i)
@@ -235,11 +285,9 @@ void savepicandpal(const MorvaState& s, const std::string& name, const picture::
   picture::PictureFormat format = picture::formatofname(name.c_str());
   if (content == SaveContent::PictureAndPalette && target == SaveTarget::Typed &&
       format != picture::PictureFormat::Raw) {
-    picture::checkname(name);
+    platform::checkname(name);
     checksources(s, {name, ""});
-    picture::savepicture(
-        name.c_str(), format, picture.indices.data(), picture.width, picture.height, palette, 1,
-        [](const char* file) { testexistence(file, OnRefusal::EndRun); }, s.key);
+    save_picture_file(name, format, picture, palette, 1, s.key);
     return;
   }
   const picture::PictureFormat own =

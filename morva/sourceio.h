@@ -41,6 +41,29 @@ enum class TrueColour { Quantize, Keep };
 LoadedSource loadsource(MorvaState& s, const char* name, const char* palettename = nullptr,
                         TrueColour truecolour = TrueColour::Quantize);
 
+// Prints a loader's notes in order, then ends the run with its failure,
+// if it has one.
+void print_report(const picture::Report& report);
+
+// Reads a palette file of any kind into palette as picture::load_palette
+// does, its notes printed; a file that holds no palette ends the run.
+// Returns the bytes read, 0 when the file cannot be opened or is empty.
+// `read`, when given, learns what the file was read as.
+std::size_t load_palette_file(const char* name, std::uint8_t* palette,
+                              picture::PaletteRead* read = nullptr);
+
+// Writes the picture in a picture format (not raw), palette inside: an LBM
+// packed when compress is non-zero, and then announced with "Encoding...".
+// The replace prompt comes once the file is built, its refusal ends the
+// run, and so does every failure. A key entry as picture::encodepicture.
+void save_picture_file(const std::string& name, picture::PictureFormat format,
+                       const picture::Image& picture, const std::uint8_t* palette, int compress,
+                       int key);
+
+// Writes the palette alone as picture::encode_palette_file builds it, after
+// the replace prompt; a refusal or a failure ends the run.
+void save_palette_file(const std::string& name, const std::uint8_t* palette, bool jasc);
+
 // Whose names savepicandpal writes under: the source's own (an LBM source's
 // picture as ".RAW"), replaced without asking, or a target typed by the user.
 enum class SaveTarget { Typed, InPlace };

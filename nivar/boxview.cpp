@@ -7,6 +7,7 @@
 #include "picture/vga.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/keyboard.h"
 
 namespace nivar {
 
@@ -26,6 +27,14 @@ void layoutboxes(const std::uint8_t* stream, std::size_t length, const BoxOrder&
   });
 }
 
+void viewpicture(const std::uint8_t* picture, const std::uint8_t* palette) {
+  picture::SetMode13h(picture::Graphics::On);
+  picture::Set_Pal(palette);
+  picture::Show_Pic(picture);
+  platform::getch();
+  picture::SetMode13h(picture::Graphics::Off);
+}
+
 void viewboxes(const char* sourcename, const std::uint8_t* stream, std::size_t length,
                const std::uint8_t* palette, const BoxOrder& order) {
   std::unique_ptr<std::uint8_t[]> view(new (std::nothrow) std::uint8_t[picture::BLOCKSIZE]());
@@ -33,7 +42,7 @@ void viewboxes(const char* sourcename, const std::uint8_t* stream, std::size_t l
     platform::fatal("\rNot enough memory to view %s in 'box' format!\n\r",
                     platform::shown(sourcename).c_str());
   layoutboxes(stream, length, order, view.get());
-  picture::viewpicture(view.get(), palette);
+  viewpicture(view.get(), palette);
 }
 
 }  // namespace nivar

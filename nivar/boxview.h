@@ -14,6 +14,10 @@ namespace nivar {
 void layoutboxes(const std::uint8_t* stream, std::size_t length, const BoxOrder& order,
                  std::uint8_t* screen);
 
+// The box cutters' whole show: mode, palette, picture (64000 bytes), one
+// key, text mode. Of an extended key only the 0 is read.
+void viewpicture(const std::uint8_t* picture, const std::uint8_t* palette);
+
 // Lays the loaded file out on a cleared screen image and shows it until a
 // key is pressed.
 void viewboxes(const char* sourcename, const std::uint8_t* stream, std::size_t length,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commandline/parameters.h"
@@ -40,6 +41,12 @@ using platform::shown;
 using platform::shownname;
 
 namespace {
+
+// A loader's notes, then its failure, which ends the run.
+void print_report(const picture::Report& report) {
+  for (const std::string& note : report.notes) platform::cputs(note);
+  if (report.failed()) fatal("%s", report.failure.c_str());
+}
 
 constexpr int MAXPARAMETERS = 6;
 constexpr std::size_t ALLBOXES = ~std::size_t{0} >> 2;  // as many as the grid holds
@@ -152,17 +159,20 @@ void loadpicture(Run& r, bool view) {
   r.sourcename = r.params.file[1];
   const bool standardinput = r.sourcename == STANDARDSTREAM;
   if (!standardinput) {
-    picture::checkname(r.sourcename);
+    platform::checkname(r.sourcename);
     if (!platform::fileexists(r.sourcename))
       fatal("File %s is not found!\n\r", shownname(r.sourcename).c_str());
   }
   cprintf("Loading...");
-  std::size_t loaded = 0;
   // A view shows a raw file's first 320x200 bytes, however long it is.
-  bool opened = picture::loadsheet(r.sourcename.c_str(), r.sheet, r.format, loaded,
-                                   view ? picture::PICSIZE : ~std::size_t{0});
+  picture::LoadResult read =
+      picture::load_sheet(r.sourcename.c_str(), view ? picture::PICSIZE : ~std::size_t{0});
+  print_report(read.report);
+  r.sheet = std::move(read.image);
+  r.format = read.format;
+  const std::size_t loaded = read.loaded;
   r.lbm = r.format != picture::PictureFormat::Raw;
-  if (!opened) fatal("\rCouldn't open file %s!\n\r", shownname(r.sourcename).c_str());
+  if (loaded == 0) fatal("\rCouldn't open file %s!\n\r", shownname(r.sourcename).c_str());
   memcpy(r.palette, r.sheet.palette, 3 * static_cast<std::size_t>(r.sheet.defined));
   if (!r.lbm) {
     // A raw picture is 320 wide; one shorter than 200 rows still has the
@@ -198,8 +208,10 @@ void loadviewpalette(Run& r) {
   } else {
     r.targetname = r.params.file[2];
   }
-  picture::checkname(r.targetname);
-  if (picture::loadpalette(r.targetname.c_str(), r.palette) == 0)
+  platform::checkname(r.targetname);
+  picture::PaletteLoad palette = picture::load_palette(r.targetname.c_str(), r.palette);
+  print_report(palette.report);
+  if (palette.loaded == 0)
     fatal("\rCouldn't open palette file %s for %s!\n\r", shownname(r.targetname).c_str(),
           shownname(r.sourcename).c_str());
 }
@@ -290,7 +302,7 @@ void namemap(Run& r) {
     fatal("\rThe map of boxes written to standard output needs -T:name!\n\r");
   if (!r.mapfile()) return;
   r.mapname = r.typed.map ? r.typed.mapvalue : withextension(r.targetname, "MAP");
-  picture::checkname(r.mapname);
+  platform::checkname(r.mapname);
   if (!r.standardout && platform::samefile(r.mapname, r.targetname))
     fatal("\rMap %s would be the box file itself!\n\r", shownname(r.mapname).c_str());
   if (r.lbm && r.language == Language::Raw && !r.standardout &&
@@ -420,8 +432,7 @@ void sourcepaletteoffer(Run& r, const Cut& cut) {
   }
   platform::delline();
   const std::vector<std::uint8_t> bytes = targetbytes(r, cut, r.palette);
-  picture::savetarget(r.targetname.c_str(), bytes.data(), static_cast<unsigned>(bytes.size()),
-                      [](const char*) {});
+  platform::write_target(r.targetname, bytes.data(), bytes.size());
 }
 
 // An LBM source's palette, written beside the box file when the user wants.
@@ -440,7 +451,7 @@ void paletteoffer(Run& r) {
   platform::delline();
   platform::console().previousline();
   // The question above was the replace check.
-  picture::savetarget(r.targetname.c_str(), r.palette, picture::PALSIZE, [](const char*) {});
+  platform::write_target(r.targetname, r.palette, picture::PALSIZE);
 }
 
 void run(Run& r, int argc, const char* const* argv) {
@@ -509,7 +520,7 @@ void run(Run& r, int argc, const char* const* argv) {
       fatal("\rYou must specify both x- and y-dimensions for the box!\n\r");
     loadviewpalette(r);
     if (!boxview) {
-      picture::viewpicture(r.block.data(), r.palette);
+      viewpicture(r.block.data(), r.palette);
     } else {
       readboxsize(r);
       const char letter = upper(params.switchtext(3)[1]);
@@ -534,7 +545,7 @@ void run(Run& r, int argc, const char* const* argv) {
     fatal("\rA picture read from standard input needs a target!\n\r");
   r.targetname = params.files == 2 ? params.file[2] : withextension(params.file[1], "RAW");
   r.language = r.standardout ? Language::Raw : languageofname(r.targetname);
-  if (!r.standardout) picture::checkname(r.targetname);
+  if (!r.standardout) platform::checkname(r.targetname);
   // The palette offered behind the boxes must not land on the box file.
   if (r.lbm && !r.standardout && hasextension(r.targetname, "PAL"))
     fatal("\rTarget %s has the extension .%s of a palette file!\n\r",

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "picture/bytes.h"
 #include "picture/codecs.h"
 #include "vga/palette.h"
 
@@ -9,11 +10,6 @@ namespace picture {
 namespace {
 
 constexpr std::size_t FILEHEADER = 14;
-
-std::uint32_t le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
-std::uint32_t le32(const std::uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 bool knownheader(std::uint32_t size) {
   return size == 12 || size == 16 || size == 40 || size == 52 || size == 56 || size == 64 ||
@@ -51,11 +47,6 @@ struct Header {
   std::uint32_t used = 0;
   std::uint32_t masks[4] = {};  // R, G, B, A
 };
-
-bool fail(std::string& why, const char* text) {
-  why = text;
-  return false;
-}
 
 bool readheader(const std::uint8_t* data, std::size_t size, Header& h, std::string& why) {
   if (size < FILEHEADER + 4 || data[0] != 'B' || data[1] != 'M')

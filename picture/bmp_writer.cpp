@@ -1,23 +1,11 @@
 #include <cstring>
 
+#include "picture/bytes.h"
 #include "picture/codecs.h"
 #include "picture/rawfiles.h"
 #include "vga/palette.h"
 
 namespace picture {
-
-namespace {
-
-void put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* p, std::uint32_t v) {
-  put16(p, v);
-  put16(p + 2, v >> 16);
-}
-
-}  // namespace
 
 Bytes BmpEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette) {
   constexpr std::size_t HEADERS = 14 + 40;
@@ -29,17 +17,17 @@ Bytes BmpEncode(const std::uint8_t* picture, int width, int height, const std::u
   Bytes file(offset + stride * h, 0);
   std::uint8_t* p = file.data();
   p[0] = 'B', p[1] = 'M';
-  put32(p + 2, static_cast<std::uint32_t>(file.size()));
-  put32(p + 10, static_cast<std::uint32_t>(offset));
-  put32(p + 14, 40);
-  put32(p + 18, static_cast<std::uint32_t>(w));
-  put32(p + 22, static_cast<std::uint32_t>(h));  // bottom-up, as most readers expect
-  put16(p + 26, 1);
-  put16(p + 28, 8);
-  put32(p + 34, static_cast<std::uint32_t>(stride * h));
-  put32(p + 38, 2835);  // 72 dpi
-  put32(p + 42, 2835);
-  put32(p + 46, static_cast<std::uint32_t>(entries));
+  put_le32(p + 2, static_cast<std::uint32_t>(file.size()));
+  put_le32(p + 10, static_cast<std::uint32_t>(offset));
+  put_le32(p + 14, 40);
+  put_le32(p + 18, static_cast<std::uint32_t>(w));
+  put_le32(p + 22, static_cast<std::uint32_t>(h));  // bottom-up, as most readers expect
+  put_le16(p + 26, 1);
+  put_le16(p + 28, 8);
+  put_le32(p + 34, static_cast<std::uint32_t>(stride * h));
+  put_le32(p + 38, 2835);  // 72 dpi
+  put_le32(p + 42, 2835);
+  put_le32(p + 46, static_cast<std::uint32_t>(entries));
   std::uint8_t colours[768];
   vga::palette_as_shown(palette, colours, vga::UnusedEntry::Black);
   for (int i = 0; i < entries; ++i) {

@@ -1,10 +1,6 @@
 #include "picture/filenames.h"
 
-#include <climits>
 #include <vector>
-
-#include "platform/console.h"
-#include "platform/exit.h"
 
 namespace picture {
 
@@ -68,18 +64,6 @@ std::string withextension(std::string_view name, std::string_view ext) {
     result += capital ? toupper(ext[i]) : tolower(ext[i]);
   }
   return result;
-}
-
-void checkname(std::string_view name) {
-  bool toolong = name.size() >= PATH_MAX;
-  size_t start = 0;
-  while (!toolong && start <= name.size()) {
-    size_t slash = name.find_first_of("/\\", start);
-    if (slash == std::string_view::npos) slash = name.size();
-    toolong = slash - start > NAME_MAX;
-    start = slash + 1;
-  }
-  if (toolong) platform::fatal("\rFile name %s is too long!\n\r", platform::shown(name).c_str());
 }
 
 }  // namespace picture

@@ -1,6 +1,7 @@
 // File names as the programs derive them: case kept, the extension after
 // the last dot of the last path component ('/' and '\' both separate),
-// added extensions in the case of the typed one, no length cut.
+// added extensions in the case of the typed one, no length cut (the
+// system's limits are platform::checkname's).
 #pragma once
 
 #include <string>
@@ -28,10 +29,5 @@ bool hasextension(std::string_view name, std::string_view ext);
 // extension with letters, lower case unless the last path component has
 // capitals and no lower-case letter ("out" -> "out.lbm", "OUT" -> "OUT.LBM").
 std::string withextension(std::string_view name, std::string_view ext);
-
-// Ends the run with "\rFile name ... is too long!" when the system cannot
-// take the name: a path component longer than NAME_MAX bytes or a whole
-// path of PATH_MAX bytes or more.
-void checkname(std::string_view name);
 
 }  // namespace picture

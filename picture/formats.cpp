@@ -13,7 +13,6 @@
 #include "picture/palettefiles.h"
 #include "picture/rawfiles.h"
 #include "platform/console.h"
-#include "platform/exit.h"
 #include "platform/files.h"
 
 namespace picture {
@@ -38,35 +37,21 @@ constexpr Known KNOWN[] = {{PictureFormat::Lbm, "LBM"},
 struct FileBytes {
   std::unique_ptr<std::uint8_t[]> data;
   unsigned size = 0;
-  bool opened = false;
 };
 
-FileBytes readwhole(const char* name) {
+FileBytes readwhole(const char* name, Report& report) {
   FileBytes file;
   file.data.reset(new (std::nothrow) std::uint8_t[LBMREADCAP]);
-  if (!file.data) platform::fatal("\rNot enough memory to load %s!\n\r", shownname(name).c_str());
+  if (!file.data) {
+    report.failure =
+        platform::format("\rNot enough memory to load %s!\n\r", shownname(name).c_str());
+    return file;
+  }
   int fd = platform::openforreading(name);
   if (fd < 0) return file;
-  file.opened = true;
   file.size = static_cast<unsigned>(platform::readall(fd, file.data.get(), LBMREADCAP));
   close(fd);
   return file;
-}
-
-// A file of a format other than raw, read whole, into the source block.
-void decodesource(const char* name, PictureFormat format, const FileBytes& file,
-                  std::uint8_t* picture, std::uint8_t* palette, LbmReader reader, TrueColour* keep,
-                  int key) {
-  if (file.size == 0)
-    platform::fatal("\r%s is not a valid %s file!\n\r", shownname(name).c_str(),
-                    formatlabel(format));
-  if (format == PictureFormat::Lbm)
-    return LbmLoad(name, file.data.get(), file.size, picture, palette, reader, keep, key);
-  Image image;
-  std::string why;
-  if (!decodepicture(format, file.data.get(), file.size, image, why))
-    platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
-  placeimage(image, name, picture, palette, true, keep, key);
 }
 
 // A sheet's file whole: first what any source is read to (LBMREADCAP); on,
@@ -105,7 +90,7 @@ PictureFormat formatofname(const char* name) {
   return PictureFormat::Raw;
 }
 
-void checkpicturetarget(const std::string& name) {
+std::string picture_target_problem(const std::string& name) {
   // Besides the palettes written here, swatch files of other tools.
   static const char* const PALETTES[] = {"ACO", "ASE"};
   static const char* const UNWRITTEN[] = {
@@ -116,13 +101,14 @@ void checkpicturetarget(const std::string& name) {
   bool palette = palettename(name.c_str());
   for (const char* e : PALETTES) palette = palette || hasextension(name, e);
   if (palette)
-    platform::fatal("\rTarget %s has the extension .%s of a palette file!\n\r", shown.c_str(),
-                    ext.c_str());
+    return platform::format("\rTarget %s has the extension .%s of a palette file!\n\r",
+                            shown.c_str(), ext.c_str());
   for (const char* e : UNWRITTEN)
     if (hasextension(name, e))
-      platform::fatal(
+      return platform::format(
           "\rTarget %s has the extension .%s of a picture format that is not written!\n\r",
           shown.c_str(), ext.c_str());
+  return {};
 }
 
 PictureFormat formatofcontent(const std::uint8_t* data, std::size_t size) {
@@ -179,156 +165,156 @@ Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, int width
 }
 
 PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size_t size,
-                           bool note) {
+                           Report* report) {
   PictureFormat byname = formatofname(name), bycontent = formatofcontent(head, size);
   if (bycontent == PictureFormat::Raw || bycontent == byname) return byname;
-  if (note)
-    platform::cprintf("\r%s is a %s file: read as one.\n\r", shownname(name).c_str(),
-                      formatlabel(bycontent));
+  if (report)
+    report->notes.push_back(platform::format("\r%s is a %s file: read as one.\n\r",
+                                             shownname(name).c_str(), formatlabel(bycontent)));
   return bycontent;
-}
-
-unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* picture,
-                     std::uint8_t* palette, LbmReader reader, TrueColour* keep, int key) {
-  FileBytes file = readwhole(name);
-  if (!file.opened) return 0;
-  decodesource(name, format, file, picture, palette, reader, keep, key);
-  return file.size;
 }
 
 namespace {
 
 // A raw picture: 320 wide, as many rows as its bytes fill (at least
 // `minrows`), the last one maybe short, the rest on entry 0.
-void rawimage(const char* name, const std::uint8_t* bytes, std::size_t length, long minrows,
-              Image& image) {
+bool rawimage(const char* name, const std::uint8_t* bytes, std::size_t length, long minrows,
+              Image& image, Report& report) {
   const long rows =
       std::max<long>(static_cast<long>((length + SCREEN_WIDTH - 1) / SCREEN_WIDTH), minrows);
   std::string problem = sizeproblem(SCREEN_WIDTH, rows);
-  if (!problem.empty())
-    platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), problem.c_str());
+  if (!problem.empty()) {
+    report.failure =
+        platform::format("\rCan't read %s: %s!\n\r", shownname(name).c_str(), problem.c_str());
+    return false;
+  }
   image.width = SCREEN_WIDTH;
   image.height = static_cast<int>(rows);
   image.indices.assign(static_cast<std::size_t>(rows) * SCREEN_WIDTH, 0);
   memcpy(image.indices.data(), bytes, length);
+  return true;
 }
 
-// A picture file's content decoded, or the run ended with the reason; an
-// LBM's transparent colour becomes the pixels' alpha.
-void decodeimage(const char* name, PictureFormat format, const Bytes& data, bool announce,
-                 Image& image) {
-  if (data.empty())
-    platform::fatal("\r%s is not a valid %s file!\n\r", shownname(name).c_str(),
-                    formatlabel(format));
+// A picture file's content decoded, or false with the reason in the
+// report; an LBM's transparent colour becomes the pixels' alpha.
+bool decodeimage(const char* name, PictureFormat format, const Bytes& data, bool announce,
+                 Image& image, Report& report) {
+  if (data.empty()) {
+    report.failure = platform::format("\r%s is not a valid %s file!\n\r", shownname(name).c_str(),
+                                      formatlabel(format));
+    return false;
+  }
   std::string why;
   if (format == PictureFormat::Lbm) {
     LbmForm form = LbmFormTest(data.data(), data.size());
-    if (!form.valid) platform::fatal("\r%s is not a valid LBM file!\n\r", shownname(name).c_str());
-    if (announce) platform::cprintf("\rDecoding...");
+    if (!form.valid) {
+      report.failure =
+          platform::format("\r%s is not a valid LBM file!\n\r", shownname(name).c_str());
+      return false;
+    }
+    if (announce) report.notes.push_back("\rDecoding...");
     if (LbmDecodeImage(data.data(), data.size(), form, image, why) && form.clear >= 0 &&
         !image.truecolour())
       for (std::uint8_t i : image.indices) image.alpha.push_back(i == form.clear ? 0 : 255);
   } else {
     decodepicture(format, data.data(), data.size(), image, why);
   }
-  if (!why.empty())
-    platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+  if (why.empty()) return true;
+  report.failure =
+      platform::format("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+  return false;
 }
 
 }  // namespace
 
-std::size_t loadanysource(const char* name, Image& image, LbmReader reader, PictureFormat& format,
-                          TrueColour* keep, int key) {
+LoadResult load_source(const char* name, TrueColour* keep, int key) {
+  LoadResult result;
+  Image& image = result.image;
   resetimage(image);
   int fd = platform::openforreading(name);
   if (fd < 0) {
-    format = formatofname(name);
-    return 0;
+    result.format = formatofname(name);
+    return result;
   }
   Bytes data = readsheet(fd, formatofname(name));
   close(fd);
-  format = sourceformat(name, data.data(), data.size(), true);
-  if (format == PictureFormat::Raw) {
-    if (data.empty()) return 0;
+  result.format = sourceformat(name, data.data(), data.size(), &result.report);
+  result.loaded = data.size();
+  if (result.format == PictureFormat::Raw) {
     // Up to 64000 bytes it is a 320x200 picture.
-    rawimage(name, data.data(), data.size(), platform::SCREEN_HEIGHT, image);
-    return data.size();
+    if (!data.empty())
+      rawimage(name, data.data(), data.size(), platform::SCREEN_HEIGHT, image, result.report);
+    return result;
   }
-  decodeimage(name, format, data, reader == LbmReader::Fixer, image);
-  preparesource(image, name, keep, key);
-  return data.size();
+  if (decodeimage(name, result.format, data, true, image, result.report))
+    preparesource(image, name, result.report, keep, key);
+  return result;
 }
 
-bool loadsheet(const char* name, Image& image, PictureFormat& format, std::size_t& loaded,
-               std::size_t rawcap) {
+LoadResult load_sheet(const char* name, std::size_t rawcap) {
+  LoadResult result;
+  Image& image = result.image;
+  resetimage(image);
   const bool standardinput = strcmp(name, "-") == 0;
   int fd = standardinput ? dup(0) : platform::openforreading(name);
-  if (fd < 0) return false;
+  if (fd < 0) return result;
   Bytes data = readsheet(fd, standardinput ? PictureFormat::Raw : formatofname(name));
   close(fd);
-  format = standardinput ? formatofcontent(data.data(), data.size())
-                         : sourceformat(name, data.data(), data.size(), true);
-  loaded = data.size();
-  resetimage(image);
-  if (format == PictureFormat::Raw) {
-    if (standardinput)
-      platform::fatal(
+  result.format = standardinput ? formatofcontent(data.data(), data.size())
+                                : sourceformat(name, data.data(), data.size(), &result.report);
+  result.loaded = data.size();
+  if (result.format == PictureFormat::Raw) {
+    if (standardinput) {
+      result.report.failure =
           "\rStandard input holds no PNG, GIF, BMP or LBM picture: a raw picture needs a "
-          "file!\n\r");
-    loaded = std::min(loaded, rawcap);
-    if (loaded == 0) return false;
-    rawimage(name, data.data(), loaded, 1, image);
-    return true;
+          "file!\n\r";
+      return result;
+    }
+    result.loaded = std::min(result.loaded, rawcap);
+    if (result.loaded > 0) rawimage(name, data.data(), result.loaded, 1, image, result.report);
+    return result;
   }
-  decodeimage(name, format, data, false, image);
-  indexedfromtruecolour(image, name);
-  return true;
+  if (decodeimage(name, result.format, data, false, image, result.report))
+    indexedfromtruecolour(image, name, result.report);
+  return result;
 }
 
-void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture, int width,
-                 int height, const std::uint8_t* palette, int compress, ReplaceCheck testexistence,
-                 int key) {
-  if (format == PictureFormat::Lbm)
-    return SaveLBM(name, picture, width, height, palette, compress, testexistence, key);
-  std::string why;
-  Bytes file = encodepicture(format, picture, width, height, palette, why, key);
-  if (file.empty())
-    platform::fatal("\rCan't create target file %s: %s!\n\r", shownname(name).c_str(), why.c_str());
-  savetarget(name, file.data(), static_cast<unsigned>(file.size()), testexistence);
-}
-
-unsigned loadpalette(const char* name, std::uint8_t* palette, PaletteRead* read) {
-  PaletteRead ignored;
-  if (!read) read = &ignored;
-  FileBytes file = readwhole(name);
-  if (file.size == 0) return 0;
+PaletteLoad load_palette(const char* name, std::uint8_t* palette) {
+  PaletteLoad result;
+  FileBytes file = readwhole(name, result.report);
+  if (file.size == 0) return result;
+  result.loaded = file.size;
   PictureFormat byname = formatofname(name),
                 bycontent = formatofcontent(file.data.get(), file.size);
   PictureFormat format = bycontent != PictureFormat::Raw ? bycontent : byname;
   if (format != PictureFormat::Raw) {
     // A picture file named as the palette gives its palette.
     if (format != byname)
-      platform::cprintf("\r%s is a %s file: its palette is read.\n\r", shownname(name).c_str(),
-                        formatlabel(format));
+      result.report.notes.push_back(platform::format("\r%s is a %s file: its palette is read.\n\r",
+                                                     shownname(name).c_str(), formatlabel(format)));
     Image image;
     std::string why;
-    if (!decodepicture(format, file.data.get(), file.size, image, why))
-      platform::fatal("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+    if (!decodepicture(format, file.data.get(), file.size, image, why)) {
+      result.report.failure =
+          platform::format("\rCan't read %s: %s!\n\r", shownname(name).c_str(), why.c_str());
+      return result;
+    }
     // A true-colour picture's palette is the one it is quantized to.
-    indexedfromtruecolour(image, name);
+    indexedfromtruecolour(image, name, result.report);
     memcpy(palette, image.palette, 3 * static_cast<std::size_t>(image.defined));
-    read->ok = true;
-    read->kind = formatlabel(format);
-    read->defined = image.defined;
-    return file.size;
+    result.read.ok = true;
+    result.read.kind = formatlabel(format);
+    result.read.defined = image.defined;
+    return result;
   }
-  *read = PaletteDecode(file.data.get(), file.size, std::string(extension(name)), palette);
-  if (!read->ok)
-    platform::fatal("\rCan't read palette file %s: %s!\n\r", shownname(name).c_str(),
-                    read->why.c_str());
-  if (!read->note.empty())
-    platform::cprintf("\r%s: %s.\n\r", shownname(name).c_str(), read->note.c_str());
-  return file.size;
+  result.read = PaletteDecode(file.data.get(), file.size, std::string(extension(name)), palette);
+  if (!result.read.ok)
+    result.report.failure = platform::format("\rCan't read palette file %s: %s!\n\r",
+                                             shownname(name).c_str(), result.read.why.c_str());
+  else if (!result.read.note.empty())
+    result.report.notes.push_back(
+        platform::format("\r%s: %s.\n\r", shownname(name).c_str(), result.read.note.c_str()));
+  return result;
 }
 
 bool palettename(const char* name) {
@@ -337,8 +323,8 @@ bool palettename(const char* name) {
   return false;
 }
 
-void savepalettefile(const char* name, const std::uint8_t* palette, bool jasc,
-                     ReplaceCheck testexistence) {
+Bytes encode_palette_file(const char* name, const std::uint8_t* palette, bool jasc,
+                          std::string& why) {
   PaletteFormat format = PaletteFormat::Raw;
   if (jasc)
     format = PaletteFormat::Jasc;
@@ -349,10 +335,8 @@ void savepalettefile(const char* name, const std::uint8_t* palette, bool jasc,
   else if (hasextension(name, "ACT"))
     format = PaletteFormat::Act;
   Bytes file = PaletteEncode(format, palette, std::string(lastcomponent(stem(name))));
-  if (file.empty())
-    platform::fatal("\rCan't create target file %s: the palette has no color in use!\n\r",
-                    shownname(name).c_str());
-  savetarget(name, file.data(), static_cast<unsigned>(file.size()), testexistence);
+  if (file.empty()) why = "the palette has no color in use";
+  return file;
 }
 
 }  // namespace picture

@@ -10,6 +10,7 @@
 #include "picture/codecs.h"
 #include "picture/lbm.h"
 #include "picture/palettefiles.h"
+#include "picture/report.h"
 
 namespace picture {
 
@@ -23,11 +24,11 @@ PictureFormat formatofcontent(const std::uint8_t* data, std::size_t size);
 // "PNG", ...; the extension in upper case without the dot.
 const char* formatlabel(PictureFormat format);
 
-// Ends the run, naming the extension, when a picture would be written under
-// the name of a palette file (.PAL, .GPL, .ACT, .HEX, ...) or of a picture
-// format that is not written (.JPG, .TIF, ...): raw bytes under such a name
-// pass for what they are not.
-void checkpicturetarget(const std::string& name);
+// The message that refuses a picture target named as a palette file (.PAL,
+// .GPL, .ACT, .HEX, ...) or as a picture format that is not written (.JPG,
+// .TIF, ...), naming the extension: raw bytes under such a name pass for
+// what they are not. Empty when the name will do.
+std::string picture_target_problem(const std::string& name);
 
 // Any reader but the raw one, on memory.
 bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t size, Image& image,
@@ -39,69 +40,67 @@ Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, int width
                     const std::uint8_t* palette, std::string& why, int key = -1);
 
 // The format a source is read in: its content's when that differs from its
-// name's (with a one-line note when the note is wanted), else its name's.
-PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size_t size, bool note);
+// name's (with a one-line note in `report` when one is given), else its
+// name's.
+PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size_t size,
+                           Report* report);
 
-// Reads a picture file of a format other than raw into the source block
-// (64000 indices, 768-byte palette), placed as placeimage does. Returns 0
-// when the file cannot be opened, else the bytes read; a file that cannot
-// be read as that format (an empty one too) ends the run with a message.
-// LBM files go through LbmLoad with the reader given. A key entry (not -1)
-// is given to the transparent pixels as placeimage does.
-unsigned loadpicture(const char* name, PictureFormat format, std::uint8_t* picture,
-                     std::uint8_t* palette, LbmReader reader = LbmReader::Fixer,
-                     TrueColour* keep = nullptr, int key = -1);
+// What a loader found: the picture, the format it was read in, the bytes
+// read (0 when the file cannot be opened or is an empty raw picture), and
+// the notes and failure for the program to print.
+struct LoadResult {
+  Image image;
+  PictureFormat format = PictureFormat::Raw;
+  std::size_t loaded = 0;
+  Report report;
+};
 
-// Reads a source of any format at its own size: a raw picture unless its
-// name or its content says a picture format (320 wide, 200 rows up to 64000
-// bytes and as many as it fills beyond, the pixels it does not hold on 0,
-// no palette entry defined); format tells which was read. The file is read
-// once, whole, and then sniffed. Returns the bytes read, 0 when the file
-// cannot be opened or is an empty raw picture; an empty file named as a
-// picture format is refused as loadpicture refuses it, a size past
-// sizeproblem's is refused by name. The picture goes through preparesource
-// with `keep` and the key entry; a raw picture, whose palette comes later,
-// needs keyentry of its own.
-std::size_t loadanysource(const char* name, Image& image, LbmReader reader, PictureFormat& format,
-                          TrueColour* keep = nullptr, int key = -1);
+// The palette fixer's source, read at its own size: a raw picture unless
+// its name or its content says a picture format (320 wide, 200 rows up to
+// 64000 bytes and as many as it fills beyond, the pixels it does not hold
+// on 0, no palette entry defined). The file is read once, whole, and then
+// sniffed; an LBM file that passes the form test brings the note
+// "\rDecoding..." before its picture's own notes. An empty file named as a
+// picture format is refused, a size past sizeproblem's is refused by name.
+// A picture goes through preparesource with `keep` and the key entry; a
+// raw picture, whose palette comes later, needs keyentry of its own.
+LoadResult load_source(const char* name, TrueColour* keep = nullptr, int key = -1);
 
 // A source read at its own size, for the box cutters, which cut sheets
 // larger than the screen. A picture format gives its image (a true-colour
-// one quantized, with its line); a raw picture is 320 wide, its rows from
+// one quantized, with its note); a raw picture is 320 wide, its rows from
 // its length, the last one filled up with 0, its bytes counted in
 // `loaded` (at most `rawcap` of them are read). "-" reads standard input,
 // told by its content only: a raw picture there is refused, as it cannot
-// be told. Returns false when the file cannot be opened or is an empty raw
-// picture; a picture that cannot be read, or a raw one of more rows than
-// LARGESTSIDE, ends the run with a message naming its size.
-bool loadsheet(const char* name, Image& image, PictureFormat& format, std::size_t& loaded,
-               std::size_t rawcap);
+// be told. A picture that cannot be read, or a raw one of more rows than
+// LARGESTSIDE, is refused with a message naming its size.
+LoadResult load_sheet(const char* name, std::size_t rawcap);
 
-// Writes the picture (width x height) in that format (not raw), palette
-// inside; LBM files through SaveLBM. Every failure ends the run. A key
-// entry as encodepicture.
-void savepicture(const char* name, PictureFormat format, const std::uint8_t* picture, int width,
-                 int height, const std::uint8_t* palette, int compress, ReplaceCheck testexistence,
-                 int key = -1);
+// What load_palette found: the bytes read (0 when the file cannot be
+// opened or is empty), what the file was read as ("BMP" for a picture
+// file's palette) and how many entries it defines, the notes and failure.
+struct PaletteLoad {
+  std::size_t loaded = 0;
+  PaletteRead read;
+  Report report;
+};
 
 // Reads a palette file of any kind into palette (768 bytes, 6-bit), the
-// palette of a picture file too. Returns 0 when the file cannot be opened,
-// else the bytes read; a file that holds no palette ends the run with a
-// message, and a kind other than the name says brings a one-line note.
-// `read`, when given, learns what the file was read as ("BMP" for a
-// picture file's palette) and how many entries it defines.
-unsigned loadpalette(const char* name, std::uint8_t* palette, PaletteRead* read = nullptr);
+// palette of a picture file too (a true-colour one's as it is quantized).
+// A file that holds no palette is refused; a kind other than the name says
+// brings a one-line note.
+PaletteLoad load_palette(const char* name, std::uint8_t* palette);
 
 // True when the name's extension is that of a palette file: .PAL .GPL .HEX .ACT.
 bool palettename(const char* name);
 
-// Writes palette (768 bytes, 6-bit) to the file `name` in the format its
+// The file of a palette (768 bytes, 6-bit) in the format the name's
 // extension picks (case ignored): .GPL GIMP, .HEX one rrggbb a line, .ACT
 // Photoshop; any other name, .PAL among them, the raw 768 bytes of 6-bit
 // triplets. With `jasc` it is a JASC palette whatever the name. The text
 // formats and .ACT hold entries 0 to the last one in use, unused ones among
-// them black. testexistence is asked first; every failure ends the run.
-void savepalettefile(const char* name, const std::uint8_t* palette, bool jasc,
-                     ReplaceCheck testexistence);
+// them black; empty with why when no entry is in use.
+Bytes encode_palette_file(const char* name, const std::uint8_t* palette, bool jasc,
+                          std::string& why);
 
 }  // namespace picture

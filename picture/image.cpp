@@ -10,7 +10,6 @@
 #include "picture/palettefiles.h"
 #include "picture/rawfiles.h"
 #include "platform/console.h"
-#include "platform/exit.h"
 #include "platform/files.h"
 #include "vga/palette.h"
 
@@ -129,7 +128,7 @@ void keyentry(std::uint8_t* indices, std::size_t count, std::uint8_t* palette,
   memcpy(palette + 3 * key, keycolour, 3);
 }
 
-void indexedfromtruecolour(Image& image, const char* name, int key) {
+void indexedfromtruecolour(Image& image, const char* name, Report& report, int key) {
   if (!image.truecolour()) return;
   const int count = image.width * image.height;
   image.indices.resize(count);
@@ -158,35 +157,19 @@ void indexedfromtruecolour(Image& image, const char* name, int key) {
     image.defined = definedentries(image.palette);
   }
   const char* colours = q.colours == 1 ? "color" : "colors";
+  const std::string shown = platform::shownname(name);
   if (q.exact)
-    platform::cprintf("\r%s is a true-color picture of %d %s, %d at 6 bits: all kept.\n\r",
-                      platform::shownname(name).c_str(), q.colours, colours, kept);
+    report.notes.push_back(
+        platform::format("\r%s is a true-color picture of %d %s, %d at 6 bits: all kept.\n\r",
+                         shown.c_str(), q.colours, colours, kept));
   else
-    platform::cprintf("\r%s is a true-color picture of %d %s: quantized to %d.\n\r",
-                      platform::shownname(name).c_str(), q.colours, colours, key < 0 ? 256 : 255);
+    report.notes.push_back(
+        platform::format("\r%s is a true-color picture of %d %s: quantized to %d.\n\r",
+                         shown.c_str(), q.colours, colours, key < 0 ? 256 : 255));
   std::vector<std::uint8_t>().swap(image.rgb);
 }
 
-void placeimage(Image& image, const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                bool note, TrueColour* keep, int key) {
-  std::string problem = sizeproblem(image.width, image.height);
-  if (problem.empty()) problem = largerthan(image.width, image.height, MAXWIDTH, MAXHEIGHT);
-  if (!problem.empty())
-    platform::fatal("\rCan't read %s: %s!\n\r", platform::shownname(name).c_str(), problem.c_str());
-  const bool kept = keep && image.truecolour();
-  preparesource(image, name, keep, key);
-  const std::size_t w = image.width, h = image.height;
-  // Beyond a smaller picture: index 0, or the key, for nothing is there.
-  if (w < MAXWIDTH || h < MAXHEIGHT || kept) memset(picture, key >= 0 ? key : 0, PICSIZE);
-  if ((w < MAXWIDTH || h < MAXHEIGHT) && note)
-    platform::cprintf("\r%s is %zux%zu pixels: placed at the top left of 320x200.\n\r",
-                      platform::shownname(name).c_str(), w, h);
-  if (kept) return;
-  for (std::size_t y = 0; y < h; ++y) memcpy(picture + y * MAXWIDTH, &image.indices[y * w], w);
-  memcpy(palette, image.palette, 3 * static_cast<std::size_t>(image.defined));
-}
-
-void preparesource(Image& image, const char* name, TrueColour* keep, int key) {
+void preparesource(Image& image, const char* name, Report& report, TrueColour* keep, int key) {
   const bool kept = keep && image.truecolour();
   if (key >= 0 && image.truecolour()) owncolours(image);
   if (kept) {
@@ -201,7 +184,7 @@ void preparesource(Image& image, const char* name, TrueColour* keep, int key) {
         keep->transparent[i] = image.alpha[i] < OPAQUEFROM;
     }
   } else if (image.truecolour()) {
-    indexedfromtruecolour(image, name, key);
+    indexedfromtruecolour(image, name, report, key);
   } else if (key >= 0) {
     keyentry(image.indices.data(), image.indices.size(), image.palette,
              image.alpha.empty() ? nullptr : image.alpha.data(), key);

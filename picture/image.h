@@ -1,5 +1,5 @@
-// A picture as any reader gives it, before it is placed into a 320x200
-// source block.
+// A picture as any reader gives it, at its own size, and what the programs
+// make of it before they work on it: a true-colour one quantized, a key entry.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/report.h"
 #include "platform/mode13h.h"
 
 namespace picture {
@@ -61,31 +62,20 @@ void resetimage(Image& image);
 // never costs memory.
 std::string sizeproblem(long width, long height);
 
-// Puts an indexed image into a source block (64000 indices, 768-byte
-// palette): a smaller one at the top left on index 0, with a one-line note
-// when note is true; the palette entries the file defines replace those of
-// the block. An image larger than 320x200 ends the run with a message
-// naming its size, before a true-colour one is quantized. A
-// true-colour one goes through indexedfromtruecolour first, unless `keep`
-// is given: then its pixels move there and the block stays on index 0.
-// With a key entry (not -1), an indexed image goes through keyentry, the
-// kept pixels bring their transparent ones along, a true-colour pixel left
-// opaque takes back its own colour from the one over black, and the block
-// beyond a smaller picture is on the key instead of 0.
-void placeimage(Image& image, const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                bool note = true, TrueColour* keep = nullptr, int key = -1);
-
-// What placeimage does to an image before placing it, at its own size: a
-// true-colour one quantized or, with `keep`, moved there (its indices then
-// all on 0, or the key); an indexed one keyed with a key entry.
-void preparesource(Image& image, const char* name, TrueColour* keep = nullptr, int key = -1);
+// A source made ready at its own size: a true-colour one quantized (its
+// line in the report) or, with `keep`, its pixels moved there (its indices
+// then all on 0, or the key), a pixel left opaque by the key taking back
+// its own colour from the one over black; an indexed one keyed with a key
+// entry (not -1), its transparent pixels on the key.
+void preparesource(Image& image, const char* name, Report& report, TrueColour* keep = nullptr,
+                   int key = -1);
 
 // The programs' one answer to a true-colour picture: quantized into 256
-// 6-bit colours (taken exactly when it has 256 or fewer at 6 bits), with one
-// line that says so and how many colours the picture had. With a key entry,
+// 6-bit colours (taken exactly when it has 256 or fewer at 6 bits), with a
+// note that says so and how many colours the picture had. With a key entry,
 // the transparent pixels take it, black, and the others are quantized into
-// the other 255 entries (the line counts theirs).
-void indexedfromtruecolour(Image& image, const char* name, int key = -1);
+// the other 255 entries (the note counts theirs).
+void indexedfromtruecolour(Image& image, const char* name, Report& report, int key = -1);
 
 // The key entry of `count` indexed pixels: those with an opacity (alpha,
 // null for all opaque) below OPAQUEFROM take it, and no other pixel keeps

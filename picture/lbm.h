@@ -11,32 +11,10 @@
 
 namespace picture {
 
-// Which program reads: the palette fixer announces "\rDecoding...", the box
-// cutters do not.
-enum class LbmReader { Fixer, BoxCutter };
+// The codec works on memory only: formats.h reads the files.
 
-// Fills picture (64000 bytes) and palette (768 bytes, 6-bit components) as
-// placeimage does. Returns 0 when the file cannot be opened or is empty, else
-// the number of bytes read; a file that is no LBM file, or has no CMAP and
-// BODY, ends the run with a message.
-// A true-colour (24-plane) file is quantized, or with `keep` kept there as
-// placeimage does; a key entry (not -1) as placeimage gives it.
-unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette,
-                 LbmReader reader = LbmReader::Fixer, TrueColour* keep = nullptr, int key = -1);
-
-// The same on a file already read whole (name is for the messages).
-void LbmLoad(const char* name, const std::uint8_t* data, std::size_t size, std::uint8_t* picture,
-             std::uint8_t* palette, LbmReader reader, TrueColour* keep, int key = -1);
-
-// Writes the picture (width x height) as LbmEncode builds it; every failure
-// ends the run.
-void SaveLBM(const char* name, const std::uint8_t* picture, int width, int height,
-             const std::uint8_t* palette, int compress, ReplaceCheck testexistence, int key = -1);
-
-// The codec, on memory only.
-
-// More is never read from a file: far beyond any 320x200 picture, small
-// enough that /dev/zero or a huge sparse file costs little.
+// More is never read from a file at first: far beyond any 320x200 picture,
+// small enough that /dev/zero or a huge sparse file costs little.
 constexpr std::size_t LBMREADCAP = 4u << 20;
 
 // What the form test found.
@@ -62,18 +40,11 @@ LbmForm LbmFormTest(const std::uint8_t* data, std::size_t size);
 bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& form, Image& image,
                     std::string& why);
 
-// Largest file LbmEncode builds, and the room it needs for that.
-constexpr std::size_t LBMPLAINSIZE = 824 + 64000;
-constexpr std::size_t LBMWORKSIZE = 65500;
-
 // Builds the whole file of a picture (width x height): a PBM of an even
 // width, an ILBM of 8 planes of an odd one, ByteRun1-packed when compress is
 // non-zero and packing pays; the CMAP holds the entries entriestowrite says.
 // A key entry (not -1) becomes the BMHD's transparent color, with masking 2.
 Bytes LbmEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
                 int compress, int key = -1);
-// A 320x200 picture's file into out (LBMWORKSIZE bytes); returns its length.
-std::size_t LbmEncode(const std::uint8_t* picture, const std::uint8_t* palette, int compress,
-                      std::uint8_t* out, int key = -1);
 
 }  // namespace picture

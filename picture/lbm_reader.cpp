@@ -2,15 +2,10 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "picture/codecs.h"
 #include "picture/lbm.h"
 #include "picture/rawfiles.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/files.h"
 
 namespace picture {
 
@@ -216,32 +211,6 @@ bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& f
     }
   }
   return true;
-}
-
-unsigned LoadLBM(const char* name, std::uint8_t* picture, std::uint8_t* palette, LbmReader reader,
-                 TrueColour* keep, int key) {
-  std::unique_ptr<std::uint8_t[]> file(new (std::nothrow) std::uint8_t[LBMREADCAP]);
-  if (!file)
-    platform::fatal("\rNot enough memory to load %s!\n\r", platform::shownname(name).c_str());
-  unsigned loaded = loadfromfile(name, file.get(), LBMREADCAP);
-  if (loaded == 0) return 0;
-  LbmLoad(name, file.get(), loaded, picture, palette, reader, keep, key);
-  return loaded;
-}
-
-void LbmLoad(const char* name, const std::uint8_t* data, std::size_t size, std::uint8_t* picture,
-             std::uint8_t* palette, LbmReader reader, TrueColour* keep, int key) {
-  LbmForm form = LbmFormTest(data, size);
-  if (!form.valid)
-    platform::fatal("\r%s is not a valid LBM file!\n\r", platform::shownname(name).c_str());
-  if (reader == LbmReader::Fixer) platform::cprintf("\rDecoding...");
-  Image image;
-  std::string why;
-  if (!LbmDecodeImage(data, size, form, image, why))
-    platform::fatal("\rCan't read %s: %s!\n\r", platform::shownname(name).c_str(), why.c_str());
-  if (form.clear >= 0 && !image.truecolour())
-    for (std::uint8_t i : image.indices) image.alpha.push_back(i == form.clear ? 0 : 255);
-  placeimage(image, name, picture, palette, true, keep, key);
 }
 
 }  // namespace picture

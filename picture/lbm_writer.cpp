@@ -2,33 +2,21 @@
 #include <cstring>
 #include <vector>
 
+#include "picture/bytes.h"
 #include "picture/image.h"
 #include "picture/lbm.h"
 #include "picture/rawfiles.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/files.h"
 #include "vga/palette.h"
 
 namespace picture {
 
 namespace {
 
-void putbig16(std::uint8_t* at, std::size_t value) {
-  at[0] = static_cast<std::uint8_t>(value >> 8);
-  at[1] = static_cast<std::uint8_t>(value);
-}
-
-void putbig32(std::uint8_t* at, std::size_t value) {
-  putbig16(at, value >> 16);
-  putbig16(at + 2, value);
-}
-
 // Appends a chunk's ID and length.
 void chunkhead(Bytes& out, const char* id, std::size_t length) {
   out.insert(out.end(), id, id + 4);
   out.resize(out.size() + 4);
-  putbig32(out.data() + out.size() - 4, length);
+  put_be32(out.data() + out.size() - 4, length);
 }
 
 // Packs one row of width bytes onto out.
@@ -94,8 +82,8 @@ Bytes LbmEncode(const std::uint8_t* picture, int width, int height, const std::u
   out.insert(out.end(), rows.ilbm ? "ILBM" : "PBM ", (rows.ilbm ? "ILBM" : "PBM ") + 4);
   chunkhead(out, "BMHD", 20);
   std::uint8_t bmhd[20] = {};
-  putbig16(bmhd, w);
-  putbig16(bmhd + 2, h);  // at 0,0
+  put_be16(bmhd, w);
+  put_be16(bmhd + 2, h);  // at 0,0
   bmhd[8] = 8;            // planes; no mask
   if (key >= 0) {
     // Masking 2: the transparent color of the BMHD is a key.
@@ -103,8 +91,8 @@ Bytes LbmEncode(const std::uint8_t* picture, int width, int height, const std::u
     bmhd[13] = static_cast<std::uint8_t>(key);
   }
   bmhd[14] = 5, bmhd[15] = 6;  // the aspect of mode 13h's pixels
-  putbig16(bmhd + 16, w);      // the page
-  putbig16(bmhd + 18, h);
+  put_be16(bmhd + 16, w);      // the page
+  put_be16(bmhd + 18, h);
   const std::size_t compressionat = out.size() + 10;
   out.insert(out.end(), bmhd, bmhd + 20);
   // The CMAP holds the entries the picture has, no padding; as every other
@@ -140,27 +128,12 @@ Bytes LbmEncode(const std::uint8_t* picture, int width, int height, const std::u
       out.insert(out.end(), row.begin(), row.end());
     }
   } else {
-    putbig32(out.data() + bodyat - 4, out.size() - bodyat);
+    put_be32(out.data() + bodyat - 4, out.size() - bodyat);
     out[compressionat] = 1;
   }
   if (out.size() % 2) out.push_back(0);
-  putbig32(out.data() + 4, out.size() - 8);
+  put_be32(out.data() + 4, out.size() - 8);
   return out;
-}
-
-std::size_t LbmEncode(const std::uint8_t* picture, const std::uint8_t* palette, int compress,
-                      std::uint8_t* out, int key) {
-  Bytes file =
-      LbmEncode(picture, platform::SCREEN_WIDTH, platform::SCREEN_HEIGHT, palette, compress, key);
-  memcpy(out, file.data(), file.size());
-  return file.size();
-}
-
-void SaveLBM(const char* name, const std::uint8_t* picture, int width, int height,
-             const std::uint8_t* palette, int compress, ReplaceCheck testexistence, int key) {
-  if (compress) platform::cprintf("\rEncoding...");
-  Bytes file = LbmEncode(picture, width, height, palette, compress, key);
-  savetarget(name, file.data(), static_cast<unsigned>(file.size()), testexistence);
 }
 
 }  // namespace picture

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "picture/bytes.h"
 #include "picture/image.h"
 #include "picture/rawfiles.h"
 #include "vga/palette.h"
@@ -18,10 +19,6 @@ namespace {
 bool startswith(const std::uint8_t* data, std::size_t size, const char* text) {
   std::size_t n = strlen(text);
   return size >= n && memcmp(data, text, n) == 0;
-}
-
-std::uint32_t le32(const std::uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 PaletteRead refuse(const char* kind, const std::string& why) {
@@ -116,7 +113,7 @@ PaletteRead riff(const std::uint8_t* data, std::size_t size, std::uint8_t* palet
     std::uint32_t length = le32(data + at + 4);
     if (memcmp(data + at, "data", 4) == 0) {
       if (length < 4 || size - at - 8 < 4) return refuse("RIFF", "it is cut short");
-      std::size_t count = data[at + 10] | data[at + 11] << 8;
+      std::size_t count = le16(data + at + 10);
       std::size_t present = (std::min<std::size_t>(length, size - at - 8) - 4) / 4;
       if (count < 1 || count > 256)
         return refuse("RIFF", "it says it holds " + std::to_string(count) + " colors");
@@ -202,12 +199,12 @@ PaletteRead PaletteDecode(const std::uint8_t* data, std::size_t size, const std:
   bool act = strcasecmp(extension.c_str(), "act") == 0;
   // Photoshop's longer form: the count of colours (and a transparent index) behind them.
   if (size == PALSIZE + 4) {
-    std::size_t count = data[PALSIZE] << 8 | data[PALSIZE + 1];
+    std::size_t count = be16(data + PALSIZE);
     if (count >= 1 && count <= 256) return eightbit(data, count, palette, "ACT");
   }
   if (act) {
     if (size == PALSIZE + 4) {
-      std::size_t count = data[PALSIZE] << 8 | data[PALSIZE + 1];
+      std::size_t count = be16(data + PALSIZE);
       const std::string field = "its count field (bytes 768 and 769) ";
       return refuse(
           "ACT", count == 0 ? field + "is 0"

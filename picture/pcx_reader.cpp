@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "picture/bytes.h"
 #include "picture/codecs.h"
 #include "vga/palette.h"
 
@@ -9,13 +10,6 @@ namespace picture {
 namespace {
 
 constexpr std::size_t HEADER = 128, ENDPALETTE = 769;
-
-std::uint32_t le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
-
-bool fail(std::string& why, const char* text) {
-  why = text;
-  return false;
-}
 
 // The whole RLE (or plain) stream into out; runs may go on across rows, as
 // some writers let them. false when the stream ends first.

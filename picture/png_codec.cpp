@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "picture/bytes.h"
 #include "picture/codecs.h"
 #include "picture/rawfiles.h"
 #include "platform/palettepng.h"
@@ -189,8 +190,7 @@ bool preparerows(Reading& r, const Layout& layout) {
 bool chunksfit(const std::uint8_t* data, std::size_t size) {
   std::size_t at = 8;
   while (at + 8 <= size) {
-    std::size_t length = static_cast<std::size_t>(data[at]) << 24 | data[at + 1] << 16 |
-                         data[at + 2] << 8 | data[at + 3];
+    std::size_t length = be32(data + at);
     if (length > size - at - 8) return false;
     if (memcmp(data + at + 4, "IEND", 4) == 0) return true;
     at += 12 + length;
@@ -210,11 +210,7 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   // The header's size before libpng sees it, so that a refusal names it
   // (libpng's own words for a size of 0 do not).
   if (size >= 24 && memcmp(data + 12, "IHDR", 4) == 0) {
-    auto word = [&](std::size_t at) {
-      return static_cast<long>(static_cast<std::uint32_t>(data[at]) << 24 | data[at + 1] << 16 |
-                               data[at + 2] << 8 | data[at + 3]);
-    };
-    why = sizeproblem(word(16), word(20));
+    why = sizeproblem(be32(data + 16), be32(data + 20));
     if (!why.empty()) return false;
   }
   Layout layout;

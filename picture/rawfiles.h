@@ -24,13 +24,4 @@ unsigned loadfromfile(const char* name, std::uint8_t* buffer, unsigned count);
 // returns count, or 0 when the file cannot be created or written.
 unsigned savetofile(const char* name, const std::uint8_t* buffer, unsigned count);
 
-// Asked before an existing file is replaced; returns only when it may be,
-// as a refusal ends the run.
-using ReplaceCheck = void (*)(const char* name);
-
-// Writes a target file whole, once testexistence lets it, with the lines
-// "Creating NAME..." and "NAME complete."; a failure ends the run.
-void savetarget(const char* name, const std::uint8_t* buffer, unsigned count,
-                ReplaceCheck testexistence);
-
 }  // namespace picture

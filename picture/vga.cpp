@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/keyboard.h"
 #include "platform/screen.h"
 
 namespace picture {
@@ -31,13 +30,5 @@ void SetMode13h(Graphics graphics) {
 void Set_Pal(const std::uint8_t* palette) { memcpy(vga().dac, palette, sizeof vga().dac); }
 
 void Show_Pic(const std::uint8_t* picture) { memcpy(vga().memory, picture, sizeof vga().memory); }
-
-void viewpicture(const std::uint8_t* picture, const std::uint8_t* palette) {
-  SetMode13h(Graphics::On);
-  Set_Pal(palette);
-  Show_Pic(picture);
-  platform::getch();
-  SetMode13h(Graphics::Off);
-}
 
 }  // namespace picture

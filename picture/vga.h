@@ -28,8 +28,5 @@ void SetMode13h(Graphics graphics);
 void Set_Pal(const std::uint8_t* palette);
 // Copies a 64000-byte picture into graphics memory.
 void Show_Pic(const std::uint8_t* picture);
-// The box cutters' whole show: mode, palette, picture, one key, text mode.
-// Of an extended key only the 0 is read.
-void viewpicture(const std::uint8_t* picture, const std::uint8_t* palette);
 
 }  // namespace picture

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/exit.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -667,6 +668,25 @@ std::size_t writefile(const std::string& name, const std::uint8_t* data, std::si
   ReplacingFile file;
   if (!file.open(name) || !file.write(data, count) || !file.commit()) return 0;
   return count;
+}
+
+void write_target(const std::string& name, const std::uint8_t* data, std::size_t count) {
+  cprintf("\rCreating %s...", shownname(name).c_str());
+  if (writefile(name, data, count) == 0)
+    fatal("\rCan't create target file %s!\n\r", shownname(name).c_str());
+  cprintf("\r%s complete.  \n\r", shownname(name).c_str());
+}
+
+void checkname(std::string_view name) {
+  bool toolong = name.size() >= PATH_MAX;
+  size_t start = 0;
+  while (!toolong && start <= name.size()) {
+    size_t slash = name.find_first_of("/\\", start);
+    if (slash == std::string_view::npos) slash = name.size();
+    toolong = slash - start > NAME_MAX;
+    start = slash + 1;
+  }
+  if (toolong) fatal("\rFile name %s is too long!\n\r", shown(name).c_str());
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -116,5 +117,15 @@ ReplacingFile* commitpair(ReplacingFile& first, ReplacingFile& second);
 // The whole file in one go: returns `count`, or 0 when it could not be
 // created or written completely.
 std::size_t writefile(const std::string& name, const std::uint8_t* data, std::size_t count);
+
+// A target file written whole (writefile) between the lines "Creating
+// NAME..." and "NAME complete."; a failure ends the run. Whether an
+// existing file may be replaced is asked by the caller before.
+void write_target(const std::string& name, const std::uint8_t* data, std::size_t count);
+
+// Ends the run with "\rFile name ... is too long!" when the system cannot
+// take the name: a path component longer than NAME_MAX bytes or a whole
+// path of PATH_MAX bytes or more.
+void checkname(std::string_view name);
 
 }  // namespace platform

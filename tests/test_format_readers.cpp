@@ -523,3 +523,90 @@ TEST(PaletteFiles, GimpPaletteReadsBackExactly) {
   p[0] = p[1] = p[2] = 0;
   EXPECT_EQ(back, p);
 }
+
+// The loaders print nothing and end nothing: what they have to say comes
+// back in order, for the program to print.
+TEST(Loaders, GiveBackTheirNotesInOrderAndPrintNothing) {
+  TempDir dir;
+  InProcess io;
+  const Bytes truecolour = readfixture("truecolor/astronaut.png");
+  const Bytes lbm = readfixture("lbm/astronaut.grafx2-pbm.LBM");
+  const Bytes gif = readfixture("formats/astronaut.im.gif");
+  const Bytes png = readfixture("formats/astronaut.im.png");
+  enum class Loader { Source, Sheet, Palette };
+  struct Case {
+    const char* name;
+    Bytes file;
+    Loader loader;
+    std::vector<std::string> notes;  // each the start of the note, the name as NAME
+    std::string failure;             // the start of it, or empty
+  };
+  const std::string truecolournote = "\rNAME is a true-color picture of ";
+  const Case cases[] = {
+      {"T.GIF",
+       truecolour,
+       Loader::Source,
+       {"\rNAME is a PNG file: read as one.\n\r", truecolournote},
+       ""},
+      {"T.GIF",
+       truecolour,
+       Loader::Sheet,
+       {"\rNAME is a PNG file: read as one.\n\r", truecolournote},
+       ""},
+      {"L.png",
+       lbm,
+       Loader::Source,
+       {"\rNAME is a LBM file: read as one.\n\r", "\rDecoding..."},
+       ""},
+      {"L.png", lbm, Loader::Sheet, {"\rNAME is a LBM file: read as one.\n\r"}, ""},
+      {"C.PNG", Bytes(png.begin(), png.begin() + 100), Loader::Source, {}, "\rCan't read NAME: "},
+      {"E.BMP", {}, Loader::Sheet, {}, "\rNAME is not a valid BMP file!\n\r"},
+      {"G.PAL", gif, Loader::Palette, {"\rNAME is a GIF file: its palette is read.\n\r"}, ""},
+      {"T.PAL",
+       truecolour,
+       Loader::Palette,
+       {"\rNAME is a PNG file: its palette is read.\n\r", truecolournote},
+       ""},
+      {"H.PAL",
+       text("ff0000\n"),
+       Loader::Palette,
+       {"\rNAME: it holds rrggbb lines: read as a hex palette.\n\r"},
+       ""},
+      {"B.PAL", Bytes(769, 0xFF), Loader::Palette, {}, "\rCan't read palette file NAME: "},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir / c.name;
+    SCOPED_TRACE(std::string(c.name) + " by loader " + std::to_string(int(c.loader)));
+    writebytes(path, c.file);
+    auto named = [&](std::string text) {
+      const std::size_t at = text.find("NAME");
+      return at == std::string::npos ? text : text.replace(at, 4, path);
+    };
+    picture::Report report;
+    std::uint8_t palette[768];
+    if (c.loader == Loader::Palette) {
+      picture::PaletteLoad read = picture::load_palette(path.c_str(), palette);
+      EXPECT_EQ(read.loaded, c.file.size());
+      report = read.report;
+    } else {
+      picture::LoadResult read = c.loader == Loader::Source
+                                     ? picture::load_source(path.c_str())
+                                     : picture::load_sheet(path.c_str(), SIZE_MAX);
+      report = read.report;
+    }
+    ASSERT_EQ(report.notes.size(), c.notes.size());
+    for (std::size_t i = 0; i < c.notes.size(); ++i)
+      EXPECT_TRUE(report.notes[i].starts_with(named(c.notes[i]))) << report.notes[i];
+    if (c.failure.empty())
+      EXPECT_FALSE(report.failed()) << report.failure;
+    else
+      EXPECT_TRUE(report.failure.starts_with(named(c.failure))) << report.failure;
+  }
+  EXPECT_EQ(io.console.out + io.console.err, "");
+
+  EXPECT_EQ(picture::picture_target_problem("OUT.PNG"), "");
+  EXPECT_EQ(picture::picture_target_problem("out.jpg"),
+            "\rTarget out.jpg has the extension .jpg of a picture format that is not written!\n\r");
+  EXPECT_EQ(picture::picture_target_problem("out.act"),
+            "\rTarget out.act has the extension .act of a palette file!\n\r");
+}

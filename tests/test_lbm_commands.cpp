@@ -1,9 +1,9 @@
 // /LBM, /LBMU and /RAW as a user runs them, checked against independent
 // decoders, and sources that must not make the reader read without bound.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include "picture/formats.h"
 #include "picture/lbm.h"
 #include "support/lbmfiles.h"
 #include "support/messages.h"
@@ -159,22 +159,21 @@ TEST(LbmCommands, EndlessAndHugeSourcesAreReadOnlyInPart) {
 
   // A plain file grown to 2 GB with a hole: the picture is in its first
   // bytes, and the rest must not be read.
-  Bytes picture = testpicture(256), file(picture::LBMWORKSIZE);
-  file.resize(
-      picture::LbmEncode(picture.data(), palettefrom(cmapdata(256)).data(), 0, file.data()));
-  writebytes(dir / "BIG.LBM", file);
+  Bytes picture = testpicture(256);
+  writebytes(dir / "BIG.LBM",
+             picture::LbmEncode(picture.data(), 320, 200, palettefrom(cmapdata(256)).data(), 0));
   ASSERT_EQ(truncate((dir / "BIG.LBM").c_str(), 2147483648LL), 0);
   r = morva(dir, {"BIG.LBM", "/RAW"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(readbytes(dir / "BIG.RAW") == picture);
 
-  struct rusage before, after;
-  getrusage(RUSAGE_SELF, &before);
-  Bytes back(64000), palette(768);
-  EXPECT_NE(picture::LoadLBM((dir / "BIG.LBM").c_str(), back.data(), palette.data(),
-                             picture::LbmReader::BoxCutter),
-            0u);
-  getrusage(RUSAGE_SELF, &after);
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
-  EXPECT_TRUE(back == picture);
+  for (bool sheet : {false, true}) {
+    picture::LoadResult read = sheet ? picture::load_sheet((dir / "BIG.LBM").c_str(), SIZE_MAX)
+                                     : picture::load_source((dir / "BIG.LBM").c_str());
+    EXPECT_FALSE(read.report.failed()) << read.report.failure;
+    // As far as the largest picture a reader takes, not the whole file.
+    EXPECT_LE(read.loaded,
+              std::size_t{4} * picture::LARGESTSIDE * picture::LARGESTSIDE + picture::LBMREADCAP);
+    EXPECT_TRUE(read.image.indices == picture);
+  }
 }

@@ -5,40 +5,42 @@
 #include <fstream>
 #include <sstream>
 
-#include "picture/lbm.h"
-#include "platform/exit.h"
+#include "picture/formats.h"
 #include "support/lbmfiles.h"
 #include "support/run.h"
 
 using namespace testing_support;
-using picture::LbmReader;
 
 namespace {
 
+// The palette fixer reads a source, the box cutters a sheet: only the
+// first announces the decoding.
+enum class Reader { Source, Sheet };
+
 struct Loaded {
-  int status = 0;       // of the run: 1 when the reader ended it
-  unsigned result = 0;  // what LoadLBM returned
-  std::string out, err;
+  int status = 0;         // 1 when the program ends the run
+  std::size_t bytes = 0;  // the bytes read
+  std::string out, err;   // the notes, the failure
   Bytes picture, palette;
 };
 
-// LoadLBM on a file, into buffers filled with a pattern that shows what was
-// left alone.
-Loaded loadfile(const std::string& path, LbmReader reader, std::uint8_t picfill = 0x5A,
-                std::uint8_t palfill = 0x80) {
+// A file read as each program reads it; the palette's entries that the
+// file does not define on `palfill`.
+Loaded loadfile(const std::string& path, Reader reader, std::uint8_t palfill = 0x80) {
+  picture::LoadResult r = reader == Reader::Source ? picture::load_source(path.c_str())
+                                                   : picture::load_sheet(path.c_str(), SIZE_MAX);
   Loaded l;
-  l.picture.assign(64000, picfill);
-  l.palette.assign(768, palfill);
-  InProcess io;
-  l.status = platform::runprogram([&] {
-    l.result = picture::LoadLBM(path.c_str(), l.picture.data(), l.palette.data(), reader);
-  });
-  l.out = io.console.out;
-  l.err = io.console.err;
+  l.status = r.report.failed() ? 1 : 0;
+  l.bytes = r.loaded;
+  for (const std::string& note : r.report.notes) l.out += note;
+  l.err = r.report.failure;
+  l.picture = r.image.indices;
+  l.palette.assign(r.image.palette, r.image.palette + 768);
+  std::fill(l.palette.begin() + 3 * r.image.defined, l.palette.end(), palfill);
   return l;
 }
 
-Loaded load(const Bytes& file, LbmReader reader = LbmReader::Fixer) {
+Loaded load(const Bytes& file, Reader reader = Reader::Source) {
   TempDir dir;
   writebytes(dir / "PIC.LBM", file);
   return loadfile(dir / "PIC.LBM", reader);
@@ -64,9 +66,9 @@ TEST(LbmReaderFixtures, EveryFileGivesThePictureAndPaletteThePeersAgreeOn) {
     fields >> lbm >> raw >> pal;
     SCOPED_TRACE(lbm);
     // The peers give 0 past a short CMAP; start from 0 to compare.
-    Loaded l = loadfile(testing_support::fixture("lbm/" + lbm), LbmReader::Fixer, 0xA5, 0);
+    Loaded l = loadfile(testing_support::fixture("lbm/" + lbm), Reader::Source, 0);
     EXPECT_EQ(l.status, 0);
-    EXPECT_NE(l.result, 0u);
+    EXPECT_NE(l.bytes, 0u);
     EXPECT_EQ(l.out, "\rDecoding...");
     EXPECT_TRUE(l.picture == testing_support::readfixture(raw));
     EXPECT_TRUE(l.palette == testing_support::readfixture(pal));
@@ -77,8 +79,7 @@ TEST(LbmReaderFixtures, EveryFileGivesThePictureAndPaletteThePeersAgreeOn) {
 
 TEST(LbmReaderFixtures, EntriesPastAShortCmapStayUnused) {
   // 4 planes, CMAP of 16 entries
-  Loaded l =
-      loadfile(testing_support::fixture("lbm/astronaut16.grafx2-ilbm.LBM"), LbmReader::Fixer);
+  Loaded l = loadfile(testing_support::fixture("lbm/astronaut16.grafx2-ilbm.LBM"), Reader::Source);
   Bytes expected = testing_support::readfixture("lbm/expected/astronaut16.grafx2-ilbm.PAL");
   expected.resize(48);
   expected.resize(768, 0x80);
@@ -115,7 +116,7 @@ TEST(LbmReader, FilesOfNetpbmWithFewerPlanes) {
           run("/bin/sh", {"-c", "ppmtoilbm -fixplanes " + std::to_string(planes) + " -cmethod " +
                                     method + " " + (dir / "in.ppm") + " > " + (dir / "OUT.LBM")});
       ASSERT_EQ(r.status, 0) << "ppmtoilbm (scripts/setup.sh installs netpbm): " << r.err;
-      Loaded l = loadfile(dir / "OUT.LBM", LbmReader::Fixer);
+      Loaded l = loadfile(dir / "OUT.LBM", Reader::Source);
       EXPECT_TRUE(colorsof(l.picture, l.palette) == rgb);
     }
   }
@@ -171,7 +172,7 @@ TEST(LbmReader, WithoutCmapOrBodyTheFileIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    for (LbmReader reader : {LbmReader::Fixer, LbmReader::BoxCutter}) {
+    for (Reader reader : {Reader::Source, Reader::Sheet}) {
       Loaded l = load(c.file, reader);
       EXPECT_EQ(l.status, 1);
       EXPECT_TRUE(l.err.ends_with(std::string("/PIC.LBM: ") + c.why + "!\n\r")) << l.err;
@@ -193,8 +194,8 @@ TEST(LbmReader, FormTypeWithinTheFirstTwentyBytes) {
 TEST(LbmReader, OnlyThePaletteFixerSpeaks) {
   for (bool packed : {false, true}) {
     Bytes file = pbmfile(testpicture(256), cmapdata(256), packed);
-    EXPECT_EQ(load(file, LbmReader::Fixer).out, "\rDecoding...");
-    Loaded cutter = load(file, LbmReader::BoxCutter);
+    EXPECT_EQ(load(file, Reader::Source).out, "\rDecoding...");
+    Loaded cutter = load(file, Reader::Sheet);
     EXPECT_EQ(cutter.out + cutter.err, "");
     EXPECT_TRUE(cutter.picture == testpicture(256));
   }
@@ -204,7 +205,7 @@ TEST(LbmReader, OnlyThePaletteFixerSpeaks) {
 // picture, in both forms of the reader.
 namespace {
 
-enum class Outcome { Unreadable, NotLbm, NoChunks, Decoded };
+enum class Outcome { NotLbm, NoChunks, Decoded };
 
 struct BadInput {
   std::string name;
@@ -236,7 +237,8 @@ std::vector<BadInput> badinputs() {
   const Bytes packedrows = byterun1(rows(200), 320);  // 6 bytes a row
   std::vector<BadInput> cases;
 
-  cases.push_back({"empty", {}, Outcome::Unreadable});
+  // An empty file named as an LBM file is no LBM file either.
+  cases.push_back({"empty", {}, Outcome::NotLbm});
   cases.push_back({"1 byte", {'F'}, Outcome::NotLbm});
   cases.push_back({"7 bytes", Bytes(plain.begin(), plain.begin() + 7), Outcome::NotLbm});
   cases.push_back({"11 bytes", Bytes(plain.begin(), plain.begin() + 11), Outcome::NotLbm});
@@ -340,22 +342,16 @@ TEST(LbmReaderBadInput, MessageOrRightPicture) {
     std::string path = dir / "PIC.LBM";
     writebytes(path, c.file);
 
-    Loaded fixer = loadfile(path, LbmReader::Fixer);
-    Loaded cutter = loadfile(path, LbmReader::BoxCutter);
+    Loaded fixer = loadfile(path, Reader::Source);
+    Loaded cutter = loadfile(path, Reader::Sheet);
     EXPECT_EQ(cutter.out, "");
     // A file that is no LBM file, or has no CMAP and BODY, is refused by
     // both readers in one message.
-    if (c.outcome == Outcome::Unreadable || c.outcome == Outcome::Decoded) {
+    if (c.outcome == Outcome::Decoded) {
       EXPECT_EQ(cutter.err, "");
       EXPECT_EQ(cutter.status, 0);
     }
     switch (c.outcome) {
-      case Outcome::Unreadable:
-        EXPECT_EQ(fixer.status, 0);
-        EXPECT_EQ(fixer.result, 0u);
-        EXPECT_EQ(fixer.out + fixer.err, "");
-        EXPECT_EQ(cutter.result, 0u);
-        break;
       case Outcome::NotLbm:
         EXPECT_EQ(fixer.status, 1);
         EXPECT_EQ(fixer.out, "");
@@ -373,11 +369,11 @@ TEST(LbmReaderBadInput, MessageOrRightPicture) {
         break;
       case Outcome::Decoded:
         EXPECT_EQ(fixer.status, 0);
-        EXPECT_NE(fixer.result, 0u);
+        EXPECT_NE(fixer.bytes, 0u);
         EXPECT_EQ(fixer.out, "\rDecoding...");
         EXPECT_TRUE(fixer.picture == c.picture);
         EXPECT_TRUE(fixer.palette == c.palette);
-        EXPECT_NE(cutter.result, 0u);
+        EXPECT_NE(cutter.bytes, 0u);
         EXPECT_TRUE(cutter.picture == c.picture);
         EXPECT_TRUE(cutter.palette == c.palette);
         break;

@@ -14,9 +14,7 @@ using namespace testing_support;
 namespace {
 
 Bytes encode(const Bytes& picture, const Bytes& palette, int compress) {
-  Bytes out(picture::LBMWORKSIZE);
-  out.resize(picture::LbmEncode(picture.data(), palette.data(), compress, out.data()));
-  return out;
+  return picture::LbmEncode(picture.data(), 320, 200, palette.data(), compress);
 }
 
 std::uint32_t sizeat(const Bytes& file, std::size_t at) {
@@ -216,9 +214,11 @@ Saved save(const std::string& name, const Bytes& picture, int compress,
            const std::string& keys = "") {
   InProcess io(keys);
   int status = platform::runprogram([&] {
-    picture::SaveLBM(
-        name.c_str(), picture.data(), 320, 200, GREY.data(), compress,
-        [](const char* target) { morva::testexistence(target, morva::OnRefusal::EndRun); });
+    picture::Image image;
+    image.width = 320;
+    image.height = 200;
+    image.indices = picture;
+    morva::save_picture_file(name, picture::PictureFormat::Lbm, image, GREY.data(), compress, -1);
   });
   return {status, io.console.out, io.console.err};
 }

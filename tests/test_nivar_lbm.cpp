@@ -26,19 +26,6 @@ namespace {
 
 const std::string kLbm = "lbm/astronaut.grafx2-pbm.LBM";
 
-// Until the LBM reader is part of the build, its stand-in ends every read.
-bool lbmreadermissing() {
-  testing_support::InProcess io;
-  std::vector<std::uint8_t> block(64768);
-  try {
-    picture::LoadLBM(testing_support::fixture(kLbm).c_str(), block.data(), block.data() + 64000,
-                     picture::LbmReader::BoxCutter);
-  } catch (const platform::ProgramExit&) {
-    return io.console.err.find("not available") != std::string::npos;
-  }
-  return false;
-}
-
 std::string offer(const std::string& name, bool notice) {
   return std::string("\n\n\r") + (notice ? "(A palette file by the same name exists!)" : "") +
          "Do you want to create a palette file " + name + "? (Y/N)";
@@ -47,7 +34,6 @@ std::string offer(const std::string& name, bool notice) {
 class NivarLbm : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (lbmreadermissing()) GTEST_SKIP() << "no LBM reader in this build";
     writebytes(dir / "PIC.LBM", testing_support::readfixture(kLbm));
     pic = testing_support::readfixture("pics/astronaut.RAW");
     pal = testing_support::readfixture("pics/astronaut.PAL");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "morva/commandline.h"
+#include "nivar/boxview.h"
 #include "picture/formats.h"
 #include "picture/vga.h"
 #include "platform/exit.h"
@@ -209,7 +210,7 @@ TEST(Screen, BoxCutterShowTakesOneCode) {
   RecordingPresenter presenter;
   Presenting installed(presenter);
   Bytes picture = testpicture(), palette = testpalette();
-  picture::viewpicture(picture.data(), palette.data());
+  nivar::viewpicture(picture.data(), palette.data());
   EXPECT_EQ(1, presenter.closed);
   ASSERT_EQ(1u, presenter.shownmemory.size());
   EXPECT_TRUE(presenter.shownmemory[0] == picture);
@@ -435,7 +436,7 @@ TEST(Screen, LabelNamesThePartOfALargerPictureSeen) {
   RecordingPresenter presenter;
   Presenting installed(presenter);
   Bytes picture = testpicture(), dac = testpalette();
-  picture::viewpicture(picture.data(), dac.data());
+  nivar::viewpicture(picture.data(), dac.data());
   EXPECT_EQ(std::vector<std::string>{""}, presenter.labels);
 }
 

@@ -393,8 +393,8 @@ TEST(MorvaUsageView, CommandLinesShowTheViewAsSnapshots) {
   testing_support::writebytes(dir / "art/pic_1.raw", src.picture);
   testing_support::writebytes(dir / "art/pic_1.pal", src.palette);
   Source lbm = lbmsource();
-  std::vector<std::uint8_t> file(picture::LBMWORKSIZE);
-  file.resize(picture::LbmEncode(lbm.picture.data(), lbm.palette.data(), 1, file.data()));
+  std::vector<std::uint8_t> file =
+      picture::LbmEncode(lbm.picture.data(), 320, 200, lbm.palette.data(), 1);
   testing_support::writebytes(dir / "PIC.LBM", file);
   testing_support::writebytes(dir / "LBM.PAL", lbm.palette);
   const View lbmshows = lbmview();
