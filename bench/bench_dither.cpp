@@ -12,28 +12,28 @@
 
 namespace {
 
-using testing_support::readrgbpng;
+using testing_support::read_rgb_png;
 
-const char* const kPalettes[] = {"astronaut64", "ega", "vga"};
+const char* const PALETTES[] = {"astronaut64", "ega", "vga"};
 
 void BM_Fit(benchmark::State& state) {
   std::vector<std::uint8_t> rgb =
-      readrgbpng(std::string(FIXTURES_DIR) + "/truecolor/astronaut.png");
-  std::vector<std::uint8_t> pal = testing_support::readbytes(
-      std::string(FIXTURES_DIR) + "/dither/" + kPalettes[state.range(1)] + ".pal");
+      read_rgb_png(std::string(FIXTURES_DIR) + "/truecolor/astronaut.png");
+  std::vector<std::uint8_t> pal = testing_support::read_bytes(
+      std::string(FIXTURES_DIR) + "/dither/" + PALETTES[state.range(1)] + ".pal");
   std::vector<std::uint8_t> out(64000);
   for (auto _ : state) {
     switch (state.range(0)) {
-      case 0: colour::fitnearest(rgb.data(), 64000, pal.data(), out.data()); break;
-      case 1: colour::fitdiffused(rgb.data(), 320, 200, pal.data(), out.data()); break;
-      default: colour::fitordered(rgb.data(), 320, 200, pal.data(), out.data()); break;
+      case 0: colour::fit_nearest(rgb.data(), 64000, pal.data(), out.data()); break;
+      case 1: colour::fit_diffused(rgb.data(), 320, 200, pal.data(), out.data()); break;
+      default: colour::fit_ordered(rgb.data(), 320, 200, pal.data(), out.data()); break;
     }
     benchmark::DoNotOptimize(out.data());
   }
   state.SetLabel(std::string(state.range(0) == 0   ? "/F"
                              : state.range(0) == 1 ? "/FD"
                                                    : "/FO") +
-                 " " + kPalettes[state.range(1)]);
+                 " " + PALETTES[state.range(1)]);
 }
 BENCHMARK(BM_Fit)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 

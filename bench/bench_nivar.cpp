@@ -40,9 +40,9 @@ BENCHMARK(BM_CopyPicture);
 void BM_Cut8x8(benchmark::State& state) {
   auto pic = picture();
   auto layout = state.range(0) ? nivar::Layout::Planar : nivar::Layout::Linear;
-  auto order = nivar::boxorder(layout, 8, 8, state.range(1) != 0);
+  auto order = nivar::box_order(layout, 8, 8, state.range(1) != 0);
   for (auto _ : state) {
-    auto cut = nivar::cutboxes(pic.data(), 64000, nivar::Grid(8, 8), order, 64000);
+    auto cut = nivar::cut_boxes(pic.data(), 64000, nivar::Grid(8, 8), order, 64000);
     benchmark::DoNotOptimize(cut.boxes.data());
     benchmark::ClobberMemory();
   }
@@ -52,7 +52,7 @@ BENCHMARK(BM_Cut8x8)->ArgsProduct({{0, 1}, {0, 1}});
 // The whole write of a box file, planar 8x8: open, cut, commit.
 void BM_WriteBoxFile(benchmark::State& state) {
   auto pic = picture();
-  auto order = nivar::boxorder(nivar::Layout::Planar, 8, 8, false);
+  auto order = nivar::box_order(nivar::Layout::Planar, 8, 8, false);
   char folder[] = "/tmp/nivar-bench-XXXXXX";
   if (!mkdtemp(folder)) {
     state.SkipWithError("no temporary folder");
@@ -62,7 +62,7 @@ void BM_WriteBoxFile(benchmark::State& state) {
   for (auto _ : state) {
     platform::ReplacingFile out;
     out.open(name);
-    auto cut = nivar::cutboxes(pic.data(), 64000, nivar::Grid(8, 8), order, 64000);
+    auto cut = nivar::cut_boxes(pic.data(), 64000, nivar::Grid(8, 8), order, 64000);
     out.write(cut.boxes.data(), cut.boxes.size());
     if (!out.commit()) state.SkipWithError("write failed");
   }
@@ -74,10 +74,10 @@ BENCHMARK(BM_WriteBoxFile);
 // Laying a planar 8x8 box file out for the view.
 void BM_Layout8x8(benchmark::State& state) {
   auto pic = picture();
-  auto order = nivar::boxorder(nivar::Layout::Planar, 8, 8, false);
+  auto order = nivar::box_order(nivar::Layout::Planar, 8, 8, false);
   std::vector<std::uint8_t> screen(64000);
   for (auto _ : state) {
-    nivar::layoutboxes(pic.data(), 64000, order, screen.data());
+    nivar::layout_boxes(pic.data(), 64000, order, screen.data());
     benchmark::ClobberMemory();
   }
 }
@@ -104,12 +104,12 @@ void BM_Cut4096Unique(benchmark::State& state) {
     return s;
   }();
   const nivar::Grid grid(TILE, TILE, SIZE, SIZE);
-  const auto order = nivar::boxorder(nivar::Layout::Linear, TILE, TILE, false);
+  const auto order = nivar::box_order(nivar::Layout::Linear, TILE, TILE, false);
   nivar::CutOptions options;
   options.unique = state.range(0) >= 1;
   options.flips = state.range(0) == 2;
   for (auto _ : state) {
-    auto cut = nivar::cutboxes(sheet.data(), sheet.size(), grid, order, grid.places(), options);
+    auto cut = nivar::cut_boxes(sheet.data(), sheet.size(), grid, order, grid.places(), options);
     benchmark::DoNotOptimize(cut.boxes.data());
   }
 }

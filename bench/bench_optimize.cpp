@@ -56,24 +56,24 @@ struct Files {
 struct Quiet {
   explicit Quiet(const std::string& keys)
       : null(open("/dev/null", O_WRONLY)),
-        console(platform::makestreamconsole(null, null)),
+        console(platform::make_stream_console(null, null)),
         keyboard(keys),
-        previousconsole(platform::installconsole(console.get())),
-        previouskeyboard(platform::installkeyboard(&keyboard)) {}
+        previous_console(platform::install_console(console.get())),
+        previous_keyboard(platform::install_keyboard(&keyboard)) {}
   ~Quiet() {
-    platform::installconsole(previousconsole);
-    platform::installkeyboard(previouskeyboard);
+    platform::install_console(previous_console);
+    platform::install_keyboard(previous_keyboard);
     console.reset();
     close(null);
   }
   int null;
   std::unique_ptr<platform::Console> console;
   testing_support::ScriptedKeyboard keyboard;
-  platform::Console* previousconsole;
-  platform::Keyboard* previouskeyboard;
+  platform::Console* previous_console;
+  platform::Keyboard* previous_keyboard;
 };
 
-void wholerun(benchmark::State& state, const char* operation) {
+void whole_run(benchmark::State& state, const char* operation) {
   Files files;
   std::string src = files.dir + "/SRC.RAW", out = files.dir + "/OUT.RAW";
   const char* argv[] = {"morva", src.c_str(), operation, out.c_str()};
@@ -83,12 +83,12 @@ void wholerun(benchmark::State& state, const char* operation) {
     std::filesystem::remove(files.dir + "/OUT.PAL");
     Quiet quiet("y");
     state.ResumeTiming();
-    if (morva::morvamain(4, argv) != 0) state.SkipWithError("the run failed");
+    if (morva::morva_main(4, argv) != 0) state.SkipWithError("the run failed");
   }
 }
 
-void BM_WholeOptimizeRun(benchmark::State& state) { wholerun(state, "/O"); }
-void BM_WholeRawCopyRun(benchmark::State& state) { wholerun(state, "/RAW"); }
+void BM_WholeOptimizeRun(benchmark::State& state) { whole_run(state, "/O"); }
+void BM_WholeRawCopyRun(benchmark::State& state) { whole_run(state, "/RAW"); }
 
 void BM_OptimizeSteps(benchmark::State& state) {
   Files files;
@@ -102,14 +102,15 @@ void BM_OptimizeSteps(benchmark::State& state) {
     auto heap = std::make_unique<morva::RunHeap>();
     state.ResumeTiming();
     morva::UsageTable usage;
-    morva::nofcolinpic(usage, files.pic.data(), 64000, 0, 0);
+    morva::count_picture_colours(usage, files.pic.data(), 64000, 0, 0);
     const morva::EngineOptions options;
-    const morva::EngineResult engine = morva::processtriplets(usage, files.pal.data(), options);
-    std::uint8_t* newpal =
-        morva::createnewpal(*heap, engine, options.numbering, files.pal.data(), -1, 0);
-    picture::Image newpic = morva::createnewpic(*heap, image, 64000, engine.conversion, 0);
-    benchmark::DoNotOptimize(newpal);
-    benchmark::DoNotOptimize(newpic.indices.data());
+    const morva::EngineResult engine = morva::process_triplets(usage, files.pal.data(), options);
+    std::uint8_t* new_palette_bytes =
+        morva::build_new_palette(*heap, engine, options.numbering, files.pal.data(), -1, 0);
+    picture::Image new_picture =
+        morva::build_new_picture(*heap, image, 64000, engine.conversion, 0);
+    benchmark::DoNotOptimize(new_palette_bytes);
+    benchmark::DoNotOptimize(new_picture.indices.data());
   }
 }
 

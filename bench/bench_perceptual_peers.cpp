@@ -27,58 +27,57 @@ struct Error {
   double mean = 0, p95 = 0;
 };
 
-Error errorof(const Rgb& a, const Rgb& b) {
-  return {meandeltae(a, b), percentiledeltae(a, b, 0.95)};
+Error error_of(const Rgb& a, const Rgb& b) {
+  return {mean_deltae(a, b), percentile_deltae(a, b, 0.95)};
 }
 
 void BM_PerceptualAgainstPeers(benchmark::State& state) {
-  if (pngquantpath().empty()) {
+  if (pngquant_path().empty()) {
     state.SkipWithError("pngquant missing");
     return;
   }
   TempDir dir;
   const int counts[] = {128, 64, 32, 16, 8};
   for (auto _ : state) {
-    std::map<int, std::pair<double, int>> logsums;  // count: sum of log ratios, pictures
-    double worstp95 = 0;
+    std::map<int, std::pair<double, int>> log_sums;  // count: sum of log ratios, pictures
+    double worst_p95 = 0;
     std::fprintf(stderr, "%-12s %6s %8s %8s %8s %8s | %8s %8s %8s %8s | %6s %6s\n", "picture",
                  "colors", "/RP", "pngquant", "magick", "netpbm", "/RP p95", "pq p95", "im p95",
                  "np p95", "mean", "p95");
-    for (const auto& name : fixturepicturenames()) {
-      Indexed picture = fixturepicture(name);
-      int colors = colorsused(picture.raw);
+    for (const auto& name : fixture_picture_names()) {
+      Indexed picture = fixture_picture(name);
+      int colors = colors_used(picture.raw);
       Rgb original = shown(picture);
       for (int target : counts) {
         if (target >= colors) continue;
-        Error rp =
-            errorof(original,
-                    shown(reduceinprocess(picture, colors - target, ReductionMethod::Perceptual)));
-        Error peers[3] = {errorof(original, pngquantnofs(original, target, dir.path())),
-                          errorof(original, imagemagickcolors(original, target, dir.path())),
-                          errorof(original, netpbmcolors(original, target, dir.path()))};
-        double bestmean = INFINITY, bestp95 = INFINITY;
+        Error rp = error_of(original, shown(reduce_in_process(picture, colors - target,
+                                                              ReductionMethod::Perceptual)));
+        Error peers[3] = {error_of(original, pngquant_undithered(original, target, dir.path())),
+                          error_of(original, imagemagick_colors(original, target, dir.path())),
+                          error_of(original, netpbm_colors(original, target, dir.path()))};
+        double best_mean = INFINITY, best_p95 = INFINITY;
         for (const Error& e : peers) {
-          bestmean = std::min(bestmean, e.mean);
-          bestp95 = std::min(bestp95, e.p95);
+          best_mean = std::min(best_mean, e.mean);
+          best_p95 = std::min(best_p95, e.p95);
         }
-        double meanratio = rp.mean / bestmean, p95ratio = rp.p95 / bestp95;
-        logsums[target].first += std::log(meanratio);
-        ++logsums[target].second;
-        worstp95 = std::max(worstp95, p95ratio);
+        double mean_ratio = rp.mean / best_mean, p95_ratio = rp.p95 / best_p95;
+        log_sums[target].first += std::log(mean_ratio);
+        ++log_sums[target].second;
+        worst_p95 = std::max(worst_p95, p95_ratio);
         std::fprintf(stderr,
                      "%-12s %6d %8.4f %8.4f %8.4f %8.4f | %8.4f %8.4f %8.4f %8.4f | %6.3f %6.3f\n",
                      name.c_str(), target, rp.mean, peers[0].mean, peers[1].mean, peers[2].mean,
-                     rp.p95, peers[0].p95, peers[1].p95, peers[2].p95, meanratio, p95ratio);
+                     rp.p95, peers[0].p95, peers[1].p95, peers[2].p95, mean_ratio, p95_ratio);
       }
     }
-    double worstmean = 0;
-    for (const auto& [count, sum] : logsums) {
+    double worst_mean = 0;
+    for (const auto& [count, sum] : log_sums) {
       double g = std::exp(sum.first / sum.second);
       std::fprintf(stderr, "%d colors: geometric mean of /RP / best peer %.3f\n", count, g);
-      worstmean = std::max(worstmean, g);
+      worst_mean = std::max(worst_mean, g);
     }
-    state.counters["worst_geomean"] = worstmean;
-    state.counters["worst_p95"] = worstp95;
+    state.counters["worst_geomean"] = worst_mean;
+    state.counters["worst_p95"] = worst_p95;
   }
 }
 

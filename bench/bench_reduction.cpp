@@ -25,7 +25,7 @@ namespace {
 // ESC at "When ready", Y at the accept question, again and again.
 class Answers : public platform::Keyboard {
  public:
-  int readkey() override { return next_++ % 2 == 0 ? platform::keycode::Esc : 'y'; }
+  int read_key() override { return next_++ % 2 == 0 ? platform::keycode::Esc : 'y'; }
 
  private:
   int next_ = 0;
@@ -55,10 +55,10 @@ void BM_ReduceColors(benchmark::State& state) {
       state.range(2) == 0 ? morva::ReductionMethod::Neighbours : morva::ReductionMethod::Perceptual;
 
   int null = open("/dev/null", O_WRONLY);
-  std::unique_ptr<platform::Console> quiet = platform::makestreamconsole(null, null);
-  platform::Console* console = platform::installconsole(quiet.get());
+  std::unique_ptr<platform::Console> quiet = platform::make_stream_console(null, null);
+  platform::Console* console = platform::install_console(quiet.get());
   Answers answers;
-  platform::Keyboard* keyboard = platform::installkeyboard(&answers);
+  platform::Keyboard* keyboard = platform::install_keyboard(&answers);
 
   picture::Image image;
   image.width = 320;
@@ -69,15 +69,15 @@ void BM_ReduceColors(benchmark::State& state) {
     auto heap = std::make_unique<morva::RunHeap>();
     state.ResumeTiming();
     morva::UsageTable usage;
-    int count = morva::nofcolinpic(usage, pic.data(), 64000, n, 0);
+    int count = morva::count_picture_colours(usage, pic.data(), 64000, n, 0);
     morva::ConversionTable conversion{};
-    std::uint8_t* newpalette = morva::reducecolors(*heap, image, 64000, usage, pal.data(), n, 0,
-                                                   count, conversion, method);
-    benchmark::DoNotOptimize(newpalette);
+    std::uint8_t* new_palette = morva::reduce_colors(*heap, image, 64000, usage, pal.data(), n, 0,
+                                                     count, conversion, method);
+    benchmark::DoNotOptimize(new_palette);
   }
 
-  platform::installkeyboard(keyboard);
-  platform::installconsole(console);
+  platform::install_keyboard(keyboard);
+  platform::install_console(console);
   quiet.reset();
   close(null);
 }

@@ -18,7 +18,7 @@
 namespace {
 
 // Every pixel value in turn, so that all 256 entries are used.
-std::vector<std::uint8_t> fullpicture() {
+std::vector<std::uint8_t> full_picture() {
   std::vector<std::uint8_t> picture(picture::PICSIZE);
   for (unsigned i = 0; i < picture.size(); ++i)
     picture[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
@@ -26,7 +26,7 @@ std::vector<std::uint8_t> fullpicture() {
 }
 
 // 256 different colors; with `pairs`, that many entries repeat their neighbour.
-std::vector<std::uint8_t> fullpalette(int pairs) {
+std::vector<std::uint8_t> full_palette(int pairs) {
   std::vector<std::uint8_t> palette(picture::PALSIZE);
   for (int e = 0; e < 256; ++e) {
     palette[3 * e] = static_cast<std::uint8_t>(e % 64);
@@ -37,38 +37,39 @@ std::vector<std::uint8_t> fullpalette(int pairs) {
   return palette;
 }
 
-void reduce255(benchmark::State& state) {
+void reduce_to_255(benchmark::State& state) {
   int pairs = static_cast<int>(state.range(0));
-  auto picture = fullpicture();
-  auto palette = fullpalette(pairs);
+  auto picture = full_picture();
+  auto palette = full_palette(pairs);
   // The question goes nowhere.
   int null = open("/dev/null", O_WRONLY);
-  std::unique_ptr<platform::Console> console = platform::makestreamconsole(null, null);
-  platform::Console* previous = platform::installconsole(console.get());
+  std::unique_ptr<platform::Console> console = platform::make_stream_console(null, null);
+  platform::Console* previous = platform::install_console(console.get());
   morva::UsageTable usage;
-  morva::nofcolinpic(usage, picture.data(), picture::PICSIZE, 0, 0);
+  morva::count_picture_colours(usage, picture.data(), picture::PICSIZE, 0, 0);
   morva::EngineOptions options;
   options.count = 255;
 
   for (auto _ : state) {
     // The question, when there is one, is answered Y.
     testing_support::ScriptedKeyboard keys("y");
-    platform::Keyboard* before = platform::installkeyboard(&keys);
-    benchmark::DoNotOptimize(morva::processtriplets(usage, palette.data(), options));
-    platform::installkeyboard(before);
+    platform::Keyboard* before = platform::install_keyboard(&keys);
+    benchmark::DoNotOptimize(morva::process_triplets(usage, palette.data(), options));
+    platform::install_keyboard(before);
   }
-  platform::installconsole(previous);
+  platform::install_console(previous);
   close(null);
 }
-BENCHMARK(reduce255)->Arg(0)->Arg(16);
+BENCHMARK(reduce_to_255)->Arg(0)->Arg(16);
 
-void countpicture(benchmark::State& state) {
-  auto picture = fullpicture();
+void count_picture(benchmark::State& state) {
+  auto picture = full_picture();
   morva::UsageTable usage;
   for (auto _ : state)
-    benchmark::DoNotOptimize(morva::nofcolinpic(usage, picture.data(), picture::PICSIZE, 0, 0));
+    benchmark::DoNotOptimize(
+        morva::count_picture_colours(usage, picture.data(), picture::PICSIZE, 0, 0));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * picture::PICSIZE);
 }
-BENCHMARK(countpicture);
+BENCHMARK(count_picture);
 
 }  // namespace

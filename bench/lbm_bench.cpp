@@ -17,12 +17,12 @@ Bytes fixture(const std::string& name) {
   return Bytes(std::istreambuf_iterator<char>(f), {});
 }
 
-void decodeloop(benchmark::State& state, const Bytes& file) {
+void decode_loop(benchmark::State& state, const Bytes& file) {
   for (auto _ : state) {
-    picture::LbmForm form = picture::LbmFormTest(file.data(), file.size());
+    picture::LbmForm form = picture::test_lbm_form(file.data(), file.size());
     picture::Image image;
     std::string why;
-    if (!form.valid || !picture::LbmDecodeImage(file.data(), file.size(), form, image, why))
+    if (!form.valid || !picture::decode_lbm_image(file.data(), file.size(), form, image, why))
       state.SkipWithError("fixture missing or not decodable");
     benchmark::DoNotOptimize(image.indices.data());
   }
@@ -30,18 +30,18 @@ void decodeloop(benchmark::State& state, const Bytes& file) {
 }
 
 void decode(benchmark::State& state, const char* name) {
-  decodeloop(state, fixture(std::string("lbm/") + name));
+  decode_loop(state, fixture(std::string("lbm/") + name));
 }
 
 // The writer's own files: no other program writes plain PBM.
-void decodeown(benchmark::State& state, int compress) {
+void decode_own(benchmark::State& state, int compress) {
   Bytes picture = fixture("pics/astronaut.RAW"), palette = fixture("pics/astronaut.PAL");
   Bytes file;
   if (picture.size() != 64000 || palette.size() != 768)
     state.SkipWithError("fixture missing");
   else
-    file = picture::LbmEncode(picture.data(), 320, 200, palette.data(), compress);
-  decodeloop(state, file);
+    file = picture::encode_lbm(picture.data(), 320, 200, palette.data(), compress);
+  decode_loop(state, file);
 }
 
 void encode(benchmark::State& state, int compress, bool noise) {
@@ -52,14 +52,14 @@ void encode(benchmark::State& state, int compress, bool noise) {
     for (auto& b : picture) b = std::uint8_t((x = x * 1103515245 + 12345) >> 16);
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        picture::LbmEncode(picture.data(), 320, 200, palette.data(), compress));
+        picture::encode_lbm(picture.data(), 320, 200, palette.data(), compress));
   }
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(decodeown, pbm_packed, 1);
-BENCHMARK_CAPTURE(decodeown, pbm_plain, 0);
+BENCHMARK_CAPTURE(decode_own, pbm_packed, 1);
+BENCHMARK_CAPTURE(decode_own, pbm_plain, 0);
 BENCHMARK_CAPTURE(decode, pbm_packed_editor, "astronaut.grafx2-pbm.LBM");
 BENCHMARK_CAPTURE(decode, ilbm_packed, "astronaut.ppmtoilbm-map-rle.LBM");
 BENCHMARK_CAPTURE(decode, ilbm_plain, "astronaut.ppmtoilbm-map-raw.LBM");

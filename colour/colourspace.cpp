@@ -18,7 +18,7 @@ namespace {
 // makes a true-colour picture's quantization about 6% slower. The sRGB
 // curve's powers are std::pow: they run once per table entry and per new
 // quantizer colour.
-double cuberoot(double a) {
+double cube_root(double a) {
   double y = std::bit_cast<double>(std::bit_cast<std::uint64_t>(a) / 3 + 0x2A9F7893782DA1CE);
   for (int i = 0; i < 3; ++i) {
     double y3 = y * y * y;
@@ -27,7 +27,7 @@ double cuberoot(double a) {
   return y;
 }
 
-const std::array<float, 256>& lineartable() {
+const std::array<float, 256>& linear_table() {
   static const std::array<float, 256> table = [] {
     std::array<float, 256> t{};
     for (int v = 0; v < 256; ++v) {
@@ -51,10 +51,10 @@ constexpr double WHITE[3] = {M[0][0] + M[0][1] + M[0][2], M[1][0] + M[1][1] + M[
 
 constexpr double DELTA = 6.0 / 29.0;
 
-double labf(double t) {
-  return t > DELTA * DELTA * DELTA ? cuberoot(t) : t / (3 * DELTA * DELTA) + 4.0 / 29.0;
+double lab_f(double t) {
+  return t > DELTA * DELTA * DELTA ? cube_root(t) : t / (3 * DELTA * DELTA) + 4.0 / 29.0;
 }
-double labfinverse(double f) {
+double lab_f_inverse(double f) {
   return f > DELTA ? f * f * f : 3 * DELTA * DELTA * (f - 4.0 / 29.0);
 }
 
@@ -67,23 +67,23 @@ constexpr double MINVERSE[3][3] = {
 
 }  // namespace
 
-float srgbtolinear(std::uint8_t v) { return lineartable()[v]; }
+float srgb_to_linear(std::uint8_t v) { return linear_table()[v]; }
 
-Lab lineartolab(float r, float g, float b) {
+Lab linear_to_lab(float r, float g, float b) {
   double f[3];
-  for (int i = 0; i < 3; ++i) f[i] = labf((M[i][0] * r + M[i][1] * g + M[i][2] * b) / WHITE[i]);
+  for (int i = 0; i < 3; ++i) f[i] = lab_f((M[i][0] * r + M[i][1] * g + M[i][2] * b) / WHITE[i]);
   return {static_cast<float>(116 * f[1] - 16), static_cast<float>(500 * (f[0] - f[1])),
           static_cast<float>(200 * (f[1] - f[2]))};
 }
 
-Lab srgbtolab(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  return lineartolab(srgbtolinear(r), srgbtolinear(g), srgbtolinear(b));
+Lab srgb_to_lab(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return linear_to_lab(srgb_to_linear(r), srgb_to_linear(g), srgb_to_linear(b));
 }
 
-void labtosrgb(const Lab& lab, float rgb[3]) {
+void lab_to_srgb(const Lab& lab, float rgb[3]) {
   double fy = (lab.L + 16) / 116.0;
-  double xyz[3] = {labfinverse(fy + lab.a / 500.0) * WHITE[0], labfinverse(fy) * WHITE[1],
-                   labfinverse(fy - lab.b / 200.0) * WHITE[2]};
+  double xyz[3] = {lab_f_inverse(fy + lab.a / 500.0) * WHITE[0], lab_f_inverse(fy) * WHITE[1],
+                   lab_f_inverse(fy - lab.b / 200.0) * WHITE[2]};
   for (int i = 0; i < 3; ++i) {
     double v = MINVERSE[i][0] * xyz[0] + MINVERSE[i][1] * xyz[1] + MINVERSE[i][2] * xyz[2];
     v = std::clamp(v, 0.0, 1.0);
@@ -92,9 +92,9 @@ void labtosrgb(const Lab& lab, float rgb[3]) {
   }
 }
 
-Lab vgatolab(const std::uint8_t* triplet) {
-  return srgbtolab(vga::eight_bits(triplet[0]), vga::eight_bits(triplet[1]),
-                   vga::eight_bits(triplet[2]));
+Lab vga_to_lab(const std::uint8_t* triplet) {
+  return srgb_to_lab(vga::eight_bits(triplet[0]), vga::eight_bits(triplet[1]),
+                     vga::eight_bits(triplet[2]));
 }
 
 }  // namespace colour

@@ -7,7 +7,7 @@
 namespace colour {
 
 // An 8-bit sRGB component in linear light, 0..1 (a table).
-float srgbtolinear(std::uint8_t v);
+float srgb_to_linear(std::uint8_t v);
 
 struct Lab {
   float L, a, b;
@@ -21,12 +21,12 @@ inline float distance(const Lab& x, const Lab& y) {
 }
 
 // CIELAB of a colour in linear light (sRGB primaries, D65 white).
-Lab lineartolab(float r, float g, float b);
-Lab srgbtolab(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+Lab linear_to_lab(float r, float g, float b);
+Lab srgb_to_lab(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // A triplet of 6-bit VGA values (vga::eight_bits of each; a byte past 63 is
 // taken as it is, not masked).
-Lab vgatolab(const std::uint8_t* triplet);
+Lab vga_to_lab(const std::uint8_t* triplet);
 // Back: 8-bit sRGB components, unrounded (0..255, out-of-gamut clamped).
-void labtosrgb(const Lab& lab, float rgb[3]);
+void lab_to_srgb(const Lab& lab, float rgb[3]);
 
 }  // namespace colour

@@ -2,7 +2,7 @@
 
 namespace colour {
 
-DistinctColours distinctcolours(const std::uint8_t* rgb, int count) {
+DistinctColours distinct_colours(const std::uint8_t* rgb, int count) {
   DistinctColours d;
   d.of.resize(count);
   // Open addressing over a table at least twice the pixel count.
@@ -73,10 +73,10 @@ std::uint32_t ColourNumbers::number_of(std::uint32_t colour) const {
   return slots_[h];
 }
 
-std::vector<Lab> labsof(const DistinctColours& d) {
+std::vector<Lab> labs_of(const DistinctColours& d) {
   std::vector<Lab> labs(d.rgb.size());
   for (std::size_t i = 0; i < labs.size(); ++i)
-    labs[i] = srgbtolab(d.rgb[i] >> 16, (d.rgb[i] >> 8) & 255, d.rgb[i] & 255);
+    labs[i] = srgb_to_lab(d.rgb[i] >> 16, (d.rgb[i] >> 8) & 255, d.rgb[i] & 255);
   return labs;
 }
 

@@ -15,7 +15,7 @@ struct DistinctColours {
   std::vector<std::uint32_t> of;     // per pixel: its colour's number
 };
 
-DistinctColours distinctcolours(const std::uint8_t* rgb, int count);
+DistinctColours distinct_colours(const std::uint8_t* rgb, int count);
 
 // The same colours and counts without the number of each pixel: a table
 // that grows with the colours, not the pixels, and gives a colour's number
@@ -35,6 +35,6 @@ class ColourNumbers {
 };
 
 // The CIELAB colour of each, in the same order.
-std::vector<Lab> labsof(const DistinctColours& d);
+std::vector<Lab> labs_of(const DistinctColours& d);
 
 }  // namespace colour

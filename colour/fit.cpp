@@ -58,7 +58,7 @@ class NearestCache {
       return direct_[rgb];
     }
     std::size_t mask = slots_.size() - 1;
-    for (std::size_t h = slotof(rgb) & mask;; h = (h + 1) & mask) {
+    for (std::size_t h = hash_slot(rgb) & mask;; h = (h + 1) & mask) {
       std::uint32_t slot = slots_[h];
       if (slot == EMPTY) break;
       if (slot >> 8 == rgb) return static_cast<std::uint8_t>(slot);
@@ -71,14 +71,14 @@ class NearestCache {
  private:
   static constexpr std::uint32_t EMPTY = UINT32_MAX;
   static constexpr std::size_t INITIAL = 4096, MOST = std::size_t{1} << 20;
-  static std::size_t slotof(std::uint32_t rgb) { return (rgb * 2654435761u) >> 8; }
+  static std::size_t hash_slot(std::uint32_t rgb) { return (rgb * 2654435761u) >> 8; }
   std::uint8_t find(std::uint32_t rgb) const {
     return static_cast<std::uint8_t>(
-        search_.find(srgbtolab(rgb >> 16, (rgb >> 8) & 255, rgb & 255)));
+        search_.find(srgb_to_lab(rgb >> 16, (rgb >> 8) & 255, rgb & 255)));
   }
   void insert(std::vector<std::uint32_t>& slots, std::uint32_t packed) {
     std::size_t mask = slots.size() - 1;
-    std::size_t h = slotof(packed >> 8) & mask;
+    std::size_t h = hash_slot(packed >> 8) & mask;
     while (slots[h] != EMPTY) h = (h + 1) & mask;
     slots[h] = packed;
   }
@@ -116,14 +116,14 @@ class NearestCache {
 
 }  // namespace
 
-void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
-                std::uint8_t* indices, const FitOptions& options) {
-  NearestSearch search = searchover(fitentries(palette, options));
+void fit_nearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
+                 std::uint8_t* indices, const FitOptions& options) {
+  NearestSearch search = search_over(fit_entries(palette, options));
   NearestCache nearest(search);
   std::uint32_t last = UINT32_MAX;
   std::uint8_t last_entry = 0;
   for (int i = 0; i < count; ++i) {
-    if (istransparent(options, i)) {
+    if (is_transparent(options, i)) {
       indices[i] = static_cast<std::uint8_t>(options.key);
       continue;
     }
@@ -146,26 +146,26 @@ struct OwnColour {
 
 // CIELAB of a colour in linear light, in float and with a cube root of one
 // Halley step from a guess by the bits (about 1e-4 relative): the search
-// target of every dithered pixel, where lineartolab's exact roots cost most
+// target of every dithered pixel, where linear_to_lab's exact roots cost most
 // of the time and their last digits change no choice that matters.
-inline float quickcuberoot(float t) {
+inline float quick_cube_root(float t) {
   float y = std::bit_cast<float>(std::bit_cast<std::uint32_t>(t) / 3 + 709921077u);
   float y3 = y * y * y;
   return y * (y3 + 2 * t) / (2 * y3 + t);
 }
-inline float quicklabf(float t) {
+inline float quick_lab_float(float t) {
   constexpr float DELTA3 = 216.0f / 24389, SLOPE = 841.0f / 108, OFFSET = 4.0f / 29;
-  return t > DELTA3 ? quickcuberoot(t) : t * SLOPE + OFFSET;
+  return t > DELTA3 ? quick_cube_root(t) : t * SLOPE + OFFSET;
 }
-inline Lab quicklab(const Linear& c) {
+inline Lab quick_lab(const Linear& c) {
   // The sRGB primaries in XYZ, each row over the white's component.
   constexpr float X[3] = {0.4124564f / 0.9504700f, 0.3575761f / 0.9504700f,
                           0.1804375f / 0.9504700f};
   constexpr float Z[3] = {0.0193339f / 1.0888300f, 0.1191920f / 1.0888300f,
                           0.9503041f / 1.0888300f};
-  float fx = quicklabf(X[0] * c.r + X[1] * c.g + X[2] * c.b);
-  float fy = quicklabf(0.2126729f * c.r + 0.7151522f * c.g + 0.0721750f * c.b);
-  float fz = quicklabf(Z[0] * c.r + Z[1] * c.g + Z[2] * c.b);
+  float fx = quick_lab_float(X[0] * c.r + X[1] * c.g + X[2] * c.b);
+  float fy = quick_lab_float(0.2126729f * c.r + 0.7151522f * c.g + 0.0721750f * c.b);
+  float fz = quick_lab_float(Z[0] * c.r + Z[1] * c.g + Z[2] * c.b);
   return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
 }
 
@@ -175,12 +175,12 @@ class ExactColours {
  public:
   ExactColours() { std::fill(std::begin(keys_), std::end(keys_), EMPTY); }
   void add(std::uint32_t rgb, int entry) {
-    std::uint32_t slot = slotof(rgb);
+    std::uint32_t slot = hash_slot(rgb);
     while (keys_[slot] != EMPTY && keys_[slot] != rgb) slot = (slot + 1) % SLOTS;
     if (keys_[slot] == EMPTY) keys_[slot] = rgb, entries_[slot] = entry;
   }
   int find(std::uint32_t rgb) const {
-    for (std::uint32_t slot = slotof(rgb);; slot = (slot + 1) % SLOTS) {
+    for (std::uint32_t slot = hash_slot(rgb);; slot = (slot + 1) % SLOTS) {
       if (keys_[slot] == rgb) return entries_[slot];
       if (keys_[slot] == EMPTY) return -1;
     }
@@ -188,7 +188,7 @@ class ExactColours {
 
  private:
   static constexpr std::uint32_t BITS = 10, SLOTS = 1u << BITS, EMPTY = UINT32_MAX;
-  static std::uint32_t slotof(std::uint32_t rgb) { return (rgb * 2654435761u) >> (32 - BITS); }
+  static std::uint32_t hash_slot(std::uint32_t rgb) { return (rgb * 2654435761u) >> (32 - BITS); }
   std::uint32_t keys_[SLOTS];
   int entries_[SLOTS];
 };
@@ -238,14 +238,14 @@ class FewNearest {
 template <class Rows>
 void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std::uint8_t* indices,
              const FitOptions& options) {
-  const PaletteColours used = fitentries(palette, options);
-  const NearestSearch search = searchover(used);
+  const PaletteColours used = fit_entries(palette, options);
+  const NearestSearch search = search_over(used);
   const bool few = used.entries.size() <= FewNearest::MOST;
-  const FewNearest fewsearch = few ? FewNearest(used) : FewNearest(PaletteColours{});
+  const FewNearest few_search = few ? FewNearest(used) : FewNearest(PaletteColours{});
   auto nearest = [&](const Lab& x, int guess) {
-    return few ? fewsearch.find(x) : search.find(x, nullptr, guess);
+    return few ? few_search.find(x) : search.find(x, nullptr, guess);
   };
-  Linear entrylinear[256] = {};
+  Linear entry_linear[256] = {};
   ExactColours exact;
   // Where the colour with its error lies well outside what the screen shows,
   // the nearest is sought in linear light: CIELAB out there is so bent that
@@ -255,8 +255,8 @@ void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std:
   {
     std::vector<Lab> scaled;
     for (int e : used.entries) {
-      std::uint32_t shown = shownrgb(palette + 3 * e);
-      const Linear c = entrylinear[e] = linearof(shown);
+      std::uint32_t shown = shown_rgb(palette + 3 * e);
+      const Linear c = entry_linear[e] = linear_of(shown);
       exact.add(shown, e);  // entries ascend: the first is the lowest
       scaled.push_back(Lab{100 * c.r, 100 * c.g, 100 * c.b});
     }
@@ -269,13 +269,13 @@ void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std:
   std::vector<Linear> errors(2 * stride, Linear{0, 0, 0});
   std::vector<OwnColour> own(2 * stride);
   std::vector<std::uint8_t> clear(2 * stride);
-  std::vector<std::uint32_t> rgbrow(width);
+  std::vector<std::uint32_t> rgb_row(width);
   auto load = [&](int y) {
     OwnColour* to = own.data() + (y % 2) * stride + 1;
-    rows(y, rgbrow.data(), clear.data() + (y % 2) * stride + 1);
+    rows(y, rgb_row.data(), clear.data() + (y % 2) * stride + 1);
     for (int x = 0; x < width; ++x) {
-      const Linear linear = linearof(rgbrow[x]);
-      to[x] = {quicklab(linear), linear, exact.find(rgbrow[x])};
+      const Linear linear = linear_of(rgb_row[x]);
+      to[x] = {quick_lab(linear), linear, exact.find(rgb_row[x])};
     }
   };
   load(0);
@@ -289,7 +289,7 @@ void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std:
     const std::uint8_t* transparent = clear.data() + (y % 2) * stride + 1;
     const bool last = y + 1 == height;
     Linear* below = errors.data() + ((y + 1) % 2) * stride + 1;
-    const OwnColour* belowown = own.data() + ((y + 1) % 2) * stride + 1;
+    const OwnColour* below_own = own.data() + ((y + 1) % 2) * stride + 1;
     std::uint8_t* out = indices + static_cast<std::size_t>(y) * width;
     for (int k = 0; k < width; ++k) {
       const int x = forward ? k : width - 1 - k;
@@ -306,14 +306,14 @@ void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std:
       }
       int e;
       Linear want = c.linear;
-      if (iszero(carried)) {
+      if (is_zero(carried)) {
         e = nearest(c.lab, guess);
       } else {
         // Not far beyond the cube, so the error does not run away.
         want = clamped(plus(want, carried), -CARRIEDMARGIN, 1 + CARRIEDMARGIN);
         if (near(want, SEARCHMARGIN)) {
           Linear seen = clamped(want, -LABMARGIN, 1 + LABMARGIN);
-          Lab t = quicklab(seen);
+          Lab t = quick_lab(seen);
           const Lab& mine = c.lab;
           t = Lab{(t.L + OWNPULL * mine.L) / (1 + OWNPULL),
                   (t.a + OWNPULL * mine.a) / (1 + OWNPULL),
@@ -325,8 +325,8 @@ void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std:
       }
       guess = e;
       out[x] = static_cast<std::uint8_t>(e);
-      const Linear error = times(minus(want, entrylinear[e]), share);
-      if (iszero(error)) continue;
+      const Linear error = times(minus(want, entry_linear[e]), share);
+      if (is_zero(error)) continue;
       // Without tests of the edges: a tap past one lands on a spare pixel,
       // which is cleared with its row and never read.
       auto pass = [&](Linear& to, const Lab& there, float w) {
@@ -335,9 +335,9 @@ void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std:
       };
       pass(here[x + step], row[x + step].lab, 7.0f / 16);
       if (last) continue;
-      pass(below[x - step], belowown[x - step].lab, 3.0f / 16);
-      pass(below[x], belowown[x].lab, 5.0f / 16);
-      pass(below[x + step], belowown[x + step].lab, 1.0f / 16);
+      pass(below[x - step], below_own[x - step].lab, 3.0f / 16);
+      pass(below[x], below_own[x].lab, 5.0f / 16);
+      pass(below[x + step], below_own[x + step].lab, 1.0f / 16);
     }
     std::fill(errors.begin() + (y % 2) * stride, errors.begin() + (y % 2 + 1) * stride,
               Linear{0, 0, 0});
@@ -350,8 +350,8 @@ std::uint32_t packed(const std::uint8_t* p) {
 
 }  // namespace
 
-void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
-                 std::uint8_t* indices, const FitOptions& options) {
+void fit_diffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
+                  std::uint8_t* indices, const FitOptions& options) {
   const bool keyed = options.key >= 0 && options.transparent;
   diffuse(
       [&](int y, std::uint32_t* colours, std::uint8_t* transparent) {

@@ -21,8 +21,8 @@ struct FitOptions {
 // rgb: `count` pixels of 8-bit R, G, B. Each pixel gets the used entry
 // nearest to its colour; equal distances take the lowest entry. The
 // palette needs at least one used entry.
-void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
-                std::uint8_t* indices, const FitOptions& options = {});
+void fit_nearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
+                 std::uint8_t* indices, const FitOptions& options = {});
 
 // The same with error diffusion: serpentine rows, the error kept in linear
 // light, where dither pixels mix as the eye mixes them, and each pixel
@@ -34,8 +34,8 @@ void fitnearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
 // clean. Two rows of the picture's colours and of the error are held at a
 // time, whatever the picture's size.
 // options.strength scales the error passed on.
-void fitdiffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
-                 std::uint8_t* indices, const FitOptions& options = {});
+void fit_diffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
+                  std::uint8_t* indices, const FitOptions& options = {});
 // The same for an indexed picture, without its colours spelled out pixel by
 // pixel: `source` holds width x height entries of `shown` (256 colours of
 // 8-bit R, G, B). With options.key set, the source's pixels on the key
@@ -50,7 +50,7 @@ void fit_diffused_indexed(const std::uint8_t* source, const std::uint8_t* shown,
 // (stable across animation frames). A colour that an entry shows closely
 // enough takes that entry alone. options.strength scales the spread of the
 // plan: 0 gives every pixel its nearest entry.
-void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
-                std::uint8_t* indices, const FitOptions& options = {});
+void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
+                 std::uint8_t* indices, const FitOptions& options = {});
 
 }  // namespace colour

@@ -6,22 +6,22 @@ namespace colour::fit_shared {
 
 Fitting::Fitting(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
                  const FitOptions& options) {
-  PaletteColours used = fitentries(palette, options);
-  search = searchover(used);
+  PaletteColours used = fit_entries(palette, options);
+  search = search_over(used);
   std::unordered_set<std::uint32_t> exact;
   for (int e : used.entries) {
-    std::uint32_t shown = shownrgb(palette + 3 * e);
-    entrylinear[e] = linearof(shown);
+    std::uint32_t shown = shown_rgb(palette + 3 * e);
+    entry_linear[e] = linear_of(shown);
     exact.insert(shown);
   }
-  d = distinctcolours(rgb, count);
-  labs = labsof(d);
+  d = distinct_colours(rgb, count);
+  labs = labs_of(d);
   linears.resize(labs.size());
-  exactentry.assign(labs.size(), -1);
+  exact_entry.assign(labs.size(), -1);
   for (std::size_t i = 0; i < labs.size(); ++i) {
-    linears[i] = linearof(d.rgb[i]);
+    linears[i] = linear_of(d.rgb[i]);
     // The lowest entry of that colour: the one the nearest search gives.
-    if (exact.count(d.rgb[i])) exactentry[i] = search.find(labs[i]);
+    if (exact.count(d.rgb[i])) exact_entry[i] = search.find(labs[i]);
   }
 }
 

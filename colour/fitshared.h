@@ -16,8 +16,8 @@
 namespace colour::fit_shared {
 
 // The used entries a fit may give an opaque pixel: all but the key.
-inline PaletteColours fitentries(const std::uint8_t* palette, const FitOptions& options) {
-  PaletteColours used = usedcolours(palette);
+inline PaletteColours fit_entries(const std::uint8_t* palette, const FitOptions& options) {
+  PaletteColours used = used_colours(palette);
   PaletteColours kept;
   for (std::size_t i = 0; i < used.entries.size(); ++i) {
     if (used.entries[i] == options.key) continue;
@@ -27,13 +27,13 @@ inline PaletteColours fitentries(const std::uint8_t* palette, const FitOptions& 
   return kept;
 }
 
-inline NearestSearch searchover(const PaletteColours& used) {
+inline NearestSearch search_over(const PaletteColours& used) {
   NearestSearch search;
   search.assign(used.labs, used.entries);
   return search;
 }
 
-inline bool istransparent(const FitOptions& options, int i) {
+inline bool is_transparent(const FitOptions& options, int i) {
   return options.key >= 0 && options.transparent && options.transparent[i];
 }
 
@@ -47,10 +47,10 @@ inline Linear times(const Linear& x, float k) { return {x.r * k, x.g * k, x.b * 
 inline Linear clamped(const Linear& x, float lo, float hi) {
   return {std::clamp(x.r, lo, hi), std::clamp(x.g, lo, hi), std::clamp(x.b, lo, hi)};
 }
-inline bool iszero(const Linear& x) { return x.r == 0 && x.g == 0 && x.b == 0; }
-inline Lab labof(const Linear& x) {
+inline bool is_zero(const Linear& x) { return x.r == 0 && x.g == 0 && x.b == 0; }
+inline Lab lab_of(const Linear& x) {
   Linear c = clamped(x, 0, 1);
-  return lineartolab(c.r, c.g, c.b);
+  return linear_to_lab(c.r, c.g, c.b);
 }
 // Within `margin` of the cube of colours the screen shows.
 inline bool near(const Linear& x, float margin) {
@@ -59,13 +59,13 @@ inline bool near(const Linear& x, float margin) {
 }
 inline float luminance(const Linear& x) { return 0.2126f * x.r + 0.7152f * x.g + 0.0722f * x.b; }
 
-inline Linear linearof(std::uint32_t rgb) {
-  return {srgbtolinear(static_cast<std::uint8_t>(rgb >> 16)),
-          srgbtolinear(static_cast<std::uint8_t>(rgb >> 8)),
-          srgbtolinear(static_cast<std::uint8_t>(rgb))};
+inline Linear linear_of(std::uint32_t rgb) {
+  return {srgb_to_linear(static_cast<std::uint8_t>(rgb >> 16)),
+          srgb_to_linear(static_cast<std::uint8_t>(rgb >> 8)),
+          srgb_to_linear(static_cast<std::uint8_t>(rgb))};
 }
 
-inline std::uint32_t shownrgb(const std::uint8_t* triplet) {
+inline std::uint32_t shown_rgb(const std::uint8_t* triplet) {
   return std::uint32_t{vga::shown_eight_bits(triplet[0])} << 16 |
          std::uint32_t{vga::shown_eight_bits(triplet[1])} << 8 | vga::shown_eight_bits(triplet[2]);
 }
@@ -75,11 +75,11 @@ inline std::uint32_t shownrgb(const std::uint8_t* triplet) {
 // exactly.
 struct Fitting {
   NearestSearch search;
-  Linear entrylinear[256] = {};
+  Linear entry_linear[256] = {};
   DistinctColours d;
   std::vector<Lab> labs;
   std::vector<Linear> linears;
-  std::vector<int> exactentry;  // -1 where no entry shows the colour
+  std::vector<int> exact_entry;  // -1 where no entry shows the colour
 
   Fitting(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
           const FitOptions& options);

@@ -13,8 +13,8 @@ namespace {
 // is done once its lightness difference alone exceeds `bound` (read afresh
 // at every step, as `consider` lowers it; equal may still tie).
 template <class Member, class Consider>
-void walkoutwards(const std::vector<Member>& members, const Lab& x, const float& bound,
-                  Consider consider) {
+void walk_outwards(const std::vector<Member>& members, const Lab& x, const float& bound,
+                   Consider consider) {
   int n = static_cast<int>(members.size());
   int up = static_cast<int>(std::lower_bound(members.begin(), members.end(), x.L,
                                              [](const Member& m, float L) { return m.lab.L < L; }) -
@@ -53,7 +53,7 @@ void NearestSearch::assign(const std::vector<Lab>& colours, const std::vector<in
   }
 }
 
-int NearestSearch::find(const Lab& x, float* bestdistance, int guess) const {
+int NearestSearch::find(const Lab& x, float* best_distance, int guess) const {
   float best = INFINITY;
   int number = -1;
   auto consider = [&](const Member& m) {
@@ -65,16 +65,16 @@ int NearestSearch::find(const Lab& x, float* bestdistance, int guess) const {
   };
   if (guess >= 0 && guess < static_cast<int>(position_.size()) && position_[guess] >= 0)
     consider(members_[position_[guess]]);
-  walkoutwards(members_, x, best, consider);
-  if (bestdistance) *bestdistance = best;
+  walk_outwards(members_, x, best, consider);
+  if (best_distance) *best_distance = best;
   return number;
 }
 
-void NearestSearch::twonearest(const Lab& x, float* first, float* second, int* firstnumber,
-                               int* secondnumber) const {
+void NearestSearch::two_nearest(const Lab& x, float* first, float* second, int* first_number,
+                                int* second_number) const {
   float d1 = INFINITY, d2 = INFINITY;
   int n1 = -1, n2 = -1;
-  walkoutwards(members_, x, d2, [&](const Member& m) {
+  walk_outwards(members_, x, d2, [&](const Member& m) {
     float d = distance(x, m.lab);
     if (d < d1) {
       d2 = d1, n2 = n1;
@@ -85,11 +85,11 @@ void NearestSearch::twonearest(const Lab& x, float* first, float* second, int* f
   });
   *first = d1;
   *second = d2;
-  if (firstnumber) *firstnumber = n1;
-  if (secondnumber) *secondnumber = n2;
+  if (first_number) *first_number = n1;
+  if (second_number) *second_number = n2;
 }
 
-PaletteColours usedcolours(const std::uint8_t* palette) {
+PaletteColours used_colours(const std::uint8_t* palette) {
   PaletteColours used;
   for (int e = 0; e < 256; ++e) {
     if (palette[3 * e] == vga::UNUSED) continue;
@@ -97,7 +97,7 @@ PaletteColours usedcolours(const std::uint8_t* palette) {
     std::uint8_t shown[3] = {static_cast<std::uint8_t>(t[0] & vga::DAC_BITS),
                              static_cast<std::uint8_t>(t[1] & vga::DAC_BITS),
                              static_cast<std::uint8_t>(t[2] & vga::DAC_BITS)};
-    used.labs.push_back(vgatolab(shown));
+    used.labs.push_back(vga_to_lab(shown));
     used.entries.push_back(e);
   }
   return used;

@@ -26,12 +26,12 @@ class NearestSearch {
   // faster, never different.
   int find(const Lab& x, float* best = nullptr, int guess = -1) const;
   // The colour of a member by its number.
-  const Lab& colourof(int number) const { return members_[position_[number]].lab; }
+  const Lab& colour_of(int number) const { return members_[position_[number]].lab; }
   // The distances to the nearest member's colour and to the next nearest
   // other colour (infinite when all members have one colour), and when asked
   // the numbers of members of those colours (-1 for none).
-  void twonearest(const Lab& x, float* first, float* second, int* firstnumber = nullptr,
-                  int* secondnumber = nullptr) const;
+  void two_nearest(const Lab& x, float* first, float* second, int* first_number = nullptr,
+                   int* second_number = nullptr) const;
 
  private:
   struct Member {
@@ -49,6 +49,6 @@ struct PaletteColours {
   std::vector<Lab> labs;
   std::vector<int> entries;
 };
-PaletteColours usedcolours(const std::uint8_t* palette);
+PaletteColours used_colours(const std::uint8_t* palette);
 
 }  // namespace colour

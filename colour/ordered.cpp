@@ -87,18 +87,18 @@ class AllEntries {
 
 }  // namespace
 
-void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
-                std::uint8_t* indices, const FitOptions& options) {
+void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
+                 std::uint8_t* indices, const FitOptions& options) {
   if (options.strength == 0) {
-    fitnearest(rgb, width * height, palette, indices, options);
+    fit_nearest(rgb, width * height, palette, indices, options);
     return;
   }
   static const Bayer bayer;
   const int plan_size = PLAN_SIZE;
   const float spread = PLAN_SPREAD * options.strength / 100.0f;
 
-  PaletteColours used = fitentries(palette, options);
-  NearestSearch pruned = searchover(used);
+  PaletteColours used = fit_entries(palette, options);
+  NearestSearch pruned = search_over(used);
   AllEntries all(used);
   const bool few = used.entries.size() <= FEW_ENTRIES;
   auto find = [&](const Lab& x, float* best, int guess) {
@@ -111,14 +111,14 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
   for (std::size_t i = used.entries.size(); i-- > 0;) {
     int e = used.entries[i];
     const std::uint8_t* t = palette + 3 * e;
-    entry_linear[e] = linearof(shownrgb(t));
+    entry_linear[e] = linear_of(shown_rgb(t));
     exact_entry[(t[0] & 63) << 12 | (t[1] & 63) << 6 | (t[2] & 63)] = static_cast<std::int16_t>(e);
   }
   auto shown = [](std::uint8_t v) { return static_cast<std::uint8_t>(v >> 2 << 2 | v >> 6) == v; };
 
   std::pair<float, int> by_distance[REFINE_CANDIDATES];
   auto refine = [&](const Linear& want, std::vector<int>& plan) {
-    Lab target = labof(want);
+    Lab target = lab_of(want);
     // The CIELAB change of a small change in linear light, at the colour.
     float jac[3][3];
     for (int k = 0; k < 3; ++k) {
@@ -126,7 +126,7 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
       float* c = k == 0 ? &y.r : k == 1 ? &y.g : &y.b;
       float step = *c > 0.5f ? -1e-3f : 1e-3f;
       *c += step;
-      Lab l = lineartolab(y.r, y.g, y.b);
+      Lab l = linear_to_lab(y.r, y.g, y.b);
       jac[0][k] = (l.L - target.L) / step;
       jac[1][k] = (l.a - target.a) / step;
       jac[2][k] = (l.b - target.b) / step;
@@ -155,11 +155,11 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
     Linear seen[256], sum{0, 0, 0};
     float own_distance[256], spread_sum = 0;
     auto own = [&](int e, float d) {
-      float below = std::max(0.0f, target.L - pruned.colourof(e).L) * target.L / 100.0f;
+      float below = std::max(0.0f, target.L - pruned.colour_of(e).L) * target.L / 100.0f;
       return d + DARKER_WEIGHT * below * below;
     };
     for (int e : plan) {
-      own_distance[e] = own(e, distance(pruned.colourof(e), target));
+      own_distance[e] = own(e, distance(pruned.colour_of(e), target));
       seen[e] = lab_of_linear(entry_linear[e]);
     }
     for (std::size_t k = 0; k < near_count; ++k) {
@@ -209,7 +209,7 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       int i = y * width + x;
-      if (istransparent(options, i)) {
+      if (is_transparent(options, i)) {
         indices[i] = static_cast<std::uint8_t>(options.key);
         continue;
       }
@@ -233,12 +233,12 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
           float* w[3] = {&want.r, &want.g, &want.b};
           for (int k = 0; k < 3; ++k) {
             for (int d = 0; d < 4; ++d)
-              *w[k] += srgbtolinear(static_cast<std::uint8_t>(4 * v[k] + d));
+              *w[k] += srgb_to_linear(static_cast<std::uint8_t>(4 * v[k] + d));
             *w[k] /= 4;
           }
         }
         float best = 0;
-        int nearest = find(labof(want), &best, guess);
+        int nearest = find(lab_of(want), &best, guess);
         guess = nearest;
         if (best <= ALONE * ALONE) {
           plans.insert(plans.end(), plan_size, static_cast<std::uint8_t>(nearest));
@@ -247,7 +247,7 @@ void fitordered(const std::uint8_t* rgb, int width, int height, const std::uint8
           Linear error = minus(want, entry_linear[nearest]);
           for (int k = 1; k < plan_size; ++k) {
             Linear attempt = plus(want, times(error, spread));
-            int e = find(labof(attempt), nullptr, plan[k - 1]);
+            int e = find(lab_of(attempt), nullptr, plan[k - 1]);
             plan[k] = e;
             error = plus(error, minus(want, entry_linear[e]));
           }

@@ -13,7 +13,7 @@ struct Quantized {
 };
 
 // An 8-bit component at the VGA's precision: the nearest 6-bit value.
-constexpr std::uint8_t roundtosixbits(std::uint8_t v) {
+constexpr std::uint8_t round_to_six_bits(std::uint8_t v) {
   return static_cast<std::uint8_t>((v * 63 + 127) / 255);
 }
 
@@ -23,10 +23,10 @@ constexpr std::uint8_t roundtosixbits(std::uint8_t v) {
 // (each component rounded to the nearest 6-bit value) keeps them, each an
 // entry in order of first appearance; otherwise the palette is chosen to
 // make the CIELAB error of the pixels small, and each pixel takes its
-// nearest entry. With `leaveout` (an entry, not -1) the colours go into the
+// nearest entry. With `leave_out` (an entry, not -1) the colours go into the
 // other 255 entries and that one stays unused.
 Quantized quantize(const std::uint8_t* rgb, int count, std::uint8_t* indices, std::uint8_t* palette,
-                   int leaveout = -1);
+                   int leave_out = -1);
 
 // Colours (0xRRGGBB) with how much each counts (its pixels, say).
 struct WeightedColours {
@@ -39,12 +39,12 @@ struct WeightedColours {
 // as colours the pixels may take, so the new entries go where those serve
 // badly. Colours of 256 or fewer 6-bit values (those not already in a kept
 // entry) fit exactly when there are entries enough, in the order given.
-// Entries of the range that are not needed are unused (80h). entryof, when
-// given, receives each colour's entry. `leaveout` (an entry, not -1) is
+// Entries of the range that are not needed are unused (80h). entry_of, when
+// given, receives each colour's entry. `leave_out` (an entry, not -1) is
 // neither made nor taken: inside the range it stays unused, outside it
 // keeps its triplet.
-Quantized quantizeentries(const WeightedColours& colours, int first, int last,
-                          std::uint8_t* palette, std::vector<int>* entryof = nullptr,
-                          int leaveout = -1);
+Quantized quantize_entries(const WeightedColours& colours, int first, int last,
+                           std::uint8_t* palette, std::vector<int>* entry_of = nullptr,
+                           int leave_out = -1);
 
 }  // namespace colour

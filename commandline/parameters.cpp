@@ -6,21 +6,21 @@
 #include <cctype>
 #include <cstring>
 
-namespace commandline {
+namespace command_line {
 
-int testswitch(const char* text) {
+int test_switch(const char* text) {
   if (text[0] == '-') return 1;
   if (text[0] == '/') return strchr(text + 1, '/') == nullptr ? 1 : 0;
   return 0;
 }
 
-bool Parameters::switchbegins(int p, const char* letters) const {
-  return isswitch(p) && strncasecmp(sw[p], letters, strlen(letters)) == 0;
+bool Parameters::switch_begins(int p, const char* letters) const {
+  return is_switch(p) && strncasecmp(sw[p], letters, strlen(letters)) == 0;
 }
 
-bool Parameters::lastbegins(char letter) const {
-  return isswitch(count) && toupper(static_cast<unsigned char>(sw[count][0])) ==
-                                toupper(static_cast<unsigned char>(letter));
+bool Parameters::last_begins(char letter) const {
+  return is_switch(count) && toupper(static_cast<unsigned char>(sw[count][0])) ==
+                                 toupper(static_cast<unsigned char>(letter));
 }
 
 Parameters read_parameters(int argc, const char* const* argv, LoneDash lone_dash) {
@@ -33,7 +33,7 @@ Parameters read_parameters(int argc, const char* const* argv, LoneDash lone_dash
   for (int p = 1; p <= params.count; ++p) {
     params.typed[p] = argv[p];
     bool lone_dash_file = lone_dash == LoneDash::File && strcmp(argv[p], "-") == 0;
-    if (testswitch(argv[p]) && !lone_dash_file) {
+    if (test_switch(argv[p]) && !lone_dash_file) {
       params.sw[p] = argv[p] + 1;
       ++params.switches;
     } else {
@@ -44,4 +44,4 @@ Parameters read_parameters(int argc, const char* const* argv, LoneDash lone_dash
   return params;
 }
 
-}  // namespace commandline
+}  // namespace command_line

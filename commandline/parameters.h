@@ -4,11 +4,11 @@
 
 #include <vector>
 
-namespace commandline {
+namespace command_line {
 
 // 1 when the text begins with the switch mark: "-" always, "/" only when no
 // further "/" follows (absolute paths are file names).
-int testswitch(const char* text);
+int test_switch(const char* text);
 
 // What "-" alone is: a switch with no letters, or a file (a program that
 // reads standard input or writes standard output by that name).
@@ -26,17 +26,17 @@ struct Parameters {
   std::vector<const char*> file = std::vector<const char*>(POSITIONS + 1);
   int count = 0, files = 0, switches = 0;
 
-  bool isswitch(int p) const { return p >= 1 && p <= count && sw[p] != nullptr; }
-  bool isfile(int p) const { return p >= 1 && p <= count && file[p] != nullptr; }
+  bool is_switch(int p) const { return p >= 1 && p <= count && sw[p] != nullptr; }
+  bool is_file(int p) const { return p >= 1 && p <= count && file[p] != nullptr; }
   // The position holds a switch whose text begins with `letters` (case ignored).
-  bool switchbegins(int p, const char* letters) const;
+  bool switch_begins(int p, const char* letters) const;
   // The k-th switch behind the file names, counted from 1.
-  const char* switchtext(int k) const { return sw[files + k]; }
+  const char* switch_text(int k) const { return sw[files + k]; }
   // The last parameter is a switch beginning with the letter (case ignored).
-  bool lastbegins(char letter) const;
+  bool last_begins(char letter) const;
 };
 
 // Every parameter of the line behind the program's name, in its order.
 Parameters read_parameters(int argc, const char* const* argv, LoneDash lone_dash);
 
-}  // namespace commandline
+}  // namespace command_line

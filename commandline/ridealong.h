@@ -13,7 +13,7 @@
 
 #include "commandline/parameters.h"
 
-namespace commandline {
+namespace command_line {
 
 template <typename Options>
 struct RideAlong {
@@ -26,16 +26,17 @@ struct RideAlong {
 
 // The parameter as a ride-along switch of the table: its entry, or nullptr.
 template <typename Options, std::size_t N>
-const RideAlong<Options>* findridealong(const char* parameter, const RideAlong<Options> (&table)[N],
-                                        const char** value) {
-  if (!testswitch(parameter)) return nullptr;
+const RideAlong<Options>* find_ride_along(const char* parameter,
+                                          const RideAlong<Options> (&table)[N],
+                                          const char** value) {
+  if (!test_switch(parameter)) return nullptr;
   const char* text = parameter + 1;
   for (const RideAlong<Options>& entry : table) {
     std::size_t length = strlen(entry.name);
-    bool takesvalue = length > 0 && entry.name[length - 1] == ':';
-    if (takesvalue ? strncasecmp(text, entry.name, length) == 0
-                   : strcasecmp(text, entry.name) == 0) {
-      *value = text + (takesvalue ? length : strlen(text));
+    bool takes_value = length > 0 && entry.name[length - 1] == ':';
+    if (takes_value ? strncasecmp(text, entry.name, length) == 0
+                    : strcasecmp(text, entry.name) == 0) {
+      *value = text + (takes_value ? length : strlen(text));
       return &entry;
     }
   }
@@ -45,12 +46,12 @@ const RideAlong<Options>* findridealong(const char* parameter, const RideAlong<O
 // The command line without its ride-along switches, in its order, the
 // program's name first; each one taken is handed to its entry.
 template <typename Options, std::size_t N>
-std::vector<const char*> takeridealong(int argc, const char* const* argv,
-                                       const RideAlong<Options> (&table)[N], Options& options) {
+std::vector<const char*> take_ride_along(int argc, const char* const* argv,
+                                         const RideAlong<Options> (&table)[N], Options& options) {
   std::vector<const char*> rest;
   for (int i = 0; i < argc; ++i) {
     const char* value = nullptr;
-    const RideAlong<Options>* entry = i == 0 ? nullptr : findridealong(argv[i], table, &value);
+    const RideAlong<Options>* entry = i == 0 ? nullptr : find_ride_along(argv[i], table, &value);
     if (entry)
       entry->take(options, argv[i], value);
     else
@@ -59,4 +60,4 @@ std::vector<const char*> takeridealong(int argc, const char* const* argv,
   return rest;
 }
 
-}  // namespace commandline
+}  // namespace command_line

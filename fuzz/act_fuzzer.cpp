@@ -2,6 +2,6 @@
 #include "fuzz/palette_fuzzer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzpalettefile("act", picture::PaletteFormat::Act, data, size);
+  fuzz_palette_file("act", picture::PaletteFormat::Act, data, size);
   return 0;
 }

@@ -2,6 +2,6 @@
 #include "fuzz/picture_fuzzer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzpicture(picture::PictureFormat::Gif, data, size);
+  fuzz_picture(picture::PictureFormat::Gif, data, size);
   return 0;
 }

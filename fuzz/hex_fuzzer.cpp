@@ -2,6 +2,6 @@
 #include "fuzz/palette_fuzzer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzpalettefile("hex", picture::PaletteFormat::Hex, data, size);
+  fuzz_palette_file("hex", picture::PaletteFormat::Hex, data, size);
   return 0;
 }

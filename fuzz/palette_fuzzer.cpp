@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t palette[768 + 1];
   memset(palette, vga::UNUSED, sizeof palette);
   palette[768] = 0x5A;  // a guard: nothing is written past the palette
-  picture::PaletteRead r = picture::PaletteDecode(file.data(), file.size(),
-                                                  size && (data[0] & 1) ? "act" : "pal", palette);
+  picture::PaletteRead r = picture::decode_palette_file(
+      file.data(), file.size(), size && (data[0] & 1) ? "act" : "pal", palette);
   if (r.ok ? (r.defined < 1 && size >= 3) || r.defined > 256 : r.why.empty()) abort();
   if (palette[768] != 0x5A) abort();
   return 0;

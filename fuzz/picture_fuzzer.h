@@ -11,12 +11,13 @@
 #include "picture/formats.h"
 #include "vga/palette.h"
 
-inline void fuzzpicture(picture::PictureFormat format, const std::uint8_t* data, std::size_t size) {
+inline void fuzz_picture(picture::PictureFormat format, const std::uint8_t* data,
+                         std::size_t size) {
   if (size > picture::LBMREADCAP) size = picture::LBMREADCAP;
   std::vector<std::uint8_t> file(data, data + size);
   picture::Image image;
   std::string why;
-  if (!picture::decodepicture(format, file.data(), file.size(), image, why)) {
+  if (!picture::decode_picture(format, file.data(), file.size(), image, why)) {
     if (why.empty()) abort();
     return;
   }

@@ -26,7 +26,7 @@ inline std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
 
 // Chunks behind the 8-byte signature: length, type, data, CRC over type
 // and data. A chunk that runs past the end is left as it is.
-inline void mendcrcs(std::vector<std::uint8_t>& file) {
+inline void mend_crcs(std::vector<std::uint8_t>& file) {
   std::size_t at = 8;
   while (at + 12 <= file.size()) {
     const std::uint8_t* p = file.data() + at;

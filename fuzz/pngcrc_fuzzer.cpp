@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> file(data, data + std::min(size, picture::LBMREADCAP));
-  fuzzing::mendcrcs(file);
-  fuzzpicture(picture::PictureFormat::Png, file.data(), file.size());
+  fuzzing::mend_crcs(file);
+  fuzz_picture(picture::PictureFormat::Png, file.data(), file.size());
   return 0;
 }

@@ -11,12 +11,12 @@ using picture::ENTRIES;
 
 namespace {
 
-bool inuse(const std::uint8_t* palette, int i) { return palette[3 * i] != picture::UNUSED; }
+bool in_use(const std::uint8_t* palette, int i) { return palette[3 * i] != picture::UNUSED; }
 
 }  // namespace
 
-int nofcolinpic(UsageTable& usage, const std::uint8_t* picture, std::size_t loaded, int start,
-                int shift) {
+int count_picture_colours(UsageTable& usage, const std::uint8_t* picture, std::size_t loaded,
+                          int start, int shift) {
   usage.fill(-1);
   int count = 0;
   for (std::size_t i = 0; i < loaded; ++i) {
@@ -28,14 +28,14 @@ int nofcolinpic(UsageTable& usage, const std::uint8_t* picture, std::size_t load
   return count;
 }
 
-int nofcolinpal(const std::uint8_t* palette) {
+int count_used_triplets(const std::uint8_t* palette) {
   int found = 0;
   for (int i = 0; i < ENTRIES; ++i)
-    if (inuse(palette, i)) ++found;
+    if (in_use(palette, i)) ++found;
   return found;
 }
 
-int testcipintegrity(const UsageTable& usage, int used) {
+int unbroken_entries_end(const UsageTable& usage, int used) {
   int remaining = used;
   int position = 0;
   for (int k = 0; k < ENTRIES; ++k) {
@@ -48,7 +48,7 @@ int testcipintegrity(const UsageTable& usage, int used) {
   return remaining == 0 ? position : 0;
 }
 
-void findfirstandlastentriesinpic(const UsageTable& usage, int& first, int& last) {
+void find_used_entry_range(const UsageTable& usage, int& first, int& last) {
   first = -1;
   // Defined even for a picture that uses nothing.
   last = -1;
@@ -59,11 +59,11 @@ void findfirstandlastentriesinpic(const UsageTable& usage, int& first, int& last
   }
 }
 
-void findpallimits(const std::uint8_t* palette, int& first, int& end) {
+void find_palette_limits(const std::uint8_t* palette, int& first, int& end) {
   end = 0;
   first = -1;
   for (int i = 0; i < ENTRIES; ++i) {
-    if (!inuse(palette, i)) continue;
+    if (!in_use(palette, i)) continue;
     if (first == -1) first = i;
     end = i;
   }
@@ -71,9 +71,10 @@ void findpallimits(const std::uint8_t* palette, int& first, int& end) {
   ++end;
 }
 
-void findLBMpallimits(const UsageTable& usage, const std::uint8_t* palette, int& first, int& end) {
+void estimate_lbm_palette_limits(const UsageTable& usage, const std::uint8_t* palette, int& first,
+                                 int& end) {
   int lowest, highest;
-  findfirstandlastentriesinpic(usage, lowest, highest);
+  find_used_entry_range(usage, lowest, highest);
 
   first = lowest;
   end = ENTRIES;
@@ -92,7 +93,7 @@ void findLBMpallimits(const UsageTable& usage, const std::uint8_t* palette, int&
   if (first < 0) first = 0;
 }
 
-void clearoutsidelimits(std::uint8_t* palette, int first, int end) {
+void clear_outside_limits(std::uint8_t* palette, int first, int end) {
   std::memset(palette, picture::UNUSED, 3 * first);
   std::memset(palette + 3 * end, picture::UNUSED, 3 * (ENTRIES - end));
 }
@@ -100,19 +101,20 @@ void clearoutsidelimits(std::uint8_t* palette, int first, int end) {
 Characteristics characteristics(const std::uint8_t* picture, std::size_t loaded,
                                 const std::uint8_t* palette, PaletteSource source) {
   Characteristics c;
-  c.used = nofcolinpic(c.usage, picture, loaded, 0, 0);
-  c.continuousend = testcipintegrity(c.usage, c.used);
-  findfirstandlastentriesinpic(c.usage, c.firstentry, c.lastentry);
+  c.used = count_picture_colours(c.usage, picture, loaded, 0, 0);
+  c.continuous_end = unbroken_entries_end(c.usage, c.used);
+  find_used_entry_range(c.usage, c.first_entry, c.last_entry);
   EngineOptions counting;
   counting.mode = EngineMode::CountOnly;
-  const EngineResult redundancy = processtriplets(c.usage, palette, counting);
-  c.redundantentries = redundancy.redundant_entries;
-  c.redundanttriplets = redundancy.redundant_triplets;
+  const EngineResult redundancy = process_triplets(c.usage, palette, counting);
+  c.redundant_entries = redundancy.redundant_entries;
+  c.redundant_triplets = redundancy.redundant_triplets;
 
-  c.found = nofcolinpal(palette);
-  findpallimits(palette, c.first, c.end);
-  c.palettecontinuous = c.end - c.found == c.first;
-  if (source == PaletteSource::Inside) findLBMpallimits(c.usage, palette, c.lbmfirst, c.lbmend);
+  c.found = count_used_triplets(palette);
+  find_palette_limits(palette, c.first, c.end);
+  c.palette_continuous = c.end - c.found == c.first;
+  if (source == PaletteSource::Inside)
+    estimate_lbm_palette_limits(c.usage, palette, c.lbm_first, c.lbm_end);
   return c;
 }
 

@@ -41,7 +41,7 @@
 
 namespace morva {
 
-using platform::cprintf;
+using platform::console_printf;
 using platform::fatal;
 using platform::shown;
 
@@ -51,20 +51,20 @@ char upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>
 
 // The number behind a switch's colon, checked to lie in 0..limit; digits
 // beyond any machine width still read as out of range.
-int readnumber(const char* text, int limit = 255);
+int read_number(const char* text, int limit = 255);
 
 // Switches that ride along with any operation, anywhere on the line; they
 // count toward neither the four parameters nor the positions of files and
 // the operation switch. A new one is one row here.
-const commandline::RideAlong<MorvaState> ridealongs[] = {
+const command_line::RideAlong<MorvaState> ride_alongs[] = {
     {"Y",
-     [](MorvaState&, const char* typed, const char*) { platform::answereveryquestion(typed); }},
-    {"K:", [](MorvaState& s, const char*, const char* value) { s.key = readnumber(value); }},
+     [](MorvaState&, const char* typed, const char*) { platform::answer_every_question(typed); }},
+    {"K:", [](MorvaState& s, const char*, const char* value) { s.key = read_number(value); }},
 };
 
 // The summary of the command lines. On the console "Usage : " is written
 // over the first line's indent; as plain text it stands in its place.
-std::string usagetext(bool plain) {
+std::string usage_text(bool plain) {
   std::string text;
   bool first = true;
   for (const Operation& operation : operations()) {
@@ -79,11 +79,11 @@ std::string usagetext(bool plain) {
   return text + "        (/? more help, --help as text; /Y anywhere answers every question)\n\r";
 }
 
-void usagescreen() { platform::cputs(usagetext(false)); }
+void usage_screen() { platform::console_write(usage_text(false)); }
 
 // Reads /M:n, /R[R|G|B|P]:n, /M[R|G|B]:n and /F[D|O]:n, the number as
-// readnumber does, up to limit.
-int readnumberswitch(const Parameters& params, int position, int& component, int limit = 255) {
+// read_number does, up to limit.
+int read_number_switch(const Parameters& params, int position, int& component, int limit = 255) {
   const char* sw = params.sw[position];
   int colon = 1;
   switch (upper(sw[1])) {
@@ -110,10 +110,10 @@ int readnumberswitch(const Parameters& params, int position, int& component, int
   }
   if (sw[colon] != ':') fatal("\rInvalid switch %s!\n\r", shown(params.typed[position]).c_str());
 
-  return readnumber(sw + colon + 1, limit);
+  return read_number(sw + colon + 1, limit);
 }
 
-int readnumber(const char* text, int limit) {
+int read_number(const char* text, int limit) {
   const char* p = text;
   while (*p == ' ' || *p == '\t') ++p;
   bool negative = false;
@@ -137,85 +137,85 @@ int readnumber(const char* text, int limit) {
 
 void view(MorvaState& s, const Parameters& params) {
   // A palette file alone is reported as a palette, not taken for a picture.
-  if (params.files == 1 && params.switchbegins(2, "?") && picture::palettename(params.file[1])) {
-    palettereport(params.file[1]);
+  if (params.files == 1 && params.switch_begins(2, "?") && picture::palette_name(params.file[1])) {
+    palette_report(params.file[1]);
     return;
   }
   // A second file is the palette to view the picture in.
   const LoadedSource source =
-      loadsource(s, params.file[1], params.files == 1 ? nullptr : params.file[2]);
+      load_source(s, params.file[1], params.files == 1 ? nullptr : params.file[2]);
   const picture::Image& picture = source.picture;
   int position = params.files == 1 ? 2 : 3;
-  const char* sw = params.isswitch(position) ? params.sw[position] : nullptr;
+  const char* sw = params.is_switch(position) ? params.sw[position] : nullptr;
 
   if (sw && sw[0] == '?') {
-    inforeport(source, params.files);
+    info_report(source, params.files);
   } else {
-    cprintf("\r");
-    platform::clreol();
-    picture::SetMode13h(picture::Graphics::On);
-    picture::Set_Pal(picture.palette);
+    console_printf("\r");
+    platform::console_clear_to_end_of_line();
+    picture::set_mode_13h(picture::Graphics::On);
+    picture::load_dac(picture.palette);
     if (!sw)
-      viewpicture(picture);
+      view_picture(picture);
     else
-      Show_Palette_Usage(source, fonts, upper(sw[1]));
-    picture::SetMode13h(picture::Graphics::Off);
+      show_palette_usage(source, fonts, upper(sw[1]));
+    picture::set_mode_13h(picture::Graphics::Off);
   }
 }
 
 // Writes a result picture and palette to the typed target, or over the
 // source's own files when none was typed (named as `naming` says).
-void saveresult(const MorvaState& s, const LoadedSource& from, const char* target,
-                const picture::Image& picture, const std::uint8_t* palette, PaletteSource naming) {
+void save_result(const MorvaState& s, const LoadedSource& from, const char* target,
+                 const picture::Image& picture, const std::uint8_t* palette, PaletteSource naming) {
   if (target)
-    savepicandpal(s, target, picture, palette, naming, SaveTarget::Typed,
-                  SaveContent::PictureAndPalette, from.loaded, from.format);
+    save_picture_and_palette(s, target, picture, palette, naming, SaveTarget::Typed,
+                             SaveContent::PictureAndPalette, from.loaded, from.format);
   else
-    savepicandpal(s, from.name, picture, palette, naming, SaveTarget::InPlace,
-                  SaveContent::PictureAndPalette, from.loaded, from.format);
+    save_picture_and_palette(s, from.name, picture, palette, naming, SaveTarget::InPlace,
+                             SaveContent::PictureAndPalette, from.loaded, from.format);
 }
 
 // The /O family, whole: /O, /OS with the letter of what it sorts by, /OP, /OPM.
-bool optimizeswitch(const char* sw) {
+bool optimize_switch(const char* sw) {
   for (const char* known : {"O", "OS", "OSR", "OSG", "OSB", "OSL", "OSH", "OP", "OPM"})
     if (strcasecmp(sw, known) == 0) return true;
   return false;
 }
 
-// What saveresult would refuse, refused before any work or question.
-void checkresulttargets(const MorvaState& s, const LoadedSource& from, const char* target) {
-  if (target) checkrawtarget(from.picture, target);
-  checktargets(
-      s,
-      {savenames(target ? target : from.name, from.palette_source,
-                 target ? SaveTarget::Typed : SaveTarget::InPlace, SaveContent::PictureAndPalette,
-                 target ? picture::PictureFormat::Raw : inplaceformat(from.picture, from.format))});
+// What save_result would refuse, refused before any work or question.
+void check_result_targets(const MorvaState& s, const LoadedSource& from, const char* target) {
+  if (target) check_raw_target(from.picture, target);
+  check_targets(
+      s, {save_names(
+             target ? target : from.name, from.palette_source,
+             target ? SaveTarget::Typed : SaveTarget::InPlace, SaveContent::PictureAndPalette,
+             target ? picture::PictureFormat::Raw : in_place_format(from.picture, from.format))});
 }
 
 // /O, /M and /R: the new palette, the new picture, and the save step.
-void optimizemovereduce(MorvaState& s, const Parameters& params, LoadedSource& from) {
+void optimize_move_reduce(MorvaState& s, const Parameters& params, LoadedSource& from) {
   const picture::Image& picture = from.picture;
   std::uint8_t* palette = from.picture.palette;
   const char* S = params.sw[2];
   int N = 2;
-  if (upper(S[0]) == 'O' && params.switchbegins(3, "M")) N = 3;
+  if (upper(S[0]) == 'O' && params.switch_begins(3, "M")) N = 3;
   if (params.switches >= N) fatal("\rIllegal combination of switches!\n\r");
   // Targets that would overwrite each other are refused before any question.
-  checkresulttargets(s, from, params.files == 2 ? params.file[params.count] : nullptr);
+  check_result_targets(s, from, params.files == 2 ? params.file[params.count] : nullptr);
 
   int number = 0;
   int component = 0;
-  if (params.switchbegins(N, "M") || params.switchbegins(N, "R"))
-    number = readnumberswitch(params, N, component);
+  if (params.switch_begins(N, "M") || params.switch_begins(N, "R"))
+    number = read_number_switch(params, N, component);
 
   UsageTable usage;
-  int used = nofcolinpic(usage, picture.indices.data(), from.loaded, number, 0);
+  int used = count_picture_colours(usage, picture.indices.data(), from.loaded, number, 0);
 
-  std::uint8_t* newpalette = nullptr;
+  std::uint8_t* new_palette = nullptr;
   ConversionTable conversion{};
   switch (upper(S[0])) {
     case 'O': {
-      if (!optimizeswitch(S)) fatal("\rInvalid switch %s!\n\r", shown(params.typed[2]).c_str());
+      if (!optimize_switch(S)) fatal("\rInvalid switch %s!\n\r", shown(params.typed[2]).c_str());
       EngineOptions options;
       options.base = number;
       if (upper(S[1]) == 'S') {
@@ -226,41 +226,41 @@ void optimizemovereduce(MorvaState& s, const Parameters& params, LoadedSource& f
         if (upper(S[2]) == 'H') options.sort_order = SortOrder::Hue;
       } else if (upper(S[1]) == 'P') {
         options.numbering = upper(S[2]) == 'M' ? Numbering::ClosedPlaces : Numbering::KeepPlaces;
-        if (params.switchbegins(3, "M"))
-          cprintf("\rSwitch %s ignored!\n\r", shown(params.typed[3]).c_str());
+        if (params.switch_begins(3, "M"))
+          console_printf("\rSwitch %s ignored!\n\r", shown(params.typed[3]).c_str());
       }
       options.component = component;
-      const EngineResult engine = processtriplets(usage, palette, options);
+      const EngineResult engine = process_triplets(usage, palette, options);
       conversion = engine.conversion;
-      newpalette = createnewpal(s, engine, options.numbering, palette, -1, number);
+      new_palette = build_new_palette(s, engine, options.numbering, palette, -1, number);
       break;
     }
     case 'M':
-      newpalette = move_entries(s, usage, palette, number, from.palette_source, conversion);
+      new_palette = move_entries(s, usage, palette, number, from.palette_source, conversion);
       break;
     default:  // 'R'
-      newpalette = reducecolors(
+      new_palette = reduce_colors(
           s, picture, from.loaded, usage, palette, number, component, used, conversion,
           upper(S[1]) == 'P' ? ReductionMethod::Perceptual : ReductionMethod::Neighbours);
       break;
   }
 
-  const picture::Image newpicture = createnewpic(s, picture, from.loaded, conversion, 0);
-  saveresult(s, from, params.files == 2 ? params.file[params.count] : nullptr, newpicture,
-             newpalette, from.palette_source);
+  const picture::Image new_picture = build_new_picture(s, picture, from.loaded, conversion, 0);
+  save_result(s, from, params.files == 2 ? params.file[params.count] : nullptr, new_picture,
+              new_palette, from.palette_source);
 }
 
 // The picture formats written by a switch of their name (LBM has its own, with U).
-std::optional<picture::PictureFormat> conversionformat(const char* sw) {
+std::optional<picture::PictureFormat> conversion_format(const char* sw) {
   for (picture::PictureFormat f : {picture::PictureFormat::Png, picture::PictureFormat::Pcx,
                                    picture::PictureFormat::Bmp, picture::PictureFormat::Gif})
-    if (strcasecmp(sw, picture::formatlabel(f)) == 0) return f;
+    if (strcasecmp(sw, picture::format_label(f)) == 0) return f;
   return std::nullopt;
 }
 
 // The extension of the palette file a switch writes: /GPL, /HEX, /ACT, and
 // /JASC, which writes JASC under the raw palette's .PAL; nullptr for others.
-const char* paletteswitch(const char* sw) {
+const char* palette_switch(const char* sw) {
   for (const char* known : {"GPL", "HEX", "ACT"})
     if (strcasecmp(sw, known) == 0) return known;
   return strcasecmp(sw, "JASC") == 0 ? "PAL" : nullptr;
@@ -268,12 +268,12 @@ const char* paletteswitch(const char* sw) {
 
 // The target of a conversion switch: the typed target's stem, or the
 // source's, with the extension.
-std::string targetwithextension(const MorvaState& s, const Parameters& params,
-                                const char* extension) {
+std::string target_with_extension(const MorvaState& s, const Parameters& params,
+                                  const char* extension) {
   const char* typed = params.files == 1 ? params.file[1] : params.file[3];
-  std::string target = picture::withextension(typed, extension);
-  platform::checkname(target);
-  checksources(s, {target, ""});
+  std::string target = picture::with_extension(typed, extension);
+  platform::check_name(target);
+  check_sources(s, {target, ""});
   return target;
 }
 
@@ -288,37 +288,37 @@ void fit(MorvaState& s, const Parameters& params, LoadedSource& from) {
   if (strcasecmp(sw, "F") != 0 && !(dither && (sw[2] == '\0' || sw[2] == ':')))
     fatal("\rInvalid switch %s!\n\r", shown(params.typed[3]).c_str());
   int component = 0;
-  int strength = dither && sw[2] == ':' ? readnumberswitch(params, 3, component, 100) : 100;
+  int strength = dither && sw[2] == ':' ? read_number_switch(params, 3, component, 100) : 100;
   FitMethod method = how == 'D'   ? FitMethod::Diffused
                      : how == 'O' ? FitMethod::Ordered
                                   : FitMethod::Nearest;
   const char* target = params.files == 3 ? params.file[4] : nullptr;
-  checkresulttargets(s, from, target);
-  std::uint8_t* newpalette = s.allocate(picture::PALSIZE);
-  if (!newpalette) fatal("\rNot enough memory to allocate for palette!\n\r");
-  const picture::Image newpicture =
-      fitpicture(s, from, params.file[2], method, strength, newpalette);
-  saveresult(s, from, target, newpicture, newpalette, from.palette_source);
+  check_result_targets(s, from, target);
+  std::uint8_t* new_palette = s.allocate(picture::PALSIZE);
+  if (!new_palette) fatal("\rNot enough memory to allocate for palette!\n\r");
+  const picture::Image new_picture =
+      fit_picture(s, from, params.file[2], method, strength, new_palette);
+  save_result(s, from, target, new_picture, new_palette, from.palette_source);
 }
 
 // --help: the summary and every page of the help as plain text, for a
 // pipe or a file: lines end in a line feed alone.
-void plainhelp() {
+void plain_help() {
   // The introduction's last line is the pager's own: which keys open what.
   std::string intro = help0;
   intro.erase(intro.rfind("\r\n"));
-  std::string text = usagetext(true) + "\n" + intro + "\n";
+  std::string text = usage_text(true) + "\n" + intro + "\n";
   for (const Operation& operation : operations())
     if (operation.topic)
       text += platform::format("\n<<< %s >>>\n\n", operation.topic) + *operation.page;
-  text += std::string("\n") + helpclosing;
+  text += std::string("\n") + help_closing;
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-  platform::cputs(text);
+  platform::console_write(text);
 }
 
 // /? alone: the help pager on the table's topics.
-void pagedhelp(MorvaState& s, const Parameters&) {
-  platform::refusekeywait("The help pager", true);
+void paged_help(MorvaState& s, const Parameters&) {
+  platform::refuse_key_wait("The help pager", true);
   const char* pages[TOPICS + 1] = {help0};
   const char* topics[TOPICS] = {};
   const char* syntax[TOPICS] = {};
@@ -330,99 +330,100 @@ void pagedhelp(MorvaState& s, const Parameters&) {
     syntax[t] = operation.syntax;
     ++t;
   }
-  helpsystem(s, s.ti, pages, topics, syntax);
-  cprintf("\n\r%s", helpclosing);
+  help_system(s, s.ti, pages, topics, syntax);
+  console_printf("\n\r%s", help_closing);
 }
 
 bool help_alone(const Parameters& params) {
-  return params.count == 1 && params.isswitch(1) && params.sw[1][0] == '?';
+  return params.count == 1 && params.is_switch(1) && params.sw[1][0] == '?';
 }
 
 // Source and a palette file that does not exist yet: the source's palette
 // is written to it. One that exists is the view's palette.
 bool is_palette_target(const Parameters& params) {
-  return params.count == 2 && params.files == 2 && picture::palettename(params.file[2]) &&
-         !platform::fileexists(params.file[2]);
+  return params.count == 2 && params.files == 2 && picture::palette_name(params.file[2]) &&
+         !platform::file_exists(params.file[2]);
 }
 
 // The view family: no switch, or one switch of ? or U behind the files.
 // A switch standing between source and palette (source, switch, file)
 // names no palette, so that line is not taken as a view.
 bool is_view(const Parameters& params) {
-  bool viewswitch2 = params.switchbegins(2, "?") || params.switchbegins(2, "U");
-  bool viewswitch3 = params.switchbegins(3, "?") || params.switchbegins(3, "U");
+  bool view_switch2 = params.switch_begins(2, "?") || params.switch_begins(2, "U");
+  bool view_switch3 = params.switch_begins(3, "?") || params.switch_begins(3, "U");
   return params.count <= 3 && !is_palette_target(params) &&
-         (params.switches == 0 || (params.switches == 1 && ((viewswitch2 && params.files == 1) ||
-                                                            (params.files == 2 && viewswitch3))));
+         (params.switches == 0 || (params.switches == 1 && ((view_switch2 && params.files == 1) ||
+                                                            (params.files == 2 && view_switch3))));
 }
 
 void show_source(MorvaState& s, const Parameters& params) {
   int position = params.files == 1 ? 2 : 3;
-  if (!params.switchbegins(position, "?"))
-    platform::refusekeywait(params.isswitch(position) ? "The palette usage view" : "The view",
-                            true);
+  if (!params.switch_begins(position, "?"))
+    platform::refuse_key_wait(params.is_switch(position) ? "The palette usage view" : "The view",
+                              true);
   view(s, params);
 }
 
 bool is_optimize_or_move(const Parameters& params) {
-  return params.switchbegins(2, "O") || params.switchbegins(2, "M");
+  return params.switch_begins(2, "O") || params.switch_begins(2, "M");
 }
 
 // /RAW is a conversion.
 bool is_reduce(const Parameters& params) {
-  return params.switchbegins(2, "R") && strcasecmp(params.sw[2], "RAW") != 0;
+  return params.switch_begins(2, "R") && strcasecmp(params.sw[2], "RAW") != 0;
 }
 
 bool is_combine(const Parameters& params) {
-  return params.isfile(2) && params.switchbegins(3, "C");
+  return params.is_file(2) && params.switch_begins(3, "C");
 }
 
 void combine(MorvaState& s, const Parameters& params, LoadedSource& source) {
-  joinpalettes(s, source, params.file[2], params.sw[3]);
+  join_palettes(s, source, params.file[2], params.sw[3]);
 }
 
 // A picture format, the palette alone, or /RAW: one switch behind the
 // source, or a new palette file as the second name.
 bool is_convert(const Parameters& params) {
-  const char* second = params.isswitch(2) ? params.sw[2] : "";
-  return is_palette_target(params) || (params.count <= 3 && params.switches == 1 &&
-                                       (params.switchbegins(2, "LBM") || conversionformat(second) ||
-                                        paletteswitch(second) || strcasecmp(second, "RAW") == 0));
+  const char* second = params.is_switch(2) ? params.sw[2] : "";
+  return is_palette_target(params) ||
+         (params.count <= 3 && params.switches == 1 &&
+          (params.switch_begins(2, "LBM") || conversion_format(second) || palette_switch(second) ||
+           strcasecmp(second, "RAW") == 0));
 }
 
 void convert(MorvaState& s, const Parameters& params, LoadedSource& source) {
   const picture::Image& picture = source.picture;
   std::uint8_t* palette = source.picture.palette;
-  const char* S = params.isswitch(2) ? params.sw[2] : "";
-  if (params.switchbegins(2, "LBM") || conversionformat(S)) {
+  const char* S = params.is_switch(2) ? params.sw[2] : "";
+  if (params.switch_begins(2, "LBM") || conversion_format(S)) {
     picture::PictureFormat format =
-        params.switchbegins(2, "LBM") ? picture::PictureFormat::Lbm : *conversionformat(S);
-    const std::string target = targetwithextension(s, params, picture::formatlabel(format));
+        params.switch_begins(2, "LBM") ? picture::PictureFormat::Lbm : *conversion_format(S);
+    const std::string target = target_with_extension(s, params, picture::format_label(format));
     save_picture_file(target, format, picture, palette, upper(S[3]) == 'U' ? 0 : 1, s.key);
-  } else if (is_palette_target(params) || paletteswitch(S)) {
+  } else if (is_palette_target(params) || palette_switch(S)) {
     // The palette alone, in the format of the target's extension; a switch
     // names the extension.
     bool jasc = strcasecmp(S, "JASC") == 0;
     std::string target;
     if (is_palette_target(params)) {
       target = params.file[2];
-      platform::checkname(target);
-      checksources(s, {target, ""});
+      platform::check_name(target);
+      check_sources(s, {target, ""});
     } else {
-      target = targetwithextension(s, params, paletteswitch(S));
+      target = target_with_extension(s, params, palette_switch(S));
     }
     save_palette_file(target, palette, jasc);
   } else {  // /RAW
     const char* target = params.files == 1 ? nullptr : params.file[3];
-    checkrawtarget(picture, target ? target : picture::withextension(source.name, "RAW"));
+    check_raw_target(picture, target ? target : picture::with_extension(source.name, "RAW"));
     // In place, the picture goes to the source's stem with ".RAW", as that of
     // a source that carries its palette does.
-    saveresult(s, source, target, picture, palette, PaletteSource::Inside);
+    save_result(s, source, target, picture, palette, PaletteSource::Inside);
   }
 }
 
 // Fitting alone takes a third file: source, palette, /F, target.
-bool is_fit(const Parameters& params) { return params.isfile(2) && params.switchbegins(3, "F"); }
+bool is_fit(const Parameters& params) { return params.is_file(2) && params.switch_begins(3, "F"); }
 
 // The command table. The rows with a topic are the usage screen's lines and
 // the help menu's topics, in this order. /S only reads the run state, so
@@ -431,9 +432,9 @@ constexpr Operation OPERATIONS[] = {
     // It takes any number of sources, so it is told before the line's length is checked.
     {.when = When::BeforeChecks,
      .switches = "S*",
-     .takes = sharedpaletteline,
-     .run = [](MorvaState& s, const Parameters& params) { sharedpalette(s, params); }},
-    {.when = When::BeforeChecks, .switches = "?*", .takes = help_alone, .run = pagedhelp},
+     .takes = shared_palette_line,
+     .run = [](MorvaState& s, const Parameters& params) { shared_palette(s, params); }},
+    {.when = When::BeforeChecks, .switches = "?*", .takes = help_alone, .run = paged_help},
     {.switches = "?* U*",
      .syntax = "MORVA <source> [palette] [/?|/U[Q]]",
      .topic = "Viewing/Getting info",
@@ -445,13 +446,13 @@ constexpr Operation OPERATIONS[] = {
      .topic = "Optimizing/Moving colors",
      .page = &help2,
      .takes = is_optimize_or_move,
-     .run_on_source = optimizemovereduce},
+     .run_on_source = optimize_move_reduce},
     {.switches = "R*",
      .syntax = "MORVA <source> /R[G|B|P]:n [target]",
      .topic = "Reducing colors",
      .page = &help3,
      .takes = is_reduce,
-     .run_on_source = optimizemovereduce},
+     .run_on_source = optimize_move_reduce},
     {.switches = "C*",
      .syntax = "MORVA <source1> <source2> /C[C][A][M]",
      .topic = "Concatenating/Combining",
@@ -505,35 +506,38 @@ bool named_by_table(const char* sw) {
 }
 
 void run(MorvaState& s, int argc, const char* const* argv) {
-  std::vector<const char*> line = commandline::takeridealong(argc, argv, ridealongs, s);
+  std::vector<const char*> line = command_line::take_ride_along(argc, argv, ride_alongs, s);
   argc = static_cast<int>(line.size());
   argv = line.data();
   // The console record holds 8-bit sizes; larger terminals count as 255.
-  s.ti.screenheight = static_cast<std::uint8_t>(std::min(platform::console().rows(), 255));
-  s.ti.screenwidth = static_cast<std::uint8_t>(std::min(platform::console().columns(), 255));
+  s.ti.screen_height = static_cast<std::uint8_t>(std::min(platform::console().rows(), 255));
+  s.ti.screen_width = static_cast<std::uint8_t>(std::min(platform::console().columns(), 255));
 
   if (argc <= 1) {
-    usagescreen();
+    usage_screen();
     return;
   }
-  switch (platform::standardoption(argc, argv)) {
-    case platform::StandardOption::Version: cprintf("morva %s\n", platform::toolsversion()); return;
-    case platform::StandardOption::Help: plainhelp(); return;
+  switch (platform::standard_option(argc, argv)) {
+    case platform::StandardOption::Version:
+      console_printf("morva %s\n", platform::tools_version());
+      return;
+    case platform::StandardOption::Help: plain_help(); return;
     case platform::StandardOption::None: break;
   }
-  const Parameters params = commandline::read_parameters(argc, argv, commandline::LoneDash::Switch);
+  const Parameters params =
+      command_line::read_parameters(argc, argv, command_line::LoneDash::Switch);
   if (const Operation* operation = find_operation(When::BeforeChecks, params)) {
     operation->run(s, params);
     return;
   }
   if (params.count > 4) fatal("Incorrect number of parameters!\n\r");
   // Before any work, not first when a picture is to be shown.
-  platform::checkdisplaysetting();
+  platform::check_display_setting();
 
   for (int p = 1; p <= params.count; ++p)
-    if (params.isswitch(p) && !named_by_table(params.sw[p]))
+    if (params.is_switch(p) && !named_by_table(params.sw[p]))
       fatal("Switch %s is not supported!\n\r", shown(params.typed[p]).c_str());
-  if (params.files == 0 || !params.isfile(1))
+  if (params.files == 0 || !params.is_file(1))
     fatal("You must use a file as the first parameter!\n\r");
   const Operation* operation = find_operation(When::AfterChecks, params);
   if (params.files > (operation ? operation->most_files : 2))
@@ -548,8 +552,8 @@ void run(MorvaState& s, int argc, const char* const* argv) {
     return;
   }
 
-  LoadedSource source = loadsource(s, params.file[1], nullptr,
-                                   operation ? operation->true_colour : TrueColour::Quantize);
+  LoadedSource source = load_source(s, params.file[1], nullptr,
+                                    operation ? operation->true_colour : TrueColour::Quantize);
   if (!operation) fatal("\rUnrecognized command-line parameters!\n\r");
   operation->run_on_source(s, params, source);
 }
@@ -564,10 +568,10 @@ const Operation* find_operation(When when, const Parameters& params) {
   return nullptr;
 }
 
-int morvamain(int argc, const char* const* argv) {
-  platform::startprogram();
+int morva_main(int argc, const char* const* argv) {
+  platform::start_program();
   MorvaState state;
-  return platform::runprogram([&] { run(state, argc, argv); });
+  return platform::run_program([&] { run(state, argc, argv); });
 }
 
 }  // namespace morva

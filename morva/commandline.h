@@ -10,7 +10,7 @@
 
 namespace morva {
 
-using commandline::Parameters;
+using command_line::Parameters;
 
 // When a row of the command table is told from the line.
 enum class When {
@@ -45,6 +45,6 @@ std::span<const Operation> operations();
 const Operation* find_operation(When when, const Parameters& params);
 
 // The whole run; returns the exit status (every early end unwinds here).
-int morvamain(int argc, const char* const* argv);
+int morva_main(int argc, const char* const* argv);
 
 }  // namespace morva

@@ -22,14 +22,14 @@
 namespace morva {
 
 using picture::PALSIZE;
-using platform::cprintf;
+using platform::console_printf;
 using platform::fatal;
 
 namespace {
 
 // The colours of an indexed picture as the registers show them (an unused
 // entry's red byte as 0, its others as they are).
-std::vector<std::uint8_t> shownrgb(const picture::Image& picture, const std::uint8_t* palette) {
+std::vector<std::uint8_t> shown_rgb(const picture::Image& picture, const std::uint8_t* palette) {
   const std::size_t pixels = picture.indices.size();
   std::vector<std::uint8_t> rgb(3 * pixels);
   std::uint8_t shown[PALSIZE];
@@ -41,7 +41,7 @@ std::vector<std::uint8_t> shownrgb(const picture::Image& picture, const std::uin
 // An image of that size, its pixels on `fill` until they are set.
 picture::Image sized(int width, int height, int fill = 0) {
   picture::Image image;
-  picture::resetimage(image);
+  picture::reset_image(image);
   image.width = width;
   image.height = height;
   image.indices.assign(static_cast<std::size_t>(width) * height, static_cast<std::uint8_t>(fill));
@@ -49,34 +49,34 @@ picture::Image sized(int width, int height, int fill = 0) {
 }
 
 // Pixels of 8-bit R, G, B fitted to the palette by the method.
-void fitrgb(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
-            FitMethod method, std::uint8_t* indices, const colour::FitOptions& options) {
+void fit_rgb(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
+             FitMethod method, std::uint8_t* indices, const colour::FitOptions& options) {
   switch (method) {
     case FitMethod::Diffused:
-      colour::fitdiffused(rgb, width, height, palette, indices, options);
+      colour::fit_diffused(rgb, width, height, palette, indices, options);
       break;
     case FitMethod::Ordered:
-      colour::fitordered(rgb, width, height, palette, indices, options);
+      colour::fit_ordered(rgb, width, height, palette, indices, options);
       break;
-    default: colour::fitnearest(rgb, width * height, palette, indices, options); break;
+    default: colour::fit_nearest(rgb, width * height, palette, indices, options); break;
   }
 }
 
 // A true-colour source fitted from its own colours.
-picture::Image fittruecolour(const picture::TrueColour& source, const std::uint8_t* palette,
-                             FitMethod method, colour::FitOptions options) {
+picture::Image fit_truecolour(const picture::TrueColour& source, const std::uint8_t* palette,
+                              FitMethod method, colour::FitOptions options) {
   picture::Image fitted = sized(source.width, source.height);
   if (!source.transparent.empty()) options.transparent = source.transparent.data();
-  fitrgb(source.rgb.data(), source.width, source.height, palette, method, fitted.indices.data(),
-         options);
+  fit_rgb(source.rgb.data(), source.width, source.height, palette, method, fitted.indices.data(),
+          options);
   return fitted;
 }
 
 // An indexed source: without a dither each used entry is fitted once and
 // its pixels follow it. The source's key entry holds its transparent
 // pixels (loading put them there), which take the key.
-void fitindexed(const picture::Image& source, const std::uint8_t* palette, FitMethod method,
-                colour::FitOptions options, const std::uint8_t* named, std::uint8_t* fitted) {
+void fit_indexed(const picture::Image& source, const std::uint8_t* palette, FitMethod method,
+                 colour::FitOptions options, const std::uint8_t* named, std::uint8_t* fitted) {
   const int key = options.key;
   const std::uint8_t* picture = source.indices.data();
   const std::size_t pixels = source.indices.size();
@@ -89,13 +89,13 @@ void fitindexed(const picture::Image& source, const std::uint8_t* palette, FitMe
     return;
   }
   if (method != FitMethod::Nearest) {
-    std::vector<std::uint8_t> rgb = shownrgb(source, palette), transparent;
+    std::vector<std::uint8_t> rgb = shown_rgb(source, palette), transparent;
     if (key >= 0) {
       transparent.resize(pixels);
       for (std::size_t i = 0; i < pixels; ++i) transparent[i] = picture[i] == key;
       options.transparent = transparent.data();
     }
-    fitrgb(rgb.data(), source.width, source.height, named, method, fitted, options);
+    fit_rgb(rgb.data(), source.width, source.height, named, method, fitted, options);
     return;
   }
   bool used[picture::ENTRIES] = {};
@@ -107,7 +107,7 @@ void fitindexed(const picture::Image& source, const std::uint8_t* palette, FitMe
     for (int c = 0; c < 3; ++c) rgb.push_back(vga::shown_eight_bits(palette[3 * e + c]));
   }
   std::vector<std::uint8_t> nearest(entries.size());
-  colour::fitnearest(rgb.data(), static_cast<int>(entries.size()), named, nearest.data(), options);
+  colour::fit_nearest(rgb.data(), static_cast<int>(entries.size()), named, nearest.data(), options);
   std::uint8_t map[picture::ENTRIES] = {};
   for (std::size_t k = 0; k < entries.size(); ++k) map[entries[k]] = nearest[k];
   if (key >= 0) map[key] = static_cast<std::uint8_t>(key);
@@ -117,8 +117,8 @@ void fitindexed(const picture::Image& source, const std::uint8_t* palette, FitMe
 // What the viewing shows as a true-colour source: the VGA's best, quantized
 // only now that it is to be seen; with a key, the opaque pixels into the
 // other entries and the transparent ones on the key, black.
-void truecolourview(const picture::TrueColour& source, int key, picture::Image& view,
-                    std::uint8_t* palette) {
+void truecolour_view(const picture::TrueColour& source, int key, picture::Image& view,
+                     std::uint8_t* palette) {
   const std::size_t count = static_cast<std::size_t>(source.width) * source.height;
   view = sized(source.width, source.height, key >= 0 ? key : 0);
   std::vector<std::uint8_t>& own = view.indices;
@@ -141,27 +141,27 @@ void truecolourview(const picture::TrueColour& source, int key, picture::Image& 
 
 }  // namespace
 
-picture::Image fitpicture(const MorvaState& s, LoadedSource& source, const char* palettename,
-                          FitMethod method, int strength, std::uint8_t* namedpalette) {
+picture::Image fit_picture(const MorvaState& s, LoadedSource& source, const char* palette_name,
+                           FitMethod method, int strength, std::uint8_t* named_palette) {
   const picture::Image& picture = source.picture;
   const std::uint8_t* palette = picture.palette;
-  const std::string palettefile = palettename;
-  platform::checkname(palettefile);
-  const std::string shownsource = platform::shownname(source.name);
-  const std::string named = platform::shownname(palettefile);
-  if (platform::samefile(source.name, palettefile))
-    fatal("\rSource %s and palette %s are the same file!\n\r", shownsource.c_str(), named.c_str());
-  memset(namedpalette, picture::UNUSED, PALSIZE);
-  if (load_palette_file(palettefile.c_str(), namedpalette) == 0)
-    fatal("\rCouldn't open palette file %s for %s!\n\r", named.c_str(), shownsource.c_str());
+  const std::string palette_file = palette_name;
+  platform::check_name(palette_file);
+  const std::string shown_source = platform::shown_name(source.name);
+  const std::string named = platform::shown_name(palette_file);
+  if (platform::same_file(source.name, palette_file))
+    fatal("\rSource %s and palette %s are the same file!\n\r", shown_source.c_str(), named.c_str());
+  memset(named_palette, picture::UNUSED, PALSIZE);
+  if (load_palette_file(palette_file.c_str(), named_palette) == 0)
+    fatal("\rCouldn't open palette file %s for %s!\n\r", named.c_str(), shown_source.c_str());
   // The key holds the transparent pixels alone: an entry of its own, black
   // when the palette leaves it unused, and not one to fit to.
-  bool keyused = s.key >= 0 && namedpalette[3 * s.key] != picture::UNUSED;
-  if (nofcolinpal(namedpalette) - (keyused ? 1 : 0) == 0)
+  bool key_used = s.key >= 0 && named_palette[3 * s.key] != picture::UNUSED;
+  if (count_used_triplets(named_palette) - (key_used ? 1 : 0) == 0)
     fatal("\rPalette %s has no used entry to fit the picture to!\n\r", named.c_str());
-  if (s.key >= 0 && !keyused) memset(namedpalette + 3 * s.key, 0, 3);
+  if (s.key >= 0 && !key_used) memset(named_palette + 3 * s.key, 0, 3);
 
-  if (picture.indices.size() > s.heapleft)
+  if (picture.indices.size() > s.heap_left)
     fatal("\rNot enough memory to process the picture file!\n\r");
   bool truecolour = !source.truecolour.rgb.empty();
   colour::FitOptions options;
@@ -179,37 +179,37 @@ picture::Image fitpicture(const MorvaState& s, LoadedSource& source, const char*
   };
   if (truecolour) {
     std::vector<std::uint8_t>().swap(source.picture.indices);
-    fitted = fittruecolour(source.truecolour, namedpalette, method, options);
+    fitted = fit_truecolour(source.truecolour, named_palette, method, options);
   } else {
     fitted = sized(picture.width, picture.height);
-    fitindexed(picture, palette, method, options, namedpalette, fitted.indices.data());
+    fit_indexed(picture, palette, method, options, named_palette, fitted.indices.data());
   }
 
   // A run that answers every question shows no preview.
-  if (platform::answeringyes()) {
-    acceptnewpicture();
+  if (platform::answering_yes()) {
+    accept_new_picture();
     restore_placeholder();
     return fitted;
   }
-  cprintf(
+  console_printf(
       "\rThe picture has been fitted to the palette! Press SPACE to toggle between the\n\r"
       "original and the new picture to see if the changes are acceptable.\n\r"
       "When ready, press any other key.");
-  int key = getkb(UserBreak::Off);
+  int key = read_key_or_break(UserBreak::Off);
   if (key != platform::keycode::Esc && key != platform::keycode::CtrlC) {
     if (truecolour) {
       picture::Image before;
-      std::vector<std::uint8_t> beforepalette(PALSIZE);
-      viewbeforeafter(before, beforepalette.data(), fitted, namedpalette, [&] {
-        truecolourview(source.truecolour, s.key, before, beforepalette.data());
+      std::vector<std::uint8_t> before_palette(PALSIZE);
+      view_before_after(before, before_palette.data(), fitted, named_palette, [&] {
+        truecolour_view(source.truecolour, s.key, before, before_palette.data());
       });
     } else {
-      viewbeforeafter(picture, palette, fitted, namedpalette);
+      view_before_after(picture, palette, fitted, named_palette);
     }
   }
-  cprintf("\r");
-  platform::clreol();
-  acceptnewpicture();
+  console_printf("\r");
+  platform::console_clear_to_end_of_line();
+  accept_new_picture();
   // The source's own pixels are done with: freed before the result is saved,
   // so that saving a large picture does not hold them too.
   restore_placeholder();

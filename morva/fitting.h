@@ -15,10 +15,10 @@ namespace morva {
 enum class FitMethod { Nearest, Diffused, Ordered };
 
 // source: as loaded (its true-colour pixels, when it kept them, are fitted
-// instead of its picture, and released before the result is returned). palettename: the palette
-// file as typed, read into namedpalette. strength: of the dither, 0..100. Returns the fitted
+// instead of its picture, and released before the result is returned). palette_name: the palette
+// file as typed, read into named_palette. strength: of the dither, 0..100. Returns the fitted
 // picture, at the source's size, or ends the run.
-picture::Image fitpicture(const MorvaState& s, LoadedSource& source, const char* palettename,
-                          FitMethod method, int strength, std::uint8_t* namedpalette);
+picture::Image fit_picture(const MorvaState& s, LoadedSource& source, const char* palette_name,
+                           FitMethod method, int strength, std::uint8_t* named_palette);
 
 }  // namespace morva

@@ -15,7 +15,7 @@ constexpr int GLYPHW = 4, GLYPHH = 5;
 constexpr const char* PUNCTUATION = ":-.\\<>=_/[]";
 
 // The glyph of a character, or -1 for characters the font lacks.
-int glyphindex(char c) {
+int glyph_index(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= '0' && c <= '9') return 26 + (c - '0');
   const char* p = c != '\0' ? strchr(PUNCTUATION, c) : nullptr;
@@ -24,7 +24,7 @@ int glyphindex(char c) {
 
 }  // namespace
 
-void Put_Letter(const std::uint8_t* glyph, unsigned width, unsigned height, int x, int y,
+void put_letter(const std::uint8_t* glyph, unsigned width, unsigned height, int x, int y,
                 int color) {
   std::uint8_t* screen = picture::vga().memory;
   for (unsigned row = 0; row < height; ++row) {
@@ -37,16 +37,16 @@ void Put_Letter(const std::uint8_t* glyph, unsigned width, unsigned height, int 
   }
 }
 
-void gfxprint(int x, int y, int color, const std::uint8_t* font, const char* format, ...) {
+void graphics_print(int x, int y, int color, const std::uint8_t* font, const char* format, ...) {
   char text[256];
   va_list args;
   va_start(args, format);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
   for (int i = 0; text[i] != '\0'; ++i) {
-    int glyph = glyphindex(text[i]);
+    int glyph = glyph_index(text[i]);
     if (glyph >= 0)
-      Put_Letter(font + GLYPHW * GLYPHH * glyph, GLYPHW, GLYPHH, x + GLYPHW * i, y, color);
+      put_letter(font + GLYPHW * GLYPHH * glyph, GLYPHW, GLYPHH, x + GLYPHW * i, y, color);
   }
 }
 

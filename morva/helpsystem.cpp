@@ -41,23 +41,23 @@ class Pager {
         pages_(pages),
         topics_(topics),
         syntax_(syntax),
-        H_(screen.screenheight),
-        W_(screen.screenwidth) {}
+        H_(screen.screen_height),
+        W_(screen.screen_width) {}
 
   void run() {
-    int k = showmenu();
+    int k = show_menu();
     while (true) {
       // Only the menu hands P back here; an open topic prints itself.
       if (k == 'p' || k == 'P') {
-        platform::printer().print(menutext("\n") + pages_[0] + "\n");
-        k = getkb(UserBreak::Off);
+        platform::printer().print(menu_text("\n") + pages_[0] + "\n");
+        k = read_key_or_break(UserBreak::Off);
         continue;
       }
       separator();
       if (k >= '1' && k < '1' + TOPICS) {
-        k = showtopic(k - '1');
+        k = show_topic(k - '1');
       } else if (k >= '0' && k <= '9') {
-        k = showmenu();
+        k = show_menu();
       } else {
         return;
       }
@@ -65,21 +65,21 @@ class Pager {
   }
 
  private:
-  std::string menutext(const char* lineend) const {
+  std::string menu_text(const char* line_end) const {
     std::string text;
     for (int i = 0; i < TOPICS; ++i) {
       // At least one space before the topic, also behind the longest line.
       text += format("       %c. %-43s ", '1' + i, syntax_[i]);
       text += format("-%s", topics_[i]);
       if (i == 0) text += "\rUsage: ";
-      text += lineend;
+      text += line_end;
     }
     return text;
   }
 
-  int showmenu() {
-    platform::cputs(menutext("\n\r") + pages_[0]);
-    return getkb(UserBreak::Off);
+  int show_menu() {
+    platform::console_write(menu_text("\n\r") + pages_[0]);
+    return read_key_or_break(UserBreak::Off);
   }
 
   // A full row of "─": 80 of them, or the width of a wider screen, so that
@@ -87,10 +87,10 @@ class Pager {
   void separator() {
     std::string row = "\n\r";
     for (int i = 0; i < (W_ > 80 ? W_ : 80); ++i) row += "─";
-    platform::cputs(row);
+    platform::console_write(row);
   }
 
-  TopicView openview(int t) {
+  TopicView open_view(int t) {
     const char* page = pages_[t + 1];
     int feeds = 0;
     for (const char* p = page; *p; ++p) feeds += *p == '\n';
@@ -110,9 +110,9 @@ class Pager {
       new (&view.lines[i]) const char*(out);
       std::memcpy(out, piece, length);
       out += length;
-      std::size_t endlength = std::strlen(end);
-      std::memcpy(out, end, endlength + 1);
-      out += endlength + 1;
+      std::size_t end_length = std::strlen(end);
+      std::memcpy(out, end, end_length + 1);
+      out += end_length + 1;
     };
     add(0, title.data(), title.size(), "");
     add(1, "", 0, "\n\r");
@@ -126,7 +126,7 @@ class Pager {
     return view;
   }
 
-  void closeview(TopicView& view) {
+  void close_view(TopicView& view) {
     s_.release(view.text);
     s_.release(view.table);
     view = {};
@@ -134,105 +134,105 @@ class Pager {
 
   // Clears and rewrites rows 1 to H - 1 with the lines from `first` on;
   // the empty last line and indices past the end leave blank rows.
-  void showrows(const TopicView& v, int first) {
+  void show_rows(const TopicView& v, int first) {
     for (int row = 1; row <= H_ - 1; ++row) {
       int index = first + row - 1;
-      platform::gotoxy(1, row);
-      platform::clreol();
-      if (index < v.n - 1) platform::cputs(v.lines[index]);
+      platform::move_cursor(1, row);
+      platform::console_clear_to_end_of_line();
+      if (index < v.n - 1) platform::console_write(v.lines[index]);
     }
   }
 
-  void writerow(const TopicView& v, int row, int index) {
-    platform::gotoxy(1, row);
-    platform::clreol();
-    platform::cputs(v.lines[index]);
+  void write_row(const TopicView& v, int row, int index) {
+    platform::move_cursor(1, row);
+    platform::console_clear_to_end_of_line();
+    platform::console_write(v.lines[index]);
   }
 
-  static bool pagingkey(int k) {
+  static bool paging_key(int k) {
     switch (k) {
       case keycode::Space:
       case keycode::Enter:
-      case extendedkey(platform::scan::PageDown):
-      case extendedkey(platform::scan::PageUp):
-      case extendedkey(platform::scan::Home):
-      case extendedkey(platform::scan::End):
-      case extendedkey(platform::scan::Down):
-      case extendedkey(platform::scan::Up): return true;
+      case extended_key(platform::scan::PageDown):
+      case extended_key(platform::scan::PageUp):
+      case extended_key(platform::scan::Home):
+      case extended_key(platform::scan::End):
+      case extended_key(platform::scan::Down):
+      case extended_key(platform::scan::Up): return true;
       default: return false;
     }
   }
 
   // Runs topic t until a key leaves it; returns that key.
-  int showtopic(int t) {
-    TopicView v = openview(t);
+  int show_topic(int t) {
+    TopicView v = open_view(t);
     const int n = v.n, rows = H_ - 1;
     int m = (n <= rows || n == H_) ? n : rows;
     std::string first;
     for (int i = 0; i < m; ++i) first += v.lines[i];
     if (m < n) first += SCROLLBAR;
-    platform::cputs(first);
+    platform::console_write(first);
     int A = m;
 
     while (true) {
-      int k = getkb(UserBreak::Off);
+      int k = read_key_or_break(UserBreak::Off);
       if (k == 'p' || k == 'P') {
         std::string job;
         for (int i = 0; i < n; ++i) job += v.lines[i];
         platform::printer().print(job);
         continue;
       }
-      if (k == '1' + t || k == extendedkey(platform::scan::Left) ||
-          k == extendedkey(platform::scan::Right))
+      if (k == '1' + t || k == extended_key(platform::scan::Left) ||
+          k == extended_key(platform::scan::Right))
         continue;
-      if (!pagingkey(k)) {
-        closeview(v);
+      if (!paging_key(k)) {
+        close_view(v);
         return k;
       }
       if (n < H_) continue;
 
       // Shows the H - 1 lines from A on and moves A past them.
-      auto pagedown = [&] {
+      auto page_down = [&] {
         if (A < n) {
-          showrows(v, A);
+          show_rows(v, A);
           A += rows;
         }
       };
       switch (k) {
-        case extendedkey(platform::scan::Home):
+        case extended_key(platform::scan::Home):
           A = 0;
-          pagedown();
+          page_down();
           break;
-        case extendedkey(platform::scan::End):
+        case extended_key(platform::scan::End):
           A = n - rows;
-          pagedown();
+          page_down();
           break;
         case keycode::Space:
-        case extendedkey(platform::scan::PageDown): pagedown(); break;
-        case extendedkey(platform::scan::PageUp):
+        case extended_key(platform::scan::PageDown): page_down(); break;
+        case extended_key(platform::scan::PageUp):
           if (A > rows) {
             A -= rows;
             if (A < rows) A = rows;
-            showrows(v, A - rows);
+            show_rows(v, A - rows);
           }
           break;
         case keycode::Enter:
-        case extendedkey(platform::scan::Down):
+        case extended_key(platform::scan::Down):
           if (A < n) {
-            platform::console().scrollrows(1, rows, 1);
-            writerow(v, rows, A);
+            platform::console().scroll_rows(1, rows, 1);
+            write_row(v, rows, A);
             ++A;
           }
           break;
         default:  // Up
           if (A > m) {
-            platform::console().scrollrows(1, rows, -1);
+            platform::console().scroll_rows(1, rows, -1);
             --A;
-            writerow(v, 1, A - m);
+            write_row(v, 1, A - m);
           }
           break;
       }
-      platform::gotoxy(W_ - 1, H_);
+      platform::move_cursor(W_ - 1, H_);
     }
   }
 
@@ -245,8 +245,8 @@ class Pager {
 
 }  // namespace
 
-void helpsystem(RunHeap& heap, const TextInfo& screen, const char* const* pages,
-                const char* const* topics, const char* const* syntax) {
+void help_system(RunHeap& heap, const TextInfo& screen, const char* const* pages,
+                 const char* const* topics, const char* const* syntax) {
   Pager(heap, screen, pages, topics, syntax).run();
 }
 

@@ -335,7 +335,7 @@ const char* const help6 =
     "  colors. PNG, GIF and LBM targets mark entry n transparent.\r\n"
     "    MORVA SPRITE.PNG GAME.PAL /FO:60 /K:0 SPRITE.PNG\r\n";
 
-const char* const helpclosing =
+const char* const help_closing =
     "MORVA, the palette fixer for 256-color VGA pictures. Type MORVA alone\n\r"
     "for a summary of its command lines and MORVA --help for this help as plain\n\r"
     "text; man morva describes them in full.\n\r";

@@ -13,5 +13,5 @@ extern const char* const help3;
 extern const char* const help4;
 extern const char* const help5;
 extern const char* const help6;
-extern const char* const helpclosing;
+extern const char* const help_closing;
 }  // namespace morva

@@ -15,13 +15,13 @@
 
 namespace morva {
 
-using platform::cprintf;
+using platform::console_printf;
 
 namespace {
 const char* integrity(bool continuous) { return continuous ? "Continuous" : "Discontinuous"; }
 
 // What a palette file was read as, in words.
-std::string readas(const std::string& kind) {
+std::string read_as(const std::string& kind) {
   if (kind == "GIMP" || kind == "JASC" || kind == "RIFF") return kind + " palette";
   if (kind == "ACT") return "Photoshop palette";
   if (kind == "hex") return "hex palette (rrggbb lines)";
@@ -31,16 +31,16 @@ std::string readas(const std::string& kind) {
 }
 }  // namespace
 
-void palettereport(const char* name) {
-  platform::checkname(name);
-  if (!platform::fileexists(name))
-    platform::fatal("\rFile %s is not found!\n\r", platform::shownname(name).c_str());
-  cprintf("\rLoading... \b");
+void palette_report(const char* name) {
+  platform::check_name(name);
+  if (!platform::file_exists(name))
+    platform::fatal("\rFile %s is not found!\n\r", platform::shown_name(name).c_str());
+  console_printf("\rLoading... \b");
   std::uint8_t palette[picture::PALSIZE];
   memset(palette, picture::UNUSED, sizeof palette);
   picture::PaletteRead read;
   if (load_palette_file(name, palette, &read) == 0)
-    platform::fatal("\rCouldn't open file %s!\n\r", platform::shownname(name).c_str());
+    platform::fatal("\rCouldn't open file %s!\n\r", platform::shown_name(name).c_str());
 
   int defined = 0, first = -1, last = -1, redundant = 0;
   for (int e = 0; e < picture::ENTRIES; ++e) {
@@ -56,50 +56,51 @@ void palettereport(const char* name) {
       }
   }
   const bool continuous = defined == 0 || defined == last - first + 1;
-  cprintf("\r%s characteristics:\n\r", platform::shownname(name).c_str());
-  cprintf("         ┌ Entries defined       : %d", defined);
+  console_printf("\r%s characteristics:\n\r", platform::shown_name(name).c_str());
+  console_printf("         ┌ Entries defined       : %d", defined);
   if (defined > 0)
-    cprintf(", %srange : %d %s %d", continuous ? "" : "within ", first, continuous ? "-->" : "-",
-            last);
-  cprintf("\n\r Palette ├ Color table integrity : %s\n\r", integrity(continuous));
-  cprintf("         ├ Redundant triplets    : %d\n\r", redundant);
-  cprintf("         └ Read as               : %s\n\r", readas(read.kind).c_str());
+    console_printf(", %srange : %d %s %d", continuous ? "" : "within ", first,
+                   continuous ? "-->" : "-", last);
+  console_printf("\n\r Palette ├ Color table integrity : %s\n\r", integrity(continuous));
+  console_printf("         ├ Redundant triplets    : %d\n\r", redundant);
+  console_printf("         └ Read as               : %s\n\r", read_as(read.kind).c_str());
 }
 
-void inforeport(const LoadedSource& source, int nfiles) {
+void info_report(const LoadedSource& source, int file_count) {
   const picture::Image& picture = source.picture;
   const std::uint8_t* palette = picture.palette;
-  cprintf("\r%s ", platform::shownname(source.name).c_str());
-  if (source.palette_source == PaletteSource::File || nfiles == 2)
-    cprintf("& %s ", platform::shownname(source.palette_name).c_str());
-  cprintf("characteristics:\n\r");
+  console_printf("\r%s ", platform::shown_name(source.name).c_str());
+  if (source.palette_source == PaletteSource::File || file_count == 2)
+    console_printf("& %s ", platform::shown_name(source.palette_name).c_str());
+  console_printf("characteristics:\n\r");
 
   const Characteristics c =
       characteristics(picture.indices.data(), source.loaded, palette, source.palette_source);
-  const int r = c.continuousend;
+  const int r = c.continuous_end;
   // The size heads the picture's lines when it is not the screen's.
   const bool sized = picture.width != picture::MAXWIDTH || picture.height != picture::MAXHEIGHT;
   if (sized)
-    cprintf("         ┌ Size                  : %dx%d pixels\n\r", picture.width, picture.height);
-  cprintf("         %s Colors used           : %d", sized ? "├" : "┌", c.used);
+    console_printf("         ┌ Size                  : %dx%d pixels\n\r", picture.width,
+                   picture.height);
+  console_printf("         %s Colors used           : %d", sized ? "├" : "┌", c.used);
   if (r != 0)
-    cprintf(", range : %d --> %d", r - c.used, r - 1);
+    console_printf(", range : %d --> %d", r - c.used, r - 1);
   else
-    cprintf(", within range : %d - %d", c.firstentry, c.lastentry);
-  cprintf("\n\r Picture ├ Color entry integrity : %s\n\r", integrity(r != 0));
-  cprintf("         └ Redundant entries     : %d\n\r", c.redundantentries);
+    console_printf(", within range : %d - %d", c.first_entry, c.last_entry);
+  console_printf("\n\r Picture ├ Color entry integrity : %s\n\r", integrity(r != 0));
+  console_printf("         └ Redundant entries     : %d\n\r", c.redundant_entries);
 
-  const bool continuous = c.palettecontinuous;
-  cprintf("         ┌ Colors found          : %d", c.found);
-  cprintf(", %srange : %d %s %d", continuous ? "" : "within ", c.first, continuous ? "-->" : "-",
-          c.end - 1);
+  const bool continuous = c.palette_continuous;
+  console_printf("         ┌ Colors found          : %d", c.found);
+  console_printf(", %srange : %d %s %d", continuous ? "" : "within ", c.first,
+                 continuous ? "-->" : "-", c.end - 1);
   if (source.palette_source == PaletteSource::Inside &&
       source.format == picture::PictureFormat::Lbm)
-    cprintf("  [%d --> %d]\n\r", c.lbmfirst, c.lbmend - 1);
+    console_printf("  [%d --> %d]\n\r", c.lbm_first, c.lbm_end - 1);
   else
-    cprintf("\n\r");
-  cprintf(" Palette ├ Color table integrity : %s\n\r", integrity(continuous));
-  cprintf("         └ Redundant triplets    : %d\n\r", c.redundanttriplets);
+    console_printf("\n\r");
+  console_printf(" Palette ├ Color table integrity : %s\n\r", integrity(continuous));
+  console_printf("         └ Redundant triplets    : %d\n\r", c.redundant_triplets);
 }
 
 }  // namespace morva

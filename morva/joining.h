@@ -11,6 +11,6 @@ namespace morva {
 // The whole /C flow after source 1 is loaded: loads source 2 (file2), joins,
 // writes both sources' files in place. sw is the switch text behind its mark.
 // Each picture keeps its own size.
-void joinpalettes(MorvaState& s, LoadedSource& first_source, const char* file2, const char* sw);
+void join_palettes(MorvaState& s, LoadedSource& first_source, const char* file2, const char* sw);
 
 }  // namespace morva

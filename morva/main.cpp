@@ -1,3 +1,3 @@
 #include "morva/commandline.h"
 
-int main(int argc, char** argv) { return morva::morvamain(argc, argv); }
+int main(int argc, char** argv) { return morva::morva_main(argc, argv); }

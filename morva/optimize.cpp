@@ -16,14 +16,14 @@ using platform::fatal;
 
 namespace {
 
-std::uint8_t* newpaletteblock(RunHeap& heap) {
+std::uint8_t* new_palette_block(RunHeap& heap) {
   std::uint8_t* block = heap.allocate(PALSIZE);
   if (!block) fatal("\rNot enough memory to process the new palette!\n\r");
   memset(block, UNUSED, PALSIZE);
   return block;
 }
 
-void puttriplet(std::uint8_t* palette, int position, const std::uint8_t* triplet) {
+void put_triplet(std::uint8_t* palette, int position, const std::uint8_t* triplet) {
   // The engine keeps every position inside the palette; a bad table must
   // not write outside the block.
   if (position < 0 || position > 255) return;
@@ -32,9 +32,9 @@ void puttriplet(std::uint8_t* palette, int position, const std::uint8_t* triplet
 
 }  // namespace
 
-std::uint8_t* createnewpal(RunHeap& heap, const EngineResult& engine, Numbering numbering,
-                           const std::uint8_t* palette, int prefix, int start) {
-  std::uint8_t* block = newpaletteblock(heap);
+std::uint8_t* build_new_palette(RunHeap& heap, const EngineResult& engine, Numbering numbering,
+                                const std::uint8_t* palette, int prefix, int start) {
+  std::uint8_t* block = new_palette_block(heap);
   const bool packed = numbering == Numbering::Packed || numbering == Numbering::BySortOrder;
   if (prefix != -1) memcpy(block, palette, 3 * static_cast<size_t>(std::clamp(prefix, 0, ENTRIES)));
 
@@ -48,16 +48,16 @@ std::uint8_t* createnewpal(RunHeap& heap, const EngineResult& engine, Numbering 
     bool writes = packed ? value >= 0 && value != previous : value != previous || value == -1;
     previous = value;
     if (!writes) continue;
-    puttriplet(block, numbering == Numbering::BySortOrder ? next++ : engine.new_indices[entry],
-               engine.triplet_of(entry));
+    put_triplet(block, numbering == Numbering::BySortOrder ? next++ : engine.new_indices[entry],
+                engine.triplet_of(entry));
   }
   return block;
 }
 
-picture::Image createnewpic(const RunHeap& heap, const picture::Image& picture, std::size_t loaded,
-                            const ConversionTable& conversion, int shift) {
+picture::Image build_new_picture(const RunHeap& heap, const picture::Image& picture,
+                                 std::size_t loaded, const ConversionTable& conversion, int shift) {
   const std::size_t pixels = picture.indices.size();
-  if (pixels > heap.heapleft) fatal("\rNot enough memory to process the new picture!\n\r");
+  if (pixels > heap.heap_left) fatal("\rNot enough memory to process the new picture!\n\r");
   picture::Image result;
   result.width = picture.width;
   result.height = picture.height;
@@ -76,10 +76,10 @@ std::uint8_t* move_entries(RunHeap& heap, const UsageTable& usage, std::uint8_t*
                            PaletteSource source, ConversionTable& conversion) {
   int first = 0, end = 1;
   if (source == PaletteSource::Inside) {
-    findLBMpallimits(usage, palette, first, end);
-    clearoutsidelimits(palette, first, end);
+    estimate_lbm_palette_limits(usage, palette, first, end);
+    clear_outside_limits(palette, first, end);
   } else {
-    findpallimits(palette, first, end);
+    find_palette_limits(palette, first, end);
   }
 
   int size = end - first;
@@ -91,7 +91,7 @@ std::uint8_t* move_entries(RunHeap& heap, const UsageTable& usage, std::uint8_t*
   for (int e = 0; e < ENTRIES; ++e)
     if (usage[e] != -1) conversion[e] = static_cast<std::uint8_t>((n + e - first) & 0xFF);
 
-  std::uint8_t* block = newpaletteblock(heap);
+  std::uint8_t* block = new_palette_block(heap);
   memcpy(block + 3 * n, palette + 3 * first, 3 * static_cast<size_t>(size));
   return block;
 }

@@ -31,26 +31,26 @@ using Table = std::array<float, ENTRIES>;
 class Reducer {
  public:
   Reducer(EngineResult& s, const std::uint32_t* pixels) : s_(s) {
-    int itemof[ENTRIES];
+    int item_of[ENTRIES];
     for (int e = 0; e < ENTRIES; ++e) {
-      itemof[e] = -1;
+      item_of[e] = -1;
       if (s.groups[e] < 0) continue;
       int first = 0;
       while (s.groups[first] != s.groups[e]) ++first;
       if (first == e) {
         const std::uint8_t* slot = s.triplet_of(e);
-        colour::Lab lab = colour::vgatolab(slot);
+        colour::Lab lab = colour::vga_to_lab(slot);
         int i = n_++;
         triplet_[i] = {slot[0], slot[1], slot[2]};
-        tripletid_[i] = slot[0] << 16 | slot[1] << 8 | slot[2];
+        triplet_id_[i] = slot[0] << 16 | slot[1] << 8 | slot[2];
         L_[i] = lab.L, a_[i] = lab.a, b_[i] = lab.b;
         weight_[i] = 0;
-        itemof[e] = i;
+        item_of[e] = i;
       } else {
-        itemof[e] = itemof[first];
+        item_of[e] = item_of[first];
       }
-      entries_[itemof[e]].push_back(e);
-      weight_[itemof[e]] += static_cast<float>(pixels[e]);
+      entries_[item_of[e]].push_back(e);
+      weight_[item_of[e]] += static_cast<float>(pixels[e]);
     }
     // An entry without pixels still counts a little, so no weight is 0.
     for (int i = 0; i < n_; ++i) weight_[i] = std::max(weight_[i], 1.0f);
@@ -70,7 +70,7 @@ class Reducer {
   // their weighted means; at least BLOCKED for clusters merged away and for
   // two clusters that show the same triplet. Written without branches, so
   // that the loop over all j vectorizes.
-  float mergecost(int i, int j) const {
+  float merge_cost(int i, int j) const {
     float blocked = static_cast<float>(ctriplet_[j] == ctriplet_[i]) + gone_[j];
     return cw_[i] * cw_[j] / (cw_[i] + cw_[j]) *
                colour::distance({cL_[i], ca_[i], cb_[i]}, {cL_[j], ca_[j], cb_[j]}) +
@@ -79,8 +79,8 @@ class Reducer {
 
   // Cluster i's cheapest partner; on a tie the lowest; -1 when none may
   // merge with it.
-  void findnearest(int i) {
-    for (int j = 0; j < ENTRIES; ++j) row_[j] = mergecost(i, j);
+  void find_nearest(int i) {
+    for (int j = 0; j < ENTRIES; ++j) row_[j] = merge_cost(i, j);
     row_[i] = BLOCKED;
     int nearest = -1;
     float cost = BLOCKED;
@@ -90,7 +90,7 @@ class Reducer {
         cost = row_[j];
       }
     nearest_[i] = nearest;
-    nearestcost_[i] = cost;
+    nearest_cost_[i] = cost;
   }
 
   void merge(int budget) {
@@ -98,14 +98,14 @@ class Reducer {
       bool item = j < n_;
       cw_[j] = item ? weight_[j] : 1;
       cL_[j] = item ? L_[j] : 0, ca_[j] = item ? a_[j] : 0, cb_[j] = item ? b_[j] : 0;
-      ctriplet_[j] = item ? tripletid_[j] : -1 - j;
+      ctriplet_[j] = item ? triplet_id_[j] : -1 - j;
       gone_[j] = item ? 0 : 1;
-      nearestcost_[j] = BLOCKED;
+      nearest_cost_[j] = BLOCKED;
       kept_[j] = j;
     }
     for (int i = 0; i < n_; ++i) {
       members_[i] = {i};
-      findnearest(i);
+      find_nearest(i);
     }
 
     // Each step joins the cheapest pair: the cluster of least cost to its
@@ -114,7 +114,7 @@ class Reducer {
     for (int step = 0; step < budget; ++step) {
       int best = -1;
       for (int i = 0; i < n_; ++i)
-        if (nearestcost_[i] < BLOCKED && (best == -1 || nearestcost_[i] < nearestcost_[best]))
+        if (nearest_cost_[i] < BLOCKED && (best == -1 || nearest_cost_[i] < nearest_cost_[best]))
           best = i;
       if (best == -1) break;  // no two different colors left
       int into = std::min(best, nearest_[best]);
@@ -127,23 +127,23 @@ class Reducer {
       cw_[into] = total;
       members_[into].insert(members_[into].end(), members_[gone].begin(), members_[gone].end());
       members_[gone].clear();
-      kept_[into] = nearestmember(members_[into], cL_[into], ca_[into], cb_[into]);
-      ctriplet_[into] = tripletid_[kept_[into]];
+      kept_[into] = nearest_member(members_[into], cL_[into], ca_[into], cb_[into]);
+      ctriplet_[into] = triplet_id_[kept_[into]];
       gone_[gone] = 1;
-      nearestcost_[gone] = BLOCKED;
+      nearest_cost_[gone] = BLOCKED;
 
-      findnearest(into);
+      find_nearest(into);
       for (int i = 0; i < n_; ++i) {
         if (i == into || gone_[i] != 0) continue;
         // One without a partner may have one now.
         if (nearest_[i] == -1 || nearest_[i] == into || nearest_[i] == gone) {
-          findnearest(i);
+          find_nearest(i);
           continue;
         }
-        float cost = mergecost(i, into);
-        if (cost < nearestcost_[i] || (cost == nearestcost_[i] && into < nearest_[i])) {
+        float cost = merge_cost(i, into);
+        if (cost < nearest_cost_[i] || (cost == nearest_cost_[i] && into < nearest_[i])) {
           nearest_[i] = into;
-          nearestcost_[i] = cost;
+          nearest_cost_[i] = cost;
         }
       }
     }
@@ -151,14 +151,14 @@ class Reducer {
 
   // The member nearest the point: of all the members, the weighted mean's
   // nearest gives the least squared error. The lowest item wins a tie.
-  int nearestmember(const std::vector<int>& members, float L, float a, float b) const {
+  int nearest_member(const std::vector<int>& members, float L, float a, float b) const {
     int best = -1;
-    float bestdistance = NONE;
+    float best_distance = NONE;
     for (int i : members) {
       float d = colour::distance({L_[i], a_[i], b_[i]}, {L, a, b});
-      if (best == -1 || d < bestdistance || (d == bestdistance && i < best)) {
+      if (best == -1 || d < best_distance || (d == best_distance && i < best)) {
         best = i;
-        bestdistance = d;
+        best_distance = d;
       }
     }
     return best;
@@ -170,9 +170,9 @@ class Reducer {
     return colour::distance({L_[i], a_[i], b_[i]}, {L_[j], a_[j], b_[j]});
   }
 
-  double error(const std::vector<int>& clusterof, const std::array<int, ENTRIES>& kept) const {
+  double error(const std::vector<int>& cluster_of, const std::array<int, ENTRIES>& kept) const {
     double sum = 0;
-    for (int i = 0; i < n_; ++i) sum += weight_[i] * distance(i, kept[clusterof[i]]);
+    for (int i = 0; i < n_; ++i) sum += weight_[i] * distance(i, kept[cluster_of[i]]);
     return sum;
   }
 
@@ -185,10 +185,10 @@ class Reducer {
     std::vector<int> clusters;
     for (int c = 0; c < n_; ++c)
       if (gone_[c] == 0) clusters.push_back(c);
-    std::vector<int> clusterof(n_);
+    std::vector<int> cluster_of(n_);
     for (int c : clusters)
-      for (int i : members_[c]) clusterof[i] = c;
-    double current = error(clusterof, kept_);
+      for (int i : members_[c]) cluster_of[i] = c;
+    double current = error(cluster_of, kept_);
 
     Table kL, ka, kb;
     std::vector<int> moved(n_);
@@ -203,12 +203,12 @@ class Reducer {
         for (int k = 0; k < ENTRIES; ++k) {
           row_[k] = colour::distance({L_[i], a_[i], b_[i]}, {kL[k], ka[k], kb[k]});
         }
-        int best = clusterof[i];
-        float bestdistance = distance(i, kept_[best]);
+        int best = cluster_of[i];
+        float best_distance = distance(i, kept_[best]);
         for (int k = 0; k < static_cast<int>(clusters.size()); ++k)
-          if (row_[k] < bestdistance) {
+          if (row_[k] < best_distance) {
             best = clusters[k];
-            bestdistance = row_[k];
+            best_distance = row_[k];
           }
         moved[i] = best;
       }
@@ -222,12 +222,12 @@ class Reducer {
             b[c] += weight_[i] * b_[i];
       }
       for (int c : clusters)
-        kept[c] = nearestmember(members[c], static_cast<float>(L[c] / w[c]),
-                                static_cast<float>(a[c] / w[c]), static_cast<float>(b[c] / w[c]));
+        kept[c] = nearest_member(members[c], static_cast<float>(L[c] / w[c]),
+                                 static_cast<float>(a[c] / w[c]), static_cast<float>(b[c] / w[c]));
       double next = error(moved, kept);
       if (!(next < current)) break;
       current = next;
-      clusterof = moved;
+      cluster_of = moved;
       kept_ = kept;
       for (int c : clusters) members_[c] = std::move(members[c]);
     }
@@ -244,12 +244,12 @@ class Reducer {
   // spares the worst pixels more than the squares do. A cluster never gives
   // up its last member, nor takes one of the triplet of one of its own.
   void swap() {
-    std::vector<int> clusters, clusterof(n_, -1);
+    std::vector<int> clusters, cluster_of(n_, -1);
     for (int c = 0; c < n_; ++c)
       if (gone_[c] == 0) clusters.push_back(c);
     if (clusters.size() < 2) return;
     for (int c : clusters)
-      for (int i : members_[c]) clusterof[i] = c;
+      for (int i : members_[c]) cluster_of[i] = c;
     // The distances of all items, row by row (a loop that vectorizes).
     std::vector<float> d(static_cast<std::size_t>(n_) * ENTRIES);
     for (int i = 0; i < n_; ++i) {
@@ -259,15 +259,15 @@ class Reducer {
       }
     }
     auto dist = [&](int i, int j) { return d[static_cast<std::size_t>(i) * ENTRIES + j]; };
-    // ifkept[k]: the error of k's cluster were k its kept triplet.
-    std::array<double, ENTRIES> ifkept{}, error{};
+    // if_kept[k]: the error of k's cluster were k its kept triplet.
+    std::array<double, ENTRIES> if_kept{}, error{};
     for (int c : clusters) {
       for (int k : members_[c]) {
         double sum = 0;
         for (int j : members_[c]) sum += weight_[j] * dist(k, j);
-        ifkept[k] = sum;
+        if_kept[k] = sum;
       }
-      error[c] = ifkept[kept_[c]];
+      error[c] = if_kept[kept_[c]];
     }
     auto better = [](double e, int k, double beste, int bestk) {
       return bestk < 0 || e < beste || (e == beste && k < bestk);
@@ -276,9 +276,9 @@ class Reducer {
     for (int c : clusters) {
       int k = -1;
       for (int j : members_[c])
-        if (better(ifkept[j], j, k < 0 ? 0 : ifkept[k], k)) k = j;
+        if (better(if_kept[j], j, k < 0 ? 0 : if_kept[k], k)) k = j;
       kept_[c] = k;
-      error[c] = ifkept[k];
+      error[c] = if_kept[k];
     }
     // Only the clusters whose kept triplets are nearest to a member are
     // tried for it: a far one cannot take it at a gain.
@@ -289,15 +289,15 @@ class Reducer {
     for (int sweep = 0; sweep < SWEEPS; ++sweep) {
       bool moved = false;
       for (int i = 0; i < n_; ++i) {
-        int from = clusterof[i];
+        int from = cluster_of[i];
         if (members_[from].size() < 2) continue;
         const double wi = weight_[i];
-        int fromkept = -1;
-        double fromerror = 0;
+        int from_kept = -1;
+        double from_error = 0;
         for (int k : members_[from]) {
           if (k == i) continue;
-          double e = ifkept[k] - wi * dist(i, k);
-          if (better(e, k, fromerror, fromkept)) fromerror = e, fromkept = k;
+          double e = if_kept[k] - wi * dist(i, k);
+          if (better(e, k, from_error, from_kept)) from_error = e, from_kept = k;
         }
         const float* row = &d[static_cast<std::size_t>(i) * ENTRIES];
         auto di = [&](int j) { return row[j]; };
@@ -311,39 +311,39 @@ class Reducer {
           for (; at > 0 && dc < near[at - 1].first; --at) near[at] = near[at - 1];
           near[at] = {dc, c};
         }
-        int to = -1, tokept = -1;
-        double best = 0, toerror = 0;
+        int to = -1, to_kept = -1;
+        double best = 0, to_error = 0;
         for (int t = 0; t < tried; ++t) {
           int c = near[t].second;
-          double withi = 0;  // i kept
+          double cost_with_i = 0;  // i kept
           int k = -1;
           double e = 0;
           bool twin = false;  // a member of i's triplet: the two stay apart
           for (int j : members_[c]) {
-            twin |= tripletid_[j] == tripletid_[i];
-            withi += weight_[j] * di(j);
-            double ej = ifkept[j] + wi * di(j);
+            twin |= triplet_id_[j] == triplet_id_[i];
+            cost_with_i += weight_[j] * di(j);
+            double ej = if_kept[j] + wi * di(j);
             if (better(ej, j, e, k)) e = ej, k = j;
           }
           if (twin) continue;
-          if (better(withi, i, e, k)) e = withi, k = i;
-          double gain = error[from] + error[c] - fromerror - e;
-          if (gain > best) best = gain, to = c, tokept = k, toerror = e;
+          if (better(cost_with_i, i, e, k)) e = cost_with_i, k = i;
+          double gain = error[from] + error[c] - from_error - e;
+          if (gain > best) best = gain, to = c, to_kept = k, to_error = e;
         }
         if (to < 0 || best <= GAIN * (error[from] + error[to])) continue;
         auto& list = members_[from];
         list.erase(std::find(list.begin(), list.end(), i));
-        for (int k : list) ifkept[k] -= wi * di(k);
-        double withi = 0;
+        for (int k : list) if_kept[k] -= wi * di(k);
+        double cost_with_i = 0;
         for (int j : members_[to]) {
-          withi += weight_[j] * di(j);
-          ifkept[j] += wi * di(j);
+          cost_with_i += weight_[j] * di(j);
+          if_kept[j] += wi * di(j);
         }
-        ifkept[i] = withi;
+        if_kept[i] = cost_with_i;
         members_[to].push_back(i);
-        clusterof[i] = to;
-        kept_[from] = fromkept, kept_[to] = tokept;
-        error[from] = fromerror, error[to] = toerror;
+        cluster_of[i] = to;
+        kept_[from] = from_kept, kept_[to] = to_kept;
+        error[from] = from_error, error[to] = to_error;
         moved = true;
       }
       if (!moved) break;
@@ -373,7 +373,7 @@ class Reducer {
   int n_ = 0;
   std::array<std::vector<int>, ENTRIES> entries_;
   std::array<std::array<std::uint8_t, 3>, ENTRIES> triplet_;
-  std::array<int, ENTRIES> tripletid_;
+  std::array<int, ENTRIES> triplet_id_;
   Table L_{}, a_{}, b_{}, weight_{};
 
   // Clusters: weight, weighted mean, the kept item's triplet, 1 once
@@ -382,7 +382,7 @@ class Reducer {
   std::array<int, ENTRIES> ctriplet_;
   Table gone_;
   std::array<int, ENTRIES> nearest_;
-  Table nearestcost_;
+  Table nearest_cost_;
   std::array<std::vector<int>, ENTRIES> members_;
   std::array<int, ENTRIES> kept_;
 
@@ -391,7 +391,7 @@ class Reducer {
 
 }  // namespace
 
-void reduceperceptually(EngineResult& s, const std::uint32_t* pixels, int budget) {
+void reduce_perceptually(EngineResult& s, const std::uint32_t* pixels, int budget) {
   Reducer(s, pixels).run(budget);
 }
 

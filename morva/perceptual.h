@@ -13,6 +13,6 @@ namespace morva {
 // the triplet of one of its members, which it writes into every member's
 // slot of s.sorted_palette. Two groups that show the same triplet never merge, as in
 // /R.
-void reduceperceptually(EngineResult& s, const std::uint32_t* pixels, int budget);
+void reduce_perceptually(EngineResult& s, const std::uint32_t* pixels, int budget);
 
 }  // namespace morva

@@ -15,7 +15,7 @@
 
 namespace morva {
 
-using platform::cprintf;
+using platform::console_printf;
 using platform::SCREEN_HEIGHT;
 using platform::SCREEN_WIDTH;
 
@@ -27,10 +27,10 @@ std::string view_label(const picture::Image& picture, const ViewPlace& at) {
                           at.y + h - 1, picture.height);
 }
 
-void showpicture(const picture::Image& picture, const ViewPlace& at) {
+void show_picture(const picture::Image& picture, const ViewPlace& at) {
   platform::set_screen_label(view_label(picture, at));
   if (picture.width == SCREEN_WIDTH && picture.height == SCREEN_HEIGHT) {
-    picture::Show_Pic(picture.indices.data());
+    picture::put_picture(picture.indices.data());
     return;
   }
   std::uint8_t* screen = picture::vga().memory;
@@ -43,69 +43,69 @@ void showpicture(const picture::Image& picture, const ViewPlace& at) {
            static_cast<std::size_t>(w));
 }
 
-bool pankey(const picture::Image& picture, int key, ViewPlace& at) {
-  const int maxx = std::max(0, picture.width - SCREEN_WIDTH);
-  const int maxy = std::max(0, picture.height - SCREEN_HEIGHT);
-  if (maxx == 0 && maxy == 0) return false;
+bool pan_key(const picture::Image& picture, int key, ViewPlace& at) {
+  const int max_x = std::max(0, picture.width - SCREEN_WIDTH);
+  const int max_y = std::max(0, picture.height - SCREEN_HEIGHT);
+  if (max_x == 0 && max_y == 0) return false;
   ViewPlace to = at;
   switch (key) {
-    case extendedkey(platform::scan::Left): to.x -= 8; break;
-    case extendedkey(platform::scan::Right): to.x += 8; break;
-    case extendedkey(platform::scan::Up): to.y -= 8; break;
-    case extendedkey(platform::scan::Down): to.y += 8; break;
-    case extendedkey(platform::scan::PageUp): to.y -= SCREEN_HEIGHT; break;
-    case extendedkey(platform::scan::PageDown): to.y += SCREEN_HEIGHT; break;
-    case extendedkey(platform::scan::Home): to = {}; break;
-    case extendedkey(platform::scan::End): to = {maxx, maxy}; break;
+    case extended_key(platform::scan::Left): to.x -= 8; break;
+    case extended_key(platform::scan::Right): to.x += 8; break;
+    case extended_key(platform::scan::Up): to.y -= 8; break;
+    case extended_key(platform::scan::Down): to.y += 8; break;
+    case extended_key(platform::scan::PageUp): to.y -= SCREEN_HEIGHT; break;
+    case extended_key(platform::scan::PageDown): to.y += SCREEN_HEIGHT; break;
+    case extended_key(platform::scan::Home): to = {}; break;
+    case extended_key(platform::scan::End): to = {max_x, max_y}; break;
     default: return false;
   }
-  at = {std::clamp(to.x, 0, maxx), std::clamp(to.y, 0, maxy)};
+  at = {std::clamp(to.x, 0, max_x), std::clamp(to.y, 0, max_y)};
   return true;
 }
 
-int viewpicture(const picture::Image& picture) {
+int view_picture(const picture::Image& picture) {
   ViewPlace at;
-  showpicture(picture, at);
-  int key = getkb(UserBreak::Off);
-  while (pankey(picture, key, at)) {
-    showpicture(picture, at);
-    key = getkb(UserBreak::Off);
+  show_picture(picture, at);
+  int key = read_key_or_break(UserBreak::Off);
+  while (pan_key(picture, key, at)) {
+    show_picture(picture, at);
+    key = read_key_or_break(UserBreak::Off);
   }
   return key;
 }
 
-void viewbeforeafter(const picture::Image& before, const std::uint8_t* beforepalette,
-                     const picture::Image& after, const std::uint8_t* afterpalette,
-                     const std::function<void()>& makebefore) {
-  picture::SetMode13h(picture::Graphics::On);
-  if (makebefore && platform::screenshows()) makebefore();
-  picture::Set_Pal(beforepalette);
+void view_before_after(const picture::Image& before, const std::uint8_t* before_palette,
+                       const picture::Image& after, const std::uint8_t* after_palette,
+                       const std::function<void()>& make_before) {
+  picture::set_mode_13h(picture::Graphics::On);
+  if (make_before && platform::screen_shows()) make_before();
+  picture::load_dac(before_palette);
   ViewPlace at;
-  showpicture(before, at);
-  bool showingafter = false;
-  for (int key = getkb(UserBreak::Off);; key = getkb(UserBreak::Off)) {
-    if (pankey(after, key, at)) {
-      showpicture(showingafter ? after : before, at);
+  show_picture(before, at);
+  bool showing_after = false;
+  for (int key = read_key_or_break(UserBreak::Off);; key = read_key_or_break(UserBreak::Off)) {
+    if (pan_key(after, key, at)) {
+      show_picture(showing_after ? after : before, at);
       continue;
     }
     if (key != platform::keycode::Space) break;
-    showingafter = !showingafter;
+    showing_after = !showing_after;
     // The same picture under two palettes needs only the palette loaded.
-    if (&after != &before) showpicture(showingafter ? after : before, at);
-    picture::Set_Pal(showingafter ? afterpalette : beforepalette);
+    if (&after != &before) show_picture(showing_after ? after : before, at);
+    picture::load_dac(showing_after ? after_palette : before_palette);
   }
-  picture::SetMode13h(picture::Graphics::Off);
+  picture::set_mode_13h(picture::Graphics::Off);
 }
 
-void acceptnewpicture() {
-  cprintf("\n\rDo you accept the new picture? (Y/N)");
-  int key = getanswer();
+void accept_new_picture() {
+  console_printf("\n\rDo you accept the new picture? (Y/N)");
+  int key = get_answer();
   if (key != 'Y' && key != 'y') {
-    cprintf(" N\n\r");
-    platform::exitprogram(1);
+    console_printf(" N\n\r");
+    platform::exit_program(1);
   }
-  cprintf("\r");
-  platform::clreol();
+  console_printf("\r");
+  platform::console_clear_to_end_of_line();
 }
 
 }  // namespace morva

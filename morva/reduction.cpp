@@ -17,7 +17,7 @@ namespace morva {
 
 using picture::ENTRIES;
 using picture::PALSIZE;
-using platform::cprintf;
+using platform::console_printf;
 using platform::fatal;
 namespace keycode = platform::keycode;
 
@@ -25,8 +25,8 @@ namespace {
 
 // The source palette with each used entry's triplet replaced by the one it
 // was reduced to: the unchanged picture shows the reduction's effect.
-std::uint8_t* makepreviewpalette(RunHeap& heap, const EngineResult& engine,
-                                 const std::uint8_t* palette) {
+std::uint8_t* make_preview_palette(RunHeap& heap, const EngineResult& engine,
+                                   const std::uint8_t* palette) {
   std::uint8_t* preview = heap.allocate(PALSIZE);
   if (!preview) fatal("\rNot enough memory to allocate for palette!\n\r");
   memcpy(preview, palette, PALSIZE);
@@ -37,11 +37,11 @@ std::uint8_t* makepreviewpalette(RunHeap& heap, const EngineResult& engine,
 
 }  // namespace
 
-std::uint8_t* reducecolors(RunHeap& heap, const picture::Image& picture, std::size_t loaded,
-                           const UsageTable& usage, const std::uint8_t* palette, int n,
-                           int component, int used, ConversionTable& conversion,
-                           ReductionMethod method) {
-  if (nofcolinpal(palette) > used)
+std::uint8_t* reduce_colors(RunHeap& heap, const picture::Image& picture, std::size_t loaded,
+                            const UsageTable& usage, const std::uint8_t* palette, int n,
+                            int component, int used, ConversionTable& conversion,
+                            ReductionMethod method) {
+  if (count_used_triplets(palette) > used)
     fatal("\rColor reduction can only be performed on optimized picture data!\n\r");
   if (n == 0) fatal("\rThe minimum number of reduced colors you can specify is 1!\n\r");
   if (n > used)
@@ -50,7 +50,7 @@ std::uint8_t* reducecolors(RunHeap& heap, const picture::Image& picture, std::si
 
   // The reduced colors are packed from where the palette starts.
   int first = 0, end = 1;
-  findpallimits(palette, first, end);
+  find_palette_limits(palette, first, end);
   std::uint32_t pixels[ENTRIES] = {};
   if (method == ReductionMethod::Perceptual)
     for (std::size_t i = 0; i < loaded; ++i) ++pixels[picture.indices[i]];
@@ -59,34 +59,34 @@ std::uint8_t* reducecolors(RunHeap& heap, const picture::Image& picture, std::si
   options.count = n;
   options.component = component;
   if (method == ReductionMethod::Perceptual) options.pixels = pixels;
-  const EngineResult engine = processtriplets(usage, palette, options);
+  const EngineResult engine = process_triplets(usage, palette, options);
   conversion = engine.conversion;
-  std::uint8_t* newpalette = createnewpal(heap, engine, options.numbering, nullptr, -1, 0);
+  std::uint8_t* new_palette = build_new_palette(heap, engine, options.numbering, nullptr, -1, 0);
   if (engine.budget_used_by_redundant) {
-    cprintf("\r%d colors were reduced from redundant entries! Picture quality didn't change!\n\r",
-            n);
-    return newpalette;
+    console_printf(
+        "\r%d colors were reduced from redundant entries! Picture quality didn't change!\n\r", n);
+    return new_palette;
   }
 
   // A run that answers every question shows no preview.
-  if (platform::answeringyes()) {
-    acceptnewpicture();
-    return newpalette;
+  if (platform::answering_yes()) {
+    accept_new_picture();
+    return new_palette;
   }
-  std::uint8_t* preview = makepreviewpalette(heap, engine, palette);
-  cprintf(
+  std::uint8_t* preview = make_preview_palette(heap, engine, palette);
+  console_printf(
       "\rThe number of colors in picture has changed! Press SPACE to toggle between the\n\r"
       "original and the new picture to see if the changes are acceptable.\n\r"
       "When ready, press any other key.");
-  int key = getkb(UserBreak::Off);
+  int key = read_key_or_break(UserBreak::Off);
   if (key != keycode::Esc && key != keycode::CtrlC)
-    viewbeforeafter(picture, palette, picture, preview);
-  cprintf("\r");
-  platform::clreol();
+    view_before_after(picture, palette, picture, preview);
+  console_printf("\r");
+  platform::console_clear_to_end_of_line();
   heap.release(preview);
 
-  acceptnewpicture();
-  return newpalette;
+  accept_new_picture();
+  return new_palette;
 }
 
 }  // namespace morva

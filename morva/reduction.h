@@ -18,9 +18,9 @@ enum class ReductionMethod { Neighbours, Perceptual };
 // `used` ones in `usage`), previews and asks; returns the new palette (a
 // block of the heap) with the picture's new indices in `conversion`, or ends
 // the run.
-std::uint8_t* reducecolors(RunHeap& heap, const picture::Image& picture, std::size_t loaded,
-                           const UsageTable& usage, const std::uint8_t* palette, int n,
-                           int component, int used, ConversionTable& conversion,
-                           ReductionMethod method = ReductionMethod::Neighbours);
+std::uint8_t* reduce_colors(RunHeap& heap, const picture::Image& picture, std::size_t loaded,
+                            const UsageTable& usage, const std::uint8_t* palette, int n,
+                            int component, int used, ConversionTable& conversion,
+                            ReductionMethod method = ReductionMethod::Neighbours);
 
 }  // namespace morva

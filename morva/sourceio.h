@@ -14,7 +14,7 @@
 
 namespace morva {
 
-// A source as loadsource read it.
+// A source as load_source read it.
 struct LoadedSource {
   // At its own size, its palette in the image's.
   picture::Image picture;
@@ -27,7 +27,7 @@ struct LoadedSource {
   // The name as typed, and the palette file read for it (empty when the
   // picture carried the palette and none was named), case kept.
   std::string name, palette_name;
-  // A true-colour source's own pixels, when loadsource was asked to keep
+  // A true-colour source's own pixels, when load_source was asked to keep
   // them (for /F) instead of quantizing; else empty.
   picture::TrueColour truecolour;
 };
@@ -35,11 +35,11 @@ struct LoadedSource {
 enum class TrueColour { Quantize, Keep };
 
 // Reads a raw picture with its palette file, or a picture file, and adds its
-// files to the run's sources. The palette comes from `palettename` when it is
+// files to the run's sources. The palette comes from `palette_name` when it is
 // given (a view's second file), else from beside a raw source (its stem with
 // ".pal", in its case) or from inside a picture file.
-LoadedSource loadsource(MorvaState& s, const char* name, const char* palettename = nullptr,
-                        TrueColour truecolour = TrueColour::Quantize);
+LoadedSource load_source(MorvaState& s, const char* name, const char* palette_name = nullptr,
+                         TrueColour truecolour = TrueColour::Quantize);
 
 // Prints a loader's notes in order, then ends the run with its failure,
 // if it has one.
@@ -55,7 +55,7 @@ std::size_t load_palette_file(const char* name, std::uint8_t* palette,
 // Writes the picture in a picture format (not raw), palette inside: an LBM
 // packed when compress is non-zero, and then announced with "Encoding...".
 // The replace prompt comes once the file is built, its refusal ends the
-// run, and so does every failure. A key entry as picture::encodepicture.
+// run, and so does every failure. A key entry as picture::encode_picture.
 void save_picture_file(const std::string& name, picture::PictureFormat format,
                        const picture::Image& picture, const std::uint8_t* palette, int compress,
                        int key);
@@ -64,51 +64,52 @@ void save_picture_file(const std::string& name, picture::PictureFormat format,
 // the replace prompt; a refusal or a failure ends the run.
 void save_palette_file(const std::string& name, const std::uint8_t* palette, bool jasc);
 
-// Whose names savepicandpal writes under: the source's own (an LBM source's
+// Whose names save_picture_and_palette writes under: the source's own (an LBM source's
 // picture as ".RAW"), replaced without asking, or a target typed by the user.
 enum class SaveTarget { Typed, InPlace };
 enum class SaveContent { PictureAndPalette, PaletteOnly };
 
-// The files savepicandpal writes: the picture (none for PaletteOnly) and
+// The files save_picture_and_palette writes: the picture (none for PaletteOnly) and
 // the palette, the stem of `name` with ".pal". In place, a picture that a
 // raw file cannot hold (`own` is the format it was read in, Raw when a raw
 // file can) is its source's file alone; else the picture of a source that
 // carried its palette (PaletteSource::Inside) is the stem with ".RAW".
-SaveNames savenames(const std::string& name, PaletteSource source, SaveTarget target,
-                    SaveContent content, picture::PictureFormat own = picture::PictureFormat::Raw);
+SaveNames save_names(const std::string& name, PaletteSource source, SaveTarget target,
+                     SaveContent content, picture::PictureFormat own = picture::PictureFormat::Raw);
 
 // The format a picture is written back in, in place: Raw when it is 320
 // pixels wide, else the one it was read in.
-picture::PictureFormat inplaceformat(const picture::Image& picture, picture::PictureFormat read);
+picture::PictureFormat in_place_format(const picture::Image& picture, picture::PictureFormat read);
 
 // Refuses a raw target for a picture that is not 320 pixels wide, before
 // anything is written.
-void checkrawtarget(const picture::Image& picture, const std::string& target);
+void check_raw_target(const picture::Image& picture, const std::string& target);
 
 // Refuses, before anything is written, outputs that would write over each
 // other: a picture target with a palette's extension, or two outputs that
-// are the same file; and each output as checksources does.
-void checktargets(const MorvaState& s, std::span<const SaveNames> outputs);
-inline void checktargets(const MorvaState& s, std::initializer_list<SaveNames> outputs) {
-  checktargets(s, std::span<const SaveNames>(outputs.begin(), outputs.size()));
+// are the same file; and each output as check_sources does.
+void check_targets(const MorvaState& s, std::span<const SaveNames> outputs);
+inline void check_targets(const MorvaState& s, std::initializer_list<SaveNames> outputs) {
+  check_targets(s, std::span<const SaveNames>(outputs.begin(), outputs.size()));
 }
 
 // Refuses an output that would write over a source's file (through a
 // symbolic link, say), unless the output is that source's own files in
 // place. A single file (a picture-format target, a conversion) is given as
 // the picture alone.
-void checksources(const MorvaState& s, const SaveNames& output);
+void check_sources(const MorvaState& s, const SaveNames& output);
 
 // Writes the picture and the palette as a pair: the old files are
 // replaced together or not at all. A refused palette still lets the
 // picture be written (and then ends the run). `loaded`: the picture bytes a
-// raw file gets; `readas`: the format the source was read in, for a save in
+// raw file gets; `read_as`: the format the source was read in, for a save in
 // place.
-void savepicandpal(const MorvaState& s, const std::string& name, const picture::Image& picture,
-                   const std::uint8_t* palette, PaletteSource source, SaveTarget target,
-                   SaveContent content, std::size_t loaded, picture::PictureFormat readas);
+void save_picture_and_palette(const MorvaState& s, const std::string& name,
+                              const picture::Image& picture, const std::uint8_t* palette,
+                              PaletteSource source, SaveTarget target, SaveContent content,
+                              std::size_t loaded, picture::PictureFormat read_as);
 
-// One source's own files for saveinplace: `loaded` picture bytes of a raw
+// One source's own files for save_in_place: `loaded` picture bytes of a raw
 // one, or the picture in `own`, its source's format.
 struct InPlaceSave {
   std::string name;
@@ -120,22 +121,22 @@ struct InPlaceSave {
   picture::PictureFormat own = picture::PictureFormat::Raw;
 };
 // Rewrites several sources' own files, all replaced as one commit.
-void saveinplace(const MorvaState& s, std::initializer_list<InPlaceSave> saves);
+void save_in_place(const MorvaState& s, std::initializer_list<InPlaceSave> saves);
 
-// What a refused replacement does: testexistence returns 0, or the run ends.
+// What a refused replacement does: may_replace returns 0, or the run ends.
 enum class OnRefusal { Return, EndRun };
 
 // 1 when the file does not exist or may be replaced; 0 on a refusal.
-int testexistence(const char* name, OnRefusal refusal);
+int may_replace(const char* name, OnRefusal refusal);
 
 // Whether ESC and Ctrl-C end the run as a user break, or read as keys.
 enum class UserBreak { Off, Allowed };
 
-// One key: a character code, or extendedkey(scan code).
-int getkb(UserBreak userbreak);
+// One key: a character code, or extended_key(scan code).
+int read_key_or_break(UserBreak user_break);
 // The key that answers a yes/no question: Y in a run that answers every
 // question (/Y), else a key read with the user break allowed.
-int getanswer();
-constexpr int extendedkey(int scan) { return 256 + scan; }
+int get_answer();
+constexpr int extended_key(int scan) { return 256 + scan; }
 
 }  // namespace morva

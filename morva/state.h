@@ -1,13 +1,13 @@
 // What one run of the palette fixer keeps from its start to its end; main()
 // makes one, every test its own. Everything else passes from step to step
-// as parameters and results: the source as loadsource read it
+// as parameters and results: the source as load_source read it
 // (LoadedSource), the usage and conversion tables (tables.h), the triplet
 // engine's options and result (triplets.h).
 //
 // Who writes and who reads each part:
 //   ti       written by run (the console's size at start); read by the help
 //            pager.
-//   sources  appended to by loadsource; read by checksources, so that no
+//   sources  appended to by load_source; read by check_sources, so that no
 //            target writes over a source's files.
 //   key      written by the /K ride-along; read by loading, saving, fitting
 //            and /S.
@@ -27,7 +27,7 @@ namespace morva {
 
 // The text console's size as it was at start.
 struct TextInfo {
-  std::uint8_t screenheight = 25, screenwidth = 80;
+  std::uint8_t screen_height = 25, screen_width = 80;
 };
 
 // A picture file and its palette file (either may be empty): what a
@@ -44,7 +44,7 @@ class RunHeap {
   void release(std::uint8_t* block);
   // Bytes the heap may still give; tests lower it to reach the paths of
   // an exhausted heap.
-  std::size_t heapleft = SIZE_MAX;
+  std::size_t heap_left = SIZE_MAX;
 
  private:
   struct Block {

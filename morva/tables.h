@@ -10,7 +10,7 @@
 namespace morva {
 
 // One value per entry: -1 unused, >= 0 the entry's color group, < -1 a kept
-// triplet (keptvalue). Filled by nofcolinpic, which numbers the groups in
+// triplet (kept_value). Filled by count_picture_colours, which numbers the groups in
 // the order the picture first uses them.
 using UsageTable = std::array<std::int16_t, picture::ENTRIES>;
 
@@ -19,8 +19,8 @@ using ConversionTable = std::array<std::uint8_t, picture::ENTRIES>;
 
 // A kept triplet's value in the usage table, and back: its index moved below -1.
 constexpr int KEPTOFFSET = 1024;
-inline std::int16_t keptvalue(int index) { return static_cast<std::int16_t>(index - KEPTOFFSET); }
-inline int keptindex(std::int16_t value) { return value + KEPTOFFSET; }
+inline std::int16_t kept_value(int index) { return static_cast<std::int16_t>(index - KEPTOFFSET); }
+inline int kept_index(std::int16_t value) { return value + KEPTOFFSET; }
 
 // Where a source's palette came from.
 enum class PaletteSource {

@@ -21,19 +21,21 @@ namespace {
 using picture::ENTRIES;
 
 // Entry classes by the value in colors.
-bool isunused(std::int16_t value) { return value == -1; }
-bool isused(std::int16_t value) { return value >= 0; }
-bool iskept(std::int16_t value) { return value < -1; }
+bool is_unused(std::int16_t value) { return value == -1; }
+bool is_used(std::int16_t value) { return value >= 0; }
+bool is_kept(std::int16_t value) { return value < -1; }
 
 const std::uint8_t* slot(const EngineResult& s, int k) { return s.sorted_palette.data() + 3 * k; }
-bool unusedtriplet(const std::uint8_t* triplet) { return triplet[0] == picture::UNUSED; }
-bool sametriplet(const std::uint8_t* a, const std::uint8_t* b) { return std::memcmp(a, b, 3) == 0; }
+bool unused_triplet(const std::uint8_t* triplet) { return triplet[0] == picture::UNUSED; }
+bool same_triplet(const std::uint8_t* a, const std::uint8_t* b) {
+  return std::memcmp(a, b, 3) == 0;
+}
 
 // Orders by the key, then by component and the next two in turn; bytes
 // compare unsigned, so unused triplets (80h) go behind every 6-bit color.
-bool sortsbehind(const std::uint8_t* a, float akey, const std::uint8_t* b, float bkey,
-                 int component) {
-  if (akey != bkey) return akey > bkey;
+bool sorts_behind(const std::uint8_t* a, float a_key, const std::uint8_t* b, float b_key,
+                  int component) {
+  if (a_key != b_key) return a_key > b_key;
   for (int n = 0; n < 3; ++n) {
     int c = (component + n) % 3;
     if (a[c] != b[c]) return a[c] > b[c];
@@ -43,10 +45,10 @@ bool sortsbehind(const std::uint8_t* a, float akey, const std::uint8_t* b, float
 
 // The sort key of a triplet: the same for every triplet when the components
 // alone decide, and past every color for an unused one.
-float sortkey(const std::uint8_t* triplet, SortOrder order) {
+float sort_key(const std::uint8_t* triplet, SortOrder order) {
   if (order == SortOrder::Components) return 0;
-  if (unusedtriplet(triplet)) return std::numeric_limits<float>::infinity();
-  colour::Lab lab = colour::vgatolab(triplet);
+  if (unused_triplet(triplet)) return std::numeric_limits<float>::infinity();
+  colour::Lab lab = colour::vga_to_lab(triplet);
   if (order == SortOrder::Lightness) return lab.L;
   // Greys, below chroma 5, before every band; L* is 0..100, so a band's
   // hundreds place it.
@@ -59,13 +61,13 @@ float sortkey(const std::uint8_t* triplet, SortOrder order) {
 
 // Shell sort of the slots; identical triplets are never exchanged, and
 // having one key they stay side by side.
-void sortslots(EngineResult& s, std::uint8_t* order, SortOrder sortorder, int component) {
+void sort_slots(EngineResult& s, std::uint8_t* order, SortOrder sort_order, int component) {
   float key[ENTRIES];
-  for (int k = 0; k < ENTRIES; ++k) key[k] = sortkey(slot(s, k), sortorder);
+  for (int k = 0; k < ENTRIES; ++k) key[k] = sort_key(slot(s, k), sort_order);
   for (int g = 128; g > 0; g /= 2) {
     for (int i = g; i < ENTRIES; ++i) {
       for (int j = i - g;
-           j >= 0 && sortsbehind(slot(s, j), key[j], slot(s, j + g), key[j + g], component);
+           j >= 0 && sorts_behind(slot(s, j), key[j], slot(s, j + g), key[j + g], component);
            j -= g) {
         std::swap_ranges(s.sorted_palette.data() + 3 * j, s.sorted_palette.data() + 3 * j + 3,
                          s.sorted_palette.data() + 3 * (j + g));
@@ -77,46 +79,46 @@ void sortslots(EngineResult& s, std::uint8_t* order, SortOrder sortorder, int co
 }
 
 // Slots from k on that hold the same triplet as k: 1 when k starts no run.
-int runlength(const EngineResult& s, int k) {
+int run_length(const EngineResult& s, int k) {
   int end = k + 1;
-  if (!unusedtriplet(slot(s, k)))
-    while (end < ENTRIES && sametriplet(slot(s, k), slot(s, end))) ++end;
+  if (!unused_triplet(slot(s, k)))
+    while (end < ENTRIES && same_triplet(slot(s, k), slot(s, end))) ++end;
   return end - k;
 }
 
 // Reorders one run of the usage order; the walk always goes down to 0.
 void regroup(EngineResult& s, int first, int length,
-             bool (*outoforder)(std::int16_t, std::int16_t)) {
+             bool (*out_of_order)(std::int16_t, std::int16_t)) {
   std::int16_t* e = s.usage_order.data() + first;
   for (int g = length / 2; g > 0; g /= 2)
     for (int i = g; i < length; ++i)
       for (int j = i - g; j >= 0; j -= g)
-        if (outoforder(s.groups[e[j]], s.groups[e[j + g]])) std::swap(e[j], e[j + g]);
+        if (out_of_order(s.groups[e[j]], s.groups[e[j + g]])) std::swap(e[j], e[j + g]);
 }
 
-bool unusedbeforeothers(std::int16_t a, std::int16_t b) { return isunused(a) && !isunused(b); }
-bool usedbeforekept(std::int16_t a, std::int16_t b) { return isused(a) && iskept(b); }
+bool unused_before_others(std::int16_t a, std::int16_t b) { return is_unused(a) && !is_unused(b); }
+bool used_before_kept(std::int16_t a, std::int16_t b) { return is_used(a) && is_kept(b); }
 
 struct Counts {
   std::uint8_t entries = 0;
   std::uint8_t triplets = 0;
 };
 
-Counts countredundancy(const EngineResult& s, MergeInto mergeinto) {
+Counts count_redundancy(const EngineResult& s, MergeInto merge_into) {
   Counts counts;
   for (int first = 0, length; first < ENTRIES; first += length) {
-    length = runlength(s, first);
+    length = run_length(s, first);
     if (length < 2) continue;
     counts.triplets = static_cast<std::uint8_t>(counts.triplets + length - 1);
     int t = 0;
     for (int k = first; k < first + length - 1; ++k) {
       std::int16_t a = s.groups[s.usage_order.data()[k]];
       std::int16_t b = s.groups[s.usage_order.data()[k + 1]];
-      if (mergeinto == MergeInto::AnyEntry) {
-        if (!isunused(a) && isused(b)) ++t;
-      } else if (iskept(a) && isused(b)) {
+      if (merge_into == MergeInto::AnyEntry) {
+        if (!is_unused(a) && is_used(b)) ++t;
+      } else if (is_kept(a) && is_used(b)) {
         ++t;
-      } else if (t != 0 && isused(a) && isused(b)) {
+      } else if (t != 0 && is_used(a) && is_used(b)) {
         ++t;
       }
     }
@@ -127,17 +129,17 @@ Counts countredundancy(const EngineResult& s, MergeInto mergeinto) {
 
 // Joins the later used entries of each run to the run's first one; returns
 // the budget left.
-int mergeredundant(EngineResult& s, MergeInto mergeinto, int budget) {
+int merge_redundant(EngineResult& s, MergeInto merge_into, int budget) {
   for (int first = 0, length; first < ENTRIES; first += length) {
-    length = runlength(s, first);
+    length = run_length(s, first);
     if (length < 2) continue;
     std::int16_t representative = s.groups[s.usage_order.data()[first]];
     bool qualifies =
-        mergeinto == MergeInto::AnyEntry ? !isunused(representative) : iskept(representative);
+        merge_into == MergeInto::AnyEntry ? !is_unused(representative) : is_kept(representative);
     if (!qualifies) continue;
     for (int k = first + 1; k < first + length; ++k) {
       std::int16_t& value = s.groups[s.usage_order.data()[k]];
-      if (!isused(value)) continue;
+      if (!is_used(value)) continue;
       value = representative;
       if (--budget == 0) return 0;
     }
@@ -147,18 +149,18 @@ int mergeredundant(EngineResult& s, MergeInto mergeinto, int budget) {
 
 // One reduction step: the closest pair of different neighbouring colors
 // becomes one color, the one at the lower slot.
-void mergeclosest(EngineResult& s, const std::uint8_t* order) {
+void merge_closest(EngineResult& s, const std::uint8_t* order) {
   int best = -1;
-  int bestdistance = 0;
+  int best_distance = 0;
   for (int k = 0; k < ENTRIES - 1; ++k) {
-    if (isunused(s.groups[order[k]]) || isunused(s.groups[order[k + 1]])) continue;
+    if (is_unused(s.groups[order[k]]) || is_unused(s.groups[order[k + 1]])) continue;
     const std::uint8_t* a = slot(s, k);
     const std::uint8_t* b = slot(s, k + 1);
-    if (sametriplet(a, b) || unusedtriplet(a) || unusedtriplet(b)) continue;
+    if (same_triplet(a, b) || unused_triplet(a) || unused_triplet(b)) continue;
     int distance = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
-    if (best == -1 || distance < bestdistance) {
+    if (best == -1 || distance < best_distance) {
       best = k;
-      bestdistance = distance;
+      best_distance = distance;
     }
   }
   if (best == -1) return;
@@ -175,13 +177,13 @@ void mergeclosest(EngineResult& s, const std::uint8_t* order) {
 }
 
 // The lowest entry of e's color group.
-int lowestmember(const EngineResult& s, int e) {
+int lowest_member(const EngineResult& s, int e) {
   int k = 0;
   while (s.groups[k] != s.groups[e]) ++k;
   return k;
 }
 
-void checkdestination(int base, int colors) {
+void check_destination(int base, int colors) {
   if (base + colors > ENTRIES)
     platform::fatal(
         "\rCannot continue! Destination palette size %d would be exceeded by %d colors!\n\r",
@@ -189,73 +191,73 @@ void checkdestination(int base, int colors) {
 }
 
 // Color groups at base, base + 1, ... in the order of their lowest entry.
-void packindices(EngineResult& s, int base) {
+void pack_indices(EngineResult& s, int base) {
   int used = 0;
   for (auto value : s.groups)
-    if (!isunused(value)) ++used;
-  checkdestination(base, used);
+    if (!is_unused(value)) ++used;
+  check_destination(base, used);
 
   int next = base;
   for (int e = 0; e < ENTRIES; ++e) {
-    if (isunused(s.groups[e])) {
+    if (is_unused(s.groups[e])) {
       // No pixel refers to it; its own place keeps the table in range.
       s.new_indices[e] = static_cast<std::int16_t>(e);
       continue;
     }
-    int lowest = lowestmember(s, e);
+    int lowest = lowest_member(s, e);
     s.new_indices[e] = lowest == e ? static_cast<std::int16_t>(next++) : s.new_indices[lowest];
   }
 }
 
 // Every entry keeps its place unless it is given up to another entry of its
 // group or to a kept triplet; shifting closes up the places given up.
-void keepplaces(EngineResult& s, int fixedbelow, bool closeup) {
-  bool givenup[ENTRIES] = {};
+void keep_places(EngineResult& s, int fixed_below, bool close_up) {
+  bool given_up[ENTRIES] = {};
   bool fixed[ENTRIES] = {};
   for (int e = 0; e < ENTRIES; ++e) {
     std::int16_t value = s.groups[e];
-    if (e < fixedbelow) {
+    if (e < fixed_below) {
       // Palette 1's part of a join stays as it is.
       s.new_indices[e] = static_cast<std::int16_t>(e);
       fixed[e] = true;
-    } else if (iskept(value)) {
-      s.new_indices[e] = static_cast<std::int16_t>(keptindex(value));
-      givenup[e] = keptindex(value) != e;
+    } else if (is_kept(value)) {
+      s.new_indices[e] = static_cast<std::int16_t>(kept_index(value));
+      given_up[e] = kept_index(value) != e;
       fixed[e] = true;
-    } else if (isunused(value)) {
+    } else if (is_unused(value)) {
       s.new_indices[e] = static_cast<std::int16_t>(e);
     } else {
-      int lowest = lowestmember(s, e);
+      int lowest = lowest_member(s, e);
       s.new_indices[e] = static_cast<std::int16_t>(lowest);
-      givenup[e] = lowest != e;
+      given_up[e] = lowest != e;
     }
   }
-  if (!closeup) return;
+  if (!close_up) return;
 
   int below[ENTRIES + 1] = {};
-  for (int e = 0; e < ENTRIES; ++e) below[e + 1] = below[e] + (givenup[e] ? 1 : 0);
+  for (int e = 0; e < ENTRIES; ++e) below[e + 1] = below[e] + (given_up[e] ? 1 : 0);
   for (int e = 0; e < ENTRIES; ++e)
     if (!fixed[e])
       s.new_indices[e] = static_cast<std::int16_t>(s.new_indices[e] - below[s.new_indices[e]]);
 }
 
 // Sorting mode: the groups numbered from base in the usage order.
-void numberbyusage(EngineResult& s, int base) {
+void number_by_usage(EngineResult& s, int base) {
   int groups = 0;
   for (int e = 0; e < ENTRIES; ++e)
-    if (isused(s.groups[e]) && lowestmember(s, e) == e) ++groups;
-  checkdestination(base, groups);
+    if (is_used(s.groups[e]) && lowest_member(s, e) == e) ++groups;
+  check_destination(base, groups);
 
   bool numbered[ENTRIES] = {};
   int next = base;
   for (int k = 0; k < ENTRIES; ++k) {
     int e = s.usage_order.data()[k];
     std::int16_t value = s.groups[e];
-    if (iskept(value)) {
+    if (is_kept(value)) {
       // Its own index, or that of the kept triplet it was merged into.
-      s.conversion[e] = static_cast<std::uint8_t>(keptindex(value));
-    } else if (isused(value)) {
-      int lowest = lowestmember(s, e);
+      s.conversion[e] = static_cast<std::uint8_t>(kept_index(value));
+    } else if (is_used(value)) {
+      int lowest = lowest_member(s, e);
       if (!numbered[lowest]) {
         s.conversion[lowest] = static_cast<std::uint8_t>(next++);
         numbered[lowest] = true;
@@ -267,27 +269,27 @@ void numberbyusage(EngineResult& s, int base) {
 
 }  // namespace
 
-EngineResult processtriplets(const UsageTable& usage, const std::uint8_t* palette,
-                             const EngineOptions& options) {
+EngineResult process_triplets(const UsageTable& usage, const std::uint8_t* palette,
+                              const EngineOptions& options) {
   EngineResult s;
   s.groups = usage;
   std::memcpy(s.sorted_palette.data(), palette, picture::PALSIZE);
   std::uint8_t order[ENTRIES];
   for (int k = 0; k < ENTRIES; ++k) order[k] = static_cast<std::uint8_t>(k);
-  sortslots(s, order, options.sort_order, options.component);
+  sort_slots(s, order, options.sort_order, options.component);
   for (int k = 0; k < ENTRIES; ++k) {
     s.slot_of_entry[order[k]] = static_cast<std::uint8_t>(k);
     s.usage_order[k] = order[k];
   }
 
   for (int first = 0, length; first < ENTRIES; first += length) {
-    length = runlength(s, first);
+    length = run_length(s, first);
     if (length < 2) continue;
-    regroup(s, first, length, unusedbeforeothers);
-    regroup(s, first, length, usedbeforekept);
+    regroup(s, first, length, unused_before_others);
+    regroup(s, first, length, used_before_kept);
   }
 
-  Counts counts = countredundancy(s, options.merge_into);
+  Counts counts = count_redundancy(s, options.merge_into);
   s.redundant_entries = counts.entries;
   s.redundant_triplets = counts.triplets;
   if (options.mode == EngineMode::CountOnly) return s;
@@ -295,27 +297,28 @@ EngineResult processtriplets(const UsageTable& usage, const std::uint8_t* palett
   const int count = options.count;
   int budget = count;
   if (counts.entries != 0) {
-    platform::cprintf("\rPicture has %d redundant entries. %s", counts.entries,
-                      count != 0 ? "Include these in the color reduction? (Y/N)" : "Remove? (Y/N)");
-    int key = getanswer();
-    platform::cprintf("\r");
-    platform::clreol();
+    platform::console_printf(
+        "\rPicture has %d redundant entries. %s", counts.entries,
+        count != 0 ? "Include these in the color reduction? (Y/N)" : "Remove? (Y/N)");
+    int key = get_answer();
+    platform::console_printf("\r");
+    platform::console_clear_to_end_of_line();
     if (key == 'Y' || key == 'y')
-      budget = mergeredundant(s, options.merge_into, count != 0 ? count : ENTRIES);
+      budget = merge_redundant(s, options.merge_into, count != 0 ? count : ENTRIES);
   }
   if (count != 0) {
     s.budget_used_by_redundant = budget == 0;
     if (options.pixels)
-      reduceperceptually(s, options.pixels, budget);
+      reduce_perceptually(s, options.pixels, budget);
     else
-      for (int n = 0; n < budget; ++n) mergeclosest(s, order);
+      for (int n = 0; n < budget; ++n) merge_closest(s, order);
   }
 
   switch (options.numbering) {
-    case Numbering::BySortOrder: numberbyusage(s, options.base); return s;
-    case Numbering::Packed: packindices(s, options.base); break;
-    case Numbering::KeepPlaces: keepplaces(s, options.fixed_below, false); break;
-    case Numbering::ClosedPlaces: keepplaces(s, options.fixed_below, true); break;
+    case Numbering::BySortOrder: number_by_usage(s, options.base); return s;
+    case Numbering::Packed: pack_indices(s, options.base); break;
+    case Numbering::KeepPlaces: keep_places(s, options.fixed_below, false); break;
+    case Numbering::ClosedPlaces: keep_places(s, options.fixed_below, true); break;
   }
   for (int e = 0; e < ENTRIES; ++e) s.conversion[e] = static_cast<std::uint8_t>(s.new_indices[e]);
   return s;

@@ -78,7 +78,7 @@ struct EngineResult {
 // picture's usage table. Process asks before merging redundant entries (ESC
 // or Ctrl-C end the run), reduces by count, and ends the run when the new
 // indices do not fit behind base.
-EngineResult processtriplets(const UsageTable& usage, const std::uint8_t* palette,
-                             const EngineOptions& options);
+EngineResult process_triplets(const UsageTable& usage, const std::uint8_t* palette,
+                              const EngineOptions& options);
 
 }  // namespace morva

@@ -28,7 +28,7 @@ constexpr int GRIDX = 20, GRIDY = 129, PITCH = 9;
 
 // The entry farthest from entry 0, so that the text stands out against the
 // cleared screen. Components count modulo 64, as the DAC takes them.
-int textcolor(const std::uint8_t* palette) {
+int text_color(const std::uint8_t* palette) {
   auto distance = [palette](int e) {
     int d = 0;
     for (int c = 0; c < 3; ++c) d += abs((palette[3 * e + c] & 63) - (palette[c] & 63));
@@ -55,7 +55,7 @@ void outline(int x0, int y0, int x1, int y1, int color) {
 
 // The picture scaled into the top right quarter, aspect kept, by the
 // nearest pixel: a 320x200 one is every second pixel of every second row.
-void halfsizepicture(const picture::Image& picture) {
+void half_size_picture(const picture::Image& picture) {
   constexpr long AREAW = SCREEN_WIDTH / 2, AREAH = platform::SCREEN_HEIGHT / 2;
   const long w = picture.width, h = picture.height;
   long dw = AREAW, dh = AREAH;
@@ -73,52 +73,53 @@ void halfsizepicture(const picture::Image& picture) {
 Characteristics statistics(const LoadedSource& source, const std::uint8_t* font, int color) {
   const Characteristics c = characteristics(source.picture.indices.data(), source.loaded,
                                             source.picture.palette, source.palette_source);
-  const bool continuous = c.continuousend != 0;
+  const bool continuous = c.continuous_end != 0;
 
   // The font has capitals only.
   auto capitals = [](std::string name) {
     for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return name;
   };
-  gfxprint(0, 0, color, font, "PICTURE FILE : %s", capitals(source.name).c_str());
+  graphics_print(0, 0, color, font, "PICTURE FILE : %s", capitals(source.name).c_str());
   if (source.palette_source == PaletteSource::File)
-    gfxprint(0, 7, color, font, "PALETTE FILE : %s", capitals(source.palette_name).c_str());
-  gfxprint(0, 20, color, font, "PICTURE CHARACTERISTICS:");
-  gfxprint(0, 24, color, font, "-----------------------");
-  gfxprint(0, 31, color, font, "COLORS USED           : %d", c.used);
-  gfxprint(0, 38, color, font, "COLOR ENTRY RANGE     : %d %s %d", c.firstentry,
-           continuous ? "-->" : "-", c.lastentry);
-  gfxprint(0, 45, color, font, "COLOR ENTRY INTEGRITY : %s",
-           continuous ? "CONTINUOUS" : "DISCONTINUOUS");
-  gfxprint(0, 52, color, font, "REDUNDANT ENTRIES     : %d", c.redundantentries);
-  gfxprint(0, 63, color, font, "PALETTE CHARACTERISTICS:");
-  gfxprint(0, 67, color, font, "-----------------------");
-  gfxprint(0, 74, color, font, "COLORS FOUND          : %d", c.found);
-  gfxprint(0, 81, color, font, "COLOR RANGE           : %d %s %d", c.first,
-           c.palettecontinuous ? "-->" : "-", c.end - 1);
+    graphics_print(0, 7, color, font, "PALETTE FILE : %s", capitals(source.palette_name).c_str());
+  graphics_print(0, 20, color, font, "PICTURE CHARACTERISTICS:");
+  graphics_print(0, 24, color, font, "-----------------------");
+  graphics_print(0, 31, color, font, "COLORS USED           : %d", c.used);
+  graphics_print(0, 38, color, font, "COLOR ENTRY RANGE     : %d %s %d", c.first_entry,
+                 continuous ? "-->" : "-", c.last_entry);
+  graphics_print(0, 45, color, font, "COLOR ENTRY INTEGRITY : %s",
+                 continuous ? "CONTINUOUS" : "DISCONTINUOUS");
+  graphics_print(0, 52, color, font, "REDUNDANT ENTRIES     : %d", c.redundant_entries);
+  graphics_print(0, 63, color, font, "PALETTE CHARACTERISTICS:");
+  graphics_print(0, 67, color, font, "-----------------------");
+  graphics_print(0, 74, color, font, "COLORS FOUND          : %d", c.found);
+  graphics_print(0, 81, color, font, "COLOR RANGE           : %d %s %d", c.first,
+                 c.palette_continuous ? "-->" : "-", c.end - 1);
   // The estimate's line pushes the last two lines down.
   int y = 88;
   if (source.palette_source == PaletteSource::Inside &&
       source.format == picture::PictureFormat::Lbm) {
-    gfxprint(0, y, color, font, "LBM PALETTE ESTIMATE  :[%d --> %d]", c.lbmfirst, c.lbmend - 1);
+    graphics_print(0, y, color, font, "LBM PALETTE ESTIMATE  :[%d --> %d]", c.lbm_first,
+                   c.lbm_end - 1);
     y += 7;
   }
-  gfxprint(0, y, color, font, "COLOR TABLE INTEGRITY : %s",
-           c.palettecontinuous ? "CONTINUOUS" : "DISCONTINUOUS");
-  gfxprint(0, y + 7, color, font, "REDUNDANT TRIPLETS    : %d", c.redundanttriplets);
-  gfxprint(160, 107, color, font, "SPACE TOGGLES THE SQUARE MARKERS ON/OFF");
+  graphics_print(0, y, color, font, "COLOR TABLE INTEGRITY : %s",
+                 c.palette_continuous ? "CONTINUOUS" : "DISCONTINUOUS");
+  graphics_print(0, y + 7, color, font, "REDUNDANT TRIPLETS    : %d", c.redundant_triplets);
+  graphics_print(160, 107, color, font, "SPACE TOGGLES THE SQUARE MARKERS ON/OFF");
   return c;
 }
 
-void gridlabels(const std::uint8_t* font, int color) {
+void grid_labels(const std::uint8_t* font, int color) {
   for (int i = 0; i < 8; ++i) {
     // One-digit column numbers sit over their cell, two-digit ones centred.
-    gfxprint(36 * i + (i < 3 ? 22 : 20), 119, color, font, "%d", 4 * i);
-    gfxprint(2, 131 + PITCH * i, color, font, "%3d", 32 * i);
+    graphics_print(36 * i + (i < 3 ? 22 : 20), 119, color, font, "%d", 4 * i);
+    graphics_print(2, 131 + PITCH * i, color, font, "%3d", 32 * i);
   }
 }
 
-void cellcores() {
+void cell_cores() {
   for (int e = 0; e < ENTRIES; ++e) {
     int x0 = GRIDX + PITCH * (e % 32), y0 = GRIDY + PITCH * (e / 32);
     fill(x0 + 2, y0 + 2, x0 + 5, y0 + 5, e);
@@ -139,18 +140,18 @@ void markers(const UsageTable& usage, int mode, int color) {
 
 }  // namespace
 
-void Show_Palette_Usage(const LoadedSource& source, const std::uint8_t* font, int mode) {
+void show_palette_usage(const LoadedSource& source, const std::uint8_t* font, int mode) {
   const picture::Image& picture = source.picture;
   const std::uint8_t* palette = picture.palette;
-  int color = textcolor(palette);
-  halfsizepicture(picture);
+  int color = text_color(palette);
+  half_size_picture(picture);
   const Characteristics c = statistics(source, font, color);
-  gridlabels(font, color);
-  cellcores();
+  grid_labels(font, color);
+  cell_cores();
   do {
     markers(c.usage, mode, color);
     mode ^= MARKERS;
-  } while (getkb(UserBreak::Off) == keycode::Space);
+  } while (read_key_or_break(UserBreak::Off) == keycode::Space);
 }
 
 }  // namespace morva

@@ -9,6 +9,6 @@ namespace morva {
 
 // mode 'Q' starts with markers on.
 // The picture is shown scaled into the top right quarter.
-void Show_Palette_Usage(const LoadedSource& source, const std::uint8_t* font, int mode);
+void show_palette_usage(const LoadedSource& source, const std::uint8_t* font, int mode);
 
 }  // namespace morva

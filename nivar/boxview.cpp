@@ -11,12 +11,12 @@
 
 namespace nivar {
 
-void layoutboxes(const std::uint8_t* stream, std::size_t length, const BoxOrder& order,
-                 std::uint8_t* screen) {
+void layout_boxes(const std::uint8_t* stream, std::size_t length, const BoxOrder& order,
+                  std::uint8_t* screen) {
   const Grid grid(order.W, order.H);
-  const std::size_t boxsize = order.pixel.size();
-  walkgrid(grid, [&](std::size_t n, std::size_t offset) {
-    std::size_t read = n * boxsize;
+  const std::size_t box_size = order.pixel.size();
+  walk_grid(grid, [&](std::size_t n, std::size_t offset) {
+    std::size_t read = n * box_size;
     if (read >= length) return false;
     std::uint8_t* box = screen + offset;
     for (std::uint32_t pixel : order.pixel) {
@@ -27,22 +27,22 @@ void layoutboxes(const std::uint8_t* stream, std::size_t length, const BoxOrder&
   });
 }
 
-void viewpicture(const std::uint8_t* picture, const std::uint8_t* palette) {
-  picture::SetMode13h(picture::Graphics::On);
-  picture::Set_Pal(palette);
-  picture::Show_Pic(picture);
-  platform::getch();
-  picture::SetMode13h(picture::Graphics::Off);
+void view_picture(const std::uint8_t* picture, const std::uint8_t* palette) {
+  picture::set_mode_13h(picture::Graphics::On);
+  picture::load_dac(palette);
+  picture::put_picture(picture);
+  platform::read_raw_key();
+  picture::set_mode_13h(picture::Graphics::Off);
 }
 
-void viewboxes(const char* sourcename, const std::uint8_t* stream, std::size_t length,
-               const std::uint8_t* palette, const BoxOrder& order) {
+void view_boxes(const char* source_name, const std::uint8_t* stream, std::size_t length,
+                const std::uint8_t* palette, const BoxOrder& order) {
   std::unique_ptr<std::uint8_t[]> view(new (std::nothrow) std::uint8_t[picture::BLOCKSIZE]());
   if (!view)
     platform::fatal("\rNot enough memory to view %s in 'box' format!\n\r",
-                    platform::shown(sourcename).c_str());
-  layoutboxes(stream, length, order, view.get());
-  viewpicture(view.get(), palette);
+                    platform::shown(source_name).c_str());
+  layout_boxes(stream, length, order, view.get());
+  view_picture(view.get(), palette);
 }
 
 }  // namespace nivar

@@ -32,19 +32,19 @@
 
 namespace nivar {
 
-using commandline::Parameters;
-using picture::hasextension;
-using picture::withextension;
-using platform::cprintf;
+using command_line::Parameters;
+using picture::has_extension;
+using picture::with_extension;
+using platform::console_printf;
 using platform::fatal;
 using platform::shown;
-using platform::shownname;
+using platform::shown_name;
 
 namespace {
 
 // A loader's notes, then its failure, which ends the run.
 void print_report(const picture::Report& report) {
-  for (const std::string& note : report.notes) platform::cputs(note);
+  for (const std::string& note : report.notes) platform::console_write(note);
   if (report.failed()) fatal("%s", report.failure.c_str());
 }
 
@@ -65,17 +65,17 @@ struct Typed {
   const char* unique = nullptr;  // -U or -UF
   const char* planes = nullptr;  // -P
   const char* unsupported = nullptr;
-  const char* mapvalue = "";
+  const char* map_value = "";
 };
 
 struct Run {
   Layout layout = Layout::Linear;
   Parameters params;
   Typed typed;
-  std::string commandline;  // as typed, for the source targets' first line
-  std::string sourcename;
-  std::string targetname;
-  std::string mapname;
+  std::string command_line;  // as typed, for the source targets' first line
+  std::string source_name;
+  std::string target_name;
+  std::string map_name;
   picture::Image sheet;             // the source at its own size
   std::vector<std::uint8_t> block;  // the views' 320x200 screen picture
   std::uint8_t palette[picture::PALSIZE] = {};
@@ -88,20 +88,20 @@ struct Run {
   int vertical = 0;
   Spacing at;
   CutOptions options;
-  bool standardout = false;
+  bool standard_out = false;
   Language language = Language::Raw;
 
   Grid grid() const { return Grid(W, H, width, height, at); }
   // The file the map goes to: always beside a raw box file, with -T:name too.
-  bool mapfile() const { return options.unique && (language == Language::Raw || typed.map); }
-  std::string targetshown() const {
-    return standardout ? "Standard output" : shownname(targetname);
+  bool map_file() const { return options.unique && (language == Language::Raw || typed.map); }
+  std::string target_shown() const {
+    return standard_out ? "Standard output" : shown_name(target_name);
   }
 };
 
 // The number formed by the text's leading digits. Values too large for any
 // check to pass stay too large instead of wrapping round.
-long switchvalue(const char* text) {
+long switch_value(const char* text) {
   long value = 0;
   for (; isdigit(static_cast<unsigned char>(*text)); ++text)
     value = std::min(value * 10 + (*text - '0'), 1000000000L);
@@ -110,13 +110,13 @@ long switchvalue(const char* text) {
 
 // The key that answers a yes/no question: Y in a run that answers every
 // question (-Y).
-int readkey() { return platform::answeringyes() ? 'Y' : toupper(platform::getch()); }
+int read_key() { return platform::answering_yes() ? 'Y' : toupper(platform::read_raw_key()); }
 
 // Switches that ride along with any operation, anywhere on the line; they
 // count toward neither the six parameters nor the positions of files and
 // box switches. A new one is one row here.
-const commandline::RideAlong<Run> ridealongs[] = {
-    {"Y", [](Run&, const char* typed, const char*) { platform::answereveryquestion(typed); }},
+const command_line::RideAlong<Run> ride_alongs[] = {
+    {"Y", [](Run&, const char* typed, const char*) { platform::answer_every_question(typed); }},
     {"O:", [](Run& r, const char* typed, const char*) { r.typed.offset = typed; }},
     {"G:", [](Run& r, const char* typed, const char*) { r.typed.gap = typed; }},
     {"E:", [](Run& r, const char* typed, const char*) { r.typed.empty = typed; }},
@@ -129,7 +129,7 @@ const commandline::RideAlong<Run> ridealongs[] = {
     {"T:",
      [](Run& r, const char* typed, const char* value) {
        r.typed.map = typed;
-       r.typed.mapvalue = value;
+       r.typed.map_value = value;
      }},
     // Linear boxes have no planes.
     {"P",
@@ -138,41 +138,41 @@ const commandline::RideAlong<Run> ridealongs[] = {
      }},
 };
 
-void checkparameters(const Parameters& params, const Typed& typed) {
+void check_parameters(const Parameters& params, const Typed& typed) {
   if (typed.unsupported) fatal("Switch %s is not supported!\n\r", shown(typed.unsupported).c_str());
   for (int p = 1; p <= params.count; ++p) {
-    if (!params.isswitch(p)) continue;
+    if (!params.is_switch(p)) continue;
     char letter = upper(params.sw[p][0]);
     if (!isdigit(static_cast<unsigned char>(letter)) && letter != 'B' && letter != 'V')
       fatal("Switch %s is not supported!\n\r", shown(params.typed[p]).c_str());
   }
-  if (params.files == 0 || params.isswitch(1)) fatal("You must use at least one file!\n\r");
+  if (params.files == 0 || params.is_switch(1)) fatal("You must use at least one file!\n\r");
   if (params.files > 2) fatal("Too many files specified!\n\r");
   // File names come first: the second one and the switches are read by
   // position.
   for (int p = params.files + 1; p <= params.count; ++p)
-    if (!params.isswitch(p))
+    if (!params.is_switch(p))
       fatal("File name %s must come before the switches!\n\r", shown(params.typed[p]).c_str());
 }
 
-void loadpicture(Run& r, bool view) {
-  r.sourcename = r.params.file[1];
-  const bool standardinput = r.sourcename == STANDARDSTREAM;
-  if (!standardinput) {
-    platform::checkname(r.sourcename);
-    if (!platform::fileexists(r.sourcename))
-      fatal("File %s is not found!\n\r", shownname(r.sourcename).c_str());
+void load_picture(Run& r, bool view) {
+  r.source_name = r.params.file[1];
+  const bool standard_input = r.source_name == STANDARDSTREAM;
+  if (!standard_input) {
+    platform::check_name(r.source_name);
+    if (!platform::file_exists(r.source_name))
+      fatal("File %s is not found!\n\r", shown_name(r.source_name).c_str());
   }
-  cprintf("Loading...");
+  console_printf("Loading...");
   // A view shows a raw file's first 320x200 bytes, however long it is.
   picture::LoadResult read =
-      picture::load_sheet(r.sourcename.c_str(), view ? picture::PICSIZE : ~std::size_t{0});
+      picture::load_sheet(r.source_name.c_str(), view ? picture::PICSIZE : ~std::size_t{0});
   print_report(read.report);
   r.sheet = std::move(read.image);
   r.format = read.format;
   const std::size_t loaded = read.loaded;
   r.lbm = r.format != picture::PictureFormat::Raw;
-  if (loaded == 0) fatal("\rCouldn't open file %s!\n\r", shownname(r.sourcename).c_str());
+  if (loaded == 0) fatal("\rCouldn't open file %s!\n\r", shown_name(r.source_name).c_str());
   memcpy(r.palette, r.sheet.palette, 3 * static_cast<std::size_t>(r.sheet.defined));
   if (!r.lbm) {
     // A raw picture is 320 wide; one shorter than 200 rows still has the
@@ -197,30 +197,30 @@ void loadpicture(Run& r, bool view) {
   r.height = SCREEN_HEIGHT;
 }
 
-void loadviewpalette(Run& r) {
+void load_view_palette(Run& r) {
   if (r.lbm) {
     if (r.params.files == 2)
-      fatal("\rPalette file is not needed with .%s files!\n\r", picture::formatlabel(r.format));
+      fatal("\rPalette file is not needed with .%s files!\n\r", picture::format_label(r.format));
     return;
   }
   if (r.params.files == 1) {
-    r.targetname = withextension(r.params.file[1], "PAL");
+    r.target_name = with_extension(r.params.file[1], "PAL");
   } else {
-    r.targetname = r.params.file[2];
+    r.target_name = r.params.file[2];
   }
-  platform::checkname(r.targetname);
-  picture::PaletteLoad palette = picture::load_palette(r.targetname.c_str(), r.palette);
+  platform::check_name(r.target_name);
+  picture::PaletteLoad palette = picture::load_palette(r.target_name.c_str(), r.palette);
   print_report(palette.report);
   if (palette.loaded == 0)
-    fatal("\rCouldn't open palette file %s for %s!\n\r", shownname(r.targetname).c_str(),
-          shownname(r.sourcename).c_str());
+    fatal("\rCouldn't open palette file %s for %s!\n\r", shown_name(r.target_name).c_str(),
+          shown_name(r.source_name).c_str());
 }
 
-void readboxsize(Run& r) {
+void read_box_size(Run& r) {
   const Parameters& params = r.params;
   if (params.switches < 2 || params.switches > 4) fatal("\rIncorrect number of switches!\n\r");
-  long W = switchvalue(params.switchtext(1));
-  long H = switchvalue(params.switchtext(2));
+  long W = switch_value(params.switch_text(1));
+  long H = switch_value(params.switch_text(2));
   if (W < 1 || W > std::max(SCREEN_WIDTH, r.width) || H < 1 ||
       H > std::max(SCREEN_HEIGHT, r.height))
     fatal("\rInvalid box dimensions!\n\r");
@@ -229,7 +229,7 @@ void readboxsize(Run& r) {
 }
 
 // "x,y" behind a switch's colon; anything else ends the run.
-void readpair(const char* typed, int& x, int& y) {
+void read_pair(const char* typed, int& x, int& y) {
   const char* text = strchr(typed, ':') + 1;
   const char* comma = strchr(text, ',');
   auto digits = [](const char* from, const char* to) {
@@ -241,53 +241,53 @@ void readpair(const char* typed, int& x, int& y) {
   if (!comma || !digits(text, comma) || !digits(comma + 1, comma + strlen(comma)))
     fatal("\rSwitch %s needs two numbers, as in -%c:1,1!\n\r", shown(typed).c_str(),
           upper(typed[1]));
-  x = static_cast<int>(std::min(switchvalue(text), 1000000L));
-  y = static_cast<int>(std::min(switchvalue(comma + 1), 1000000L));
+  x = static_cast<int>(std::min(switch_value(text), 1000000L));
+  y = static_cast<int>(std::min(switch_value(comma + 1), 1000000L));
 }
 
 // The switches that place the grid, choose the boxes and name the map.
-void readcutswitches(Run& r) {
+void read_cut_switches(Run& r) {
   const Typed& t = r.typed;
-  if (t.offset) readpair(t.offset, r.at.x, r.at.y);
-  if (t.gap) readpair(t.gap, r.at.gapx, r.at.gapy);
+  if (t.offset) read_pair(t.offset, r.at.x, r.at.y);
+  if (t.gap) read_pair(t.gap, r.at.gap_x, r.at.gap_y);
   if (r.at.x >= r.width || r.at.y >= r.height)
     fatal("\rOffset %d,%d lies outside the %d x %d picture!\n\r", r.at.x, r.at.y, r.width,
           r.height);
-  if (r.at.gapx >= r.width || r.at.gapy >= r.height)
-    fatal("\rGap %d,%d is not smaller than the %d x %d picture!\n\r", r.at.gapx, r.at.gapy, r.width,
-          r.height);
+  if (r.at.gap_x >= r.width || r.at.gap_y >= r.height)
+    fatal("\rGap %d,%d is not smaller than the %d x %d picture!\n\r", r.at.gap_x, r.at.gap_y,
+          r.width, r.height);
   if (t.empty) {
     const char* value = strchr(t.empty, ':') + 1;
-    long entry = switchvalue(value);
+    long entry = switch_value(value);
     if (*value == '\0' || value[strspn(value, "0123456789")] != '\0' || entry > 255)
       fatal("\rSwitch %s needs a palette entry from 0 to 255!\n\r", shown(t.empty).c_str());
     r.options.empty = static_cast<int>(entry);
   }
   r.options.unique = t.unique != nullptr;
   if (t.map && !t.unique) fatal("\rSwitch %s needs -U or -UF!\n\r", shown(t.map).c_str());
-  if (t.map && *t.mapvalue == '\0') fatal("\rSwitch %s names no file!\n\r", shown(t.map).c_str());
+  if (t.map && *t.map_value == '\0') fatal("\rSwitch %s names no file!\n\r", shown(t.map).c_str());
 }
 
 // The number of boxes and the vertical mode from the third and fourth switch.
-void readboxcount(Run& r) {
+void read_box_count(Run& r) {
   const Parameters& params = r.params;
-  const std::size_t fitting = defaultboxes(r.length, r.grid());
+  const std::size_t fitting = default_boxes(r.length, r.grid());
   if (fitting == 0)
     fatal("\rPicture file %s is too small for %d x %d box processing!\n\r",
-          shownname(r.sourcename).c_str(), r.W, r.H);
+          shown_name(r.source_name).c_str(), r.W, r.H);
   if (!r.lbm) r.N = fitting;
-  if (params.switches == 3 && upper(params.switchtext(3)[0]) == 'V') {
+  if (params.switches == 3 && upper(params.switch_text(3)[0]) == 'V') {
     r.vertical = 1;
   } else if (params.switches >= 3) {
-    long given = switchvalue(params.switchtext(3));
+    long given = switch_value(params.switch_text(3));
     std::size_t capacity = r.length / static_cast<std::size_t>(r.W * r.H);
     if (given == 0) fatal("\rInvalid number of boxes!\n\r");
     if (static_cast<std::size_t>(given) > capacity) fatal("\rToo many boxes specified!\n\r");
     r.N = static_cast<std::size_t>(given);
-    if (params.lastbegins('V'))
+    if (params.last_begins('V'))
       r.vertical = 1;
     else if (params.switches == 4)
-      fatal("\rIllegal use of %s-switch!\n\r", shown(params.switchtext(4)).c_str());
+      fatal("\rIllegal use of %s-switch!\n\r", shown(params.switch_text(4)).c_str());
   }
   if (r.typed.planes && r.vertical == 1)
     fatal("\rSwitches %s and -V cannot be used together!\n\r", shown(r.typed.planes).c_str());
@@ -297,54 +297,56 @@ void readboxcount(Run& r) {
 }
 
 // The map's name, and no two outputs on one file.
-void namemap(Run& r) {
-  if (r.standardout && r.options.unique && !r.typed.map)
+void name_map(Run& r) {
+  if (r.standard_out && r.options.unique && !r.typed.map)
     fatal("\rThe map of boxes written to standard output needs -T:name!\n\r");
-  if (!r.mapfile()) return;
-  r.mapname = r.typed.map ? r.typed.mapvalue : withextension(r.targetname, "MAP");
-  platform::checkname(r.mapname);
-  if (!r.standardout && platform::samefile(r.mapname, r.targetname))
-    fatal("\rMap %s would be the box file itself!\n\r", shownname(r.mapname).c_str());
-  if (r.lbm && r.language == Language::Raw && !r.standardout &&
-      platform::samefile(r.mapname, withextension(r.targetname, "PAL")))
-    fatal("\rMap %s would be the palette file %s!\n\r", shownname(r.mapname).c_str(),
-          shownname(withextension(r.targetname, "PAL")).c_str());
+  if (!r.map_file()) return;
+  r.map_name = r.typed.map ? r.typed.map_value : with_extension(r.target_name, "MAP");
+  platform::check_name(r.map_name);
+  if (!r.standard_out && platform::same_file(r.map_name, r.target_name))
+    fatal("\rMap %s would be the box file itself!\n\r", shown_name(r.map_name).c_str());
+  if (r.lbm && r.language == Language::Raw && !r.standard_out &&
+      platform::same_file(r.map_name, with_extension(r.target_name, "PAL")))
+    fatal("\rMap %s would be the palette file %s!\n\r", shown_name(r.map_name).c_str(),
+          shown_name(with_extension(r.target_name, "PAL")).c_str());
 }
 
 // How much of the picture the boxes cover.
-void marginreport(const Run& r) {
+void margin_report(const Run& r) {
   const Grid grid = r.grid();
   const std::size_t capacity = r.length / static_cast<std::size_t>(r.W * r.H);
   const long N = static_cast<long>(std::min(r.N, ALLBOXES));
-  const long P = grid.P, stepx = grid.W + grid.at.gapx, stepy = grid.H + grid.at.gapy;
-  long xmargin = N <= P ? grid.Rx + (P - N) * stepx : grid.Rx;
-  long ymargin = grid.Ry;
+  const long P = grid.P, step_x = grid.W + grid.at.gap_x, step_y = grid.H + grid.at.gap_y;
+  long x_margin = N <= P ? grid.Rx + (P - N) * step_x : grid.Rx;
+  long y_margin = grid.Ry;
   if (N <= static_cast<long>(capacity)) {
     long rows = (std::min<long>(N, static_cast<long>(grid.places())) + P - 1) / P;
-    ymargin = grid.Ry + (grid.Q - rows) * stepy;
+    y_margin = grid.Ry + (grid.Q - rows) * step_y;
   }
   if ((grid.Rx != 0 && N > P) || (grid.Ry != 0 && N > static_cast<long>(grid.places()))) {
-    cprintf("\rPicture dimensions are not equally divisible by the box dimensions you chose!\n\r");
-    if (xmargin != 0) cprintf("--> Discarding rightmost %ld-pixel x-margin.\n\r", xmargin);
-    if (ymargin != 0) cprintf("--> Discarding lowermost %ld-pixel y-margin.\n\r", ymargin);
+    console_printf(
+        "\rPicture dimensions are not equally divisible by the box dimensions you chose!\n\r");
+    if (x_margin != 0) console_printf("--> Discarding rightmost %ld-pixel x-margin.\n\r", x_margin);
+    if (y_margin != 0) console_printf("--> Discarding lowermost %ld-pixel y-margin.\n\r", y_margin);
   }
-  cprintf("\r----> Processed picture size: %ld x %ld pixels.\n\n\r", r.width - grid.at.x - xmargin,
-          r.height - grid.at.y - ymargin);
+  console_printf("\r----> Processed picture size: %ld x %ld pixels.\n\n\r",
+                 r.width - grid.at.x - x_margin, r.height - grid.at.y - y_margin);
 }
 
 // The replace question for an existing file; no ends the run.
-void askreplace(const std::string& name) {
-  if (!platform::fileexists(name)) return;
-  cprintf("\rA file by the name %s already exists! Replace? (Y/N)", shownname(name).c_str());
-  if (readkey() != 'Y') {
-    cprintf(" N\n\r");
+void ask_replace(const std::string& name) {
+  if (!platform::file_exists(name)) return;
+  console_printf("\rA file by the name %s already exists! Replace? (Y/N)",
+                 shown_name(name).c_str());
+  if (read_key() != 'Y') {
+    console_printf(" N\n\r");
     // Nothing was written: the run did not do what was asked.
-    platform::exitprogram(1);
+    platform::exit_program(1);
   }
-  platform::delline();
+  platform::console_delete_line();
 }
 
-std::vector<std::uint8_t> mapbytes(const Cut& cut) {
+std::vector<std::uint8_t> map_bytes(const Cut& cut) {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(2 * cut.map.size());
   for (std::uint16_t entry : cut.map) {
@@ -355,11 +357,11 @@ std::vector<std::uint8_t> mapbytes(const Cut& cut) {
 }
 
 // The target's bytes: the boxes, or for a source target all of it in text.
-std::vector<std::uint8_t> targetbytes(const Run& r, const Cut& cut, const std::uint8_t* palette) {
+std::vector<std::uint8_t> target_bytes(const Run& r, const Cut& cut, const std::uint8_t* palette) {
   if (r.language == Language::Raw) return cut.boxes;
   SourceFile file;
-  file.name = r.targetname;
-  file.commandline = r.commandline;
+  file.name = r.target_name;
+  file.command_line = r.command_line;
   file.W = r.W;
   file.H = r.H;
   file.count = cut.written;
@@ -367,163 +369,168 @@ std::vector<std::uint8_t> targetbytes(const Run& r, const Cut& cut, const std::u
   if (r.options.unique) {
     const Grid grid = r.grid();
     file.map = &cut.map;
-    file.mapwidth = static_cast<int>(std::min<std::size_t>(cut.cells, grid.P));
-    file.mapheight = static_cast<int>((cut.cells + grid.P - 1) / grid.P);
+    file.map_width = static_cast<int>(std::min<std::size_t>(cut.cells, grid.P));
+    file.map_height = static_cast<int>((cut.cells + grid.P - 1) / grid.P);
   }
   file.palette = palette;
-  std::string text = sourcetext(r.language, file);
+  std::string text = source_text(r.language, file);
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-void writeboxfile(const Run& r, const Cut& cut) {
-  if (!r.standardout) askreplace(r.targetname);
-  if (r.mapfile()) askreplace(r.mapname);
+void write_box_file(const Run& r, const Cut& cut) {
+  if (!r.standard_out) ask_replace(r.target_name);
+  if (r.map_file()) ask_replace(r.map_name);
   // Raw boxes are written as they are: no copy of what may be a large file.
   const std::vector<std::uint8_t> text =
-      r.language == Language::Raw ? std::vector<std::uint8_t>() : targetbytes(r, cut, nullptr);
+      r.language == Language::Raw ? std::vector<std::uint8_t>() : target_bytes(r, cut, nullptr);
   const std::vector<std::uint8_t>& bytes = r.language == Language::Raw ? cut.boxes : text;
   platform::ReplacingFile out, map;
-  if (!r.standardout && !out.open(r.targetname))
-    fatal("\rCan't create target file %s!\n\r", shownname(r.targetname).c_str());
-  if (r.mapfile() && !map.open(r.mapname))
-    fatal("\rCan't create target file %s!\n\r", shownname(r.mapname).c_str());
-  if (r.standardout)
-    cprintf("\rWriting the boxes to standard output...");
+  if (!r.standard_out && !out.open(r.target_name))
+    fatal("\rCan't create target file %s!\n\r", shown_name(r.target_name).c_str());
+  if (r.map_file() && !map.open(r.map_name))
+    fatal("\rCan't create target file %s!\n\r", shown_name(r.map_name).c_str());
+  if (r.standard_out)
+    console_printf("\rWriting the boxes to standard output...");
   else
-    cprintf("\rCreating %s...", r.targetshown().c_str());
-  if (r.mapfile()) {
-    const std::vector<std::uint8_t> entries = mapbytes(cut);
+    console_printf("\rCreating %s...", r.target_shown().c_str());
+  if (r.map_file()) {
+    const std::vector<std::uint8_t> entries = map_bytes(cut);
     map.write(entries.data(), entries.size());
   }
-  if (r.standardout) {
+  if (r.standard_out) {
     platform::console().flush();
-    if (!platform::writeall(1, bytes.data(), bytes.size()))
+    if (!platform::write_all(1, bytes.data(), bytes.size()))
       fatal("\rCan't write the boxes to standard output!\n\r");
-    if (r.mapfile() && !map.commit())
-      fatal("\rCan't create target file %s!\n\r", shownname(r.mapname).c_str());
+    if (r.map_file() && !map.commit())
+      fatal("\rCan't create target file %s!\n\r", shown_name(r.map_name).c_str());
   } else {
     out.write(bytes.data(), bytes.size());
     platform::ReplacingFile* failed =
-        r.mapfile() ? platform::commitpair(out, map) : (out.commit() ? nullptr : &out);
+        r.map_file() ? platform::commit_pair(out, map) : (out.commit() ? nullptr : &out);
     if (failed)
       fatal("\rCan't create target file %s!\n\r",
-            shownname(failed == &out ? r.targetname : r.mapname).c_str());
+            shown_name(failed == &out ? r.target_name : r.map_name).c_str());
   }
   std::string more;
   if (r.options.unique)
-    more += platform::format("; the map%s%s holds %zu cells", r.mapfile() ? " " : "",
-                             r.mapfile() ? shownname(r.mapname).c_str() : "", cut.cells);
+    more += platform::format("; the map%s%s holds %zu cells", r.map_file() ? " " : "",
+                             r.map_file() ? shown_name(r.map_name).c_str() : "", cut.cells);
   if (r.options.empty >= 0)
     more += r.options.unique ? platform::format(", %zu of them empty", cut.empty)
                              : platform::format("; %zu empty %s left out", cut.empty,
                                                 cut.empty == 1 ? "one" : "ones");
-  cprintf("\r%s complete.  (Containing %zu boxes \u00e1 %d x %d pixels%s.)\n\r",
-          r.targetshown().c_str(), cut.written, r.W, r.H, more.c_str());
+  console_printf("\r%s complete.  (Containing %zu boxes \u00e1 %d x %d pixels%s.)\n\r",
+                 r.target_shown().c_str(), cut.written, r.W, r.H, more.c_str());
 }
 
 // A source target takes the palette as a further array: the file is
 // written again with it when the user wants.
-void sourcepaletteoffer(Run& r, const Cut& cut) {
-  cprintf("\n\r");
-  cprintf("Do you want to add the palette to %s? (Y/N)", shownname(r.targetname).c_str());
-  if (readkey() != 'Y') {
-    cprintf(" N\n\r");
+void source_palette_offer(Run& r, const Cut& cut) {
+  console_printf("\n\r");
+  console_printf("Do you want to add the palette to %s? (Y/N)", shown_name(r.target_name).c_str());
+  if (read_key() != 'Y') {
+    console_printf(" N\n\r");
     return;
   }
-  platform::delline();
-  const std::vector<std::uint8_t> bytes = targetbytes(r, cut, r.palette);
-  platform::write_target(r.targetname, bytes.data(), bytes.size());
+  platform::console_delete_line();
+  const std::vector<std::uint8_t> bytes = target_bytes(r, cut, r.palette);
+  platform::write_target(r.target_name, bytes.data(), bytes.size());
 }
 
 // An LBM source's palette, written beside the box file when the user wants.
-void paletteoffer(Run& r) {
-  r.targetname = withextension(r.targetname, "PAL");
-  cprintf("\n\n\r");
-  if (platform::fileexists(r.targetname)) cprintf("(A palette file by the same name exists!)");
-  platform::console().previousline();
-  cprintf("Do you want to create a palette file %s? (Y/N)", shownname(r.targetname).c_str());
-  if (readkey() != 'Y') {
-    cprintf(" N\n\r");
-    platform::delline();
+void palette_offer(Run& r) {
+  r.target_name = with_extension(r.target_name, "PAL");
+  console_printf("\n\n\r");
+  if (platform::file_exists(r.target_name))
+    console_printf("(A palette file by the same name exists!)");
+  platform::console().previous_line();
+  console_printf("Do you want to create a palette file %s? (Y/N)",
+                 shown_name(r.target_name).c_str());
+  if (read_key() != 'Y') {
+    console_printf(" N\n\r");
+    platform::console_delete_line();
     return;
   }
-  platform::delline();
-  platform::delline();
-  platform::console().previousline();
+  platform::console_delete_line();
+  platform::console_delete_line();
+  platform::console().previous_line();
   // The question above was the replace check.
-  platform::write_target(r.targetname, r.palette, picture::PALSIZE);
+  platform::write_target(r.target_name, r.palette, picture::PALSIZE);
 }
 
 void run(Run& r, int argc, const char* const* argv) {
   Parameters& params = r.params;
-  r.commandline = r.layout == Layout::Planar ? "nivarp" : "nivar";
-  for (int i = 1; i < argc; ++i) r.commandline += " " + shown(argv[i]);
-  std::vector<const char*> line = commandline::takeridealong(argc, argv, ridealongs, r);
+  r.command_line = r.layout == Layout::Planar ? "nivarp" : "nivar";
+  for (int i = 1; i < argc; ++i) r.command_line += " " + shown(argv[i]);
+  std::vector<const char*> line = command_line::take_ride_along(argc, argv, ride_alongs, r);
   argc = static_cast<int>(line.size());
   argv = line.data();
   if (argc <= 1) {
-    cprintf("%s\n\r        (/? more help, --help as text; -Y anywhere answers every question)\n\r",
-            usagestring(r.layout).c_str());
+    console_printf(
+        "%s\n\r        (/? more help, --help as text; -Y anywhere answers every question)\n\r",
+        usage_string(r.layout).c_str());
     return;
   }
-  platform::StandardOption option = platform::standardoption(argc, argv);
+  platform::StandardOption option = platform::standard_option(argc, argv);
   if (option == platform::StandardOption::Version) {
-    cprintf("%s %s\n", r.layout == Layout::Planar ? "nivarp" : "nivar", platform::toolsversion());
+    console_printf("%s %s\n", r.layout == Layout::Planar ? "nivarp" : "nivar",
+                   platform::tools_version());
     return;
   }
   if (argc - 1 > MAXPARAMETERS && option != platform::StandardOption::Help)
     fatal("Incorrect number of parameters!\n\r");
   // "-" alone is a file: standard input or output.
-  params = commandline::read_parameters(argc, argv, commandline::LoneDash::File);
+  params = command_line::read_parameters(argc, argv, command_line::LoneDash::File);
   if (option == platform::StandardOption::Help ||
-      (params.count == 1 && params.isswitch(1) && params.sw[1][0] == '?')) {
-    std::string text = usagestring(r.layout) + "\n\r" + helptext(r.layout);
+      (params.count == 1 && params.is_switch(1) && params.sw[1][0] == '?')) {
+    std::string text = usage_string(r.layout) + "\n\r" + help_text(r.layout);
     // --help is plain text: lines end in a line feed alone.
     if (option == platform::StandardOption::Help)
       text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    platform::cputs(text);
+    platform::console_write(text);
     return;
   }
   // Before any work, not first when a picture is to be shown.
-  platform::checkdisplaysetting();
-  checkparameters(params, r.typed);
-  bool boxview = params.switches == 3 && params.lastbegins('B');
-  bool view = params.count <= 2 || boxview;
+  platform::check_display_setting();
+  check_parameters(params, r.typed);
+  bool box_view = params.switches == 3 && params.last_begins('B');
+  bool view = params.count <= 2 || box_view;
   if (view) {
     for (const char* cutting :
          {r.typed.offset, r.typed.gap, r.typed.empty, r.typed.unique, r.typed.map})
       if (cutting)
         fatal("Switch %s is for cutting boxes, not for viewing!\n\r", shown(cutting).c_str());
-    platform::refusekeywait(boxview ? "The box view" : "The view", true);
+    platform::refuse_key_wait(box_view ? "The box view" : "The view", true);
   }
-  r.standardout = !view && params.files == 2 && strcmp(params.file[2], STANDARDSTREAM) == 0;
+  r.standard_out = !view && params.files == 2 && strcmp(params.file[2], STANDARDSTREAM) == 0;
   // The boxes go to standard output, the messages to standard error.
   std::unique_ptr<platform::Console> messages;
-  if (r.standardout)
-    messages = isatty(2) ? platform::maketerminalconsole(2, 2) : platform::makestreamconsole(2, 2);
+  if (r.standard_out)
+    messages =
+        isatty(2) ? platform::make_terminal_console(2, 2) : platform::make_stream_console(2, 2);
   struct Installed {
     platform::Console* previous;
     ~Installed() {
       platform::console().flush();
-      platform::installconsole(previous);
+      platform::install_console(previous);
     }
   };
   std::unique_ptr<Installed> installed;
-  if (messages) installed.reset(new Installed{platform::installconsole(messages.get())});
+  if (messages) installed.reset(new Installed{platform::install_console(messages.get())});
   // Box bytes would only garble the screen, as compressors refuse to.
-  if (r.standardout && isatty(1))
+  if (r.standard_out && isatty(1))
     fatal("Boxes are not written to a terminal: send standard output to a file or pipe!\n\r");
-  loadpicture(r, view);
+  load_picture(r, view);
 
   if (view) {
     if (params.switches != 0 && params.switches != 3)
       fatal("\rYou must specify both x- and y-dimensions for the box!\n\r");
-    loadviewpalette(r);
-    if (!boxview) {
-      viewpicture(r.block.data(), r.palette);
+    load_view_palette(r);
+    if (!box_view) {
+      view_picture(r.block.data(), r.palette);
     } else {
-      readboxsize(r);
-      const char letter = upper(params.switchtext(3)[1]);
+      read_box_size(r);
+      const char letter = upper(params.switch_text(3)[1]);
       if (letter == 'P' && r.layout == Layout::Linear)
         fatal("\rSwitch %s is not supported!\n\r", shown(params.typed[params.count]).c_str());
       const bool planes = letter == 'P' || r.typed.planes;
@@ -531,57 +538,58 @@ void run(Run& r, int argc, const char* const* argv) {
         fatal("\rSwitches %s and -BV cannot be used together!\n\r", shown(r.typed.planes).c_str());
       if (planes && r.W % 4 != 0)
         fatal("\rBox width %d is no multiple of 4: whole planes need whole plane rows!\n\r", r.W);
-      viewboxes(r.sourcename.c_str(), r.block.data(), r.length, r.palette,
-                boxorder(r.layout, r.W, r.H,
-                         planes          ? Arrangement::Planes
-                         : letter == 'V' ? Arrangement::Columns
-                                         : Arrangement::Rows));
+      view_boxes(r.source_name.c_str(), r.block.data(), r.length, r.palette,
+                 box_order(r.layout, r.W, r.H,
+                           planes          ? Arrangement::Planes
+                           : letter == 'V' ? Arrangement::Columns
+                                           : Arrangement::Rows));
     }
-    cprintf("\n\r");  // the shell's prompt on a line of its own, not behind "Loading..."
+    console_printf("\n\r");  // the shell's prompt on a line of its own, not behind "Loading..."
     return;
   }
 
-  if (params.files == 1 && r.sourcename == STANDARDSTREAM)
+  if (params.files == 1 && r.source_name == STANDARDSTREAM)
     fatal("\rA picture read from standard input needs a target!\n\r");
-  r.targetname = params.files == 2 ? params.file[2] : withextension(params.file[1], "RAW");
-  r.language = r.standardout ? Language::Raw : languageofname(r.targetname);
-  if (!r.standardout) platform::checkname(r.targetname);
+  r.target_name = params.files == 2 ? params.file[2] : with_extension(params.file[1], "RAW");
+  r.language = r.standard_out ? Language::Raw : language_of_name(r.target_name);
+  if (!r.standard_out) platform::check_name(r.target_name);
   // The palette offered behind the boxes must not land on the box file.
-  if (r.lbm && !r.standardout && hasextension(r.targetname, "PAL"))
+  if (r.lbm && !r.standard_out && has_extension(r.target_name, "PAL"))
     fatal("\rTarget %s has the extension .%s of a palette file!\n\r",
-          shownname(r.targetname).c_str(),
-          std::string(picture::extension(shownname(r.targetname))).c_str());
-  if (r.lbm && !r.standardout && r.language == Language::Raw &&
-      platform::samefile(r.targetname, withextension(r.targetname, "PAL")))
-    fatal("\rTarget %s has the extension of a palette file!\n\r", shownname(r.targetname).c_str());
-  readboxsize(r);
-  readcutswitches(r);
-  readboxcount(r);
-  namemap(r);
-  if (r.vertical == 1) cprintf("\rVertical mode is ON.\n\r");
-  marginreport(r);
-  const BoxOrder order = boxorder(r.layout, r.W, r.H,
-                                  r.typed.planes    ? Arrangement::Planes
-                                  : r.vertical == 1 ? Arrangement::Columns
-                                                    : Arrangement::Rows);
-  const Cut cut = cutboxes(r.sheet.indices.data(), r.length, r.grid(), order, r.N, r.options);
+          shown_name(r.target_name).c_str(),
+          std::string(picture::extension(shown_name(r.target_name))).c_str());
+  if (r.lbm && !r.standard_out && r.language == Language::Raw &&
+      platform::same_file(r.target_name, with_extension(r.target_name, "PAL")))
+    fatal("\rTarget %s has the extension of a palette file!\n\r",
+          shown_name(r.target_name).c_str());
+  read_box_size(r);
+  read_cut_switches(r);
+  read_box_count(r);
+  name_map(r);
+  if (r.vertical == 1) console_printf("\rVertical mode is ON.\n\r");
+  margin_report(r);
+  const BoxOrder order = box_order(r.layout, r.W, r.H,
+                                   r.typed.planes    ? Arrangement::Planes
+                                   : r.vertical == 1 ? Arrangement::Columns
+                                                     : Arrangement::Rows);
+  const Cut cut = cut_boxes(r.sheet.indices.data(), r.length, r.grid(), order, r.N, r.options);
   if (r.options.unique && cut.written > MAXUNIQUE)
     fatal("\r%zu distinct boxes are more than a map can number (16384)!\n\r", cut.written);
-  writeboxfile(r, cut);
-  if (!r.lbm || r.standardout) return;
+  write_box_file(r, cut);
+  if (!r.lbm || r.standard_out) return;
   if (r.language == Language::Raw)
-    paletteoffer(r);
+    palette_offer(r);
   else
-    sourcepaletteoffer(r, cut);
+    source_palette_offer(r, cut);
 }
 
 }  // namespace
 
-int nivarmain(Layout layout, int argc, const char* const* argv) {
-  platform::startprogram();
+int nivar_main(Layout layout, int argc, const char* const* argv) {
+  platform::start_program();
   Run r;
   r.layout = layout;
-  return platform::runprogram([&] {
+  return platform::run_program([&] {
     try {
       run(r, argc, argv);
     } catch (const std::bad_alloc&) {

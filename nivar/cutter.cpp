@@ -64,22 +64,22 @@ class BoxHash {
 
 }  // namespace
 
-std::size_t defaultboxes(std::size_t length, const Grid& grid) {
+std::size_t default_boxes(std::size_t length, const Grid& grid) {
   std::size_t count = 0;
-  walkgrid(grid, [&](std::size_t, std::size_t offset) {
-    if (grid.lastpixel(offset) >= length) return false;
+  walk_grid(grid, [&](std::size_t, std::size_t offset) {
+    if (grid.last_pixel(offset) >= length) return false;
     ++count;
     return true;
   });
   return count;
 }
 
-Cut cutboxes(const std::uint8_t* picture, std::size_t length, const Grid& grid,
-             const BoxOrder& order, std::size_t count, const CutOptions& options) {
+Cut cut_boxes(const std::uint8_t* picture, std::size_t length, const Grid& grid,
+              const BoxOrder& order, std::size_t count, const CutOptions& options) {
   Cut cut;
   const int W = order.W, H = order.H;
-  const std::size_t boxsize = static_cast<std::size_t>(W) * H;
-  std::vector<std::uint8_t> box(boxsize), turned(boxsize);
+  const std::size_t box_size = static_cast<std::size_t>(W) * H;
+  std::vector<std::uint8_t> box(box_size), turned(box_size);
   // Unique boxes: their pixels as first seen, by the hash of that view.
   std::vector<std::uint8_t> kept;
   std::unordered_multimap<std::uint64_t, std::size_t> seen;
@@ -87,9 +87,9 @@ Cut cutboxes(const std::uint8_t* picture, std::size_t length, const Grid& grid,
 
   auto store = [&](const std::uint8_t* pixels) {
     const std::size_t at = cut.boxes.size();
-    cut.boxes.resize(at + boxsize);
+    cut.boxes.resize(at + box_size);
     std::uint8_t* out = cut.boxes.data() + at;
-    for (std::size_t i = 0; i < boxsize; ++i) out[i] = pixels[order.pixel[i]];
+    for (std::size_t i = 0; i < box_size; ++i) out[i] = pixels[order.pixel[i]];
     ++cut.written;
   };
   // The kept box the cell equals as it is, else flipped, as a map entry.
@@ -105,14 +105,14 @@ Cut cutboxes(const std::uint8_t* picture, std::size_t length, const Grid& grid,
       // The cell equals box B flipped when B equals the cell flipped alike;
       // kept boxes differ, so at most one matches.
       for (auto it = first; it != last; ++it)
-        if (memcmp(view, &kept[it->second * boxsize], boxsize) == 0)
+        if (memcmp(view, &kept[it->second * box_size], box_size) == 0)
           return static_cast<long>(it->second) | (o & 1 ? FLIPPEDX : 0) | (o & 2 ? FLIPPEDY : 0);
     }
     return -1;
   };
 
-  walkgrid(grid, [&](std::size_t n, std::size_t offset) {
-    if (n >= count || grid.lastpixel(offset) >= length) return false;
+  walk_grid(grid, [&](std::size_t n, std::size_t offset) {
+    if (n >= count || grid.last_pixel(offset) >= length) return false;
     cut.cells = n + 1;
     for (int y = 0; y < H; ++y)
       memcpy(&box[static_cast<std::size_t>(y) * W],

@@ -13,7 +13,7 @@ namespace nivar {
 
 // How many grid places have their whole box within the first `length`
 // picture bytes.
-std::size_t defaultboxes(std::size_t length, const Grid& grid);
+std::size_t default_boxes(std::size_t length, const Grid& grid);
 
 // Map entries: bits 0-13 the box number, bit 14 the box flipped left-right,
 // bit 15 flipped top-bottom; a cell left out as empty is EMPTYCELL.
@@ -39,7 +39,7 @@ struct Cut {
 // is mapped to the first of them it equals as it is, else flipped
 // left-right, top-bottom or both. More than MAXUNIQUE distinct boxes still
 // give them all (their number is `written`), for the caller to refuse.
-Cut cutboxes(const std::uint8_t* picture, std::size_t length, const Grid& grid,
-             const BoxOrder& order, std::size_t count, const CutOptions& options = {});
+Cut cut_boxes(const std::uint8_t* picture, std::size_t length, const Grid& grid,
+              const BoxOrder& order, std::size_t count, const CutOptions& options = {});
 
 }  // namespace nivar

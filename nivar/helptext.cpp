@@ -4,23 +4,23 @@
 
 namespace nivar {
 
-const char* programname(Layout layout) { return layout == Layout::Planar ? "NIVARP" : "NIVAR"; }
+const char* program_name(Layout layout) { return layout == Layout::Planar ? "NIVARP" : "NIVAR"; }
 
-std::string usagestring(Layout layout) {
-  const char* name = programname(layout);
+std::string usage_string(Layout layout) {
+  const char* name = program_name(layout);
   return platform::format(
       "Usage : %s <source> [target] <-xsize> <-ysize> [-number of boxes] [-V]\n\r"
       "   or   %s <source> [palette] [<-xsize> <-ysize> -B[V]]",
       name, name);
 }
 
-std::string helptext(Layout layout) {
+std::string help_text(Layout layout) {
   const bool planar = layout == Layout::Planar;
   std::string text = "\n\r";
   text += platform::format(
       "%s reads a picture file and creates a raw binary file holding as many\n\r"
       "%s of the size you specify as you ask for, one after another.\n\r",
-      programname(layout), planar ? "tweaked boxes" : "boxes");
+      program_name(layout), planar ? "tweaked boxes" : "boxes");
   if (planar)
     text +=
         "Each row of a tweaked box is stored plane by plane, as unchained (tweaked)\n\r"

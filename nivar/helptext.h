@@ -8,12 +8,12 @@
 namespace nivar {
 
 // "NIVAR" or "NIVARP".
-const char* programname(Layout layout);
+const char* program_name(Layout layout);
 
 // The two usage lines, without a line end behind the second.
-std::string usagestring(Layout layout);
+std::string usage_string(Layout layout);
 
 // Shown after the usage by /?: lines of at most 80 columns.
-std::string helptext(Layout layout);
+std::string help_text(Layout layout);
 
 }  // namespace nivar

@@ -14,11 +14,11 @@ void fit(int room, int size, int gap, int& count, int& rest) {
 
 Grid::Grid(int w, int h, int width_, int height_, Spacing at_)
     : W(w), H(h), width(width_), height(height_), at(at_) {
-  fit(width - at.x, W, at.gapx, P, Rx);
-  fit(height - at.y, H, at.gapy, Q, Ry);
+  fit(width - at.x, W, at.gap_x, P, Rx);
+  fit(height - at.y, H, at.gap_y, Q, Ry);
 }
 
-BoxOrder boxorder(Layout layout, int W, int H, Arrangement arrangement) {
+BoxOrder box_order(Layout layout, int W, int H, Arrangement arrangement) {
   BoxOrder order;
   order.W = W;
   order.H = H;

@@ -17,8 +17,8 @@ using platform::SCREEN_WIDTH;
 // Where the grid starts and what lies between its boxes: columns between
 // boxes across, rows between boxes down (none after the last ones).
 struct Spacing {
-  int x = 0, y = 0;        // the first box's top-left corner
-  int gapx = 0, gapy = 0;  // between boxes
+  int x = 0, y = 0;          // the first box's top-left corner
+  int gap_x = 0, gap_y = 0;  // between boxes
 };
 
 // Places of W x H boxes over a picture of width x height pixels (one byte
@@ -33,13 +33,13 @@ struct Grid {
   int Rx, Ry;  // columns right of the grid, rows below it (the offset not counted)
   std::size_t places() const { return static_cast<std::size_t>(P) * Q; }
   // Offset of place n's top-left pixel.
-  std::size_t placeoffset(std::size_t n) const {
-    return (static_cast<std::size_t>(at.y) + n / P * static_cast<std::size_t>(H + at.gapy)) *
+  std::size_t place_offset(std::size_t n) const {
+    return (static_cast<std::size_t>(at.y) + n / P * static_cast<std::size_t>(H + at.gap_y)) *
                width +
-           at.x + n % P * static_cast<std::size_t>(W + at.gapx);
+           at.x + n % P * static_cast<std::size_t>(W + at.gap_x);
   }
   // Offset of the bottom-right pixel of the box at `offset`.
-  std::size_t lastpixel(std::size_t offset) const {
+  std::size_t last_pixel(std::size_t offset) const {
     return offset + static_cast<std::size_t>(H - 1) * width + W - 1;
   }
 };
@@ -60,17 +60,17 @@ struct BoxOrder {
   std::vector<std::uint32_t> pixel;
 };
 
-BoxOrder boxorder(Layout layout, int W, int H, Arrangement arrangement);
-inline BoxOrder boxorder(Layout layout, int W, int H, bool vertical) {
-  return boxorder(layout, W, H, vertical ? Arrangement::Columns : Arrangement::Rows);
+BoxOrder box_order(Layout layout, int W, int H, Arrangement arrangement);
+inline BoxOrder box_order(Layout layout, int W, int H, bool vertical) {
+  return box_order(layout, W, H, vertical ? Arrangement::Columns : Arrangement::Rows);
 }
 
 // Calls place(n, offset) for the grid places in order until it returns
 // false or the grid is full.
 template <typename Place>
-void walkgrid(const Grid& grid, Place&& place) {
+void walk_grid(const Grid& grid, Place&& place) {
   for (std::size_t n = 0; n < grid.places(); ++n)
-    if (!place(n, grid.placeoffset(n))) return;
+    if (!place(n, grid.place_offset(n))) return;
 }
 
 }  // namespace nivar

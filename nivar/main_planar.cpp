@@ -1,3 +1,3 @@
 #include "nivar/nivar.h"
 
-int main(int argc, char** argv) { return nivar::nivarmain(nivar::Layout::Planar, argc, argv); }
+int main(int argc, char** argv) { return nivar::nivar_main(nivar::Layout::Planar, argc, argv); }

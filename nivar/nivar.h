@@ -6,6 +6,6 @@ namespace nivar {
 enum class Layout { Linear, Planar };
 
 // The whole run; returns the exit status.
-int nivarmain(Layout layout, int argc, const char* const* argv);
+int nivar_main(Layout layout, int argc, const char* const* argv);
 
 }  // namespace nivar

@@ -16,7 +16,7 @@ std::string upper(std::string text) {
 }
 
 // Nothing typed may end the comment early.
-std::string commentsafe(std::string text, Language language) {
+std::string comment_safe(std::string text, Language language) {
   for (std::size_t at; language == Language::C && (at = text.find("*/")) != std::string::npos;)
     text.replace(at, 2, "* /");
   for (char& c : text)
@@ -59,38 +59,40 @@ void values(std::string& text, Language language, const std::string& label, cons
 
 }  // namespace
 
-Language languageofname(std::string_view name) {
-  if (picture::hasextension(name, "H") || picture::hasextension(name, "C")) return Language::C;
-  if (picture::hasextension(name, "INC") || picture::hasextension(name, "ASM"))
+Language language_of_name(std::string_view name) {
+  if (picture::has_extension(name, "H") || picture::has_extension(name, "C")) return Language::C;
+  if (picture::has_extension(name, "INC") || picture::has_extension(name, "ASM"))
     return Language::Nasm;
   return Language::Raw;
 }
 
 std::string identifier(std::string_view name) {
-  std::string id(picture::stem(picture::lastcomponent(name)));
+  std::string id(picture::stem(picture::last_component(name)));
   for (char& c : id)
     if (!isalnum(static_cast<unsigned char>(c)) && c != '_') c = '_';
   if (id.empty() || isdigit(static_cast<unsigned char>(id[0]))) id.insert(0, "_");
   return id;
 }
 
-std::string sourcetext(Language language, const SourceFile& file) {
+std::string source_text(Language language, const SourceFile& file) {
   const std::string id = identifier(file.name), ID = upper(id);
   std::string text;
   std::string what = platform::format("%zu boxes of %d x %d pixels", file.count, file.W, file.H);
-  if (file.map) what += platform::format(", a map of %d x %d cells", file.mapwidth, file.mapheight);
+  if (file.map)
+    what += platform::format(", a map of %d x %d cells", file.map_width, file.map_height);
   if (file.palette) what += ", the palette";
-  std::string first = commentsafe(
-      platform::format("%s: %s; made by %s", std::string(picture::lastcomponent(file.name)).c_str(),
-                       what.c_str(), file.commandline.c_str()),
-      language);
+  std::string first =
+      comment_safe(platform::format("%s: %s; made by %s",
+                                    std::string(picture::last_component(file.name)).c_str(),
+                                    what.c_str(), file.command_line.c_str()),
+                   language);
   auto number = [&](const char* name, long value) {
     if (language == Language::C)
       text += platform::format("#define %s_%s %ld\n", ID.c_str(), name, value);
     else
       text += platform::format("%s_%s equ %ld\n", ID.c_str(), name, value);
   };
-  const bool header = language == Language::C && picture::hasextension(file.name, "H");
+  const bool header = language == Language::C && picture::has_extension(file.name, "H");
   if (language == Language::C) {
     text += "/* " + first + " */\n";
     if (header) text += platform::format("#ifndef %s_H\n#define %s_H\n", ID.c_str(), ID.c_str());
@@ -102,8 +104,8 @@ std::string sourcetext(Language language, const SourceFile& file) {
   number("BOX_HEIGHT", file.H);
   number("BOX_COUNT", static_cast<long>(file.count));
   if (file.map) {
-    number("MAP_WIDTH", file.mapwidth);
-    number("MAP_HEIGHT", file.mapheight);
+    number("MAP_WIDTH", file.map_width);
+    number("MAP_HEIGHT", file.map_height);
   }
   values(text, language, id + "_boxes", file.boxes->data(), file.boxes->size());
   if (file.map) values(text, language, id + "_map", file.map->data(), file.map->size());

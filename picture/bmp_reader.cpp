@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t FILEHEADER = 14;
 
-bool knownheader(std::uint32_t size) {
+bool known_header(std::uint32_t size) {
   return size == 12 || size == 16 || size == 40 || size == 52 || size == 56 || size == 64 ||
          size == 108 || size == 124;
 }
@@ -37,66 +37,66 @@ struct Field {
 
 struct Header {
   long width = 0, height = 0;
-  bool topdown = false;
+  bool top_down = false;
   int bpp = 0;
   std::uint32_t compression = 0;
   std::uint32_t offset = 0;
-  std::size_t table = 0;     // where the colour table starts
-  std::size_t tableend = 0;  // where it must end
-  int entrysize = 4;
+  std::size_t table = 0;      // where the colour table starts
+  std::size_t table_end = 0;  // where it must end
+  int entry_size = 4;
   std::uint32_t used = 0;
   std::uint32_t masks[4] = {};  // R, G, B, A
 };
 
-bool readheader(const std::uint8_t* data, std::size_t size, Header& h, std::string& why) {
+bool read_header(const std::uint8_t* data, std::size_t size, Header& h, std::string& why) {
   if (size < FILEHEADER + 4 || data[0] != 'B' || data[1] != 'M')
     return fail(why, "it is no BMP file");
-  h.offset = le32(data + 10);
-  std::uint32_t infosize = le32(data + 14);
-  if (!knownheader(infosize)) return fail(why, "its info header is of an unknown kind");
-  if (size < FILEHEADER + infosize) return fail(why, "the file is cut short in its header");
+  h.offset = little_endian_32(data + 10);
+  std::uint32_t info_size = little_endian_32(data + 14);
+  if (!known_header(info_size)) return fail(why, "its info header is of an unknown kind");
+  if (size < FILEHEADER + info_size) return fail(why, "the file is cut short in its header");
   const std::uint8_t* info = data + FILEHEADER;
-  if (infosize == 12) {
-    h.width = le16(info + 4);
-    h.height = le16(info + 6);
-    if (le16(info + 8) != 1) return fail(why, "it has more than one plane");
-    h.bpp = static_cast<int>(le16(info + 10));
-    h.entrysize = 3;
+  if (info_size == 12) {
+    h.width = little_endian_16(info + 4);
+    h.height = little_endian_16(info + 6);
+    if (little_endian_16(info + 8) != 1) return fail(why, "it has more than one plane");
+    h.bpp = static_cast<int>(little_endian_16(info + 10));
+    h.entry_size = 3;
   } else {
-    h.width = static_cast<std::int32_t>(le32(info + 4));
-    std::int32_t height = static_cast<std::int32_t>(le32(info + 8));
-    h.topdown = height < 0;
-    h.height = h.topdown ? -static_cast<long>(height) : height;
-    if (le16(info + 12) != 1) return fail(why, "it has more than one plane");
-    h.bpp = static_cast<int>(le16(info + 14));
-    if (infosize >= 20) h.compression = le32(info + 16);
-    if (infosize >= 36) h.used = le32(info + 32);
+    h.width = static_cast<std::int32_t>(little_endian_32(info + 4));
+    std::int32_t height = static_cast<std::int32_t>(little_endian_32(info + 8));
+    h.top_down = height < 0;
+    h.height = h.top_down ? -static_cast<long>(height) : height;
+    if (little_endian_16(info + 12) != 1) return fail(why, "it has more than one plane");
+    h.bpp = static_cast<int>(little_endian_16(info + 14));
+    if (info_size >= 20) h.compression = little_endian_32(info + 16);
+    if (info_size >= 36) h.used = little_endian_32(info + 32);
   }
-  h.table = FILEHEADER + infosize;
+  h.table = FILEHEADER + info_size;
   if (h.compression == 3 || h.compression == 6) {
     // Masks inside a longer header, or behind a 40-byte one.
     std::size_t at = FILEHEADER + 40;
     int count = h.compression == 6 ? 4 : 3;
-    if (infosize >= 56) count = 4;
-    if (infosize == 40) h.table += 4 * count;
+    if (info_size >= 56) count = 4;
+    if (info_size == 40) h.table += 4 * count;
     if (size < at + 4 * count) return fail(why, "the file is cut short in its bit masks");
-    for (int i = 0; i < count; ++i) h.masks[i] = le32(data + at + 4 * i);
+    for (int i = 0; i < count; ++i) h.masks[i] = little_endian_32(data + at + 4 * i);
   }
-  h.tableend = std::min<std::size_t>(h.offset, size);
+  h.table_end = std::min<std::size_t>(h.offset, size);
   return true;
 }
 
 // Runs of RLE8 (nibbles 0) or RLE4 (nibbles 1) into rows of indices, the
-// file's first row at the bottom unless topdown. Pixels no code reaches
+// file's first row at the bottom unless top_down. Pixels no code reaches
 // stay 0; a run past the row's end is cut there.
-bool unpackrle(const std::uint8_t* data, std::size_t size, const Header& h, bool rle4, Image& image,
-               std::string& why) {
+bool unpack_rle(const std::uint8_t* data, std::size_t size, const Header& h, bool rle4,
+                Image& image, std::string& why) {
   const long w = h.width, ht = h.height;
   std::size_t in = h.offset;
   long x = 0, y = 0;  // y counts rows in file order
   auto put = [&](std::uint8_t v) {
     if (x < w && y < ht) {
-      long row = h.topdown ? y : ht - 1 - y;
+      long row = h.top_down ? y : ht - 1 - y;
       image.indices[row * w + x] = v;
     }
     ++x;
@@ -133,19 +133,20 @@ bool unpackrle(const std::uint8_t* data, std::size_t size, const Header& h, bool
 
 }  // namespace
 
-bool BmpSignature(const std::uint8_t* data, std::size_t size) {
+bool has_bmp_signature(const std::uint8_t* data, std::size_t size) {
   if (size < 30 || data[0] != 'B' || data[1] != 'M') return false;
-  std::uint32_t infosize = le32(data + 14);
-  if (!knownheader(infosize)) return false;
-  std::uint32_t planes = infosize == 12 ? le16(data + 22) : le16(data + 26);
-  return planes == 1 && le32(data + 10) >= FILEHEADER + infosize;
+  std::uint32_t info_size = little_endian_32(data + 14);
+  if (!known_header(info_size)) return false;
+  std::uint32_t planes =
+      info_size == 12 ? little_endian_16(data + 22) : little_endian_16(data + 26);
+  return planes == 1 && little_endian_32(data + 10) >= FILEHEADER + info_size;
 }
 
-bool BmpDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why) {
-  resetimage(image);
+bool decode_bmp(const std::uint8_t* data, std::size_t size, Image& image, std::string& why) {
+  reset_image(image);
   Header h;
-  if (!readheader(data, size, h, why)) return false;
-  why = sizeproblem(h.width, h.height);
+  if (!read_header(data, size, h, why)) return false;
+  why = size_problem(h.width, h.height);
   if (!why.empty()) return false;
   if (h.offset >= size) return fail(why, "its pixels would start past the end of the file");
 
@@ -167,19 +168,19 @@ bool BmpDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
     // headers and the pixels.
     std::size_t entries = h.used ? h.used : 1u << h.bpp;
     entries = std::min<std::size_t>(entries, 256);
-    if (h.tableend > h.table)
-      entries = std::min(entries, (h.tableend - h.table) / h.entrysize);
+    if (h.table_end > h.table)
+      entries = std::min(entries, (h.table_end - h.table) / h.entry_size);
     else
       entries = 0;
     for (std::size_t i = 0; i < entries; ++i) {
-      const std::uint8_t* e = data + h.table + i * h.entrysize;
+      const std::uint8_t* e = data + h.table + i * h.entry_size;
       image.palette[3 * i] = vga::six_bits(e[2]);
       image.palette[3 * i + 1] = vga::six_bits(e[1]);
       image.palette[3 * i + 2] = vga::six_bits(e[0]);
     }
     image.defined = static_cast<int>(entries);
     image.indices.assign(w * ht, 0);
-    if (rle) return unpackrle(data, size, h, h.compression == 2, image, why);
+    if (rle) return unpack_rle(data, size, h, h.compression == 2, image, why);
   }
 
   const std::size_t stride = (w * h.bpp + 31) / 32 * 4;
@@ -195,7 +196,7 @@ bool BmpDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
 
   for (std::size_t y = 0; y < ht; ++y) {
     const std::uint8_t* row = data + h.offset + y * stride;
-    std::size_t line = h.topdown ? y : ht - 1 - y;
+    std::size_t line = h.top_down ? y : ht - 1 - y;
     if (indexed) {
       std::uint8_t* out = &image.indices[line * w];
       const int per = 8 / h.bpp, mask = (1 << h.bpp) - 1;
@@ -211,11 +212,11 @@ bool BmpDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
       }
       std::uint32_t pixel;
       if (h.bpp == 16) {
-        pixel = le16(row + 2 * x);
+        pixel = little_endian_16(row + 2 * x);
       } else if (h.bpp == 24) {
         pixel = row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16;
       } else {
-        pixel = le32(row + 4 * x);
+        pixel = little_endian_32(row + 4 * x);
         if (!masked) {
           out[0] = row[4 * x + 2], out[1] = row[4 * x + 1], out[2] = row[4 * x];
           continue;

@@ -7,11 +7,11 @@
 
 namespace picture {
 
-Bytes BmpEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette) {
+Bytes encode_bmp(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette) {
   constexpr std::size_t HEADERS = 14 + 40;
   const std::size_t w = width, h = height;
   // the table says how many
-  const int entries = entriestowrite(picture, w * h, palette);
+  const int entries = entries_to_write(picture, w * h, palette);
   const std::size_t offset = HEADERS + 4 * static_cast<std::size_t>(entries);
   const std::size_t stride = (w + 3) / 4 * 4;  // rows padded to 32 bits
   Bytes file(offset + stride * h, 0);

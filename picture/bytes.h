@@ -8,8 +8,8 @@
 namespace picture {
 
 // Little-endian (BMP, PCX, RIFF).
-inline std::uint32_t le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
-inline std::uint32_t le32(const std::uint8_t* p) {
+inline std::uint32_t little_endian_16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
+inline std::uint32_t little_endian_32(const std::uint8_t* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 inline void put_le16(std::uint8_t* p, std::uint32_t value) {
@@ -23,7 +23,7 @@ inline void put_le32(std::uint8_t* p, std::uint32_t value) {
 
 // Big-endian (IFF, PNG, Photoshop's count).
 inline std::uint32_t be16(const std::uint8_t* p) { return p[0] << 8 | p[1]; }
-inline std::uint32_t be32(const std::uint8_t* p) {
+inline std::uint32_t big_endian_32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
 inline void put_be16(std::uint8_t* p, std::uint32_t value) {

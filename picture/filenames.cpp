@@ -7,8 +7,8 @@ namespace picture {
 namespace {
 
 // Where the extension's dot stands in the name, npos when there is none.
-size_t extensiondot(std::string_view name) {
-  std::string_view component = lastcomponent(name);
+size_t extension_dot(std::string_view name) {
+  std::string_view component = last_component(name);
   size_t dot = component.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || component == "..") return std::string_view::npos;
   return name.size() - component.size() + dot;
@@ -21,22 +21,22 @@ char tolower(char c) { return isupper(c) ? static_cast<char>(c - 'A' + 'a') : c;
 
 }  // namespace
 
-std::string_view lastcomponent(std::string_view name) {
+std::string_view last_component(std::string_view name) {
   size_t slash = name.find_last_of("/\\");
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
 std::string_view extension(std::string_view name) {
-  size_t dot = extensiondot(name);
+  size_t dot = extension_dot(name);
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }
 
 std::string_view stem(std::string_view name) {
-  size_t dot = extensiondot(name);
+  size_t dot = extension_dot(name);
   return dot == std::string_view::npos ? name : name.substr(0, dot);
 }
 
-bool hasextension(std::string_view name, std::string_view ext) {
+bool has_extension(std::string_view name, std::string_view ext) {
   std::string_view own = extension(name);
   if (own.size() != ext.size()) return false;
   for (size_t i = 0; i < own.size(); ++i)
@@ -44,14 +44,14 @@ bool hasextension(std::string_view name, std::string_view ext) {
   return true;
 }
 
-std::string withextension(std::string_view name, std::string_view ext) {
+std::string with_extension(std::string_view name, std::string_view ext) {
   // The case of each letter of the typed extension, in order.
   std::vector<bool> capitals;
   for (char c : extension(name))
     if (isupper(c) || islower(c)) capitals.push_back(isupper(c));
   if (capitals.empty()) {
     bool upper = false, lower = false;
-    for (char c : lastcomponent(stem(name))) {
+    for (char c : last_component(stem(name))) {
       upper = upper || isupper(c);
       lower = lower || islower(c);
     }

@@ -17,12 +17,12 @@ namespace picture {
 enum class PictureFormat { Raw, Lbm, Png, Pcx, Bmp, Gif };
 
 // By the extension (case ignored): .LBM .PNG .PCX .BMP .GIF, else Raw.
-PictureFormat formatofname(const char* name);
+PictureFormat format_of_name(const char* name);
 // By a signature no raw picture begins with by chance: PNG, GIF, an IFF
 // FORM of PBM or ILBM, a BMP with a consistent header; else Raw.
-PictureFormat formatofcontent(const std::uint8_t* data, std::size_t size);
+PictureFormat format_of_content(const std::uint8_t* data, std::size_t size);
 // "PNG", ...; the extension in upper case without the dot.
-const char* formatlabel(PictureFormat format);
+const char* format_label(PictureFormat format);
 
 // The message that refuses a picture target named as a palette file (.PAL,
 // .GPL, .ACT, .HEX, ...) or as a picture format that is not written (.JPG,
@@ -31,19 +31,19 @@ const char* formatlabel(PictureFormat format);
 std::string picture_target_problem(const std::string& name);
 
 // Any reader but the raw one, on memory.
-bool decodepicture(PictureFormat format, const std::uint8_t* data, std::size_t size, Image& image,
-                   std::string& why);
+bool decode_picture(PictureFormat format, const std::uint8_t* data, std::size_t size, Image& image,
+                    std::string& why);
 // Any writer but the raw one, on memory (LBM packed), of a picture of
 // width x height indices; empty with why on failure. A key entry (not -1)
 // is marked transparent where the format can (PNG, GIF, LBM).
-Bytes encodepicture(PictureFormat format, const std::uint8_t* picture, int width, int height,
-                    const std::uint8_t* palette, std::string& why, int key = -1);
+Bytes encode_picture(PictureFormat format, const std::uint8_t* picture, int width, int height,
+                     const std::uint8_t* palette, std::string& why, int key = -1);
 
 // The format a source is read in: its content's when that differs from its
 // name's (with a one-line note in `report` when one is given), else its
 // name's.
-PictureFormat sourceformat(const char* name, const std::uint8_t* head, std::size_t size,
-                           Report* report);
+PictureFormat source_format(const char* name, const std::uint8_t* head, std::size_t size,
+                            Report* report);
 
 // What a loader found: the picture, the format it was read in, the bytes
 // read (0 when the file cannot be opened or is an empty raw picture), and
@@ -61,20 +61,20 @@ struct LoadResult {
 // on 0, no palette entry defined). The file is read once, whole, and then
 // sniffed; an LBM file that passes the form test brings the note
 // "\rDecoding..." before its picture's own notes. An empty file named as a
-// picture format is refused, a size past sizeproblem's is refused by name.
-// A picture goes through preparesource with `keep` and the key entry; a
-// raw picture, whose palette comes later, needs keyentry of its own.
+// picture format is refused, a size past size_problem's is refused by name.
+// A picture goes through prepare_source with `keep` and the key entry; a
+// raw picture, whose palette comes later, needs key_entry of its own.
 LoadResult load_source(const char* name, TrueColour* keep = nullptr, int key = -1);
 
 // A source read at its own size, for the box cutters, which cut sheets
 // larger than the screen. A picture format gives its image (a true-colour
 // one quantized, with its note); a raw picture is 320 wide, its rows from
 // its length, the last one filled up with 0, its bytes counted in
-// `loaded` (at most `rawcap` of them are read). "-" reads standard input,
+// `loaded` (at most `raw_cap` of them are read). "-" reads standard input,
 // told by its content only: a raw picture there is refused, as it cannot
 // be told. A picture that cannot be read, or a raw one of more rows than
 // LARGESTSIDE, is refused with a message naming its size.
-LoadResult load_sheet(const char* name, std::size_t rawcap);
+LoadResult load_sheet(const char* name, std::size_t raw_cap);
 
 // What load_palette found: the bytes read (0 when the file cannot be
 // opened or is empty), what the file was read as ("BMP" for a picture
@@ -92,7 +92,7 @@ struct PaletteLoad {
 PaletteLoad load_palette(const char* name, std::uint8_t* palette);
 
 // True when the name's extension is that of a palette file: .PAL .GPL .HEX .ACT.
-bool palettename(const char* name);
+bool palette_name(const char* name);
 
 // The file of a palette (768 bytes, 6-bit) in the format the name's
 // extension picks (case ignored): .GPL GIMP, .HEX one rrggbb a line, .ACT

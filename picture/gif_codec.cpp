@@ -17,7 +17,7 @@ struct Source {
   std::size_t size, at;
 };
 
-int readdata(GifFileType* file, GifByteType* out, int count) {
+int read_data(GifFileType* file, GifByteType* out, int count) {
   auto* s = static_cast<Source*>(file->UserData);
   std::size_t n = std::min<std::size_t>(count > 0 ? count : 0, s->size - s->at);
   if (n) memcpy(out, s->data + s->at, n);
@@ -25,7 +25,7 @@ int readdata(GifFileType* file, GifByteType* out, int count) {
   return static_cast<int>(n);
 }
 
-int writedata(GifFileType* file, const GifByteType* data, int count) {
+int write_data(GifFileType* file, const GifByteType* data, int count) {
   static_cast<Bytes*>(file->UserData)
       ->insert(static_cast<Bytes*>(file->UserData)->end(), data, data + count);
   return count;
@@ -51,17 +51,17 @@ std::string reason(int error) {
 
 }  // namespace
 
-bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why) {
-  resetimage(image);
+bool decode_gif(const std::uint8_t* data, std::size_t size, Image& image, std::string& why) {
+  reset_image(image);
   Source source{data, size, 0};
   int error = 0;
-  Open gif{DGifOpen(&source, readdata, &error)};
+  Open gif{DGifOpen(&source, read_data, &error)};
   if (!gif.file) {
     why = reason(error);
     return false;
   }
   GifFileType* f = gif.file;
-  why = sizeproblem(f->SWidth, f->SHeight);
+  why = size_problem(f->SWidth, f->SHeight);
   if (!why.empty()) return false;
   const int w = f->SWidth, h = f->SHeight;
 
@@ -106,7 +106,7 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   }
   // Frames larger than any screen read here are refused by their size too,
   // so a hostile header cannot make the decoder work on for long.
-  why = sizeproblem(frame.Width, frame.Height);
+  why = size_problem(frame.Width, frame.Height);
   if (!why.empty()) {
     why = "its first frame: " + why;
     return false;
@@ -146,7 +146,7 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   }
   // The table's size is a power of two: black entries behind the colours
   // in use are padding.
-  droppadding(image);
+  drop_padding(image);
   if (transparent >= 0) {
     image.alpha.resize(image.indices.size());
     for (std::size_t i = 0; i < image.indices.size(); ++i)
@@ -155,20 +155,20 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   return true;
 }
 
-Bytes GifEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
-                std::string& why, int key) {
+Bytes encode_gif(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
+                 std::string& why, int key) {
   Bytes out;
   GifColorType colours[256];
   static_assert(sizeof colours == vga::PALSIZE, "giflib's colours are bytes R, G, B");
   vga::palette_as_shown(palette, reinterpret_cast<std::uint8_t*>(colours), vga::UnusedEntry::Black);
   // The table's size is a power of two: the smallest that holds the
   // entries, padded with black.
-  const int entries = entriestowrite(picture, static_cast<std::size_t>(width) * height, palette);
-  int tablesize = 2;
-  while (tablesize < entries) tablesize *= 2;
+  const int entries = entries_to_write(picture, static_cast<std::size_t>(width) * height, palette);
+  int table_size = 2;
+  while (table_size < entries) table_size *= 2;
   int error = 0;
-  GifFileType* f = EGifOpen(&out, writedata, &error);
-  ColorMapObject* map = f ? GifMakeMapObject(tablesize, colours) : nullptr;
+  GifFileType* f = EGifOpen(&out, write_data, &error);
+  ColorMapObject* map = f ? GifMakeMapObject(table_size, colours) : nullptr;
   // The key entry is marked clear by a graphic control block, which GIF89a has.
   const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(key)};
   if (f && key >= 0) EGifSetGifVersion(f, true);

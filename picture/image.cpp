@@ -15,14 +15,14 @@
 
 namespace picture {
 
-int entriestowrite(const std::uint8_t* picture, std::size_t pixels, const std::uint8_t* palette) {
-  int entries = std::max(1, writtenentries(palette));
+int entries_to_write(const std::uint8_t* picture, std::size_t pixels, const std::uint8_t* palette) {
+  int entries = std::max(1, written_entries(palette));
   for (std::size_t i = 0; i < pixels && entries < 256; ++i)
     if (picture[i] >= entries) entries = picture[i] + 1;
   return entries;
 }
 
-void droppadding(Image& image) {
+void drop_padding(Image& image) {
   if (image.truecolour()) return;
   int highest = -1;
   for (std::uint8_t i : image.indices)
@@ -35,7 +35,7 @@ void droppadding(Image& image) {
   }
 }
 
-void resetimage(Image& image) {
+void reset_image(Image& image) {
   image.width = image.height = 0;
   image.indices.clear();
   image.rgb.clear();
@@ -46,18 +46,18 @@ void resetimage(Image& image) {
 
 namespace {
 
-std::string largerthan(long width, long height, long maxwidth, long maxheight) {
-  if (width <= maxwidth && height <= maxheight) return {};
+std::string larger_than(long width, long height, long max_width, long max_height) {
+  if (width <= max_width && height <= max_height) return {};
   return "it is " + std::to_string(width) + "x" + std::to_string(height) + " pixels, larger than " +
-         std::to_string(maxwidth) + "x" + std::to_string(maxheight);
+         std::to_string(max_width) + "x" + std::to_string(max_height);
 }
 
 }  // namespace
 
-std::string sizeproblem(long width, long height) {
+std::string size_problem(long width, long height) {
   if (width <= 0 || height <= 0)
     return "it says it is " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
-  return largerthan(width, height, LARGESTSIDE, LARGESTSIDE);
+  return larger_than(width, height, LARGESTSIDE, LARGESTSIDE);
 }
 
 namespace {
@@ -65,7 +65,7 @@ namespace {
 // The readers give a pixel as it shows over black; a pixel that the key
 // leaves opaque is drawn over whatever the picture goes on, so it takes
 // back its own colour (to within one step of 8 bits).
-void owncolours(Image& image) {
+void own_colours(Image& image) {
   for (std::size_t i = 0; i < image.alpha.size(); ++i) {
     unsigned a = image.alpha[i];
     if (a < OPAQUEFROM || a == 255) continue;
@@ -76,7 +76,7 @@ void owncolours(Image& image) {
   }
 }
 
-int definedentries(const std::uint8_t* palette) {
+int defined_entries(const std::uint8_t* palette) {
   int defined = 256;
   while (defined > 0 && palette[3 * (defined - 1)] == UNUSED) --defined;
   return defined;
@@ -84,31 +84,31 @@ int definedentries(const std::uint8_t* palette) {
 
 }  // namespace
 
-void keyentry(std::uint8_t* indices, std::size_t count, std::uint8_t* palette,
-              const std::uint8_t* alpha, int key) {
-  bool opaqueuse[256] = {};
-  int firstclear = -1;
+void key_entry(std::uint8_t* indices, std::size_t count, std::uint8_t* palette,
+               const std::uint8_t* alpha, int key) {
+  bool opaque_use[256] = {};
+  int first_clear = -1;
   for (std::size_t i = 0; i < count; ++i) {
     if (alpha && alpha[i] < OPAQUEFROM) {
-      if (firstclear < 0) firstclear = indices[i];
+      if (first_clear < 0) first_clear = indices[i];
     } else {
-      opaqueuse[indices[i]] = true;
+      opaque_use[indices[i]] = true;
     }
   }
   // The key's colour: the clear pixels' own, so a key colour of the file
   // stays; else what the entry had, or black.
-  std::uint8_t keycolour[3] = {0, 0, 0};
-  int from = firstclear >= 0 && palette[3 * firstclear] != UNUSED ? firstclear : key;
-  if (palette[3 * from] != UNUSED) memcpy(keycolour, palette + 3 * from, 3);
-  if (opaqueuse[key]) {
+  std::uint8_t key_colour[3] = {0, 0, 0};
+  int from = first_clear >= 0 && palette[3 * first_clear] != UNUSED ? first_clear : key;
+  if (palette[3 * from] != UNUSED) memcpy(key_colour, palette + 3 * from, 3);
+  if (opaque_use[key]) {
     // Opaque pixels on the key move to an entry no opaque pixel uses, which
     // takes their colour; with every entry taken, to the nearest colour.
     int target = -1;
     for (int e = 0; e < 256 && target < 0; ++e)
-      if (e != key && !opaqueuse[e]) target = e;
+      if (e != key && !opaque_use[e]) target = e;
     if (target >= 0) {
       memcpy(palette + 3 * target, palette + 3 * key, 3);
-    } else if (colour::usedcolours(palette).entries.size() < 2) {
+    } else if (colour::used_colours(palette).entries.size() < 2) {
       target = (key + 1) % 256;  // no other colour to take: the next entry
     } else {
       std::uint8_t eight[768];
@@ -116,7 +116,7 @@ void keyentry(std::uint8_t* indices, std::size_t count, std::uint8_t* palette,
       std::uint8_t nearest[1];
       colour::FitOptions options;
       options.key = key;
-      colour::fitnearest(eight + 3 * key, 1, palette, nearest, options);
+      colour::fit_nearest(eight + 3 * key, 1, palette, nearest, options);
       target = nearest[0];
     }
     for (std::size_t i = 0; i < count; ++i)
@@ -125,10 +125,10 @@ void keyentry(std::uint8_t* indices, std::size_t count, std::uint8_t* palette,
   }
   for (std::size_t i = 0; i < count; ++i)
     if (alpha && alpha[i] < OPAQUEFROM) indices[i] = static_cast<std::uint8_t>(key);
-  memcpy(palette + 3 * key, keycolour, 3);
+  memcpy(palette + 3 * key, key_colour, 3);
 }
 
-void indexedfromtruecolour(Image& image, const char* name, Report& report, int key) {
+void indexed_from_truecolour(Image& image, const char* name, Report& report, int key) {
   if (!image.truecolour()) return;
   const int count = image.width * image.height;
   image.indices.resize(count);
@@ -154,10 +154,10 @@ void indexedfromtruecolour(Image& image, const char* name, Report& report, int k
       image.indices[i] = opaque(i) ? image.indices[--opaque_count] : static_cast<std::uint8_t>(key);
     for (int e = 0; e < 256; ++e) kept += image.palette[3 * e] != UNUSED;
     memset(image.palette + 3 * key, 0, 3);
-    image.defined = definedentries(image.palette);
+    image.defined = defined_entries(image.palette);
   }
   const char* colours = q.colours == 1 ? "color" : "colors";
-  const std::string shown = platform::shownname(name);
+  const std::string shown = platform::shown_name(name);
   if (q.exact)
     report.notes.push_back(
         platform::format("\r%s is a true-color picture of %d %s, %d at 6 bits: all kept.\n\r",
@@ -169,9 +169,9 @@ void indexedfromtruecolour(Image& image, const char* name, Report& report, int k
   std::vector<std::uint8_t>().swap(image.rgb);
 }
 
-void preparesource(Image& image, const char* name, Report& report, TrueColour* keep, int key) {
+void prepare_source(Image& image, const char* name, Report& report, TrueColour* keep, int key) {
   const bool kept = keep && image.truecolour();
-  if (key >= 0 && image.truecolour()) owncolours(image);
+  if (key >= 0 && image.truecolour()) own_colours(image);
   if (kept) {
     keep->width = image.width;
     keep->height = image.height;
@@ -184,11 +184,11 @@ void preparesource(Image& image, const char* name, Report& report, TrueColour* k
         keep->transparent[i] = image.alpha[i] < OPAQUEFROM;
     }
   } else if (image.truecolour()) {
-    indexedfromtruecolour(image, name, report, key);
+    indexed_from_truecolour(image, name, report, key);
   } else if (key >= 0) {
-    keyentry(image.indices.data(), image.indices.size(), image.palette,
-             image.alpha.empty() ? nullptr : image.alpha.data(), key);
-    image.defined = std::max(image.defined, definedentries(image.palette));
+    key_entry(image.indices.data(), image.indices.size(), image.palette,
+              image.alpha.empty() ? nullptr : image.alpha.data(), key);
+    image.defined = std::max(image.defined, defined_entries(image.palette));
   }
   // The opacities have done their work (the key, the kept picture's mask).
   std::vector<std::uint8_t>().swap(image.alpha);

@@ -47,35 +47,35 @@ constexpr int LARGESTSIDE = 8192;
 // file's written entries (through the last used triplet), and through the
 // highest index a pixel has, so that no pixel points past the table; at
 // least one. Unused ones inside are written black.
-int entriestowrite(const std::uint8_t* picture, std::size_t pixels, const std::uint8_t* palette);
+int entries_to_write(const std::uint8_t* picture, std::size_t pixels, const std::uint8_t* palette);
 
 // For formats whose table has a fixed size (GIF's power of two, PCX's 256):
 // trailing black entries that no pixel uses are the writer's padding, not
 // colours, and become unused.
-void droppadding(Image& image);
+void drop_padding(Image& image);
 
 // Starts an image: all entries unused, nothing defined.
-void resetimage(Image& image);
+void reset_image(Image& image);
 
 // Why a picture of that size cannot be read (empty when it can): sides of
 // 1 to LARGESTSIDE. Readers ask before they decode, so a hostile header
 // never costs memory.
-std::string sizeproblem(long width, long height);
+std::string size_problem(long width, long height);
 
 // A source made ready at its own size: a true-colour one quantized (its
 // line in the report) or, with `keep`, its pixels moved there (its indices
 // then all on 0, or the key), a pixel left opaque by the key taking back
 // its own colour from the one over black; an indexed one keyed with a key
 // entry (not -1), its transparent pixels on the key.
-void preparesource(Image& image, const char* name, Report& report, TrueColour* keep = nullptr,
-                   int key = -1);
+void prepare_source(Image& image, const char* name, Report& report, TrueColour* keep = nullptr,
+                    int key = -1);
 
 // The programs' one answer to a true-colour picture: quantized into 256
 // 6-bit colours (taken exactly when it has 256 or fewer at 6 bits), with a
 // note that says so and how many colours the picture had. With a key entry,
 // the transparent pixels take it, black, and the others are quantized into
 // the other 255 entries (the note counts theirs).
-void indexedfromtruecolour(Image& image, const char* name, Report& report, int key = -1);
+void indexed_from_truecolour(Image& image, const char* name, Report& report, int key = -1);
 
 // The key entry of `count` indexed pixels: those with an opacity (alpha,
 // null for all opaque) below OPAQUEFROM take it, and no other pixel keeps
@@ -83,7 +83,7 @@ void indexedfromtruecolour(Image& image, const char* name, Report& report, int k
 // takes its colour, or (every entry taken) to the nearest other colour.
 // The key entry gets the colour of the first transparent pixel's entry,
 // else keeps its own, else black.
-void keyentry(std::uint8_t* indices, std::size_t count, std::uint8_t* palette,
-              const std::uint8_t* alpha, int key);
+void key_entry(std::uint8_t* indices, std::size_t count, std::uint8_t* palette,
+               const std::uint8_t* alpha, int key);
 
 }  // namespace picture

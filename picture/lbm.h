@@ -31,20 +31,20 @@ struct LbmForm {
 
 // Looks for the form type and first chunk ID at offsets 0..19 and checks the
 // header fields the decoder relies on.
-LbmForm LbmFormTest(const std::uint8_t* data, std::size_t size);
+LbmForm test_lbm_form(const std::uint8_t* data, std::size_t size);
 
 // Decodes a file that passed the form test into an image of the BMHD's
 // size: true colour for 24 and 32 planes, which need no CMAP. Pixels the
 // body does not hold are 0. Returns false with why when the size cannot be
 // read, or no CMAP was found, or no BODY behind it.
-bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& form, Image& image,
-                    std::string& why);
+bool decode_lbm_image(const std::uint8_t* data, std::size_t size, const LbmForm& form, Image& image,
+                      std::string& why);
 
 // Builds the whole file of a picture (width x height): a PBM of an even
 // width, an ILBM of 8 planes of an odd one, ByteRun1-packed when compress is
-// non-zero and packing pays; the CMAP holds the entries entriestowrite says.
+// non-zero and packing pays; the CMAP holds the entries entries_to_write says.
 // A key entry (not -1) becomes the BMHD's transparent color, with masking 2.
-Bytes LbmEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
-                int compress, int key = -1);
+Bytes encode_lbm(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
+                 int compress, int key = -1);
 
 }  // namespace picture

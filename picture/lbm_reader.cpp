@@ -18,17 +18,17 @@ constexpr std::size_t PLANESAT = 28, MASKINGAT = 29, COMPRESSIONAT = 30;
 // still gives its own size.
 constexpr std::size_t WIDTHFROMFORM = 12, HEIGHTFROMFORM = 14;
 
-std::uint8_t byteat(const std::uint8_t* data, std::size_t size, std::size_t at) {
+std::uint8_t byte_at(const std::uint8_t* data, std::size_t size, std::size_t at) {
   return at < size ? data[at] : 0;
 }
 
-unsigned bigendian16(const std::uint8_t* data, std::size_t size, std::size_t at) {
-  return byteat(data, size, at) << 8 | byteat(data, size, at + 1);
+unsigned big_endian_16_at(const std::uint8_t* data, std::size_t size, std::size_t at) {
+  return byte_at(data, size, at) << 8 | byte_at(data, size, at + 1);
 }
 
-std::uint32_t bigendian32(const std::uint8_t* data, std::size_t size, std::size_t at) {
+std::uint32_t big_endian_32_at(const std::uint8_t* data, std::size_t size, std::size_t at) {
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | byteat(data, size, at + i);
+  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | byte_at(data, size, at + i);
   return value;
 }
 
@@ -37,7 +37,7 @@ std::uint32_t bigendian32(const std::uint8_t* data, std::size_t size, std::size_
 // sizes are wrong (FFFFFFFFh, or a size that runs past the file) read all
 // the same, and every reader of these files has always taken the first ID
 // found, also one inside another chunk's data; the tests keep both.
-std::size_t findid(const std::uint8_t* data, std::size_t size, std::size_t from, const char* id) {
+std::size_t find_id(const std::uint8_t* data, std::size_t size, std::size_t from, const char* id) {
   for (std::size_t at = from; at + 4 <= size; ++at)
     if (data[at] == id[0] && memcmp(data + at, id, 4) == 0) return at;
   return size;
@@ -45,8 +45,8 @@ std::size_t findid(const std::uint8_t* data, std::size_t size, std::size_t from,
 
 // ByteRun1 into out[0..length); input past the end of the data reads as 0, so
 // a cut code still writes its full length. Returns the bytes written.
-std::size_t unpackbyterun1(const std::uint8_t* data, std::size_t size, std::size_t in,
-                           std::uint8_t* out, std::size_t length) {
+std::size_t unpack_byterun1(const std::uint8_t* data, std::size_t size, std::size_t in,
+                            std::uint8_t* out, std::size_t length) {
   std::size_t done = 0;
   while (in < size && done < length) {
     auto code = static_cast<std::int8_t>(data[in++]);
@@ -60,7 +60,7 @@ std::size_t unpackbyterun1(const std::uint8_t* data, std::size_t size, std::size
       done += count;
     } else {
       std::size_t count = std::min<std::size_t>(1 - code, length - done);
-      memset(out + done, byteat(data, size, in), count);
+      memset(out + done, byte_at(data, size, in), count);
       ++in;
       done += count;
     }
@@ -79,31 +79,31 @@ constexpr std::array<std::uint64_t, 256> SPREAD = [] {
   return table;
 }();
 
-// One picture row of `planes` plane rows of `planerow` bytes into one
+// One picture row of `planes` plane rows of `plane_row` bytes into one
 // byte per pixel: eight pixels per plane byte at a time. `pixels` has room
-// for planerow * 8.
-void planestopixels(const std::uint8_t* row, std::size_t planerow, int planes,
-                    std::uint8_t* pixels) {
-  for (std::size_t j = 0; j < planerow; ++j) {
+// for plane_row * 8.
+void planes_to_pixels(const std::uint8_t* row, std::size_t plane_row, int planes,
+                      std::uint8_t* pixels) {
+  for (std::size_t j = 0; j < plane_row; ++j) {
     std::uint64_t eight = 0;
-    for (int k = 0; k < planes; ++k) eight |= SPREAD[row[k * planerow + j]] << k;
+    for (int k = 0; k < planes; ++k) eight |= SPREAD[row[k * plane_row + j]] << k;
     memcpy(pixels + 8 * j, &eight, 8);
   }
 }
 
 // The CMAP's own entries into palette, never past the data; returns how many.
-int readcmap(const std::uint8_t* data, std::size_t size, std::size_t cmap, std::uint8_t* palette) {
-  std::size_t cmapdata = cmap + 8;
-  std::size_t present = cmapdata < size ? (size - cmapdata) / 3 : 0;
+int read_cmap(const std::uint8_t* data, std::size_t size, std::size_t cmap, std::uint8_t* palette) {
+  std::size_t cmap_data = cmap + 8;
+  std::size_t present = cmap_data < size ? (size - cmap_data) / 3 : 0;
   std::size_t entries =
-      std::min<std::size_t>({bigendian32(data, size, cmap + 4) / 3, 256, present});
-  for (std::size_t i = 0; i < entries * 3; ++i) palette[i] = data[cmapdata + i] >> 2;
+      std::min<std::size_t>({big_endian_32_at(data, size, cmap + 4) / 3, 256, present});
+  for (std::size_t i = 0; i < entries * 3; ++i) palette[i] = data[cmap_data + i] >> 2;
   return static_cast<int>(entries);
 }
 
 }  // namespace
 
-LbmForm LbmFormTest(const std::uint8_t* data, std::size_t size) {
+LbmForm test_lbm_form(const std::uint8_t* data, std::size_t size) {
   LbmForm form;
   for (std::size_t p = 0; p < 20 && p + 8 <= size; ++p) {
     if ((data[p] == 'P' && memcmp(data + p, "PBM BMHD", 8) == 0) ||
@@ -116,38 +116,38 @@ LbmForm LbmFormTest(const std::uint8_t* data, std::size_t size) {
   }
   if (!form.valid) return form;
   // A BMHD too short to hold the plane count and compression is no header.
-  if (bigendian32(data, size, form.offset + 8) < 20) form.valid = false;
-  form.compressed = byteat(data, size, COMPRESSIONAT) != 0;
-  form.width = static_cast<int>(bigendian16(data, size, form.offset + WIDTHFROMFORM));
-  form.height = static_cast<int>(bigendian16(data, size, form.offset + HEIGHTFROMFORM));
+  if (big_endian_32_at(data, size, form.offset + 8) < 20) form.valid = false;
+  form.compressed = byte_at(data, size, COMPRESSIONAT) != 0;
+  form.width = static_cast<int>(big_endian_16_at(data, size, form.offset + WIDTHFROMFORM));
+  form.height = static_cast<int>(big_endian_16_at(data, size, form.offset + HEIGHTFROMFORM));
   // Masking 2 names an entry as transparent (the BMHD's fields from its
   // masking on: masking, compression, pad, transparent color).
   constexpr std::size_t MASKINGFROMFORM = 21, CLEARFROMFORM = 24;
-  unsigned clear = bigendian16(data, size, form.offset + CLEARFROMFORM);
-  if (byteat(data, size, form.offset + MASKINGFROMFORM) == 2 && clear < 256)
+  unsigned clear = big_endian_16_at(data, size, form.offset + CLEARFROMFORM);
+  if (byte_at(data, size, form.offset + MASKINGFROMFORM) == 2 && clear < 256)
     form.clear = static_cast<int>(clear);
   if (form.ilbm) {
-    form.planes = byteat(data, size, PLANESAT);
-    form.masked = byteat(data, size, MASKINGAT) == 1;
+    form.planes = byte_at(data, size, PLANESAT);
+    form.masked = byte_at(data, size, MASKINGAT) == 1;
     if (form.planes < 1 || (form.planes > 8 && form.planes != 24 && form.planes != 32))
       form.valid = false;
   }
   return form;
 }
 
-bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& form, Image& image,
-                    std::string& why) {
-  resetimage(image);
-  why = sizeproblem(form.width, form.height);
+bool decode_lbm_image(const std::uint8_t* data, std::size_t size, const LbmForm& form, Image& image,
+                      std::string& why) {
+  reset_image(image);
+  why = size_problem(form.width, form.height);
   if (!why.empty()) return false;
   const bool truecolour = form.planes > 8;
-  std::size_t cmap = findid(data, size, form.offset, "CMAP");
+  std::size_t cmap = find_id(data, size, form.offset, "CMAP");
   if (cmap == size && !truecolour) {
     why = "it has no CMAP chunk";
     return false;
   }
   // From the CMAP data on, so that a BODY right behind an empty CMAP counts.
-  std::size_t body = findid(data, size, cmap == size ? form.offset : cmap + 8, "BODY");
+  std::size_t body = find_id(data, size, cmap == size ? form.offset : cmap + 8, "BODY");
   if (body == size) {
     why = cmap == size ? "it has no BODY chunk" : "it has no BODY chunk behind its CMAP";
     return false;
@@ -156,54 +156,54 @@ bool LbmDecodeImage(const std::uint8_t* data, std::size_t size, const LbmForm& f
   const std::size_t w = form.width, h = form.height;
   // Rows of PBM bodies are padded to an even length, plane rows of ILBM ones
   // to whole 16-bit words.
-  const std::size_t planerow = form.ilbm ? (w + 15) / 16 * 2 : (w + 1) / 2 * 2;
-  const std::size_t rowplanes = form.ilbm ? form.planes + (form.masked ? 1 : 0) : 1;
-  const std::size_t length = planerow * rowplanes * h;
-  Bytes bodybytes(length, 0);
-  std::size_t bodydata = body + 8;
+  const std::size_t plane_row = form.ilbm ? (w + 15) / 16 * 2 : (w + 1) / 2 * 2;
+  const std::size_t row_planes = form.ilbm ? form.planes + (form.masked ? 1 : 0) : 1;
+  const std::size_t length = plane_row * row_planes * h;
+  Bytes body_bytes(length, 0);
+  std::size_t body_data = body + 8;
   std::size_t stored = 0;  // bytes the body gives
-  if (bodydata < size) {
+  if (body_data < size) {
     if (form.compressed) {
       // Of an odd-width PBM only the chunk's own bytes, so that its length
       // tells the padding.
       const std::size_t end =
           !form.ilbm && w % 2 == 1
-              ? std::min<std::size_t>(size, bodydata + bigendian32(data, size, body + 4))
+              ? std::min<std::size_t>(size, body_data + big_endian_32_at(data, size, body + 4))
               : size;
-      stored = unpackbyterun1(data, end, bodydata, bodybytes.data(), length);
+      stored = unpack_byterun1(data, end, body_data, body_bytes.data(), length);
     } else {
-      stored = std::min<std::size_t>(bigendian32(data, size, body + 4), size - bodydata);
-      memcpy(bodybytes.data(), data + bodydata, std::min(length, size - bodydata));
+      stored = std::min<std::size_t>(big_endian_32_at(data, size, body + 4), size - body_data);
+      memcpy(body_bytes.data(), data + body_data, std::min(length, size - body_data));
     }
   }
   // Writers disagree on padding PBM rows of an odd width: a body of exactly
   // the unpadded rows says they are not.
-  const std::size_t rowstride =
-      !form.ilbm && w % 2 == 1 && stored == w * h ? w : planerow * rowplanes;
+  const std::size_t row_stride =
+      !form.ilbm && w % 2 == 1 && stored == w * h ? w : plane_row * row_planes;
 
-  if (!truecolour) image.defined = readcmap(data, size, cmap, image.palette);
+  if (!truecolour) image.defined = read_cmap(data, size, cmap, image.palette);
   image.width = form.width;
   image.height = form.height;
   if (truecolour)
     image.rgb.resize(w * h * 3);
   else
     image.indices.resize(w * h);
-  Bytes pixels(form.ilbm && !truecolour ? planerow * 8 : 0);
+  Bytes pixels(form.ilbm && !truecolour ? plane_row * 8 : 0);
   for (std::size_t y = 0; y < h; ++y) {
-    const std::uint8_t* row = &bodybytes[y * rowstride];
+    const std::uint8_t* row = &body_bytes[y * row_stride];
     if (!form.ilbm) {
       memcpy(&image.indices[y * w], row, w);
       continue;
     }
     if (!truecolour) {
-      planestopixels(row, planerow, form.planes, pixels.data());
+      planes_to_pixels(row, plane_row, form.planes, pixels.data());
       memcpy(&image.indices[y * w], pixels.data(), w);
       continue;
     }
     for (std::size_t x = 0; x < w; ++x) {
       std::uint32_t v = 0;
       for (int k = 0; k < form.planes; ++k)
-        v |= static_cast<std::uint32_t>((row[k * planerow + x / 8] >> (7 - x % 8)) & 1) << k;
+        v |= static_cast<std::uint32_t>((row[k * plane_row + x / 8] >> (7 - x % 8)) & 1) << k;
       std::uint32_t alpha = form.planes == 32 ? v >> 24 : 255;
       for (int c = 0; c < 3; ++c)
         image.rgb[(y * w + x) * 3 + c] =

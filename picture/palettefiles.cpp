@@ -16,7 +16,7 @@ namespace picture {
 
 namespace {
 
-bool startswith(const std::uint8_t* data, std::size_t size, const char* text) {
+bool starts_with(const std::uint8_t* data, std::size_t size, const char* text) {
   std::size_t n = strlen(text);
   return size >= n && memcmp(data, text, n) == 0;
 }
@@ -110,10 +110,10 @@ PaletteRead riff(const std::uint8_t* data, std::size_t size, std::uint8_t* palet
   // Chunks behind the 12-byte RIFF header; "data" holds a LOGPALETTE.
   std::size_t at = 12;
   while (at + 8 <= size) {
-    std::uint32_t length = le32(data + at + 4);
+    std::uint32_t length = little_endian_32(data + at + 4);
     if (memcmp(data + at, "data", 4) == 0) {
       if (length < 4 || size - at - 8 < 4) return refuse("RIFF", "it is cut short");
-      std::size_t count = le16(data + at + 10);
+      std::size_t count = little_endian_16(data + at + 10);
       std::size_t present = (std::min<std::size_t>(length, size - at - 8) - 4) / 4;
       if (count < 1 || count > 256)
         return refuse("RIFF", "it says it holds " + std::to_string(count) + " colors");
@@ -134,7 +134,7 @@ PaletteRead riff(const std::uint8_t* data, std::size_t size, std::uint8_t* palet
 // Lines of six hex digits, "#" before them allowed; blank lines skipped.
 PaletteRead hex(const std::uint8_t* data, std::size_t size, std::uint8_t* palette) {
   static const char BOM[] = "\xEF\xBB\xBF";
-  if (startswith(data, size, BOM)) data += 3, size -= 3;
+  if (starts_with(data, size, BOM)) data += 3, size -= 3;
   std::vector<std::string> all = lines(data, size);
   std::uint8_t colours[768];
   int n = 0;
@@ -162,8 +162,8 @@ PaletteRead hex(const std::uint8_t* data, std::size_t size, std::uint8_t* palett
   return r;
 }
 
-PaletteRead eightbit(const std::uint8_t* data, std::size_t count, std::uint8_t* palette,
-                     const char* kind) {
+PaletteRead eight_bit(const std::uint8_t* data, std::size_t count, std::uint8_t* palette,
+                      const char* kind) {
   for (std::size_t i = 0; i < 3 * count; ++i) palette[i] = vga::six_bits(data[i]);
   PaletteRead r;
   r.kind = kind;
@@ -175,7 +175,7 @@ PaletteRead eightbit(const std::uint8_t* data, std::size_t count, std::uint8_t* 
 // True when every component of the whole triplets is 0..63. A triplet whose
 // red byte is 80h (the unused mark) does not count, whatever DOS tools left
 // in its other bytes; 80h anywhere else is an 8-bit component.
-bool sixbitonly(const std::uint8_t* data, std::size_t size) {
+bool six_bit_only(const std::uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i + 3 <= size; i += 3) {
     if (data[i] == UNUSED) continue;
     for (int c = 0; c < 3; ++c)
@@ -186,21 +186,21 @@ bool sixbitonly(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-PaletteRead PaletteDecode(const std::uint8_t* data, std::size_t size, const std::string& extension,
-                          std::uint8_t* palette) {
+PaletteRead decode_palette_file(const std::uint8_t* data, std::size_t size,
+                                const std::string& extension, std::uint8_t* palette) {
   // Editors that save text as UTF-8 may put a byte order mark first.
-  const std::size_t bom = startswith(data, size, "\xEF\xBB\xBF") ? 3 : 0;
-  if (startswith(data + bom, size - bom, "GIMP Palette"))
+  const std::size_t bom = starts_with(data, size, "\xEF\xBB\xBF") ? 3 : 0;
+  if (starts_with(data + bom, size - bom, "GIMP Palette"))
     return gimp(data + bom, size - bom, palette);
-  if (startswith(data + bom, size - bom, "JASC-PAL")) return jasc(data + bom, size - bom, palette);
-  if (startswith(data, size, "RIFF") && size >= 12 && memcmp(data + 8, "PAL ", 4) == 0)
+  if (starts_with(data + bom, size - bom, "JASC-PAL")) return jasc(data + bom, size - bom, palette);
+  if (starts_with(data, size, "RIFF") && size >= 12 && memcmp(data + 8, "PAL ", 4) == 0)
     return riff(data, size, palette);
   if (strcasecmp(extension.c_str(), "hex") == 0) return hex(data, size, palette);
   bool act = strcasecmp(extension.c_str(), "act") == 0;
   // Photoshop's longer form: the count of colours (and a transparent index) behind them.
   if (size == PALSIZE + 4) {
     std::size_t count = be16(data + PALSIZE);
-    if (count >= 1 && count <= 256) return eightbit(data, count, palette, "ACT");
+    if (count >= 1 && count <= 256) return eight_bit(data, count, palette, "ACT");
   }
   if (act) {
     if (size == PALSIZE + 4) {
@@ -211,7 +211,7 @@ PaletteRead PaletteDecode(const std::uint8_t* data, std::size_t size, const std:
                             : field + "says " + std::to_string(count) + " colors, more than 256");
     }
     if (size != PALSIZE) return refuse("ACT", "it is not 768 or 772 bytes long");
-    return eightbit(data, 256, palette, "ACT");
+    return eight_bit(data, 256, palette, "ACT");
   }
   // A list of rrggbb under another name: no raw palette is made of such lines
   // alone (black, a 0 byte, is no text).
@@ -220,7 +220,7 @@ PaletteRead PaletteDecode(const std::uint8_t* data, std::size_t size, const std:
     list.note = "it holds rrggbb lines: read as a hex palette";
     return list;
   }
-  if (size <= PALSIZE && sixbitonly(data, size)) {
+  if (size <= PALSIZE && six_bit_only(data, size)) {
     // A partial triplet at the end is no colour: its entry stays as it was.
     std::size_t whole = size / 3 * 3;
     if (whole) memcpy(palette, data, whole);
@@ -231,7 +231,7 @@ PaletteRead PaletteDecode(const std::uint8_t* data, std::size_t size, const std:
     return r;
   }
   if (size == PALSIZE) {
-    PaletteRead r = eightbit(data, 256, palette, "8-bit");
+    PaletteRead r = eight_bit(data, 256, palette, "8-bit");
     r.note = "its components go past 63: read as 8-bit components";
     return r;
   }
@@ -241,20 +241,20 @@ PaletteRead PaletteDecode(const std::uint8_t* data, std::size_t size, const std:
                                         "it is shorter than 768 bytes)");
 }
 
-int writtenentries(const std::uint8_t* palette) {
+int written_entries(const std::uint8_t* palette) {
   int n = ENTRIES;
   while (n > 0 && palette[3 * (n - 1)] == UNUSED) --n;
   return n;
 }
 
-std::vector<std::uint8_t> GplEncode(const std::uint8_t* palette, const std::string& title) {
-  return PaletteEncode(PaletteFormat::Gimp, palette, title);
+std::vector<std::uint8_t> encode_gpl(const std::uint8_t* palette, const std::string& title) {
+  return encode_palette(PaletteFormat::Gimp, palette, title);
 }
 
-std::vector<std::uint8_t> PaletteEncode(PaletteFormat format, const std::uint8_t* palette,
-                                        const std::string& title) {
+std::vector<std::uint8_t> encode_palette(PaletteFormat format, const std::uint8_t* palette,
+                                         const std::string& title) {
   if (format == PaletteFormat::Raw) return {palette, palette + PALSIZE};
-  const int n = writtenentries(palette);
+  const int n = written_entries(palette);
   if (n == 0) return {};
   std::uint8_t eight[768];
   vga::palette_as_shown(palette, eight, vga::UnusedEntry::Black);

@@ -38,15 +38,16 @@ bool unpack(const std::uint8_t* data, std::size_t end, bool rle, std::uint8_t* o
 
 }  // namespace
 
-bool PcxDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why) {
-  resetimage(image);
+bool decode_pcx(const std::uint8_t* data, std::size_t size, Image& image, std::string& why) {
+  reset_image(image);
   if (size < HEADER) return fail(why, "the file is cut short in its header");
   if (data[0] != 0x0A || data[1] > 5 || data[2] > 1) return fail(why, "it is no PCX file");
   const int bpp = data[3], planes = data[65];
-  const long width = static_cast<long>(le16(data + 8)) - le16(data + 4) + 1;
-  const long height = static_cast<long>(le16(data + 10)) - le16(data + 6) + 1;
-  const std::size_t linebytes = le16(data + 66);
-  why = sizeproblem(width, height);
+  const long width = static_cast<long>(little_endian_16(data + 8)) - little_endian_16(data + 4) + 1;
+  const long height =
+      static_cast<long>(little_endian_16(data + 10)) - little_endian_16(data + 6) + 1;
+  const std::size_t line_bytes = little_endian_16(data + 66);
+  why = size_problem(width, height);
   if (!why.empty()) return false;
 
   const bool truecolour = bpp == 8 && (planes == 3 || planes == 4);
@@ -55,7 +56,7 @@ bool PcxDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   if (!truecolour && !planar && !packed)
     return fail(why, "its bits per pixel and planes are of no kind PCX readers know");
   const std::size_t w = width, h = height;
-  if (linebytes * 8 < w * bpp || linebytes > w * bpp / 8 + 64)
+  if (line_bytes * 8 < w * bpp || line_bytes > w * bpp / 8 + 64)
     return fail(why, "its bytes per line do not fit its width");
 
   // The 256-colour palette stands behind a 0Ch byte at the very end.
@@ -77,8 +78,8 @@ bool PcxDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
       image.palette[i] = blank ? (i < 3 ? 0 : 63) : vga::six_bits(p[i]);
   }
 
-  const std::size_t rowbytes = linebytes * planes;
-  Bytes lines(rowbytes * h);
+  const std::size_t row_bytes = line_bytes * planes;
+  Bytes lines(row_bytes * h);
   if (!unpack(data, end, data[2] == 1, lines.data(), lines.size()))
     return fail(why, "the file is cut short in its pixels");
 
@@ -87,19 +88,19 @@ bool PcxDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   if (truecolour) {
     image.rgb.resize(w * h * 3);
     for (std::size_t y = 0; y < h; ++y) {
-      const std::uint8_t* row = &lines[y * rowbytes];
+      const std::uint8_t* row = &lines[y * row_bytes];
       for (std::size_t x = 0; x < w; ++x) {
-        std::uint32_t alpha = planes == 4 ? row[3 * linebytes + x] : 255;
+        std::uint32_t alpha = planes == 4 ? row[3 * line_bytes + x] : 255;
         for (int c = 0; c < 3; ++c)
           image.rgb[(y * w + x) * 3 + c] =
-              static_cast<std::uint8_t>(row[c * linebytes + x] * alpha / 255);
+              static_cast<std::uint8_t>(row[c * line_bytes + x] * alpha / 255);
       }
     }
     return true;
   }
   image.indices.resize(w * h);
   for (std::size_t y = 0; y < h; ++y) {
-    const std::uint8_t* row = &lines[y * rowbytes];
+    const std::uint8_t* row = &lines[y * row_bytes];
     std::uint8_t* out = &image.indices[y * w];
     if (bpp == 8) {
       memcpy(out, row, w);
@@ -111,14 +112,14 @@ bool PcxDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
       for (std::size_t x = 0; x < w; ++x) {
         int v = 0;
         for (int k = 0; k < planes; ++k)
-          v |= ((row[k * linebytes + x / 8] >> (7 - x % 8)) & 1) << k;
+          v |= ((row[k * line_bytes + x / 8] >> (7 - x % 8)) & 1) << k;
         out[x] = static_cast<std::uint8_t>(v);
       }
     }
   }
   // The table always has its full size: black entries behind the colours
   // in use are padding.
-  droppadding(image);
+  drop_padding(image);
   return true;
 }
 

@@ -7,7 +7,7 @@
 
 namespace picture {
 
-Bytes PcxEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette) {
+Bytes encode_pcx(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette) {
   const std::size_t w = width, h = height;
   // Each row is padded to an even length, as the format asks.
   const std::size_t line = (w + 1) / 2 * 2;

@@ -23,8 +23,8 @@ struct Reading {
   char error[128];
   Image* image;
   Bytes rows;  // decoded rows before alpha and grey are resolved
-  png_uint_32 rowbytes;
-  std::vector<png_bytep> rowpointers;
+  png_uint_32 row_bytes;
+  std::vector<png_bytep> row_pointers;
   // Set by `prepare` where each row goes into the picture as it is read:
   // `rows` then holds one row, not all of them.
   void (*take_row)(Reading&, const Layout&, png_uint_32 y) = nullptr;
@@ -38,7 +38,7 @@ void failed(png_structp png, png_const_charp message) {
 
 void warned(png_structp, png_const_charp) {}
 
-void readdata(png_structp png, png_bytep out, png_size_t count) {
+void read_data(png_structp png, png_bytep out, png_size_t count) {
   auto* r = static_cast<Reading*>(png_get_io_ptr(png));
   if (r->size - r->at < count) png_error(png, "the file is cut short");
   memcpy(out, r->data + r->at, count);
@@ -54,23 +54,23 @@ struct Layout {
   int entries = 0;
   // tRNS: the opacity of the first entries of a palette, or the one clear
   // grey level or colour of the other kinds.
-  png_byte entryalpha[256];
-  int alphaentries = 0;
-  bool clearcolour = false;
+  png_byte entry_alpha[256];
+  int alpha_entries = 0;
+  bool clear_colour = false;
   png_color_16 clear{};
 };
 
 // The tRNS chunk, copied out of the library's structures.
-void readtransparency(png_structp png, png_infop info, Layout& layout) {
+void read_transparency(png_structp png, png_infop info, Layout& layout) {
   png_bytep alpha = nullptr;
   int count = 0;
   png_color_16p colour = nullptr;
   if (!png_get_tRNS(png, info, &alpha, &count, &colour)) return;
   if (layout.type == PNG_COLOR_TYPE_PALETTE) {
-    layout.alphaentries = alpha ? (count < 256 ? count : 256) : 0;
-    if (layout.alphaentries) memcpy(layout.entryalpha, alpha, layout.alphaentries);
+    layout.alpha_entries = alpha ? (count < 256 ? count : 256) : 0;
+    if (layout.alpha_entries) memcpy(layout.entry_alpha, alpha, layout.alpha_entries);
   } else if (colour) {
-    layout.clearcolour = true;
+    layout.clear_colour = true;
     layout.clear = *colour;
   }
 }
@@ -85,7 +85,7 @@ bool decode(Reading& r, Layout& layout, bool (*prepare)(Reading&, const Layout&)
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_set_read_fn(png, &r, readdata);
+  png_set_read_fn(png, &r, read_data);
   // A chunk is never larger than the file; a length that says more is cut
   // short anyway, and must not cost that much memory first.
   png_set_chunk_malloc_max(png, r.size + 4096);
@@ -101,7 +101,7 @@ bool decode(Reading& r, Layout& layout, bool (*prepare)(Reading&, const Layout&)
     layout.entries = plte ? (entries < 256 ? entries : 256) : 0;
     if (layout.entries) memcpy(layout.plte, plte, layout.entries * sizeof(png_color));
   }
-  readtransparency(png, info, layout);
+  read_transparency(png, info, layout);
   bool indexed = layout.depth <= 8 &&
                  (layout.type == PNG_COLOR_TYPE_PALETTE || layout.type == PNG_COLOR_TYPE_GRAY);
   if (indexed) {
@@ -114,7 +114,7 @@ bool decode(Reading& r, Layout& layout, bool (*prepare)(Reading&, const Layout&)
   png_read_update_info(png, info);
   layout.interlaced = interlace != PNG_INTERLACE_NONE;
   layout.channels = png_get_channels(png, info);
-  r.rowbytes = static_cast<png_uint_32>(png_get_rowbytes(png, info));
+  r.row_bytes = static_cast<png_uint_32>(png_get_rowbytes(png, info));
   if (!prepare(r, layout)) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
@@ -125,8 +125,8 @@ bool decode(Reading& r, Layout& layout, bool (*prepare)(Reading&, const Layout&)
       r.take_row(r, layout, y);
     }
   } else {
-    for (png_uint_32 y = 0; y < layout.height; ++y) r.rowpointers[y] = &r.rows[y * r.rowbytes];
-    png_read_image(png, r.rowpointers.data());
+    for (png_uint_32 y = 0; y < layout.height; ++y) r.row_pointers[y] = &r.rows[y * r.row_bytes];
+    png_read_image(png, r.row_pointers.data());
   }
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
@@ -144,12 +144,12 @@ void convert_row(const Layout& layout, Image& image, png_uint_32 y, const std::u
   const unsigned clear[3] = {eight(grey ? layout.clear.gray : layout.clear.red),
                              eight(grey ? layout.clear.gray : layout.clear.green),
                              eight(grey ? layout.clear.gray : layout.clear.blue)};
-  const bool keyed = layout.clearcolour && n == 3;
+  const bool keyed = layout.clear_colour && n == 3;
   std::uint8_t* out = &image.rgb[y * w * 3];
   std::uint8_t* opacity = &image.alpha[y * w];
   for (std::size_t x = 0; x < w; ++x, in += n, out += 3) {
-    bool isclear = keyed && in[0] == clear[0] && in[1] == clear[1] && in[2] == clear[2];
-    unsigned alpha = n == 4 ? in[3] : isclear ? 0 : 255;
+    bool is_clear = keyed && in[0] == clear[0] && in[1] == clear[1] && in[2] == clear[2];
+    unsigned alpha = n == 4 ? in[3] : is_clear ? 0 : 255;
     opacity[x] = static_cast<std::uint8_t>(alpha);
     // A clear colour of tRNS shows as it is, as before.
     unsigned shown = n == 4 ? alpha : 255;
@@ -161,8 +161,8 @@ void truecolour_row(Reading& r, const Layout& layout, png_uint_32 y) {
   convert_row(layout, *r.image, y, r.rows.data());
 }
 
-bool preparerows(Reading& r, const Layout& layout) {
-  std::string problem = sizeproblem(layout.width, layout.height);
+bool prepare_rows(Reading& r, const Layout& layout) {
+  std::string problem = size_problem(layout.width, layout.height);
   if (!problem.empty()) {
     snprintf(r.error, sizeof r.error, "%s", problem.c_str());
     return false;
@@ -171,26 +171,26 @@ bool preparerows(Reading& r, const Layout& layout) {
   // True colour that is not taken over as it is (alpha, a clear colour)
   // goes into the picture row by row, so that the rows and the picture
   // are not held at once.
-  const bool plain = layout.channels == 3 && !layout.clearcolour && r.rowbytes == w * 3;
+  const bool plain = layout.channels == 3 && !layout.clear_colour && r.row_bytes == w * 3;
   if (layout.channels != 1 && !plain && !layout.interlaced) {
     r.image->rgb.assign(w * h * 3, 0);
     r.image->alpha.assign(w * h, 0);
-    r.rows.assign(r.rowbytes, 0);
+    r.rows.assign(r.row_bytes, 0);
     r.take_row = truecolour_row;
     return true;
   }
-  r.rows.assign(static_cast<std::size_t>(r.rowbytes) * h, 0);
-  r.rowpointers.assign(h, nullptr);
+  r.rows.assign(static_cast<std::size_t>(r.row_bytes) * h, 0);
+  r.row_pointers.assign(h, nullptr);
   return true;
 }
 
 // libpng takes a chunk's length at its word and allocates that much for
 // some chunks before it reads them; a length past the end of the file is
 // caught here instead.
-bool chunksfit(const std::uint8_t* data, std::size_t size) {
+bool chunks_fit(const std::uint8_t* data, std::size_t size) {
   std::size_t at = 8;
   while (at + 8 <= size) {
-    std::size_t length = be32(data + at);
+    std::size_t length = big_endian_32(data + at);
     if (length > size - at - 8) return false;
     if (memcmp(data + at + 4, "IEND", 4) == 0) return true;
     at += 12 + length;
@@ -200,21 +200,21 @@ bool chunksfit(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::string& why) {
-  resetimage(image);
+bool decode_png_data(const std::uint8_t* data, std::size_t size, Image& image, std::string& why) {
+  reset_image(image);
   Reading r{data, size, 0, {}, &image, {}, 0, {}};
-  if (size > 8 && !chunksfit(data, size)) {
+  if (size > 8 && !chunks_fit(data, size)) {
     why = "the file is cut short";
     return false;
   }
   // The header's size before libpng sees it, so that a refusal names it
   // (libpng's own words for a size of 0 do not).
   if (size >= 24 && memcmp(data + 12, "IHDR", 4) == 0) {
-    why = sizeproblem(be32(data + 16), be32(data + 20));
+    why = size_problem(big_endian_32(data + 16), big_endian_32(data + 20));
     if (!why.empty()) return false;
   }
   Layout layout;
-  if (!decode(r, layout, preparerows)) {
+  if (!decode(r, layout, prepare_rows)) {
     why = r.error[0] ? r.error : "it is no PNG file";
     return false;
   }
@@ -223,7 +223,7 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   image.height = static_cast<int>(h);
   if (layout.channels == 1) {
     image.indices.resize(w * h);
-    for (std::size_t y = 0; y < h; ++y) memcpy(&image.indices[y * w], &r.rows[y * r.rowbytes], w);
+    for (std::size_t y = 0; y < h; ++y) memcpy(&image.indices[y * w], &r.rows[y * r.row_bytes], w);
     if (layout.type == PNG_COLOR_TYPE_PALETTE) {
       image.defined = layout.entries;
       for (int i = 0; i < image.defined; ++i) {
@@ -243,10 +243,10 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
     png_byte opacity[256];
     memset(opacity, 255, sizeof opacity);
     if (layout.type == PNG_COLOR_TYPE_PALETTE)
-      memcpy(opacity, layout.entryalpha, layout.alphaentries);
-    else if (layout.clearcolour && layout.clear.gray < 256)
+      memcpy(opacity, layout.entry_alpha, layout.alpha_entries);
+    else if (layout.clear_colour && layout.clear.gray < 256)
       opacity[layout.clear.gray] = 0;
-    if (layout.alphaentries || layout.clearcolour) {
+    if (layout.alpha_entries || layout.clear_colour) {
       image.alpha.resize(w * h);
       for (std::size_t i = 0; i < w * h; ++i) image.alpha[i] = opacity[image.indices[i]];
     }
@@ -255,18 +255,18 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, Image& image, std::st
   if (r.take_row) return true;
   // Plain rows are the picture already: taken over, not copied, so that a
   // large picture is not held twice.
-  if (layout.channels == 3 && !layout.clearcolour && r.rowbytes == w * 3) {
+  if (layout.channels == 3 && !layout.clear_colour && r.row_bytes == w * 3) {
     image.rgb = std::move(r.rows);
     return true;
   }
   image.rgb.resize(w * h * 3);
   image.alpha.resize(w * h);
-  for (png_uint_32 y = 0; y < h; ++y) convert_row(layout, image, y, &r.rows[y * r.rowbytes]);
+  for (png_uint_32 y = 0; y < h; ++y) convert_row(layout, image, y, &r.rows[y * r.row_bytes]);
   return true;
 }
 
-Bytes PngEncode(const std::uint8_t* picture, int width, int height, const std::uint8_t* palette,
-                std::string& why, int key) {
+Bytes encode_png_data(const std::uint8_t* picture, int width, int height,
+                      const std::uint8_t* palette, std::string& why, int key) {
   Bytes out;
   png_color colours[256];
   static_assert(sizeof colours == vga::PALSIZE, "libpng's colours are bytes R, G, B");
@@ -274,7 +274,7 @@ Bytes PngEncode(const std::uint8_t* picture, int width, int height, const std::u
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
   out.reserve(std::min<std::size_t>(pixels, PICSIZE));
   if (!platform::encode_palette_png(picture, width, height, colours, out,
-                                    entriestowrite(picture, pixels, palette), key)) {
+                                    entries_to_write(picture, pixels, palette), key)) {
     why = "the PNG library failed";
     out.clear();
   }

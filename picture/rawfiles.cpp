@@ -8,16 +8,16 @@
 
 namespace picture {
 
-unsigned loadfromfile(const char* name, std::uint8_t* buffer, unsigned count) {
-  int fd = platform::openforreading(name);
+unsigned load_from_file(const char* name, std::uint8_t* buffer, unsigned count) {
+  int fd = platform::open_for_reading(name);
   if (fd < 0) return 0;
-  auto got = static_cast<unsigned>(platform::readall(fd, buffer, count));
+  auto got = static_cast<unsigned>(platform::read_all(fd, buffer, count));
   close(fd);
   return got;
 }
 
-unsigned savetofile(const char* name, const std::uint8_t* buffer, unsigned count) {
-  return static_cast<unsigned>(platform::writefile(name, buffer, count));
+unsigned save_to_file(const char* name, const std::uint8_t* buffer, unsigned count) {
+  return static_cast<unsigned>(platform::write_file(name, buffer, count));
 }
 
 }  // namespace picture

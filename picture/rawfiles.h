@@ -18,10 +18,10 @@ constexpr unsigned BLOCKSIZE = PICSIZE + PALSIZE;
 
 // Reads up to count bytes; returns the bytes read, 0 when the file cannot
 // be opened.
-unsigned loadfromfile(const char* name, std::uint8_t* buffer, unsigned count);
+unsigned load_from_file(const char* name, std::uint8_t* buffer, unsigned count);
 
 // Writes count bytes (replacing the file only once they are all written);
 // returns count, or 0 when the file cannot be created or written.
-unsigned savetofile(const char* name, const std::uint8_t* buffer, unsigned count);
+unsigned save_to_file(const char* name, const std::uint8_t* buffer, unsigned count);
 
 }  // namespace picture

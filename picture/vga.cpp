@@ -15,20 +15,22 @@ Vga& vga() {
 // screen, or a window that leaves the terminal alone) and comes back with
 // the cursor where it stood when graphics began, so nothing here saves the
 // text or moves the cursor.
-void SetMode13h(Graphics graphics) {
+void set_mode_13h(Graphics graphics) {
   Vga& v = vga();
   if (graphics == Graphics::On) {
     v.mode = 0x13;
     memset(v.memory, 0, sizeof v.memory);
-    platform::begingraphics(v.memory, v.dac);
+    platform::begin_graphics(v.memory, v.dac);
   } else {
-    platform::endgraphics();
+    platform::end_graphics();
     v.mode = 3;
   }
 }
 
-void Set_Pal(const std::uint8_t* palette) { memcpy(vga().dac, palette, sizeof vga().dac); }
+void load_dac(const std::uint8_t* palette) { memcpy(vga().dac, palette, sizeof vga().dac); }
 
-void Show_Pic(const std::uint8_t* picture) { memcpy(vga().memory, picture, sizeof vga().memory); }
+void put_picture(const std::uint8_t* picture) {
+  memcpy(vga().memory, picture, sizeof vga().memory);
+}
 
 }  // namespace picture

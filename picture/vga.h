@@ -23,10 +23,10 @@ Vga& vga();
 // On: text to graphics, with cleared graphics memory; Off: back to text,
 // with the terminal as it was before.
 enum class Graphics { Off, On };
-void SetMode13h(Graphics graphics);
+void set_mode_13h(Graphics graphics);
 // Loads all 256 DAC registers from a 768-byte palette.
-void Set_Pal(const std::uint8_t* palette);
+void load_dac(const std::uint8_t* palette);
 // Copies a 64000-byte picture into graphics memory.
-void Show_Pic(const std::uint8_t* picture);
+void put_picture(const std::uint8_t* picture);
 
 }  // namespace picture

@@ -22,20 +22,20 @@ namespace {
 // Not a terminal: the bytes exactly as printed, nothing else.
 class StreamConsole : public PlainConsole {
  public:
-  StreamConsole(int outfd, int errfd) : out_(outfd), err_(errfd) {}
+  StreamConsole(int out_fd, int err_fd) : out_(out_fd), err_(err_fd) {}
   ~StreamConsole() override { flush(); }
 
   void write(std::string_view text) override {
     buffer_.append(text);
     if (buffer_.size() > 8192) flush();
   }
-  void writeerror(std::string_view text) override {
+  void write_error(std::string_view text) override {
     flush();
-    writeall(err_, text.data(), text.size());
+    write_all(err_, text.data(), text.size());
   }
   void flush() override {
     if (buffer_.empty()) return;
-    writeall(out_, buffer_.data(), buffer_.size());
+    write_all(out_, buffer_.data(), buffer_.size());
     buffer_.clear();
   }
 
@@ -50,7 +50,7 @@ class TerminalConsole : public StreamConsole {
  public:
   using StreamConsole::StreamConsole;
 
-  bool isterminal() const override { return true; }
+  bool is_terminal() const override { return true; }
   int rows() override {
     struct winsize ws {};
     if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) return ws.ws_row;
@@ -61,11 +61,11 @@ class TerminalConsole : public StreamConsole {
     if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
     return 80;
   }
-  void cleartoendofline() override { write("\x1b[K"); }
-  void deleteline() override { write("\x1b[M"); }
-  void gotoxy(int column, int row) override { write(format("\x1b[%d;%dH", row, column)); }
-  void previousline() override { write("\x1b[F"); }
-  void scrollrows(int top, int bottom, int lines) override {
+  void clear_to_end_of_line() override { write("\x1b[K"); }
+  void delete_line() override { write("\x1b[M"); }
+  void move_cursor(int column, int row) override { write(format("\x1b[%d;%dH", row, column)); }
+  void previous_line() override { write("\x1b[F"); }
+  void scroll_rows(int top, int bottom, int lines) override {
     if (lines == 0 || top > bottom) return;
     // Save the cursor, scroll inside a region, give the whole screen back.
     write(
@@ -79,14 +79,14 @@ class TerminalConsole : public StreamConsole {
   }
 };
 
-std::unique_ptr<Console>& standardconsole() {
+std::unique_ptr<Console>& standard_console() {
   static std::unique_ptr<Console> instance;
   return instance;
 }
 
 Console* g_installed = nullptr;
 
-bool isterminal(int fd) {
+bool is_terminal(int fd) {
   if (!isatty(fd)) return false;
   const char* term = getenv("TERM");
   return !(term && strcmp(term, "dumb") == 0);
@@ -94,29 +94,29 @@ bool isterminal(int fd) {
 
 }  // namespace
 
-std::unique_ptr<Console> makestreamconsole(int outfd, int errfd) {
-  return std::make_unique<StreamConsole>(outfd, errfd);
+std::unique_ptr<Console> make_stream_console(int out_fd, int err_fd) {
+  return std::make_unique<StreamConsole>(out_fd, err_fd);
 }
-std::unique_ptr<Console> maketerminalconsole(int outfd, int errfd) {
-  return std::make_unique<TerminalConsole>(outfd, errfd);
+std::unique_ptr<Console> make_terminal_console(int out_fd, int err_fd) {
+  return std::make_unique<TerminalConsole>(out_fd, err_fd);
 }
 
 Console& console() {
   if (g_installed) return *g_installed;
-  auto& instance = standardconsole();
+  auto& instance = standard_console();
   if (!instance) {
-    instance = isterminal(1) ? maketerminalconsole(1, 2) : makestreamconsole(1, 2);
+    instance = is_terminal(1) ? make_terminal_console(1, 2) : make_stream_console(1, 2);
   }
   return *instance;
 }
 
-Console* installconsole(Console* replacement) {
+Console* install_console(Console* replacement) {
   Console* previous = g_installed;
   g_installed = replacement;
   return previous;
 }
 
-std::string vformat(const char* fmt, va_list args) {
+std::string format_arguments(const char* fmt, va_list args) {
   va_list copy;
   va_copy(copy, args);
   char small[512];
@@ -133,7 +133,7 @@ std::string vformat(const char* fmt, va_list args) {
 std::string format(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  std::string text = vformat(fmt, args);
+  std::string text = format_arguments(fmt, args);
   va_end(args);
   return text;
 }
@@ -178,17 +178,17 @@ std::string shown(std::string_view text) {
   return result;
 }
 
-void cprintf(const char* fmt, ...) {
+void console_printf(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  std::string text = vformat(fmt, args);
+  std::string text = format_arguments(fmt, args);
   va_end(args);
   console().write(text);
 }
 
-void cputs(std::string_view text) { console().write(text); }
-void clreol() { console().cleartoendofline(); }
-void delline() { console().deleteline(); }
-void gotoxy(int column, int row) { console().gotoxy(column, row); }
+void console_write(std::string_view text) { console().write(text); }
+void console_clear_to_end_of_line() { console().clear_to_end_of_line(); }
+void console_delete_line() { console().delete_line(); }
+void move_cursor(int column, int row) { console().move_cursor(column, row); }
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-StandardOption standardoption(int argc, const char* const* argv) {
+StandardOption standard_option(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const char* p = argv[i];
     if (strcmp(p, "--help") == 0 || strcmp(p, "-h") == 0 || strcmp(p, "-H") == 0)
@@ -14,6 +14,6 @@ StandardOption standardoption(int argc, const char* const* argv) {
   return StandardOption::None;
 }
 
-const char* toolsversion() { return TOOLS_VERSION; }
+const char* tools_version() { return TOOLS_VERSION; }
 
 }  // namespace platform

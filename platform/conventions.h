@@ -8,9 +8,9 @@ enum class StandardOption { None, Help, Version };
 
 // The first of --help, -h and --version among the parameters (-h in either
 // case, as the programs' switches ignore case).
-StandardOption standardoption(int argc, const char* const* argv);
+StandardOption standard_option(int argc, const char* const* argv);
 
 // The version of the tools, as the build's project version gives it.
-const char* toolsversion();
+const char* tools_version();
 
 }  // namespace platform

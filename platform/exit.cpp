@@ -11,25 +11,25 @@
 
 namespace platform {
 
-void startprogram() { signal(SIGXFSZ, SIG_IGN); }
+void start_program() { signal(SIGXFSZ, SIG_IGN); }
 
-void exitprogram(int status) { throw ProgramExit{status}; }
+void exit_program(int status) { throw ProgramExit{status}; }
 
 void fatal(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = vformat(format, args);
+  std::string text = format_arguments(format, args);
   va_end(args);
   // Leaving graphics would wipe a message printed while it is shown.
-  endgraphics();
+  end_graphics();
   console().flush();
-  console().writeerror(text);
+  console().write_error(text);
   throw ProgramExit{1};
 }
 
-void finishrun() {
-  answereveryquestion(nullptr);
-  endgraphics();
+void finish_run() {
+  answer_every_question(nullptr);
+  end_graphics();
   console().flush();
 }
 

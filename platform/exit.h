@@ -10,7 +10,7 @@ struct ProgramExit {
 };
 
 // Ends the run with the given status, without a message.
-[[noreturn]] void exitprogram(int status);
+[[noreturn]] void exit_program(int status);
 
 // Flushes standard output, prints the message on standard error and ends
 // the run with status 1.
@@ -18,23 +18,23 @@ struct ProgramExit {
 
 // Set up once as a program starts: past a file size limit a write then
 // fails like a full disk (and the old file stays) instead of killing it.
-void startprogram();
+void start_program();
 
 // Leaves graphics mode if a picture is still shown, then flushes the
 // console: the terminal goes back to how it was on every way out.
-void finishrun();
+void finish_run();
 
 // Runs a program body and turns a ProgramExit into its status; a normal
 // return is status 0. The run is finished either way.
 template <typename Body>
-int runprogram(Body&& body) {
+int run_program(Body&& body) {
   int status = 0;
   try {
     body();
   } catch (const ProgramExit& e) {
     status = e.status;
   }
-  finishrun();
+  finish_run();
   return status;
 }
 

@@ -33,41 +33,41 @@ namespace {
 constexpr int MAXTEMPORARIES = 8;
 constexpr std::size_t TEMPORARYROOM = 4096;  // PATH_MAX: longer ones cannot be made
 char g_temporaries[MAXTEMPORARIES][TEMPORARYROOM];
-volatile bool g_temporaryused[MAXTEMPORARIES];
+volatile bool g_temporary_used[MAXTEMPORARIES];
 
-void removetemporaries() {
+void remove_temporaries() {
   for (int i = 0; i < MAXTEMPORARIES; ++i)
-    if (g_temporaryused[i]) unlink(g_temporaries[i]);
+    if (g_temporary_used[i]) unlink(g_temporaries[i]);
 }
 
 // Called with the signals held. -1 when no slot is free (the file is then
 // only removed on the normal ways out).
-int registertemporary(const std::string& path) {
+int register_temporary(const std::string& path) {
   static bool registered = false;
-  if (!registered) registered = addsignalcleanup(removetemporaries) >= 0;
+  if (!registered) registered = add_signal_cleanup(remove_temporaries) >= 0;
   if (path.size() >= TEMPORARYROOM) return -1;
   for (int i = 0; i < MAXTEMPORARIES; ++i) {
-    if (g_temporaryused[i]) continue;
+    if (g_temporary_used[i]) continue;
     memcpy(g_temporaries[i], path.c_str(), path.size() + 1);
-    g_temporaryused[i] = true;
+    g_temporary_used[i] = true;
     return i;
   }
   return -1;
 }
 
-void forgettemporary(int& slot) {
-  if (slot >= 0) g_temporaryused[slot] = false;
+void forget_temporary(int& slot) {
+  if (slot >= 0) g_temporary_used[slot] = false;
   slot = -1;
 }
 
-bool entryexists(const std::string& path) {
+bool entry_exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
 }
 
 // The entry of `folder` whose name equals `component` without regard to
 // case; the first in sorted order when several do, empty when none does.
-std::string findcaseless(const std::string& folder, const std::string& component) {
+std::string find_ignoring_case(const std::string& folder, const std::string& component) {
   std::string best;
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return best;
@@ -87,9 +87,9 @@ std::string hostname(const std::string& name) {
   return result;
 }
 
-std::string resolvename(const std::string& name) {
+std::string resolve_name(const std::string& name) {
   std::string path = hostname(name);
-  if (path.empty() || entryexists(path)) return path;
+  if (path.empty() || entry_exists(path)) return path;
 
   std::string result;
   size_t position = 0;
@@ -109,8 +109,8 @@ std::string resolvename(const std::string& name) {
     }
     std::string folder = result;
     std::string candidate = folder + component;
-    if (matching && !entryexists(candidate) && component != "." && component != "..") {
-      std::string found = findcaseless(folder, component);
+    if (matching && !entry_exists(candidate) && component != "." && component != "..") {
+      std::string found = find_ignoring_case(folder, component);
       if (!found.empty()) {
         candidate = folder + found;
       } else {
@@ -123,7 +123,7 @@ std::string resolvename(const std::string& name) {
   return result;
 }
 
-std::string shownname(const std::string& name) { return shown(resolvename(name)); }
+std::string shown_name(const std::string& name) { return shown(resolve_name(name)); }
 
 namespace {
 
@@ -133,7 +133,7 @@ struct PathParts {
   std::string folder, base;
 };
 
-PathParts splitpath(const std::string& path) {
+PathParts split_path(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {"", path};
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
@@ -141,8 +141,8 @@ PathParts splitpath(const std::string& path) {
 
 // The folder's real path and the last component: where a new file of that
 // name would be made.
-std::string placeof(const std::string& path) {
-  PathParts parts = splitpath(path);
+std::string place_of(const std::string& path) {
+  PathParts parts = split_path(path);
   char* real = realpath(parts.folder.empty() ? "." : parts.folder.c_str(), nullptr);
   if (!real) return path;
   std::string place = std::string(real) + "/" + parts.base;
@@ -153,28 +153,28 @@ std::string placeof(const std::string& path) {
 // Where writing `path` lands: symbolic links followed to their end, also
 // when the last one points at nothing (a new file is made there, as cp
 // does). A loop of links ends at a link, which open() refuses.
-std::string followlinks(std::string path) {
+std::string follow_links(std::string path) {
   for (int hops = 0; hops < 40; ++hops) {
     char link[PATH_MAX];
     ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
     if (n <= 0) break;
     std::string next(link, static_cast<size_t>(n));
-    path = next[0] == '/' ? next : splitpath(path).folder + next;
+    path = next[0] == '/' ? next : split_path(path).folder + next;
   }
   return path;
 }
 
-bool sameinode(const struct stat& a, const struct stat& b) {
+bool same_inode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // The names a file's temporaries take: ".NAME." and six characters of
 // [A-Za-z0-9] (mkstemp's), cut so that they fit where NAME fits.
-std::string temporaryprefix(const PathParts& parts) {
+std::string temporary_prefix(const PathParts& parts) {
   return parts.folder + "." + parts.base.substr(0, NAME_MAX - 8) + ".";
 }
 
-bool istemporaryname(const char* name, const std::string& prefix) {
+bool is_temporary_name(const char* name, const std::string& prefix) {
   if (strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
   const char* rest = name + prefix.size();
   if (strlen(rest) != 6) return false;
@@ -183,7 +183,7 @@ bool istemporaryname(const char* name, const std::string& prefix) {
   return true;
 }
 
-int openanyway(const std::string& path) {
+int open_anyway(const std::string& path) {
   int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   int fd = ::open(path.c_str(), O_RDONLY | flags);
   return fd >= 0 ? fd : ::open(path.c_str(), O_WRONLY | flags);
@@ -193,34 +193,35 @@ int openanyway(const std::string& path) {
 // run holds each of its temporary files (and its kept old files) locked
 // with flock for as long as it needs them, so what can be locked here was
 // left by a run that ended without cleaning up (SIGKILL, a power loss).
-void removestale(const PathParts& parts) {
-  const std::string prefix = temporaryprefix(parts);
-  const std::string entryprefix = prefix.substr(parts.folder.size());
+void remove_stale(const PathParts& parts) {
+  const std::string prefix = temporary_prefix(parts);
+  const std::string entry_prefix = prefix.substr(parts.folder.size());
   std::vector<std::string> found;
   DIR* dir = opendir(parts.folder.empty() ? "." : parts.folder.c_str());
   if (!dir) return;
   while (struct dirent* entry = readdir(dir))
-    if (istemporaryname(entry->d_name, entryprefix)) found.push_back(parts.folder + entry->d_name);
+    if (is_temporary_name(entry->d_name, entry_prefix))
+      found.push_back(parts.folder + entry->d_name);
   closedir(dir);
   for (const std::string& path : found) {
-    int fd = openanyway(path);
+    int fd = open_anyway(path);
     if (fd < 0) continue;
     struct stat held, named;
     if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        lstat(path.c_str(), &named) == 0 && sameinode(held, named))
+        lstat(path.c_str(), &named) == 0 && same_inode(held, named))
       unlink(path.c_str());
     ::close(fd);
   }
 }
 
-bool flockwaiting(int fd) {
+bool flock_waiting(int fd) {
   while (flock(fd, LOCK_EX) != 0)
     if (errno != EINTR) return false;
   return true;
 }
 
 // Six characters of the temporary names' alphabet.
-std::string randomsuffix() {
+std::string random_suffix() {
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::uint8_t bytes[6];
   if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
@@ -236,8 +237,8 @@ std::string randomsuffix() {
 }
 
 // Durability of a rename: the folder's entry written out.
-void syncfolder(const std::string& path) {
-  PathParts parts = splitpath(path);
+void sync_folder(const std::string& path) {
+  PathParts parts = split_path(path);
   int fd =
       ::open(parts.folder.empty() ? "." : parts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -253,12 +254,12 @@ bool synced(int fd) {
 
 // Writes into a device or FIFO: a FIFO whose reader has gone fails the
 // write (EPIPE) instead of ending the program with SIGPIPE.
-bool writeinto(int fd, const void* data, std::size_t size) {
+bool write_into(int fd, const void* data, std::size_t size) {
   sigset_t pipe, previous;
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe, &previous);
-  bool ok = writeall(fd, data, size);
+  bool ok = write_all(fd, data, size);
   if (!ok && errno == EPIPE && !sigismember(&previous, SIGPIPE)) {
     struct timespec now {};
     while (sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
@@ -270,30 +271,30 @@ bool writeinto(int fd, const void* data, std::size_t size) {
 
 }  // namespace
 
-std::string writtenplace(const std::string& name) {
-  return placeof(followlinks(resolvename(name)));
+std::string written_place(const std::string& name) {
+  return place_of(follow_links(resolve_name(name)));
 }
 
-bool samefile(const std::string& first, const std::string& second) {
-  std::string a = resolvename(first), b = resolvename(second);
+bool same_file(const std::string& first, const std::string& second) {
+  std::string a = resolve_name(first), b = resolve_name(second);
   struct stat sa, sb;
-  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sameinode(sa, sb);
-  return writtenplace(a) == writtenplace(b);
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return same_inode(sa, sb);
+  return written_place(a) == written_place(b);
 }
 
-bool fileexists(const std::string& name) {
+bool file_exists(const std::string& name) {
   struct stat st;
-  std::string path = resolvename(name);
+  std::string path = resolve_name(name);
   return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-int openforreading(const std::string& name) {
-  std::string path = resolvename(name);
+int open_for_reading(const std::string& name) {
+  std::string path = resolve_name(name);
   if (path.empty()) return -1;
   return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-std::size_t readall(int fd, std::uint8_t* buffer, std::size_t count) {
+std::size_t read_all(int fd, std::uint8_t* buffer, std::size_t count) {
   size_t total = 0;
   while (total < count) {
     ssize_t n = ::read(fd, buffer + total, count - total);
@@ -304,7 +305,7 @@ std::size_t readall(int fd, std::uint8_t* buffer, std::size_t count) {
   return total;
 }
 
-bool writeall(int fd, const void* data, std::size_t size) {
+bool write_all(int fd, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   while (size > 0) {
     ssize_t n = ::write(fd, bytes, size);
@@ -323,10 +324,10 @@ bool ReplacingFile::open(const std::string& name) {
   failed_ = false;
   direct_ = false;
   used_ = 0;
-  target_ = resolvename(name);
+  target_ = resolve_name(name);
   if (target_.empty() || target_.back() == '/') return false;
   // Through a link: what it points at is written, the link stays.
-  target_ = followlinks(target_);
+  target_ = follow_links(target_);
   struct stat old;
   if (lstat(target_.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) return false;  // a loop
   bool replacing = stat(target_.c_str(), &old) == 0;
@@ -338,30 +339,30 @@ bool ReplacingFile::open(const std::string& name) {
     return direct_;
   }
 
-  PathParts parts = splitpath(target_);
-  removestale(parts);
+  PathParts parts = split_path(target_);
+  remove_stale(parts);
   for (int attempt = 0; fd_ < 0; ++attempt) {
     if (attempt == 100) return false;
-    std::string pattern = temporaryprefix(parts) + "XXXXXX";
+    std::string pattern = temporary_prefix(parts) + "XXXXXX";
     {
       // Made and recorded in one step, so a signal cannot leave it behind.
       SignalHold hold;
       fd_ = mkostemp(pattern.data(), O_CLOEXEC);
       if (fd_ < 0) return false;
       temporary_ = pattern;
-      slot_ = registertemporary(temporary_);
+      slot_ = register_temporary(temporary_);
     }
     // Locked, it is no stale file to another run; one that took it for
     // one before the lock (and removed it) makes this run try again.
     // Where files cannot be locked the file goes ahead unlocked.
     struct stat held, named;
-    if (!flockwaiting(fd_) || (fstat(fd_, &held) == 0 && lstat(temporary_.c_str(), &named) == 0 &&
-                               sameinode(held, named)))
+    if (!flock_waiting(fd_) || (fstat(fd_, &held) == 0 && lstat(temporary_.c_str(), &named) == 0 &&
+                                same_inode(held, named)))
       break;
     SignalHold hold;
     ::close(fd_);
     fd_ = -1;
-    forgettemporary(slot_);
+    forget_temporary(slot_);
     temporary_.clear();
   }
   mode_t mode;
@@ -378,7 +379,7 @@ bool ReplacingFile::open(const std::string& name) {
 
 bool ReplacingFile::drain() {
   if (failed_ || fd_ < 0) return false;
-  if (!(direct_ ? writeinto(fd_, buffer_, used_) : writeall(fd_, buffer_, used_))) {
+  if (!(direct_ ? write_into(fd_, buffer_, used_) : write_all(fd_, buffer_, used_))) {
     failed_ = true;
     return false;
   }
@@ -434,7 +435,7 @@ bool ReplacingFile::finish() {
 
 void ReplacingFile::renamed() {
   SignalHold hold;
-  forgettemporary(slot_);
+  forget_temporary(slot_);
   temporary_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -455,7 +456,7 @@ bool ReplacingFile::replace() {
     }
     renamed();
   }
-  syncfolder(target_);
+  sync_folder(target_);
   return true;
 }
 
@@ -467,7 +468,7 @@ void ReplacingFile::abandon() {
   SignalHold hold;
   if (!temporary_.empty()) {
     ::unlink(temporary_.c_str());
-    forgettemporary(slot_);
+    forget_temporary(slot_);
     temporary_.clear();
   }
   if (fd_ >= 0) {
@@ -497,10 +498,10 @@ class PairLock {
           if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             struct stat held, named;
             if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
-                sameinode(held, named)) {
+                same_inode(held, named)) {
               fd_ = fd;
               path_ = path;
-              slot_ = registertemporary(path);
+              slot_ = register_temporary(path);
               return;
             }
             break;  // removed by its holder meanwhile: take the new one
@@ -519,7 +520,7 @@ class PairLock {
     if (fd_ < 0) return;
     SignalHold hold;
     ::unlink(path_.c_str());
-    forgettemporary(slot_);
+    forget_temporary(slot_);
     ::close(fd_);
   }
   PairLock(const PairLock&) = delete;
@@ -531,8 +532,8 @@ class PairLock {
   std::string path_;
 };
 
-std::string lockname(const std::string& target) {
-  PathParts parts = splitpath(target);
+std::string lock_name(const std::string& target) {
+  PathParts parts = split_path(target);
   return parts.folder + "." + parts.base.substr(0, NAME_MAX - 6) + ".lock";
 }
 
@@ -545,17 +546,17 @@ struct KeptFile {
 };
 
 // Keeps the old target, if there is one; false when it cannot be kept.
-bool keepold(const std::string& target, KeptFile& keep) {
+bool keep_old(const std::string& target, KeptFile& keep) {
   keep.target = target;
   struct stat st;
   if (lstat(target.c_str(), &st) != 0) return errno == ENOENT;
   // Locked before its second name appears, so that no other run takes
   // that for a stale temporary.
-  keep.lock = openanyway(target);
+  keep.lock = open_anyway(target);
   if (keep.lock >= 0) flock(keep.lock, LOCK_EX | LOCK_NB);
-  const std::string prefix = temporaryprefix(splitpath(target));
+  const std::string prefix = temporary_prefix(split_path(target));
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = prefix + randomsuffix();
+    std::string name = prefix + random_suffix();
     if (link(target.c_str(), name.c_str()) == 0) {
       keep.kept = name;
       return true;
@@ -571,7 +572,7 @@ bool keepold(const std::string& target, KeptFile& keep) {
   return false;
 }
 
-void closekept(KeptFile& keep) {
+void close_kept(KeptFile& keep) {
   if (keep.lock >= 0) ::close(keep.lock);
   keep.lock = -1;
 }
@@ -587,8 +588,8 @@ void restore(KeptFile& keep) {
 
 }  // namespace
 
-ReplacingFile* commitfiles(std::span<ReplacingFile* const> files,
-                           std::span<ReplacingFile* const> lockedby) {
+ReplacingFile* commit_files(std::span<ReplacingFile* const> files,
+                            std::span<ReplacingFile* const> locked_by) {
   // All written out before the first sync: the disk takes them together.
   ReplacingFile* failed = nullptr;
   for (ReplacingFile* file : files)
@@ -606,13 +607,13 @@ ReplacingFile* commitfiles(std::span<ReplacingFile* const> files,
   // Runs that replace the same pair take turns, so the pair that stays is
   // one run's whole. Taken in one order, so two runs cannot wait for each
   // other.
-  std::vector<std::string> locknames;
-  for (const ReplacingFile* file : lockedby)
-    if (!file->direct_) locknames.push_back(lockname(file->target_));
-  std::sort(locknames.begin(), locknames.end());
-  locknames.erase(std::unique(locknames.begin(), locknames.end()), locknames.end());
+  std::vector<std::string> lock_names;
+  for (const ReplacingFile* file : locked_by)
+    if (!file->direct_) lock_names.push_back(lock_name(file->target_));
+  std::sort(lock_names.begin(), lock_names.end());
+  lock_names.erase(std::unique(lock_names.begin(), lock_names.end()), lock_names.end());
   std::vector<std::unique_ptr<PairLock>> locks;
-  for (const std::string& name : locknames) locks.push_back(std::make_unique<PairLock>(name));
+  for (const std::string& name : lock_names) locks.push_back(std::make_unique<PairLock>(name));
 
   std::vector<KeptFile> done;
   {
@@ -627,7 +628,7 @@ ReplacingFile* commitfiles(std::span<ReplacingFile* const> files,
       KeptFile keep;
       // The last rename needs nothing kept: when it fails, its target is
       // as it was.
-      bool kept = i == last || keepold(file->target_, keep);
+      bool kept = i == last || keep_old(file->target_, keep);
       if (kept && ::rename(file->temporary_.c_str(), file->target_.c_str()) == 0) {
         file->renamed();
         done.push_back(std::move(keep));
@@ -636,7 +637,7 @@ ReplacingFile* commitfiles(std::span<ReplacingFile* const> files,
       failed = file;
       if (keep.aside) restore(keep);
       if (!keep.kept.empty()) ::unlink(keep.kept.c_str());
-      closekept(keep);
+      close_kept(keep);
     }
     if (failed) {
       // Every file renamed so far gets its old content back.
@@ -645,48 +646,48 @@ ReplacingFile* commitfiles(std::span<ReplacingFile* const> files,
       for (KeptFile& keep : done)
         if (!keep.kept.empty()) ::unlink(keep.kept.c_str());
     }
-    for (KeptFile& keep : done) closekept(keep);
+    for (KeptFile& keep : done) close_kept(keep);
     locks.clear();
   }
   std::vector<std::string> folders;
-  for (const KeptFile& keep : done) folders.push_back(placeof(keep.target));
-  for (std::string& folder : folders) folder = splitpath(folder).folder;
+  for (const KeptFile& keep : done) folders.push_back(place_of(keep.target));
+  for (std::string& folder : folders) folder = split_path(folder).folder;
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-  for (const std::string& folder : folders) syncfolder(folder);
+  for (const std::string& folder : folders) sync_folder(folder);
   if (failed)
     for (ReplacingFile* file : files) file->abandon();
   return failed;
 }
 
-ReplacingFile* commitpair(ReplacingFile& first, ReplacingFile& second) {
+ReplacingFile* commit_pair(ReplacingFile& first, ReplacingFile& second) {
   ReplacingFile* files[] = {&first, &second};
-  return commitfiles(files, std::span<ReplacingFile* const>(files + 1, 1));
+  return commit_files(files, std::span<ReplacingFile* const>(files + 1, 1));
 }
 
-std::size_t writefile(const std::string& name, const std::uint8_t* data, std::size_t count) {
+std::size_t write_file(const std::string& name, const std::uint8_t* data, std::size_t count) {
   ReplacingFile file;
   if (!file.open(name) || !file.write(data, count) || !file.commit()) return 0;
   return count;
 }
 
 void write_target(const std::string& name, const std::uint8_t* data, std::size_t count) {
-  cprintf("\rCreating %s...", shownname(name).c_str());
-  if (writefile(name, data, count) == 0)
-    fatal("\rCan't create target file %s!\n\r", shownname(name).c_str());
-  cprintf("\r%s complete.  \n\r", shownname(name).c_str());
+  console_printf("\rCreating %s...", shown_name(name).c_str());
+  if (write_file(name, data, count) == 0)
+    fatal("\rCan't create target file %s!\n\r", shown_name(name).c_str());
+  console_printf("\r%s complete.  \n\r", shown_name(name).c_str());
 }
 
-void checkname(std::string_view name) {
-  bool toolong = name.size() >= PATH_MAX;
+void check_name(std::string_view name) {
+  bool too_long = name.size() >= PATH_MAX;
   size_t start = 0;
-  while (!toolong && start <= name.size()) {
+  while (!too_long && start <= name.size()) {
     size_t slash = name.find_first_of("/\\", start);
     if (slash == std::string_view::npos) slash = name.size();
-    toolong = slash - start > NAME_MAX;
+    too_long = slash - start > NAME_MAX;
     start = slash + 1;
   }
-  if (toolong) fatal("\rFile name %s is too long!\n\r", shown(name).c_str());
+  if (too_long) fatal("\rFile name %s is too long!\n\r", shown(name).c_str());
 }
 
 }  // namespace platform

@@ -18,30 +18,30 @@ std::string hostname(const std::string& name);
 // otherwise each component matched against the existing entries without
 // regard to case. Components that match nothing are kept as given, so a
 // new file gets the name as printed.
-std::string resolvename(const std::string& name);
+std::string resolve_name(const std::string& name);
 
-// The name as the file has it (resolvename), fit to print: control
+// The name as the file has it (resolve_name), fit to print: control
 // characters show as '?'.
-std::string shownname(const std::string& name);
+std::string shown_name(const std::string& name);
 
 // True when the two names reach the same file (links and case included)
 // when both exist, else when they name the same place in the same folder.
-bool samefile(const std::string& first, const std::string& second);
+bool same_file(const std::string& first, const std::string& second);
 
 // Where writing the name lands: the real folder and the last component,
 // symbolic links followed to their end (also a link to nothing).
-std::string writtenplace(const std::string& name);
+std::string written_place(const std::string& name);
 
 // True when a file (not a folder) of that name exists.
-bool fileexists(const std::string& name);
+bool file_exists(const std::string& name);
 
-// Opens a file by its name as resolvename() finds it; -1 when it cannot be.
-int openforreading(const std::string& name);
+// Opens a file by its name as resolve_name() finds it; -1 when it cannot be.
+int open_for_reading(const std::string& name);
 // Reads until `count` bytes are in or the file ends (or fails); returns the count read.
-std::size_t readall(int fd, std::uint8_t* buffer, std::size_t count);
+std::size_t read_all(int fd, std::uint8_t* buffer, std::size_t count);
 
 // Writes all `size` bytes unless writing fails; returns whether it did.
-bool writeall(int fd, const void* data, std::size_t size);
+bool write_all(int fd, const void* data, std::size_t size);
 
 // Writes a file through a temporary file ".NAME.XXXXXX" in the same folder
 // that is synced and renamed over the target once complete (keeping an old
@@ -81,8 +81,8 @@ class ReplacingFile {
   void abandon();
 
  private:
-  friend ReplacingFile* commitfiles(std::span<ReplacingFile* const> files,
-                                    std::span<ReplacingFile* const> lockedby);
+  friend ReplacingFile* commit_files(std::span<ReplacingFile* const> files,
+                                     std::span<ReplacingFile* const> locked_by);
   bool drain();
   // The temporary file has become the target.
   void renamed();
@@ -102,23 +102,23 @@ class ReplacingFile {
 // Replaces files as one: all are written out completely and synced before
 // any is renamed, and the renames follow each other with the signals that end the
 // program held off, under an exclusive lock ".NAME.lock" beside each file
-// of `lockedby` (one per pair), so that runs replacing the same pair take
+// of `locked_by` (one per pair), so that runs replacing the same pair take
 // turns. Before each rename but the last the old file is kept under a
 // temporary name; when a later one fails, every file renamed so far gets
 // its old content back. Returns the file that failed, or nullptr (and
 // then nothing changed).
-ReplacingFile* commitfiles(std::span<ReplacingFile* const> files,
-                           std::span<ReplacingFile* const> lockedby);
+ReplacingFile* commit_files(std::span<ReplacingFile* const> files,
+                            std::span<ReplacingFile* const> locked_by);
 
-// commitfiles for a picture and its palette, the lock named after the
+// commit_files for a picture and its palette, the lock named after the
 // palette.
-ReplacingFile* commitpair(ReplacingFile& first, ReplacingFile& second);
+ReplacingFile* commit_pair(ReplacingFile& first, ReplacingFile& second);
 
 // The whole file in one go: returns `count`, or 0 when it could not be
 // created or written completely.
-std::size_t writefile(const std::string& name, const std::uint8_t* data, std::size_t count);
+std::size_t write_file(const std::string& name, const std::uint8_t* data, std::size_t count);
 
-// A target file written whole (writefile) between the lines "Creating
+// A target file written whole (write_file) between the lines "Creating
 // NAME..." and "NAME complete."; a failure ends the run. Whether an
 // existing file may be replaced is asked by the caller before.
 void write_target(const std::string& name, const std::uint8_t* data, std::size_t count);
@@ -126,6 +126,6 @@ void write_target(const std::string& name, const std::uint8_t* data, std::size_t
 // Ends the run with "\rFile name ... is too long!" when the system cannot
 // take the name: a path component longer than NAME_MAX bytes or a whole
 // path of PATH_MAX bytes or more.
-void checkname(std::string_view name);
+void check_name(std::string_view name);
 
 }  // namespace platform

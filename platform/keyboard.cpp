@@ -17,7 +17,7 @@ namespace {
 constexpr int ESCTIMEOUTMS = 50;
 using keycode::Esc;
 
-int scanfortilde(int number) {
+int scan_for_tilde(int number) {
   switch (number) {
     case 1:
     case 7: return scan::Home;
@@ -43,7 +43,7 @@ int scanfortilde(int number) {
   }
 }
 
-int scanforfinal(int final) {
+int scan_for_final(int final) {
   switch (final) {
     case 'A': return scan::Up;
     case 'B': return scan::Down;
@@ -59,7 +59,7 @@ int scanforfinal(int final) {
   }
 }
 
-int plaincode(int byte) {
+int plain_code(int byte) {
   if (byte == '\n') return keycode::Enter;     // a line of a script is an Enter
   if (byte == 127) return keycode::Backspace;  // what terminals send for it
   return byte;
@@ -67,12 +67,12 @@ int plaincode(int byte) {
 
 }  // namespace
 
-int KeyDecoder::readkey() {
+int KeyDecoder::read_key() {
   while (pending_.empty()) {
     if (ended_) return Esc;
     int byte = Esc;
-    if (escapeheld_) {
-      escapeheld_ = false;
+    if (escape_held_) {
+      escape_held_ = false;
     } else {
       byte = source_.next(-1);
       if (byte < 0) {
@@ -81,10 +81,10 @@ int KeyDecoder::readkey() {
       }
     }
     if (byte == Esc) {
-      decodeescape();
+      decode_escape();
       continue;
     }
-    pending_.push_back(plaincode(byte));
+    pending_.push_back(plain_code(byte));
   }
   int code = pending_.front();
   pending_.pop_front();
@@ -95,15 +95,15 @@ int KeyDecoder::readkey() {
 // anything else leaves a lone ESC. An ESC behind it is held, not decoded,
 // until the lone one has been read: a flood of ESC bytes then costs
 // neither stack nor queue.
-void KeyDecoder::decodeescape() {
+void KeyDecoder::decode_escape() {
   int introducer = source_.next(ESCTIMEOUTMS);
   if (introducer == -1) ended_ = true;
   if (introducer != '[' && introducer != 'O') {
     pending_.push_back(Esc);
     if (introducer == Esc)
-      escapeheld_ = true;
+      escape_held_ = true;
     else if (introducer >= 0)
-      pending_.push_back(plaincode(introducer));
+      pending_.push_back(plain_code(introducer));
     return;
   }
   // Parameters and intermediates, then the final byte (0x40..0x7E).
@@ -139,7 +139,7 @@ void KeyDecoder::decodeescape() {
     break;
   }
   if (first < 0) first = number;
-  int code = (byte == '~') ? scanfortilde(first) : scanforfinal(byte);
+  int code = (byte == '~') ? scan_for_tilde(first) : scan_for_final(byte);
   if (code < 0) return;  // a sequence this keyboard does not know: dropped
   pending_.push_back(0);
   pending_.push_back(code);
@@ -150,11 +150,11 @@ namespace {
 class FdSource : public KeyDecoder::ByteSource {
  public:
   explicit FdSource(int fd) : fd_(fd) {}
-  int next(int timeoutMs) override {
-    if (timeoutMs >= 0) {
+  int next(int timeout_ms) override {
+    if (timeout_ms >= 0) {
       pollfd p = {fd_, POLLIN, 0};
       int ready;
-      do ready = poll(&p, 1, timeoutMs);
+      do ready = poll(&p, 1, timeout_ms);
       while (ready < 0 && errno == EINTR);
       if (ready == 0) return -2;
     }
@@ -174,11 +174,11 @@ class FdSource : public KeyDecoder::ByteSource {
 class StdinKeyboard : public Keyboard {
  public:
   explicit StdinKeyboard(int fd) : fd_(fd), source_(fd), decoder_(source_) {}
-  int readkey() override {
+  int read_key() override {
     RawMode raw(fd_);
-    return decoder_.readkey();
+    return decoder_.read_key();
   }
-  int inputfd() override { return decoder_.ready() ? -1 : fd_; }
+  int input_fd() override { return decoder_.ready() ? -1 : fd_; }
 
  private:
   int fd_;
@@ -190,37 +190,39 @@ Keyboard* g_installed = nullptr;
 
 }  // namespace
 
-std::unique_ptr<Keyboard> makestdinkeyboard(int fd) { return std::make_unique<StdinKeyboard>(fd); }
+std::unique_ptr<Keyboard> make_stdin_keyboard(int fd) {
+  return std::make_unique<StdinKeyboard>(fd);
+}
 
 Keyboard& keyboard() {
   if (g_installed) return *g_installed;
-  static std::unique_ptr<Keyboard> standard = makestdinkeyboard(0);
+  static std::unique_ptr<Keyboard> standard = make_stdin_keyboard(0);
   return *standard;
 }
 
-Keyboard* installkeyboard(Keyboard* replacement) {
+Keyboard* install_keyboard(Keyboard* replacement) {
   Keyboard* previous = g_installed;
   g_installed = replacement;
   return previous;
 }
 
 namespace {
-const char* g_answeryes = nullptr;
+const char* g_answer_yes = nullptr;
 }
 
-int getch() {
-  if (g_answeryes) fatal("\rThis run waits for a key and can't go on with %s!\n\r", g_answeryes);
+int read_raw_key() {
+  if (g_answer_yes) fatal("\rThis run waits for a key and can't go on with %s!\n\r", g_answer_yes);
   console().flush();
-  return keyboard().readkey();
+  return keyboard().read_key();
 }
 
-void answereveryquestion(const char* mark) { g_answeryes = mark; }
+void answer_every_question(const char* mark) { g_answer_yes = mark; }
 
-const char* answeringyes() { return g_answeryes; }
+const char* answering_yes() { return g_answer_yes; }
 
-void refusekeywait(const char* what, bool first) {
-  if (g_answeryes)
-    fatal("%s%s waits for a key and can't run with %s!\n\r", first ? "" : "\r", what, g_answeryes);
+void refuse_key_wait(const char* what, bool first) {
+  if (g_answer_yes)
+    fatal("%s%s waits for a key and can't run with %s!\n\r", first ? "" : "\r", what, g_answer_yes);
 }
 
 }  // namespace platform

@@ -6,19 +6,19 @@ namespace platform {
 
 namespace {
 
-void appenddata(png_structp png, png_bytep data, png_size_t count) {
+void append_data(png_structp png, png_bytep data, png_size_t count) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
   out->insert(out->end(), data, data + count);
 }
 
-void flushdata(png_structp) {}
+void flush_data(png_structp) {}
 
 void warned(png_structp, png_const_charp) {}
 
 // libpng reports errors by a long jump back here: no C++ object may live
 // between the setjmp and the library's calls.
-bool encoderows(png_bytep* rows, int width, int height, const png_color* colours,
-                std::vector<std::uint8_t>& out, int entries, int transparent) {
+bool encode_rows(png_bytep* rows, int width, int height, const png_color* colours,
+                 std::vector<std::uint8_t>& out, int entries, int transparent) {
   png_byte opacity[256];
   for (int i = 0; i <= transparent && i < 256; ++i) opacity[i] = i == transparent ? 0 : 255;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, warned);
@@ -28,7 +28,7 @@ bool encoderows(png_bytep* rows, int width, int height, const png_color* colours
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_set_write_fn(png, &out, appenddata, flushdata);
+  png_set_write_fn(png, &out, append_data, flush_data);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, colours, entries);
@@ -49,7 +49,7 @@ bool encode_palette_png(const std::uint8_t* pixels, int width, int height, const
   std::vector<png_bytep> rows(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y)
     rows[y] = const_cast<png_bytep>(pixels + static_cast<std::size_t>(y) * width);
-  return encoderows(rows.data(), width, height, colours, out, entries, transparent);
+  return encode_rows(rows.data(), width, height, colours, out, entries, transparent);
 }
 
 }  // namespace platform

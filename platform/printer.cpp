@@ -21,7 +21,7 @@ namespace {
 
 // The first executable file called `name` in a folder of PATH. Empty
 // entries (the current folder) are passed over.
-std::string findonpath(const std::string& name) {
+std::string find_on_path(const std::string& name) {
   const char* path = getenv("PATH");
   std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
   size_t start = 0;
@@ -42,7 +42,7 @@ std::string findonpath(const std::string& name) {
 
 // A pipe whose ends lie above the standard descriptors, so that the child's
 // dup2 onto 0 always takes effect.
-bool makepipe(int fds[2]) {
+bool make_pipe(int fds[2]) {
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   for (int i = 0; i < 2; ++i) {
     if (fds[i] > 2) continue;
@@ -59,10 +59,10 @@ bool makepipe(int fds[2]) {
 class LprPrinter : public Printer {
  public:
   bool print(std::string_view text) override {
-    std::string lpr = findonpath("lpr");
+    std::string lpr = find_on_path("lpr");
     if (lpr.empty()) return false;
     int fds[2];
-    if (!makepipe(fds)) return false;
+    if (!make_pipe(fds)) return false;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -84,7 +84,7 @@ class LprPrinter : public Printer {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previous);
-    writeall(fds[1], text.data(), text.size());
+    write_all(fds[1], text.data(), text.size());
     close(fds[1]);
     sigaction(SIGPIPE, &previous, nullptr);
 
@@ -99,15 +99,15 @@ Printer* g_installed = nullptr;
 
 }  // namespace
 
-std::unique_ptr<Printer> makelprprinter() { return std::make_unique<LprPrinter>(); }
+std::unique_ptr<Printer> make_lpr_printer() { return std::make_unique<LprPrinter>(); }
 
 Printer& printer() {
   if (g_installed) return *g_installed;
-  static std::unique_ptr<Printer> standard = makelprprinter();
+  static std::unique_ptr<Printer> standard = make_lpr_printer();
   return *standard;
 }
 
-Printer* installprinter(Printer* replacement) {
+Printer* install_printer(Printer* replacement) {
   Printer* previous = g_installed;
   g_installed = replacement;
   return previous;

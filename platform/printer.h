@@ -18,10 +18,10 @@ class Printer {
 // The printer of the process: lpr, unless a test installed its own.
 Printer& printer();
 // Installs a printer (nullptr goes back to lpr); returns the one before.
-Printer* installprinter(Printer* replacement);
+Printer* install_printer(Printer* replacement);
 
 // lpr as found on PATH, started without a shell, the job on its standard
 // input. Its own output goes nowhere, so it cannot disturb the screen.
-std::unique_ptr<Printer> makelprprinter();
+std::unique_ptr<Printer> make_lpr_printer();
 
 }  // namespace platform

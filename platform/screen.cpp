@@ -43,9 +43,9 @@ class GraphicsKeyboard : public Keyboard {
                    const std::uint8_t* dac)
       : under_(under), presenter_(presenter), memory_(memory), dac_(dac) {}
 
-  int readkey() override;
+  int read_key() override;
   // Why a snapshot could not be written, or empty.
-  const std::string& snapshotfailure() const { return snapshotfailure_; }
+  const std::string& snapshot_failure() const { return snapshot_failure_; }
 
  private:
   void snapshot();
@@ -57,37 +57,37 @@ class GraphicsKeyboard : public Keyboard {
   // The scan code of an extended key that came from the presenter.
   std::deque<int> queued_;
   // The keyboard gave the 0 of an extended key; its scan code follows.
-  bool secondcode_ = false;
-  std::string snapshotfailure_;
+  bool second_code_ = false;
+  std::string snapshot_failure_;
 };
 
-int GraphicsKeyboard::readkey() {
+int GraphicsKeyboard::read_key() {
   if (!queued_.empty()) {
     int code = queued_.front();
     queued_.pop_front();
     return code;
   }
-  if (secondcode_) {
-    secondcode_ = false;
-    return under_.readkey();
+  if (second_code_) {
+    second_code_ = false;
+    return under_.read_key();
   }
   snapshot();
   presenter_.set_label(screen_label());
   presenter_.show(memory_, dac_);
   // Raw from the wait through the read, so no keystroke meets a cooked,
   // echoing terminal in between.
-  RawMode raw(under_.inputfd());
+  RawMode raw(under_.input_fd());
   std::vector<int> codes = presenter_.wait(under_);
   if (codes.empty()) {
-    int code = under_.readkey();
-    secondcode_ = code == 0;
+    int code = under_.read_key();
+    second_code_ = code == 0;
     return code;
   }
   queued_.assign(codes.begin() + 1, codes.end());
   return codes.front();
 }
 
-bool makefolders(const std::string& path) {
+bool make_folders(const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     std::string part = path.substr(0, slash);
     if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
@@ -97,7 +97,7 @@ bool makefolders(const std::string& path) {
 
 // The highest number of a snapshot already in the folder (a name of
 // digits and ".png"), 0 when there is none.
-int lastsnapshot(const std::string& folder) {
+int last_snapshot(const std::string& folder) {
   int highest = 0;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return 0;
@@ -120,16 +120,16 @@ void GraphicsKeyboard::snapshot() {
   if (!setting || !*setting) return;
   if (folder != setting) {
     folder = setting;
-    number = lastsnapshot(folder);
+    number = last_snapshot(folder);
   }
   std::string path = format("%s/%04d.png", folder.c_str(), ++number);
-  if (!makefolders(folder) || !writesnapshot(path, memory_, dac_)) {
-    if (snapshotfailure_.empty())
-      snapshotfailure_ = "VGA13H_SNAPSHOT: cannot write " + shown(path) + "\n";
+  if (!make_folders(folder) || !write_snapshot(path, memory_, dac_)) {
+    if (snapshot_failure_.empty())
+      snapshot_failure_ = "VGA13H_SNAPSHOT: cannot write " + shown(path) + "\n";
   }
 }
 
-bool hasdisplay() {
+bool has_display() {
   const char* x = getenv("DISPLAY");
   const char* wayland = getenv("WAYLAND_DISPLAY");
   return (x && *x) || (wayland && *wayland);
@@ -139,8 +139,8 @@ struct Graphics {
   bool active = false;
   Presenter* presenter = nullptr;
   std::unique_ptr<Presenter> chosen;
-  int ttyfd = -1;
-  Keyboard* previouskeyboard = nullptr;
+  int tty_fd = -1;
+  Keyboard* previous_keyboard = nullptr;
   std::unique_ptr<GraphicsKeyboard> keys;
 };
 
@@ -159,17 +159,17 @@ std::unique_ptr<Presenter> opened(std::unique_ptr<Presenter> owned) {
 // The terminal to draw on: standard output, or the controlling terminal
 // when the output goes elsewhere (the picture belongs on the screen, not
 // in the file).
-int terminalfd(Graphics& g) {
+int terminal_fd(Graphics& g) {
   const char* term = getenv("TERM");
   if (term && strcmp(term, "dumb") == 0) return -1;
   if (isatty(1)) return 1;
-  g.ttyfd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  return g.ttyfd;
+  g.tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return g.tty_fd;
 }
 
 // The forced presenter: "window", "terminal", "none", or empty for the
 // choice by what is there; any other value ends the run.
-std::string forceddisplay() {
+std::string forced_display() {
   const char* setting = getenv("VGA13H_DISPLAY");
   std::string forced = setting ? setting : "";
   if (!forced.empty() && forced != "window" && forced != "terminal" && forced != "none")
@@ -177,63 +177,63 @@ std::string forceddisplay() {
   return forced;
 }
 
-std::unique_ptr<Presenter> choosepresenter(Graphics& g) {
-  const std::string forced = forceddisplay();
+std::unique_ptr<Presenter> choose_presenter(Graphics& g) {
+  const std::string forced = forced_display();
   std::unique_ptr<Presenter> presenter;
-  if (forced == "none") return opened(makenonepresenter());
-  if (forced == "window" || (forced != "terminal" && hasdisplay()))
-    presenter = opened(makewindowpresenter());
+  if (forced == "none") return opened(make_none_presenter());
+  if (forced == "window" || (forced != "terminal" && has_display()))
+    presenter = opened(make_window_presenter());
   if (!presenter) {
-    int fd = terminalfd(g);
-    if (fd >= 0) presenter = opened(maketerminalpresenter(fd));
+    int fd = terminal_fd(g);
+    if (fd >= 0) presenter = opened(make_terminal_presenter(fd));
   }
-  if (!presenter) presenter = opened(makenonepresenter());
+  if (!presenter) presenter = opened(make_none_presenter());
   return presenter;
 }
 
 }  // namespace
 
-void checkdisplaysetting() { forceddisplay(); }
+void check_display_setting() { forced_display(); }
 
-std::unique_ptr<Presenter> makenonepresenter() { return std::make_unique<NonePresenter>(); }
+std::unique_ptr<Presenter> make_none_presenter() { return std::make_unique<NonePresenter>(); }
 
-void begingraphics(const std::uint8_t* memory, const std::uint8_t* dac) {
+void begin_graphics(const std::uint8_t* memory, const std::uint8_t* dac) {
   Graphics& g = graphics();
   if (g.active) return;
   console().flush();
   if (g_installed && g_installed->open()) {
     g.presenter = g_installed;
   } else {
-    g.chosen = choosepresenter(g);
+    g.chosen = choose_presenter(g);
     g.presenter = g.chosen.get();
   }
   screen_label().clear();
   g.keys = std::make_unique<GraphicsKeyboard>(keyboard(), *g.presenter, memory, dac);
-  g.previouskeyboard = installkeyboard(g.keys.get());
+  g.previous_keyboard = install_keyboard(g.keys.get());
   g.active = true;
 }
 
-void endgraphics() {
+void end_graphics() {
   Graphics& g = graphics();
   if (!g.active) return;
   g.active = false;
   screen_label().clear();
-  installkeyboard(g.previouskeyboard);
+  install_keyboard(g.previous_keyboard);
   g.presenter->close();
   g.chosen.reset();
   g.presenter = nullptr;
-  if (g.ttyfd >= 0) {
-    ::close(g.ttyfd);
-    g.ttyfd = -1;
+  if (g.tty_fd >= 0) {
+    ::close(g.tty_fd);
+    g.tty_fd = -1;
   }
-  std::string failure = g.keys->snapshotfailure();
+  std::string failure = g.keys->snapshot_failure();
   g.keys.reset();
-  if (!failure.empty()) console().writeerror(failure);
+  if (!failure.empty()) console().write_error(failure);
 }
 
-bool ingraphics() { return graphics().active; }
+bool in_graphics() { return graphics().active; }
 
-bool screenshows() {
+bool screen_shows() {
   const Graphics& g = graphics();
   const char* snapshots = getenv("VGA13H_SNAPSHOT");
   return g.active && (g.presenter->shows() || (snapshots && *snapshots));
@@ -241,13 +241,13 @@ bool screenshows() {
 
 void set_screen_label(const std::string& label) { screen_label() = label; }
 
-Presenter* installpresenter(Presenter* replacement) {
+Presenter* install_presenter(Presenter* replacement) {
   Presenter* previous = g_installed;
   g_installed = replacement;
   return previous;
 }
 
-Scale wholescale(int width, int height) {
+Scale whole_scale(int width, int height) {
   int most_x = width / SCREEN_WIDTH, most_y = height / SCREEN_HEIGHT;
   if (most_x < 1 || most_y < 1) return {1, 1};
   // A 4:3 monitor draws the 200 rows as tall as 240 square pixels would be:

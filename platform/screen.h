@@ -39,15 +39,15 @@ class Presenter {
 };
 
 // Starts graphics mode over the given memory (64000 bytes) and DAC (768
-// bytes), which must live until endgraphics(). Until then every key read
+// bytes), which must live until end_graphics(). Until then every key read
 // through keyboard() shows them first.
-void begingraphics(const std::uint8_t* memory, const std::uint8_t* dac);
+void begin_graphics(const std::uint8_t* memory, const std::uint8_t* dac);
 // Back to text; does nothing in text mode. Every way out of a run calls it.
-void endgraphics();
-bool ingraphics();
+void end_graphics();
+bool in_graphics();
 // In graphics mode, whether what is shown is seen: on a screen, or in
 // snapshots. A picture that takes work to make is made only then.
-bool screenshows();
+bool screen_shows();
 
 // Names the part of a larger picture that the screen shows from the next
 // wait on ("x 8-327 of 640, y 0-199 of 400"); empty for the whole.
@@ -56,26 +56,26 @@ void set_screen_label(const std::string& label);
 
 // Ends the run when VGA13H_DISPLAY holds anything but window, terminal,
 // none or nothing: the programs check it at start, before any work.
-void checkdisplaysetting();
+void check_display_setting();
 
 // Makes every graphics mode use this presenter (nullptr: the choice from
 // the environment again); returns the one installed before.
-Presenter* installpresenter(Presenter* replacement);
+Presenter* install_presenter(Presenter* replacement);
 
 // The presenters. The terminal draws on `fd`, which it does not close.
-std::unique_ptr<Presenter> makenonepresenter();
-std::unique_ptr<Presenter> maketerminalpresenter(int fd);
+std::unique_ptr<Presenter> make_none_presenter();
+std::unique_ptr<Presenter> make_terminal_presenter(int fd);
 // nullptr when the window library cannot be loaded.
-std::unique_ptr<Presenter> makewindowpresenter();
+std::unique_ptr<Presenter> make_window_presenter();
 
 // Whole factors for a 320x200 picture in a width x height area, as near
 // the 4:3 shape of a VGA monitor as whole factors allow (1x1 at least).
 struct Scale {
   int x, y;
 };
-Scale wholescale(int width, int height);
+Scale whole_scale(int width, int height);
 
 // Writes memory and DAC as an 8-bit indexed PNG; false when it failed.
-bool writesnapshot(const std::string& path, const std::uint8_t* memory, const std::uint8_t* dac);
+bool write_snapshot(const std::string& path, const std::uint8_t* memory, const std::uint8_t* dac);
 
 }  // namespace platform

@@ -10,7 +10,7 @@
 
 namespace platform {
 
-bool writesnapshot(const std::string& path, const std::uint8_t* memory, const std::uint8_t* dac) {
+bool write_snapshot(const std::string& path, const std::uint8_t* memory, const std::uint8_t* dac) {
   png_color colors[256];
   for (int i = 0; i < 256; ++i) {
     colors[i].red = vga::screen_eight_bits(dac[3 * i]);

@@ -32,7 +32,7 @@ constexpr int FAULTSIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGSYS};
 
 // The signals that end or stop the program, which SignalHold holds and
 // each handler holds while it runs.
-sigset_t heldsignals() {
+sigset_t held_signals() {
   sigset_t held;
   sigemptyset(&held);
   for (int sig : ENDINGSIGNALS) sigaddset(&held, sig);
@@ -47,32 +47,32 @@ struct termios g_saved_termios;
 struct termios g_raw_termios;
 
 // stopping: only the actions that are undone on continuing.
-void leaveall(bool stopping) {
+void leave_all(bool stopping) {
   for (int i = MAXCLEANUPS - 1; i >= 0; --i)
     if (g_cleanups[i].leave && (!stopping || g_cleanups[i].resume)) g_cleanups[i].leave();
   if (g_raw_fd >= 0) tcsetattr(g_raw_fd, TCSANOW, &g_saved_termios);
 }
 
-void onsignal(int sig) {
-  leaveall(false);
+void on_signal(int sig) {
+  leave_all(false);
   signal(sig, SIG_DFL);
   raise(sig);
 }
 
-void onstop(int);
+void on_stop(int);
 
-void catchstop() {
+void catch_stop() {
   struct sigaction action {};
-  action.sa_handler = onstop;
+  action.sa_handler = on_stop;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTSTP, &action, nullptr);
 }
 
 // Gives the terminal back, stops as the default action would, and takes
 // the terminal again once continued.
-void onstop(int) {
+void on_stop(int) {
   int saved = errno;
-  leaveall(true);
+  leave_all(true);
   signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
@@ -80,7 +80,7 @@ void onstop(int) {
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
   // Here again after SIGCONT.
-  catchstop();
+  catch_stop();
   if (g_raw_fd >= 0) tcsetattr(g_raw_fd, TCSANOW, &g_raw_termios);
   for (int i = 0; i < MAXCLEANUPS; ++i)
     if (g_cleanups[i].resume) g_cleanups[i].resume();
@@ -93,22 +93,22 @@ bool ignored(int sig) {
   return old.sa_handler == SIG_IGN;  // keep what nohup and friends set
 }
 
-void installhandlers() {
+void install_handlers() {
   if (g_handlers_installed) return;
   g_handlers_installed = true;
   auto handle = [](int sig) {
     if (ignored(sig)) return;
     struct sigaction action {};
-    action.sa_handler = onsignal;
+    action.sa_handler = on_signal;
     // A second signal waits until the first one's cleanup is done.
-    action.sa_mask = heldsignals();
+    action.sa_mask = held_signals();
     sigaction(sig, &action, nullptr);
   };
   for (int sig : ENDINGSIGNALS) handle(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig);
   // The crashes too: a picture on the terminal must not outlive the program.
   for (int sig : FAULTSIGNALS) handle(sig);
-  if (!ignored(SIGTSTP)) catchstop();
+  if (!ignored(SIGTSTP)) catch_stop();
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ RawMode::RawMode(int fd) : fd_(fd) {
   struct termios current;
   // Inside another RawMode the outer one keeps the modes to go back to.
   if (g_raw_fd >= 0 || !isatty(fd) || tcgetattr(fd, &current) != 0) return;
-  installhandlers();
+  install_handlers();
   g_saved_termios = current;
   struct termios raw = current;
   raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
@@ -138,8 +138,8 @@ RawMode::~RawMode() {
   g_raw_fd = -1;
 }
 
-int addsignalcleanup(void (*leave)(), void (*resume)()) {
-  installhandlers();
+int add_signal_cleanup(void (*leave)(), void (*resume)()) {
+  install_handlers();
   SignalHold hold;
   for (int i = 0; i < MAXCLEANUPS; ++i) {
     if (!g_cleanups[i].leave && !g_cleanups[i].resume) {
@@ -151,7 +151,7 @@ int addsignalcleanup(void (*leave)(), void (*resume)()) {
   return -1;
 }
 
-void removesignalcleanup(int slot) {
+void remove_signal_cleanup(int slot) {
   if (slot < 0 || slot >= MAXCLEANUPS) return;
   SignalHold hold;
   g_cleanups[slot].leave = nullptr;
@@ -159,7 +159,7 @@ void removesignalcleanup(int slot) {
 }
 
 SignalHold::SignalHold() {
-  sigset_t held = heldsignals();
+  sigset_t held = held_signals();
   sigprocmask(SIG_BLOCK, &held, &previous_);
 }
 

@@ -26,9 +26,9 @@ class RawMode {
 // `resume` action it also runs when the process is stopped, and `resume`
 // when it continues. Leave actions run in reverse order of registration,
 // resume actions in order.
-// Returns a slot number for removesignalcleanup, -1 when all are taken.
-int addsignalcleanup(void (*leave)(), void (*resume)() = nullptr);
-void removesignalcleanup(int slot);
+// Returns a slot number for remove_signal_cleanup, -1 when all are taken.
+int add_signal_cleanup(void (*leave)(), void (*resume)() = nullptr);
+void remove_signal_cleanup(int slot);
 
 // Holds the signals that end or stop the program for as long as it lives;
 // one that arrives meanwhile is handled when the hold ends. For steps that

@@ -24,42 +24,44 @@ namespace platform {
 namespace {
 
 // Alternate screen (which saves the cursor), no cursor, no line wrap.
-constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[48;2;0;0;0m\x1b[2J";
+constexpr char ENTER[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[48;2;0;0;0m\x1b[2J";
 // Colors off, the picture cleared with the cursor at the top (so that a
 // terminal resized meanwhile has nothing of it to keep), line wrap and
 // cursor back on, then the saved screen and cursor back.
-constexpr char kLeave[] = "\x1b[0m\x1b[H\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char LEAVE[] = "\x1b[0m\x1b[H\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
 
-volatile int g_drawfd = -1;
-int g_resizepipe[2] = {-1, -1};
-struct sigaction g_oldresize;
+volatile int g_draw_fd = -1;
+int g_resize_pipe[2] = {-1, -1};
+struct sigaction g_old_resize;
 
-void leaveonsignal() {
-  if (g_drawfd >= 0) {
-    ssize_t ignored = ::write(g_drawfd, kLeave, sizeof kLeave - 1);
+void leave_on_signal() {
+  if (g_draw_fd >= 0) {
+    ssize_t ignored = ::write(g_draw_fd, LEAVE, sizeof LEAVE - 1);
     (void)ignored;
   }
 }
 
-void onresize(int);
+void on_resize(int);
 
 // Continued after a stop: the screen again, drawn anew as after a resize.
-void enteronresume() {
-  if (g_drawfd < 0) return;
-  ssize_t ignored = ::write(g_drawfd, kEnter, sizeof kEnter - 1);
+void enter_on_resume() {
+  if (g_draw_fd < 0) return;
+  ssize_t ignored = ::write(g_draw_fd, ENTER, sizeof ENTER - 1);
   (void)ignored;
-  onresize(0);
+  on_resize(0);
 }
 
-void onresize(int) {
+void on_resize(int) {
   int saved = errno;
   char byte = 1;
-  ssize_t ignored = ::write(g_resizepipe[1], &byte, 1);
+  ssize_t ignored = ::write(g_resize_pipe[1], &byte, 1);
   (void)ignored;
   errno = saved;
 }
 
-void writeall(int fd, const std::string& text) { platform::writeall(fd, text.data(), text.size()); }
+void write_all(int fd, const std::string& text) {
+  platform::write_all(fd, text.data(), text.size());
+}
 
 class TerminalPresenter : public Presenter {
  public:
@@ -68,14 +70,14 @@ class TerminalPresenter : public Presenter {
 
   bool open() override {
     if (open_) return true;
-    if (pipe2(g_resizepipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    if (pipe2(g_resize_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
     struct sigaction action {};
-    action.sa_handler = onresize;
+    action.sa_handler = on_resize;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGWINCH, &action, &g_oldresize);
-    g_drawfd = fd_;
-    cleanupslot_ = addsignalcleanup(leaveonsignal, enteronresume);
-    writeall(fd_, kEnter);
+    sigaction(SIGWINCH, &action, &g_old_resize);
+    g_draw_fd = fd_;
+    cleanup_slot_ = add_signal_cleanup(leave_on_signal, enter_on_resume);
+    write_all(fd_, ENTER);
     open_ = true;
     return true;
   }
@@ -89,17 +91,17 @@ class TerminalPresenter : public Presenter {
   }
 
   std::vector<int> wait(Keyboard& keyboard) override {
-    int keys = keyboard.inputfd();
+    int keys = keyboard.input_fd();
     if (keys < 0) return {};
     while (true) {
-      struct pollfd fds[2] = {{keys, POLLIN, 0}, {g_resizepipe[0], POLLIN, 0}};
+      struct pollfd fds[2] = {{keys, POLLIN, 0}, {g_resize_pipe[0], POLLIN, 0}};
       if (poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
         return {};
       }
       if (fds[1].revents & POLLIN) {
         char drain[64];
-        while (::read(g_resizepipe[0], drain, sizeof drain) > 0) {
+        while (::read(g_resize_pipe[0], drain, sizeof drain) > 0) {
         }
         draw();
       }
@@ -110,13 +112,13 @@ class TerminalPresenter : public Presenter {
   void close() override {
     if (!open_) return;
     open_ = false;
-    writeall(fd_, kLeave);
-    removesignalcleanup(cleanupslot_);
-    g_drawfd = -1;
-    sigaction(SIGWINCH, &g_oldresize, nullptr);
-    ::close(g_resizepipe[0]);
-    ::close(g_resizepipe[1]);
-    g_resizepipe[0] = g_resizepipe[1] = -1;
+    write_all(fd_, LEAVE);
+    remove_signal_cleanup(cleanup_slot_);
+    g_draw_fd = -1;
+    sigaction(SIGWINCH, &g_old_resize, nullptr);
+    ::close(g_resize_pipe[0]);
+    ::close(g_resize_pipe[1]);
+    g_resize_pipe[0] = g_resize_pipe[1] = -1;
   }
 
  private:
@@ -124,7 +126,7 @@ class TerminalPresenter : public Presenter {
 
   int fd_;
   bool open_ = false;
-  int cleanupslot_ = -1;
+  int cleanup_slot_ = -1;
   const std::uint8_t* memory_ = nullptr;
   const std::uint8_t* dac_ = nullptr;
   std::string label_;
@@ -142,34 +144,34 @@ void TerminalPresenter::draw() {
   const bool labelled = !label_.empty() && rows >= 2;
   if (labelled) --rows;
   // A cell is about twice as tall as wide, so its two halves are square
-  // pixels: fit a 4:3 area of width x (2 * cellrows) of them.
+  // pixels: fit a 4:3 area of width x (2 * cell_rows) of them.
   int width = std::min(columns, rows * 2 * 4 / 3);
-  int cellrows = std::min(rows, (width * 3 / 4 + 1) / 2);
-  if (width < 1 || cellrows < 1) return;
-  int left = (columns - width) / 2, top = (rows - cellrows) / 2;
-  int height = 2 * cellrows;
+  int cell_rows = std::min(rows, (width * 3 / 4 + 1) / 2);
+  if (width < 1 || cell_rows < 1) return;
+  int left = (columns - width) / 2, top = (rows - cell_rows) / 2;
+  int height = 2 * cell_rows;
 
   std::string out = "\x1b[48;2;0;0;0m\x1b[2J";
-  out.reserve(static_cast<size_t>(width) * cellrows * 24);
-  int lastfg = -1, lastbg = -1;
+  out.reserve(static_cast<size_t>(width) * cell_rows * 24);
+  int last_foreground = -1, last_background = -1;
   auto color = [&](int y, int x) {
     return memory_[(y * SCREEN_HEIGHT / height) * SCREEN_WIDTH + x * SCREEN_WIDTH / width];
   };
-  for (int row = 0; row < cellrows; ++row) {
+  for (int row = 0; row < cell_rows; ++row) {
     out += format("\x1b[%d;%dH", top + row + 1, left + 1);
     for (int x = 0; x < width; ++x) {
       int fg = color(2 * row, x), bg = color(2 * row + 1, x);
-      if (fg != lastfg) {
+      if (fg != last_foreground) {
         out += format("\x1b[38;2;%d;%d;%dm", vga::screen_eight_bits(dac_[3 * fg]),
                       vga::screen_eight_bits(dac_[3 * fg + 1]),
                       vga::screen_eight_bits(dac_[3 * fg + 2]));
-        lastfg = fg;
+        last_foreground = fg;
       }
-      if (bg != lastbg) {
+      if (bg != last_background) {
         out += format("\x1b[48;2;%d;%d;%dm", vga::screen_eight_bits(dac_[3 * bg]),
                       vga::screen_eight_bits(dac_[3 * bg + 1]),
                       vga::screen_eight_bits(dac_[3 * bg + 2]));
-        lastbg = bg;
+        last_background = bg;
       }
       out += "\u2580";
     }
@@ -179,12 +181,12 @@ void TerminalPresenter::draw() {
     out += format("\x1b[%d;%dH\x1b[38;2;170;170;170m\x1b[48;2;0;0;0m", screen_rows, left + 1);
     out += label_.substr(0, static_cast<size_t>(columns - left));
   }
-  writeall(fd_, out);
+  write_all(fd_, out);
 }
 
 }  // namespace
 
-std::unique_ptr<Presenter> maketerminalpresenter(int fd) {
+std::unique_ptr<Presenter> make_terminal_presenter(int fd) {
   return std::make_unique<TerminalPresenter>(fd);
 }
 

@@ -55,9 +55,9 @@ Sdl* sdl() {
 }
 
 // DOS codes of the keys that send no text: one code, or 0 and a scan code.
-std::vector<int> codesforkey(const SDL_Keysym& key) {
+std::vector<int> codes_for_key(const SDL_Keysym& key) {
   bool ctrl = key.mod & KMOD_CTRL;
-  bool numlock = key.mod & KMOD_NUM;
+  bool num_lock = key.mod & KMOD_NUM;
   if (ctrl && key.sym >= SDLK_a && key.sym <= SDLK_z) return {key.sym - SDLK_a + 1};
   switch (key.sym) {
     case SDLK_RETURN:
@@ -80,7 +80,7 @@ std::vector<int> codesforkey(const SDL_Keysym& key) {
     default: break;
   }
   if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10) return {0, scan::F1 + (key.sym - SDLK_F1)};
-  if (numlock) return {};  // the keypad sends digits as text
+  if (num_lock) return {};  // the keypad sends digits as text
   switch (key.sym) {
     case SDLK_KP_7: return {0, scan::Home};
     case SDLK_KP_8: return {0, scan::Up};
@@ -96,7 +96,7 @@ std::vector<int> codesforkey(const SDL_Keysym& key) {
   }
 }
 
-std::string windowtitle() {
+std::string window_title() {
   std::string title = program_invocation_short_name;
   for (char& c : title) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   return title;
@@ -133,9 +133,9 @@ bool WindowPresenter::open() {
   Scale scale{2, 2};
   SDL_Rect usable;
   if (sdl_.GetDisplayUsableBounds(0, &usable) == 0)
-    scale = wholescale(usable.w * 9 / 10, usable.h * 9 / 10);
+    scale = whole_scale(usable.w * 9 / 10, usable.h * 9 / 10);
   window_ =
-      sdl_.CreateWindow(windowtitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+      sdl_.CreateWindow(window_title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                         SCREEN_WIDTH * scale.x, SCREEN_HEIGHT * scale.y, SDL_WINDOW_RESIZABLE);
   if (!window_) {
     sdl_.QuitSubSystem(SDL_INIT_VIDEO);
@@ -152,7 +152,7 @@ bool WindowPresenter::open() {
 void WindowPresenter::set_label(const std::string& label) {
   if (!window_ || label == label_) return;
   label_ = label;
-  std::string title = windowtitle();
+  std::string title = window_title();
   if (!label_.empty()) title += " - " + label_;
   sdl_.SetWindowTitle(window_, title.c_str());
 }
@@ -169,7 +169,7 @@ void WindowPresenter::draw() {
   if (!window_ || closed_ || !memory_) return;
   SDL_Surface* surface = sdl_.GetWindowSurface(window_);
   if (!surface) return;
-  Scale scale = wholescale(surface->w, surface->h);
+  Scale scale = whole_scale(surface->w, surface->h);
   int width = SCREEN_WIDTH * scale.x, height = SCREEN_HEIGHT * scale.y;
   if (!scaled_ || scaled_->w != width || scaled_->h != height) {
     if (scaled_) sdl_.FreeSurface(scaled_);
@@ -198,7 +198,7 @@ std::vector<int> WindowPresenter::wait(Keyboard& keyboard) {
   // input reads as ESC, so a scripted run never waits on the window.
   while (true) {
     if (closed_ || !window_) return {keycode::Esc};
-    int input = keyboard.inputfd();
+    int input = keyboard.input_fd();
     if (input < 0) return {};  // a code is ready already
     pollfd p = {input, POLLIN, 0};
     if (poll(&p, 1, 0) > 0) return {};  // a key, or the end of input
@@ -220,7 +220,7 @@ std::vector<int> WindowPresenter::wait(Keyboard& keyboard) {
           draw();
         break;
       case SDL_KEYDOWN: {
-        std::vector<int> codes = codesforkey(event.key.keysym);
+        std::vector<int> codes = codes_for_key(event.key.keysym);
         if (!codes.empty()) return codes;
         break;
       }
@@ -249,7 +249,7 @@ void WindowPresenter::close() {
 
 }  // namespace
 
-std::unique_ptr<Presenter> makewindowpresenter() {
+std::unique_ptr<Presenter> make_window_presenter() {
   Sdl* library = sdl();
   if (!library) return nullptr;
   return std::make_unique<WindowPresenter>(*library);

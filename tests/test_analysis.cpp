@@ -11,14 +11,14 @@
 
 namespace {
 
-std::vector<std::uint8_t> picturewith(const std::vector<int>& pixels) {
+std::vector<std::uint8_t> picture_with(const std::vector<int>& pixels) {
   std::vector<std::uint8_t> picture(picture::PICSIZE, 0);
   for (size_t i = 0; i < pixels.size(); ++i) picture[i] = static_cast<std::uint8_t>(pixels[i]);
   return picture;
 }
 
 // Every triplet different from both neighbours.
-std::vector<std::uint8_t> distinctpalette() {
+std::vector<std::uint8_t> distinct_palette() {
   std::vector<std::uint8_t> palette(picture::PALSIZE);
   for (int i = 0; i < 256; ++i) {
     palette[3 * i] = static_cast<std::uint8_t>(i & 63);
@@ -28,7 +28,7 @@ std::vector<std::uint8_t> distinctpalette() {
   return palette;
 }
 
-void settriplet(std::vector<std::uint8_t>& palette, int i, int r, int g, int b) {
+void set_triplet(std::vector<std::uint8_t>& palette, int i, int r, int g, int b) {
   palette[3 * i] = static_cast<std::uint8_t>(r);
   palette[3 * i + 1] = static_cast<std::uint8_t>(g);
   palette[3 * i + 2] = static_cast<std::uint8_t>(b);
@@ -49,12 +49,12 @@ TEST_P(PictureUsage, CountsRangeAndIntegrity) {
   const PictureCase& c = GetParam();
   morva::UsageTable usage;
   std::size_t loaded = c.loaded;
-  auto picture = picturewith(c.pixels);
-  int used = morva::nofcolinpic(usage, picture.data(), loaded, 0, 0);
+  auto picture = picture_with(c.pixels);
+  int used = morva::count_picture_colours(usage, picture.data(), loaded, 0, 0);
   EXPECT_EQ(used, c.used);
-  EXPECT_EQ(morva::testcipintegrity(usage, used), c.integrity);
+  EXPECT_EQ(morva::unbroken_entries_end(usage, used), c.integrity);
   int first = 99, last = 99;
-  morva::findfirstandlastentriesinpic(usage, first, last);
+  morva::find_used_entry_range(usage, first, last);
   EXPECT_EQ(first, c.first);
   EXPECT_EQ(last, c.last);
 }
@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PictureUsage, NumbersEntriesInOrderOfFirstAppearanceFromStart) {
   morva::UsageTable usage;
   std::size_t loaded = 6;
-  auto picture = picturewith({9, 3, 9, 4, 3, 200});
-  EXPECT_EQ(morva::nofcolinpic(usage, picture.data(), loaded, 10, 0), 4);
+  auto picture = picture_with({9, 3, 9, 4, 3, 200});
+  EXPECT_EQ(morva::count_picture_colours(usage, picture.data(), loaded, 10, 0), 4);
   for (int k = 0; k < 256; ++k) {
     int expected = k == 9 ? 10 : k == 3 ? 11 : k == 4 ? 12 : k == 200 ? 13 : -1;
     EXPECT_EQ(usage[k], expected) << "entry " << k;
@@ -89,10 +89,10 @@ TEST(PictureUsage, NumbersEntriesInOrderOfFirstAppearanceFromStart) {
 TEST(PictureUsage, ReplacesTheWholeTableOnEveryCall) {
   morva::UsageTable usage;
   std::size_t loaded = 2;
-  auto first = picturewith({1, 2});
-  auto second = picturewith({2, 3});
-  morva::nofcolinpic(usage, first.data(), loaded, 0, 0);
-  EXPECT_EQ(morva::nofcolinpic(usage, second.data(), loaded, 0, 0), 2);
+  auto first = picture_with({1, 2});
+  auto second = picture_with({2, 3});
+  morva::count_picture_colours(usage, first.data(), loaded, 0, 0);
+  EXPECT_EQ(morva::count_picture_colours(usage, second.data(), loaded, 0, 0), 2);
   EXPECT_EQ(usage[1], -1);
   EXPECT_EQ(usage[2], 0);
   EXPECT_EQ(usage[3], 1);
@@ -101,18 +101,20 @@ TEST(PictureUsage, ReplacesTheWholeTableOnEveryCall) {
 TEST(PictureUsage, ShiftMovesEveryPixelAndDropsThoseThatLeaveTheTable) {
   morva::UsageTable usage;
   std::size_t loaded = 5;
-  auto picture = picturewith({0, 2, 250, 2, 0});
-  EXPECT_EQ(morva::nofcolinpic(usage, picture.data(), loaded, 64, 5), 3);
+  auto picture = picture_with({0, 2, 250, 2, 0});
+  EXPECT_EQ(morva::count_picture_colours(usage, picture.data(), loaded, 64, 5), 3);
   EXPECT_EQ(usage[5], 64);
   EXPECT_EQ(usage[7], 65);
   EXPECT_EQ(usage[255], 66);
 
-  picture = picturewith({3, 255, 3, 1});
+  picture = picture_with({3, 255, 3, 1});
   loaded = 4;
-  EXPECT_EQ(morva::nofcolinpic(usage, picture.data(), loaded, 0, 10), 2);  // 255 + 10 has no entry
+  EXPECT_EQ(morva::count_picture_colours(usage, picture.data(), loaded, 0, 10),
+            2);  // 255 + 10 has no entry
   EXPECT_EQ(usage[13], 0);
   EXPECT_EQ(usage[11], 1);
-  EXPECT_EQ(morva::nofcolinpic(usage, picture.data(), loaded, 0, -2), 2);  // 1 - 2 has none either
+  EXPECT_EQ(morva::count_picture_colours(usage, picture.data(), loaded, 0, -2),
+            2);  // 1 - 2 has none either
   EXPECT_EQ(usage[1], 0);
   EXPECT_EQ(usage[253], 1);
   for (int k = 0; k < 256; ++k) {
@@ -124,7 +126,7 @@ TEST(PictureUsage, ShiftMovesEveryPixelAndDropsThoseThatLeaveTheTable) {
 
 struct PaletteCase {
   std::string name;
-  std::vector<int> inuse;
+  std::vector<int> in_use;
   int found, first, end;
 };
 
@@ -135,10 +137,10 @@ class PaletteLimits : public testing::TestWithParam<PaletteCase> {};
 TEST_P(PaletteLimits, FoundFirstAndEnd) {
   const PaletteCase& c = GetParam();
   std::vector<std::uint8_t> palette(picture::PALSIZE, picture::UNUSED);
-  for (int i : c.inuse) settriplet(palette, i, i & 63, 1, 2);
-  EXPECT_EQ(morva::nofcolinpal(palette.data()), c.found);
+  for (int i : c.in_use) set_triplet(palette, i, i & 63, 1, 2);
+  EXPECT_EQ(morva::count_used_triplets(palette.data()), c.found);
   int first = 99, end = 99;
-  morva::findpallimits(palette.data(), first, end);
+  morva::find_palette_limits(palette.data(), first, end);
   EXPECT_EQ(first, c.first);
   EXPECT_EQ(end, c.end);
 }
@@ -161,12 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PaletteLimits, OnlyTheRedByteMarksAnUnusedTriplet) {
   std::vector<std::uint8_t> palette(picture::PALSIZE, picture::UNUSED);
-  settriplet(palette, 3, 0x80, 0x05, 0x07);
-  settriplet(palette, 7, 0x05, 0x80, 0x80);
-  settriplet(palette, 9, 0x80, 0x00, 0x00);
-  EXPECT_EQ(morva::nofcolinpal(palette.data()), 1);
+  set_triplet(palette, 3, 0x80, 0x05, 0x07);
+  set_triplet(palette, 7, 0x05, 0x80, 0x80);
+  set_triplet(palette, 9, 0x80, 0x00, 0x00);
+  EXPECT_EQ(morva::count_used_triplets(palette.data()), 1);
   int first, end;
-  morva::findpallimits(palette.data(), first, end);
+  morva::find_palette_limits(palette.data(), first, end);
   EXPECT_EQ(first, 7);
   EXPECT_EQ(end, 8);
 }
@@ -187,14 +189,14 @@ TEST_P(LBMEstimate, FirstAndEnd) {
   morva::UsageTable usage;
   std::vector<int> pixels = span(c.lowest, c.highest);
   std::size_t loaded = pixels.size();
-  auto picture = picturewith(pixels);
-  morva::nofcolinpic(usage, picture.data(), loaded, 0, 0);
+  auto picture = picture_with(pixels);
+  morva::count_picture_colours(usage, picture.data(), loaded, 0, 0);
 
-  auto palette = distinctpalette();
+  auto palette = distinct_palette();
   for (const auto& group : c.alike)
-    for (int i : group) settriplet(palette, i, 0, 0, 0);
+    for (int i : group) set_triplet(palette, i, 0, 0, 0);
   int first = 99, end = 99;
-  morva::findLBMpallimits(usage, palette.data(), first, end);
+  morva::estimate_lbm_palette_limits(usage, palette.data(), first, end);
   EXPECT_EQ(first, c.first);
   EXPECT_EQ(end, c.end);
 }
@@ -223,17 +225,17 @@ TEST(LBMEstimate, ClearTurnsEverythingOutsideIntoUnusedTriplets) {
   morva::UsageTable usage;
   auto pixels = span(20, 40);
   std::size_t loaded = pixels.size();
-  auto picture = picturewith(pixels);
-  morva::nofcolinpic(usage, picture.data(), loaded, 0, 0);
-  auto palette = distinctpalette();
-  for (int i = 0; i < 10; ++i) settriplet(palette, i, 0, 0, 0);
-  settriplet(palette, 44, 0, 0, 0);
-  settriplet(palette, 45, 0, 0, 0);
+  auto picture = picture_with(pixels);
+  morva::count_picture_colours(usage, picture.data(), loaded, 0, 0);
+  auto palette = distinct_palette();
+  for (int i = 0; i < 10; ++i) set_triplet(palette, i, 0, 0, 0);
+  set_triplet(palette, 44, 0, 0, 0);
+  set_triplet(palette, 45, 0, 0, 0);
   auto before = palette;
 
   int first, end;
-  morva::findLBMpallimits(usage, palette.data(), first, end);
-  morva::clearoutsidelimits(palette.data(), first, end);
+  morva::estimate_lbm_palette_limits(usage, palette.data(), first, end);
+  morva::clear_outside_limits(palette.data(), first, end);
   ASSERT_EQ(first, 10);
   ASSERT_EQ(end, 44);
   for (int i = 0; i < 256; ++i) {
@@ -247,16 +249,16 @@ TEST(LBMEstimate, ClearTurnsEverythingOutsideIntoUnusedTriplets) {
 TEST(LBMEstimate, StaysInsideThePaletteWhenThePictureUsesNothing) {
   morva::UsageTable usage;
   std::size_t loaded = 0;
-  morva::nofcolinpic(usage, nullptr, loaded, 0, 0);
-  auto palette = distinctpalette();
-  settriplet(palette, 100, 0, 0, 0);
-  settriplet(palette, 101, 0, 0, 0);
+  morva::count_picture_colours(usage, nullptr, loaded, 0, 0);
+  auto palette = distinct_palette();
+  set_triplet(palette, 100, 0, 0, 0);
+  set_triplet(palette, 101, 0, 0, 0);
   int first, end;
-  morva::findLBMpallimits(usage, palette.data(), first, end);
-  morva::clearoutsidelimits(palette.data(), first, end);
+  morva::estimate_lbm_palette_limits(usage, palette.data(), first, end);
+  morva::clear_outside_limits(palette.data(), first, end);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(end, 100);
-  EXPECT_EQ(morva::nofcolinpal(palette.data()), 100);
+  EXPECT_EQ(morva::count_used_triplets(palette.data()), 100);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include "commandline/ridealong.h"
 #include "morva/commandline.h"
 
-using commandline::LoneDash;
-using commandline::Parameters;
-using commandline::read_parameters;
+using command_line::LoneDash;
+using command_line::Parameters;
+using command_line::read_parameters;
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST(TestSwitch, MarksAndAbsolutePaths) {
       {"/O", 1},  {"-O", 1},      {"O", 0},  {"", 0}, {"/", 1}, {"-", 1}, {"/home/me/pic.raw", 0},
       {"-/x", 1}, {"pic.raw", 0}, {"/?", 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(commandline::testswitch(c.text), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(command_line::test_switch(c.text), c.expected) << c.text;
 }
 
 // Ride-along switches leave the line wherever they stand, in either mark
@@ -41,14 +41,14 @@ TEST(RideAlong, TakenOutOfTheLine) {
   struct Taken {
     std::vector<std::string> seen;
   };
-  const commandline::RideAlong<Taken> table[] = {
+  const command_line::RideAlong<Taken> table[] = {
       {"Y", [](Taken& t, const char* typed, const char*) { t.seen.push_back(typed); }},
       {"K:", [](Taken& t, const char*, const char* value) { t.seen.push_back(value); }},
   };
   const char* argv[] = {"prog", "/y",  "pic.raw", "/K:7",  "/Yes", "-Y",
                         "/K",   "-k:", "/tmp/Y",  "/K:/a", "/O"};
   Taken taken;
-  auto rest = commandline::takeridealong(11, argv, table, taken);
+  auto rest = command_line::take_ride_along(11, argv, table, taken);
   EXPECT_EQ(std::vector<std::string>(rest.begin(), rest.end()),
             (std::vector<std::string>{"prog", "pic.raw", "/Yes", "/K", "/tmp/Y", "/K:/a", "/O"}));
   EXPECT_EQ(taken.seen, (std::vector<std::string>{"/y", "7", "-Y", ""}));
@@ -66,28 +66,28 @@ TEST(Parameters, PositionsCountsAndTheLoneDash) {
   EXPECT_STREQ(p.typed[2], "/o");
   EXPECT_STREQ(p.sw[3], "");
   EXPECT_STREQ(p.file[4], "/home/me/x.pal");
-  EXPECT_TRUE(p.switchbegins(2, "O"));
-  EXPECT_FALSE(p.switchbegins(2, "OS"));
-  EXPECT_FALSE(p.switchbegins(1, "P"));
-  EXPECT_FALSE(p.isfile(0));
-  EXPECT_FALSE(p.isswitch(5));
+  EXPECT_TRUE(p.switch_begins(2, "O"));
+  EXPECT_FALSE(p.switch_begins(2, "OS"));
+  EXPECT_FALSE(p.switch_begins(1, "P"));
+  EXPECT_FALSE(p.is_file(0));
+  EXPECT_FALSE(p.is_switch(5));
 
   Parameters stream = parse({"-", "out", "-8", "-v"}, LoneDash::File);
-  EXPECT_TRUE(stream.isfile(1));
+  EXPECT_TRUE(stream.is_file(1));
   EXPECT_EQ(stream.files, 2);
-  EXPECT_STREQ(stream.switchtext(1), "8");
-  EXPECT_TRUE(stream.lastbegins('V'));
-  EXPECT_FALSE(stream.lastbegins('8'));
+  EXPECT_STREQ(stream.switch_text(1), "8");
+  EXPECT_TRUE(stream.last_begins('V'));
+  EXPECT_FALSE(stream.last_begins('8'));
 
   Parameters one = parse({"pic.raw"});
-  for (int position = 2; position <= commandline::POSITIONS; ++position) {
+  for (int position = 2; position <= command_line::POSITIONS; ++position) {
     EXPECT_EQ(one.sw[position], nullptr) << position;
     EXPECT_EQ(one.file[position], nullptr) << position;
-    EXPECT_FALSE(one.switchbegins(position, ""));
+    EXPECT_FALSE(one.switch_begins(position, ""));
   }
   Parameters none = parse({});
   EXPECT_EQ(none.count, 0);
-  EXPECT_FALSE(none.isswitch(1));
+  EXPECT_FALSE(none.is_switch(1));
 
   std::vector<const char*> many(12, "sprite.png");
   many.push_back("/S:16-255");
@@ -95,7 +95,7 @@ TEST(Parameters, PositionsCountsAndTheLoneDash) {
   Parameters all = parse(many);
   EXPECT_EQ(all.count, 14);
   EXPECT_EQ(all.files, 13);
-  EXPECT_TRUE(all.switchbegins(13, "S:"));
+  EXPECT_TRUE(all.switch_begins(13, "S:"));
   EXPECT_STREQ(all.file[14], "game.pal");
 }
 
@@ -103,7 +103,7 @@ namespace {
 
 // The switches a row names, as typed on a line: each pattern as it stands,
 // and a prefix pattern also with letters behind it.
-std::vector<std::string> typedswitches(const morva::Operation& operation) {
+std::vector<std::string> typed_switches(const morva::Operation& operation) {
   std::vector<std::string> typed;
   std::string patterns = operation.switches;
   for (std::size_t at = 0; at < patterns.size();) {
@@ -142,7 +142,7 @@ TEST(CommandTable, EverySwitchReachesItsRowAndNoLineTwo) {
       {"pic.raw"}, {"pic.raw", "game.pal"}, {"pic.raw", "no such folder/new.pal"}};
   std::vector<std::string> switches;
   for (const morva::Operation& operation : table)
-    for (const std::string& sw : typedswitches(operation)) switches.push_back(sw);
+    for (const std::string& sw : typed_switches(operation)) switches.push_back(sw);
   for (const std::string& sw : switches)
     for (const auto& form : forms(sw.c_str())) lines.push_back(form);
 
@@ -154,7 +154,7 @@ TEST(CommandTable, EverySwitchReachesItsRowAndNoLineTwo) {
     if (operation.topic) {
       EXPECT_NE(operation.page, nullptr) << operation.topic;
     }
-    for (const std::string& sw : typedswitches(operation)) {
+    for (const std::string& sw : typed_switches(operation)) {
       bool reached = false;
       for (const auto& form : forms(sw.c_str()))
         reached = reached || morva::find_operation(operation.when, parse(form)) == &operation;

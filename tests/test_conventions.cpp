@@ -12,10 +12,10 @@
 #include "support/run.h"
 
 using testing_support::exists;
-using testing_support::readbytes;
+using testing_support::read_bytes;
 using testing_support::run;
 using testing_support::TempDir;
-using testing_support::writebytes;
+using testing_support::write_bytes;
 
 namespace {
 
@@ -25,22 +25,22 @@ class Conventions : public ::testing::Test {
     std::vector<std::uint8_t> pic(64000), pal(768);
     for (size_t i = 0; i < pic.size(); ++i) pic[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
     for (size_t i = 0; i < pal.size(); ++i) pal[i] = static_cast<std::uint8_t>(i % 64);
-    writebytes(dir / "pic.raw", pic);
-    writebytes(dir / "pic.pal", pal);
+    write_bytes(dir / "pic.raw", pic);
+    write_bytes(dir / "pic.pal", pal);
   }
   TempDir dir;
 };
 
-const std::vector<std::string> kPrograms = {MORVA_BIN, NIVAR_BIN, NIVARP_BIN};
+const std::vector<std::string> PROGRAMS = {MORVA_BIN, NIVAR_BIN, NIVARP_BIN};
 
-std::string commandname(const std::string& binary) {
+std::string command_name(const std::string& binary) {
   return std::filesystem::path(binary).filename().string();
 }
 
 }  // namespace
 
 TEST_F(Conventions, HelpAndVersion) {
-  for (const auto& program : kPrograms) {
+  for (const auto& program : PROGRAMS) {
     SCOPED_TRACE(program);
     auto help = run(program, {"--help"}, "", dir.path());
     ASSERT_EQ(help.status, 0);
@@ -54,7 +54,7 @@ TEST_F(Conventions, HelpAndVersion) {
     }
     auto version = run(program, {"--version"}, "", dir.path());
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, commandname(program) + " " + TOOLS_VERSION + "\n");
+    EXPECT_EQ(version.out, command_name(program) + " " + TOOLS_VERSION + "\n");
     EXPECT_EQ(version.err, "");
   }
 }
@@ -66,7 +66,7 @@ TEST_F(Conventions, BoxCutterLettersIgnoreCase) {
     auto lower = run(program, {"pic.raw", "lower.box", "-16", "-8", "-v"}, "y", dir.path());
     ASSERT_EQ(lower.status, 0) << lower.err;
     EXPECT_NE(lower.out.find("Vertical mode is ON."), std::string::npos);
-    EXPECT_EQ(readbytes(dir / "lower.box"), readbytes(dir / "upper.box"));
+    EXPECT_EQ(read_bytes(dir / "lower.box"), read_bytes(dir / "upper.box"));
 
     // The views of a vertical box file, -BV and -bv, show the same screen.
     std::filesystem::remove_all(dir / "shots");
@@ -75,13 +75,13 @@ TEST_F(Conventions, BoxCutterLettersIgnoreCase) {
                       {"VGA13H_SNAPSHOT=" + dir / "shots"});
       EXPECT_EQ(view.status, 0) << sw << view.err;
     }
-    EXPECT_EQ(readbytes(dir / "shots/0002.png"), readbytes(dir / "shots/0001.png"));
-    EXPECT_EQ(readbytes(dir / "shots/0003.png"), readbytes(dir / "shots/0001.png"));
+    EXPECT_EQ(read_bytes(dir / "shots/0002.png"), read_bytes(dir / "shots/0001.png"));
+    EXPECT_EQ(read_bytes(dir / "shots/0003.png"), read_bytes(dir / "shots/0001.png"));
   }
 }
 
 TEST_F(Conventions, ViewsEndOnAFreshLine) {
-  writebytes(dir / "boxes.bin", std::vector<std::uint8_t>(256, 1));
+  write_bytes(dir / "boxes.bin", std::vector<std::uint8_t>(256, 1));
   for (const char* program : {NIVAR_BIN, NIVARP_BIN}) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"pic.raw"}, {"boxes.bin", "pic.pal", "-16", "-16", "-B"}}) {
@@ -128,14 +128,14 @@ TEST_F(Conventions, SnapshotsContinueTheFolder) {
     ASSERT_EQ(run(MORVA_BIN, {"pic.raw"}, "x", dir.path(), {"VGA13H_SNAPSHOT=" + shots}).status, 0);
   EXPECT_TRUE(exists(shots + "/0001.png"));
   EXPECT_TRUE(exists(shots + "/0002.png"));
-  auto first = readbytes(shots + "/0001.png");
+  auto first = read_bytes(shots + "/0001.png");
   // Gaps and other files do not matter; the highest number does.
-  writebytes(shots + "/0041.png", {});
-  writebytes(shots + "/0099.txt", {});
-  writebytes(shots + "/x0500.png", {});
+  write_bytes(shots + "/0041.png", {});
+  write_bytes(shots + "/0099.txt", {});
+  write_bytes(shots + "/x0500.png", {});
   ASSERT_EQ(run(MORVA_BIN, {"pic.raw"}, "x", dir.path(), {"VGA13H_SNAPSHOT=" + shots}).status, 0);
-  EXPECT_EQ(readbytes(shots + "/0042.png"), first);
-  EXPECT_EQ(readbytes(shots + "/0041.png").size(), 0u);
+  EXPECT_EQ(read_bytes(shots + "/0042.png"), first);
+  EXPECT_EQ(read_bytes(shots + "/0041.png").size(), 0u);
 }
 
 TEST(Shown, ControlCharactersBecomeQuestionMarks) {
@@ -164,8 +164,8 @@ TEST(Shown, ControlCharactersBecomeQuestionMarks) {
 
 TEST_F(Conventions, NamesAndSwitchesReachTheTerminalTamed) {
   const std::string evil = "A\x1b]2;TITLE\x07\x1b[2J";
-  writebytes(dir / (evil + ".RAW"), readbytes(dir / "pic.raw"));
-  writebytes(dir / (evil + ".PAL"), readbytes(dir / "pic.pal"));
+  write_bytes(dir / (evil + ".RAW"), read_bytes(dir / "pic.raw"));
+  write_bytes(dir / (evil + ".PAL"), read_bytes(dir / "pic.pal"));
   auto report = run(MORVA_BIN, {evil + ".RAW", "/?"}, "", dir.path());
   EXPECT_EQ(report.status, 0);
   EXPECT_EQ(report.out.find('\x1b'), std::string::npos);

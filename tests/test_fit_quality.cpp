@@ -21,12 +21,12 @@
 #include "support/quality.h"
 #include "support/run.h"
 
-using testing_support::atsixbits;
+using testing_support::at_six_bits;
 using testing_support::Bytes;
 using testing_support::fixture;
-using testing_support::meandeltae;
-using testing_support::readfixture;
-using testing_support::readrgbpng;
+using testing_support::mean_deltae;
+using testing_support::read_fixture;
+using testing_support::read_rgb_png;
 using testing_support::Rgb;
 using testing_support::run;
 using testing_support::shown;
@@ -34,9 +34,11 @@ using testing_support::TempDir;
 
 namespace {
 
-const char* const kPictures[] = {"astronaut", "wizard", "granite"};
+const char* const PICTURES[] = {"astronaut", "wizard", "granite"};
 
-Rgb original(const std::string& name) { return readrgbpng(fixture("truecolor/" + name + ".png")); }
+Rgb original(const std::string& name) {
+  return read_rgb_png(fixture("truecolor/" + name + ".png"));
+}
 
 // Runs a peer found on PATH; its exit status.
 int peer(const std::vector<std::string>& args, const std::string& dir) {
@@ -53,26 +55,26 @@ int peer(const std::vector<std::string>& args, const std::string& dir) {
 // pngquant is too: there it may differ by 1 %.
 TEST(QuantizeQuality, BelowPngquantsErrorOnEveryFixture) {
   TempDir dir;
-  double logsum = 0;
-  for (const char* name : kPictures) {
+  double log_sum = 0;
+  for (const char* name : PICTURES) {
     Rgb rgb = original(name);
     ASSERT_EQ(rgb.size(), 3u * 64000) << name;
     Bytes indices(64000), palette(768);
     bool exact = colour::quantize(rgb.data(), 64000, indices.data(), palette.data()).exact;
-    double ours = meandeltae(rgb, shown(indices, palette));
+    double ours = mean_deltae(rgb, shown(indices, palette));
 
     std::string out = dir / "q.png";
     ASSERT_EQ(peer({"pngquant", "--nofs", "--posterize", "2", "--force", "--output", out, "256",
                     fixture("truecolor/" + std::string(name) + ".png")},
                    dir.path()),
               0);
-    double theirs = meandeltae(rgb, atsixbits(readrgbpng(out)));
+    double theirs = mean_deltae(rgb, at_six_bits(read_rgb_png(out)));
     EXPECT_LE(ours, (exact ? 1.01 : 0.95) * theirs) << name;
-    logsum += std::log(ours / theirs);
+    log_sum += std::log(ours / theirs);
     RecordProperty(std::string(name) + "_ours", std::to_string(ours));
     RecordProperty(std::string(name) + "_pngquant", std::to_string(theirs));
   }
-  EXPECT_LE(std::exp(logsum / std::size(kPictures)), 0.85);
+  EXPECT_LE(std::exp(log_sum / std::size(PICTURES)), 0.85);
 }
 
 namespace {
@@ -80,7 +82,7 @@ namespace {
 // The pictures of the dithering measures: photos, drawings, logos, a
 // texture, smooth gradients. The first four are the ones the dithers were
 // tuned on; the rest are held out, so the goals hold beyond them.
-const char* const kDitherPictures[] = {"astronaut", "wizard",   "granite",    "coffee",
+const char* const DITHER_PICTURES[] = {"astronaut", "wizard",   "granite",    "coffee",
                                        "chelsea",   "rocket",   "motorcycle", "logo",
                                        "wheel",     "magelogo", "rose",       "sky"};
 
@@ -88,11 +90,11 @@ enum class PaletteKind { Own, Ega, Pixel32, Vga };
 
 struct Measured {
   std::string what;
-  double diffused, ordered, bestpeer;        // blurred
-  double diffusedpp, orderedpp, meanpeerpp;  // per pixel
+  double diffused, ordered, best_peer;           // blurred
+  double diffused_pp, ordered_pp, mean_peer_pp;  // per pixel
 };
 
-std::string kindname(PaletteKind kind) {
+std::string kind_name(PaletteKind kind) {
   switch (kind) {
     case PaletteKind::Own: return "own";
     case PaletteKind::Ega: return "ega";
@@ -106,40 +108,40 @@ std::string kindname(PaletteKind kind) {
 std::vector<Measured> measure(PaletteKind kind) {
   TempDir dir;
   std::vector<Measured> results;
-  for (const char* name : kDitherPictures) {
+  for (const char* name : DITHER_PICTURES) {
     std::vector<std::string> palettes;
     if (kind == PaletteKind::Own)
       for (const char* n : {"16", "32", "64"}) palettes.push_back(name + std::string(n));
     else
-      palettes.push_back(kindname(kind));
-    for (const std::string& palettename : palettes) {
-      Bytes pal = readfixture("dither/" + palettename + ".pal");
+      palettes.push_back(kind_name(kind));
+    for (const std::string& palette_name : palettes) {
+      Bytes pal = read_fixture("dither/" + palette_name + ".pal");
       Rgb rgb = original(name);
       Bytes diffused(64000), ordered(64000);
-      colour::fitdiffused(rgb.data(), 320, 200, pal.data(), diffused.data());
-      colour::fitordered(rgb.data(), 320, 200, pal.data(), ordered.data());
+      colour::fit_diffused(rgb.data(), 320, 200, pal.data(), diffused.data());
+      colour::fit_ordered(rgb.data(), 320, 200, pal.data(), ordered.data());
       Rgb d = shown(diffused, pal), o = shown(ordered, pal);
-      Measured m{std::string(name) + " on " + palettename,
-                 testing_support::blurreddeltae(rgb, d),
-                 testing_support::blurreddeltae(rgb, o),
+      Measured m{std::string(name) + " on " + palette_name,
+                 testing_support::blurred_deltae(rgb, d),
+                 testing_support::blurred_deltae(rgb, o),
                  1e9,
-                 meandeltae(rgb, d),
-                 meandeltae(rgb, o),
+                 mean_deltae(rgb, d),
+                 mean_deltae(rgb, o),
                  0};
       std::string line;
       for (const auto& peer :
-           testing_support::peerdithers(fixture("truecolor/" + std::string(name) + ".png"), pal,
-                                        dir.path(), std::string(name) + "-" + palettename)) {
+           testing_support::peer_dithers(fixture("truecolor/" + std::string(name) + ".png"), pal,
+                                         dir.path(), std::string(name) + "-" + palette_name)) {
         EXPECT_FALSE(peer.rgb.empty()) << peer.name << " failed (scripts/setup.sh installs it)";
         if (peer.rgb.empty()) continue;
-        double blurred = testing_support::blurreddeltae(rgb, peer.rgb);
-        double pp = meandeltae(rgb, peer.rgb);
-        m.bestpeer = std::min(m.bestpeer, blurred);
-        m.meanpeerpp += pp / 4;
+        double blurred = testing_support::blurred_deltae(rgb, peer.rgb);
+        double pp = mean_deltae(rgb, peer.rgb);
+        m.best_peer = std::min(m.best_peer, blurred);
+        m.mean_peer_pp += pp / 4;
         line += " " + peer.name + " " + std::to_string(blurred) + "/" + std::to_string(pp);
       }
-      printf("%-22s FD %.3f/%.3f FO %.3f/%.3f |%s\n", m.what.c_str(), m.diffused, m.diffusedpp,
-             m.ordered, m.orderedpp, line.c_str());
+      printf("%-22s FD %.3f/%.3f FO %.3f/%.3f |%s\n", m.what.c_str(), m.diffused, m.diffused_pp,
+             m.ordered, m.ordered_pp, line.c_str());
       results.push_back(m);
     }
   }
@@ -159,10 +161,10 @@ class DitherQuality : public testing::TestWithParam<PaletteKind> {};
 // (about 1.15x /FD there, 0.96x the best peer): that limit holds /FO's level
 // against the best peer, so that it does not fall back.
 struct Limits {
-  double perpixel;  // /FD over the peers' mean per pixel (geometric mean)
-  double ordered;   // /FO over the best peer
+  double per_pixel;  // /FD over the peers' mean per pixel (geometric mean)
+  double ordered;    // /FO over the best peer
 };
-Limits limitsfor(PaletteKind kind) {
+Limits limits_for(PaletteKind kind) {
   switch (kind) {
     case PaletteKind::Own: return {1.0, 0.96};
     case PaletteKind::Ega: return {1.0, 0.9};
@@ -173,22 +175,23 @@ Limits limitsfor(PaletteKind kind) {
 
 TEST_P(DitherQuality, AgainstThePeersBlurredAndPerPixel) {
   std::vector<Measured> results = measure(GetParam());
-  Limits limits = limitsfor(GetParam());
-  std::vector<double> diffused, ordered, versusdiffused, perpixel;
+  Limits limits = limits_for(GetParam());
+  std::vector<double> diffused, ordered, versus_diffused, per_pixel;
   for (const Measured& m : results) {
-    diffused.push_back(m.diffused / m.bestpeer);
-    ordered.push_back(m.ordered / m.bestpeer);
-    versusdiffused.push_back(m.ordered / m.diffused);
-    perpixel.push_back(m.diffusedpp / m.meanpeerpp);
-    EXPECT_LE(m.diffused, 1.05 * m.bestpeer) << m.what;
+    diffused.push_back(m.diffused / m.best_peer);
+    ordered.push_back(m.ordered / m.best_peer);
+    versus_diffused.push_back(m.ordered / m.diffused);
+    per_pixel.push_back(m.diffused_pp / m.mean_peer_pp);
+    EXPECT_LE(m.diffused, 1.05 * m.best_peer) << m.what;
   }
-  double d = testing_support::geometricmean(diffused), o = testing_support::geometricmean(ordered),
-         od = testing_support::geometricmean(versusdiffused),
-         pp = testing_support::geometricmean(perpixel);
+  double d = testing_support::geometric_mean(diffused),
+         o = testing_support::geometric_mean(ordered),
+         od = testing_support::geometric_mean(versus_diffused),
+         pp = testing_support::geometric_mean(per_pixel);
   printf("%s: /FD %.3f of the best peer, /FO %.3f (%.3f of /FD), per pixel /FD %.3f of the mean\n",
-         kindname(GetParam()).c_str(), d, o, od, pp);
+         kind_name(GetParam()).c_str(), d, o, od, pp);
   EXPECT_LE(d, 0.95);
-  EXPECT_LE(pp, limits.perpixel);
+  EXPECT_LE(pp, limits.per_pixel);
   EXPECT_LE(o, limits.ordered);
   RecordProperty("diffused", std::to_string(d));
   RecordProperty("ordered", std::to_string(o));
@@ -199,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Palettes, DitherQuality,
                          testing::Values(PaletteKind::Own, PaletteKind::Ega, PaletteKind::Pixel32,
                                          PaletteKind::Vga),
                          [](const testing::TestParamInfo<PaletteKind>& info) {
-                           return kindname(info.param);
+                           return kind_name(info.param);
                          });
 
 // No banding: gradients between palette colours 20 to 60 CIEDE2000 apart,
@@ -209,32 +212,33 @@ INSTANTIATE_TEST_SUITE_P(Palettes, DitherQuality,
 // peer's worst.
 TEST(DitherQuality, GradientsShowNoBands) {
   TempDir dir, peers;
-  for (const char* palettename : {"ega", "pixel32", "vga", "astronaut32"}) {
-    std::string png = fixture("dither/gradients-" + std::string(palettename) + ".png");
-    Bytes pal = readfixture("dither/" + std::string(palettename) + ".pal");
-    Rgb gradient = readrgbpng(png);
-    testing_support::writebytes(dir / "GAME.PAL", pal);
+  for (const char* palette_name : {"ega", "pixel32", "vga", "astronaut32"}) {
+    std::string png = fixture("dither/gradients-" + std::string(palette_name) + ".png");
+    Bytes pal = read_fixture("dither/" + std::string(palette_name) + ".pal");
+    Rgb gradient = read_rgb_png(png);
+    testing_support::write_bytes(dir / "GAME.PAL", pal);
     std::remove((dir / "OUT.PNG").c_str());
     auto r = run(MORVA_BIN, {png, "GAME.PAL", "/FD", "OUT.PNG"}, "\x1by", dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<double> ours = testing_support::blockerrors(gradient, readrgbpng(dir / "OUT.PNG"));
+    std::vector<double> ours =
+        testing_support::block_errors(gradient, read_rgb_png(dir / "OUT.PNG"));
     ASSERT_EQ(ours.size(), 1000u);
-    double best95 = 1e9, bestworst = 1e9;
+    double best95 = 1e9, best_worst = 1e9;
     std::string line;
-    for (const auto& peer : testing_support::peerdithers(png, pal, peers.path())) {
+    for (const auto& peer : testing_support::peer_dithers(png, pal, peers.path())) {
       ASSERT_FALSE(peer.rgb.empty()) << peer.name << " (scripts/setup.sh installs it)";
-      std::vector<double> theirs = testing_support::blockerrors(gradient, peer.rgb);
+      std::vector<double> theirs = testing_support::block_errors(gradient, peer.rgb);
       double p95 = testing_support::percentile(theirs, 0.95),
              worst = testing_support::percentile(theirs, 1);
       best95 = std::min(best95, p95);
-      bestworst = std::min(bestworst, worst);
+      best_worst = std::min(best_worst, worst);
       line += " " + peer.name + " " + std::to_string(p95) + "/" + std::to_string(worst);
     }
     double p95 = testing_support::percentile(ours, 0.95),
            worst = testing_support::percentile(ours, 1);
-    printf("%-12s /FD %.3f/%.3f |%s\n", palettename, p95, worst, line.c_str());
-    EXPECT_LE(p95, 0.8 * best95) << palettename;
-    EXPECT_LE(worst, bestworst) << palettename;
+    printf("%-12s /FD %.3f/%.3f |%s\n", palette_name, p95, worst, line.c_str());
+    EXPECT_LE(p95, 0.8 * best95) << palette_name;
+    EXPECT_LE(worst, best_worst) << palette_name;
   }
 }
 
@@ -245,12 +249,12 @@ TEST(DitherQuality, GradientsShowNoBands) {
 // about 0.1 %. Held at today's level (under 5 %), not yet the peers'.
 TEST(DitherQuality, OrderedKeepsLightFlatAreasFreeOfDarkDots) {
   Rgb rgb = original("sky");
-  Bytes pal = readfixture("dither/pixel32.pal");
+  Bytes pal = read_fixture("dither/pixel32.pal");
   Bytes ordered(64000);
-  colour::fitordered(rgb.data(), 320, 200, pal.data(), ordered.data());
+  colour::fit_ordered(rgb.data(), 320, 200, pal.data(), ordered.data());
   Rgb o = shown(ordered, pal);
   auto lab_at = [](const Rgb& p, int i) {
-    return colour::srgbtolab(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+    return colour::srgb_to_lab(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
   };
   int counted = 0, dark = 0;
   for (int by = 0; by + 8 <= 200; by += 8)

@@ -25,39 +25,39 @@ using testing_support::ACCEPT;
 using testing_support::Bytes;
 using testing_support::created;
 using testing_support::exists;
-using testing_support::expectsnapshot;
+using testing_support::expect_snapshot;
 using testing_support::FITTEDPREVIEW;
 using testing_support::LOADING;
-using testing_support::readbytes;
+using testing_support::read_bytes;
 using testing_support::run;
 using testing_support::shown;
 using testing_support::TempDir;
-using testing_support::writebytes;
+using testing_support::write_bytes;
 
 namespace {
 
-Bytes pics(const std::string& name) { return testing_support::readfixture("pics/" + name); }
+Bytes pics(const std::string& name) { return testing_support::read_fixture("pics/" + name); }
 
 // The 8-bit R, G, B pixels of a true-colour fixture.
 Bytes truecolour(const std::string& name) {
   testing_support::Png png =
-      testing_support::readpng(testing_support::fixture("truecolor/" + name + ".png"));
-  EXPECT_TRUE(png.ok && png.colortype == PNG_COLOR_TYPE_RGB && png.bitdepth == 8) << name;
+      testing_support::read_png(testing_support::fixture("truecolor/" + name + ".png"));
+  EXPECT_TRUE(png.ok && png.color_type == PNG_COLOR_TYPE_RGB && png.bit_depth == 8) << name;
   return png.pixels;
 }
 
 // Every used entry compared, in entry order: the first of the least distance.
-Bytes bruteforce(const Bytes& rgb, const Bytes& pal) {
+Bytes brute_force(const Bytes& rgb, const Bytes& pal) {
   std::vector<colour::Lab> lab(256);
   for (int e = 0; e < 256; ++e) {
     std::uint8_t t[3] = {static_cast<std::uint8_t>(pal[3 * e] & 63),
                          static_cast<std::uint8_t>(pal[3 * e + 1] & 63),
                          static_cast<std::uint8_t>(pal[3 * e + 2] & 63)};
-    lab[e] = colour::vgatolab(t);
+    lab[e] = colour::vga_to_lab(t);
   }
   Bytes out(rgb.size() / 3);
   for (size_t i = 0; i < out.size(); ++i) {
-    colour::Lab x = colour::srgbtolab(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+    colour::Lab x = colour::srgb_to_lab(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
     float best = INFINITY;
     for (int e = 0; e < 256; ++e) {
       if (pal[3 * e] == 0x80) continue;
@@ -71,18 +71,18 @@ Bytes bruteforce(const Bytes& rgb, const Bytes& pal) {
   return out;
 }
 
-Bytes fitnearest(const Bytes& rgb, const Bytes& pal) {
+Bytes fit_nearest(const Bytes& rgb, const Bytes& pal) {
   Bytes out(rgb.size() / 3);
-  colour::fitnearest(rgb.data(), static_cast<int>(out.size()), pal.data(), out.data());
+  colour::fit_nearest(rgb.data(), static_cast<int>(out.size()), pal.data(), out.data());
   return out;
 }
-Bytes fitdiffused(const Bytes& rgb, int width, int height, const Bytes& pal) {
+Bytes fit_diffused(const Bytes& rgb, int width, int height, const Bytes& pal) {
   Bytes out(static_cast<size_t>(width) * height);
-  colour::fitdiffused(rgb.data(), width, height, pal.data(), out.data());
+  colour::fit_diffused(rgb.data(), width, height, pal.data(), out.data());
   return out;
 }
 
-Bytes randomrgb(unsigned seed, int pixels = 64000) {
+Bytes random_rgb(unsigned seed, int pixels = 64000) {
   std::mt19937 random(seed);
   Bytes rgb(3 * pixels);
   for (auto& v : rgb) v = static_cast<std::uint8_t>(random());
@@ -92,7 +92,7 @@ Bytes randomrgb(unsigned seed, int pixels = 64000) {
 // `used` random triplets at random places, some of them twice, the other
 // entries unused; components with their top bits set where the DAC
 // ignores them.
-Bytes randompalette(unsigned seed, int used) {
+Bytes random_palette(unsigned seed, int used) {
   std::mt19937 random(seed);
   Bytes pal(768, 0x80);
   std::vector<int> entries(256);
@@ -107,7 +107,7 @@ Bytes randompalette(unsigned seed, int used) {
   return pal;
 }
 
-std::set<int> usedentries(const Bytes& pal) {
+std::set<int> used_entries(const Bytes& pal) {
   std::set<int> used;
   for (int e = 0; e < 256; ++e)
     if (pal[3 * e] != 0x80) used.insert(e);
@@ -131,25 +131,25 @@ TEST(FitNearest, AgreesWithEveryEntryComparedOnEveryPixel) {
   cases.push_back({"astronaut.RAW on granite.PAL",
                    shown(pics("astronaut.RAW"), pics("astronaut.PAL")), pics("granite.PAL")});
   for (unsigned seed : {1u, 2u, 3u})
-    cases.push_back({"random " + std::to_string(seed), randomrgb(seed),
-                     randompalette(seed, seed == 3 ? 256 : 40)});
+    cases.push_back({"random " + std::to_string(seed), random_rgb(seed),
+                     random_palette(seed, seed == 3 ? 256 : 40)});
   Bytes one(768, 0x80);
-  testing_support::settriplet(one, 77, {10, 20, 30});
-  cases.push_back({"one entry", randomrgb(4), one});
+  testing_support::set_triplet(one, 77, {10, 20, 30});
+  cases.push_back({"one entry", random_rgb(4), one});
   Bytes same(768, 0x80);
-  for (int e : {9, 3, 200}) testing_support::settriplet(same, e, {40, 40, 40});
-  cases.push_back({"one colour at three entries", randomrgb(5, 4000), same});
+  for (int e : {9, 3, 200}) testing_support::set_triplet(same, e, {40, 40, 40});
+  cases.push_back({"one colour at three entries", random_rgb(5, 4000), same});
 
   for (const auto& c : cases) {
-    Bytes fitted = fitnearest(c.rgb, c.pal);
-    Bytes expected = bruteforce(c.rgb, c.pal);
+    Bytes fitted = fit_nearest(c.rgb, c.pal);
+    Bytes expected = brute_force(c.rgb, c.pal);
     size_t differ = 0;
     for (size_t i = 0; i < fitted.size(); ++i) differ += fitted[i] != expected[i];
     EXPECT_EQ(differ, 0u) << c.what;
   }
   // Equal distances take the lowest entry.
-  Bytes onsame = fitnearest(randomrgb(5, 4000), same);
-  EXPECT_EQ(std::set<std::uint8_t>(onsame.begin(), onsame.end()), std::set<std::uint8_t>({3}));
+  Bytes on_same = fit_nearest(random_rgb(5, 4000), same);
+  EXPECT_EQ(std::set<std::uint8_t>(on_same.begin(), on_same.end()), std::set<std::uint8_t>({3}));
 }
 
 // A picture already on the palette comes out unchanged; of duplicate
@@ -157,13 +157,13 @@ TEST(FitNearest, AgreesWithEveryEntryComparedOnEveryPixel) {
 TEST(FitNearest, APictureOnThePaletteKeepsItsEntries) {
   for (const char* name : {"astronaut", "astronaut16", "wizard", "granite", "horse"}) {
     Bytes raw = pics(std::string(name) + ".RAW"), pal = pics(std::string(name) + ".PAL");
-    EXPECT_EQ(fitnearest(shown(raw, pal), pal), raw) << name;
-    EXPECT_EQ(fitdiffused(shown(raw, pal), 320, 200, pal), raw) << name;
+    EXPECT_EQ(fit_nearest(shown(raw, pal), pal), raw) << name;
+    EXPECT_EQ(fit_diffused(shown(raw, pal), 320, 200, pal), raw) << name;
   }
   Bytes raw = pics("granite.RAW"), pal = pics("granite.PAL");
   Bytes doubled = pal;
   std::copy_n(pal.begin() + 3 * 5, 3, doubled.begin());  // entry 0 = entry 5's colour
-  Bytes fitted = fitnearest(shown(raw, pal), doubled);
+  Bytes fitted = fit_nearest(shown(raw, pal), doubled);
   for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == 5) {
       ASSERT_EQ(fitted[i], 0) << "pixel " << i;
@@ -178,9 +178,9 @@ TEST(FitNearest, APictureOnThePaletteKeepsItsEntries) {
 TEST(FitDiffused, MixesEntriesAndLeavesFlatPaletteColoursAlone) {
   // A grey ramp left to right with a flat block of a palette colour inside.
   Bytes pal(768, 0x80);
-  testing_support::settriplet(pal, 4, {0, 0, 0});
-  testing_support::settriplet(pal, 9, {63, 63, 63});
-  testing_support::settriplet(pal, 12, {20, 40, 10});
+  testing_support::set_triplet(pal, 4, {0, 0, 0});
+  testing_support::set_triplet(pal, 9, {63, 63, 63});
+  testing_support::set_triplet(pal, 12, {20, 40, 10});
   const int W = 320, H = 200;
   Bytes rgb(3 * W * H);
   auto flat = [](int x, int y) { return x >= 100 && x < 160 && y >= 50 && y < 150; };
@@ -193,8 +193,8 @@ TEST(FitDiffused, MixesEntriesAndLeavesFlatPaletteColoursAlone) {
         p[0] = p[1] = p[2] = static_cast<std::uint8_t>(x * 255 / (W - 1));
       }
     }
-  Bytes fitted = fitdiffused(rgb, W, H, pal);
-  std::set<int> used = usedentries(pal);
+  Bytes fitted = fit_diffused(rgb, W, H, pal);
+  std::set<int> used = used_entries(pal);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       std::uint8_t e = fitted[y * W + x];
@@ -209,7 +209,7 @@ TEST(FitDiffused, MixesEntriesAndLeavesFlatPaletteColoursAlone) {
     double want = 0, got = 0;
     for (int y = 0; y < H; ++y)
       for (int x = x0; x < x0 + 16; ++x) {
-        want += colour::srgbtolinear(rgb[3 * (y * W + x)]);
+        want += colour::srgb_to_linear(rgb[3 * (y * W + x)]);
         got += fitted[y * W + x] == 9 ? 1.0 : 0.0;
       }
     EXPECT_NEAR(got / (16 * H), want / (16 * H), 0.01) << "columns from " << x0;
@@ -218,9 +218,9 @@ TEST(FitDiffused, MixesEntriesAndLeavesFlatPaletteColoursAlone) {
 
 TEST(FitDiffused, AnyPaletteGivesUsedEntriesOnly) {
   for (unsigned seed : {7u, 8u}) {
-    Bytes pal = randompalette(seed, seed == 7 ? 1 : 16);
-    std::set<int> used = usedentries(pal);
-    for (std::uint8_t e : fitdiffused(randomrgb(seed), 320, 200, pal))
+    Bytes pal = random_palette(seed, seed == 7 ? 1 : 16);
+    std::set<int> used = used_entries(pal);
+    for (std::uint8_t e : fit_diffused(random_rgb(seed), 320, 200, pal))
       ASSERT_TRUE(used.count(e)) << int{e};
   }
 }
@@ -241,13 +241,13 @@ TEST(FitDiffused, IndexedSourceFitsAsItsShownColours) {
       colour::FitOptions options;
       options.key = key;
       options.transparent = key >= 0 ? transparent.data() : nullptr;
-      Bytes spelled(64000), fromentries(64000);
-      colour::fitdiffused(rgb.data(), width, height, pal.data(), spelled.data(), options);
+      Bytes spelled(64000), from_entries(64000);
+      colour::fit_diffused(rgb.data(), width, height, pal.data(), spelled.data(), options);
       colour::fit_diffused_indexed(raw.data(), entries.data(), width, height, pal.data(),
-                                   fromentries.data(), options);
-      EXPECT_EQ(fromentries, spelled) << key << " " << width;
+                                   from_entries.data(), options);
+      EXPECT_EQ(from_entries, spelled) << key << " " << width;
       for (std::size_t i = 0; i < raw.size(); ++i)
-        ASSERT_EQ(fromentries[i] == key, key >= 0 && raw[i] == key) << key << " " << i;
+        ASSERT_EQ(from_entries[i] == key, key >= 0 && raw[i] == key) << key << " " << i;
     }
 }
 
@@ -255,9 +255,9 @@ TEST(FitDiffused, IndexedSourceFitsAsItsShownColours) {
 // it, no other pixel does (though here it is the nearest colour of many),
 // and what the transparent pixels hold changes nothing else.
 TEST(FitOptions, EveryFitKeepsTheKeyForTheTransparentPixels) {
-  Bytes pal = randompalette(11, 16);
-  testing_support::settriplet(pal, 3, {0, 0, 0});
-  Bytes rgb = randomrgb(12);
+  Bytes pal = random_palette(11, 16);
+  testing_support::set_triplet(pal, 3, {0, 0, 0});
+  Bytes rgb = random_rgb(12);
   Bytes transparent(64000, 0);
   for (int i = 0; i < 64000; ++i) {
     if (i % 7 == 0) std::fill_n(&rgb[3 * i], 3, 0);  // black: entry 3 exactly
@@ -271,9 +271,9 @@ TEST(FitOptions, EveryFitKeepsTheKeyForTheTransparentPixels) {
   options.transparent = transparent.data();
   auto run = [&](int method, const Bytes& in) {
     Bytes out(64000);
-    if (method == 0) colour::fitnearest(in.data(), 64000, pal.data(), out.data(), options);
-    if (method == 1) colour::fitdiffused(in.data(), 320, 200, pal.data(), out.data(), options);
-    if (method == 2) colour::fitordered(in.data(), 320, 200, pal.data(), out.data(), options);
+    if (method == 0) colour::fit_nearest(in.data(), 64000, pal.data(), out.data(), options);
+    if (method == 1) colour::fit_diffused(in.data(), 320, 200, pal.data(), out.data(), options);
+    if (method == 2) colour::fit_ordered(in.data(), 320, 200, pal.data(), out.data(), options);
     return out;
   };
   for (int method = 0; method < 3; ++method) {
@@ -287,14 +287,14 @@ TEST(FitOptions, EveryFitKeepsTheKeyForTheTransparentPixels) {
 class Fit : public ::testing::Test {
  protected:
   void SetUp() override {
-    writebytes(dir / "PIC.RAW", pics("wizard.RAW"));
-    writebytes(dir / "PIC.PAL", pics("wizard.PAL"));
-    writebytes(dir / "GAME.PAL", pics("astronaut16.PAL"));
+    write_bytes(dir / "PIC.RAW", pics("wizard.RAW"));
+    write_bytes(dir / "PIC.PAL", pics("wizard.PAL"));
+    write_bytes(dir / "GAME.PAL", pics("astronaut16.PAL"));
   }
   Bytes expected(bool diffused) {
     Bytes rgb = shown(pics("wizard.RAW"), pics("wizard.PAL"));
-    return diffused ? fitdiffused(rgb, 320, 200, pics("astronaut16.PAL"))
-                    : fitnearest(rgb, pics("astronaut16.PAL"));
+    return diffused ? fit_diffused(rgb, 320, 200, pics("astronaut16.PAL"))
+                    : fit_nearest(rgb, pics("astronaut16.PAL"));
   }
   TempDir dir;
 };
@@ -308,11 +308,11 @@ TEST_F(Fit, WritesThePictureOnTheNamedPaletteToTheTarget) {
                          created(stem + ".PAL"));
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(readbytes(dir / (stem + ".RAW")), expected(diffused)) << stem;
-    EXPECT_EQ(readbytes(dir / (stem + ".PAL")), pics("astronaut16.PAL"));
+    EXPECT_EQ(read_bytes(dir / (stem + ".RAW")), expected(diffused)) << stem;
+    EXPECT_EQ(read_bytes(dir / (stem + ".PAL")), pics("astronaut16.PAL"));
   }
   EXPECT_NE(expected(false), expected(true));
-  EXPECT_EQ(readbytes(dir / "PIC.RAW"), pics("wizard.RAW"));
+  EXPECT_EQ(read_bytes(dir / "PIC.RAW"), pics("wizard.RAW"));
 
   // N at the accept question writes nothing.
   auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", "/F", "OUT.RAW"}, "\x1bn", dir.path());
@@ -328,7 +328,7 @@ TEST_F(Fit, APictureTargetHoldsThePictureAndThePalette) {
   EXPECT_EQ(r.out, LOADING + FITTEDPREVIEW + "\r" + ACCEPT + "\r" + created("OUT.PNG"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(exists(dir / "OUT.PAL"));
-  testing_support::Png png = testing_support::readpng(dir / "OUT.PNG");
+  testing_support::Png png = testing_support::read_png(dir / "OUT.PNG");
   ASSERT_TRUE(png.ok);
   EXPECT_EQ(png.pixels, expected(true));
   Bytes pal = pics("astronaut16.PAL");
@@ -346,8 +346,8 @@ TEST_F(Fit, WithoutATargetTheSourceFilesAreRewritten) {
   EXPECT_EQ(r.out, LOADING + FITTEDPREVIEW + "\r" + ACCEPT + "\r" + created("PIC.RAW") +
                        created("PIC.PAL"));
   ASSERT_EQ(r.status, 0);
-  EXPECT_EQ(readbytes(dir / "PIC.RAW"), expected(false));
-  EXPECT_EQ(readbytes(dir / "PIC.PAL"), pics("astronaut16.PAL"));
+  EXPECT_EQ(read_bytes(dir / "PIC.RAW"), expected(false));
+  EXPECT_EQ(read_bytes(dir / "PIC.PAL"), pics("astronaut16.PAL"));
 }
 
 // What the user looks at: the source in its own colours, after SPACE the
@@ -357,9 +357,9 @@ TEST_F(Fit, PreviewShowsTheSourceThenTheFittedPicture) {
   auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", "/F", "OUT.RAW"}, "\r  \ry", dir.path(),
                {"VGA13H_SNAPSHOT=" + shots});
   ASSERT_EQ(r.status, 0) << r.err;
-  expectsnapshot(shots + "/0001.png", pics("wizard.RAW"), pics("wizard.PAL"));
-  expectsnapshot(shots + "/0002.png", expected(false), pics("astronaut16.PAL"));
-  expectsnapshot(shots + "/0003.png", pics("wizard.RAW"), pics("wizard.PAL"));
+  expect_snapshot(shots + "/0001.png", pics("wizard.RAW"), pics("wizard.PAL"));
+  expect_snapshot(shots + "/0002.png", expected(false), pics("astronaut16.PAL"));
+  expect_snapshot(shots + "/0003.png", pics("wizard.RAW"), pics("wizard.PAL"));
   EXPECT_FALSE(exists(shots + "/0004.png"));
 }
 
@@ -371,11 +371,11 @@ TEST_F(Fit, StrengthRunsFromNearestToTheFullDither) {
     std::remove((dir / "OUT.PAL").c_str());
     auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", sw, "OUT.RAW"}, "\x1by", dir.path());
     EXPECT_EQ(r.status, 0) << sw << r.err;
-    return readbytes(dir / "OUT.RAW");
+    return read_bytes(dir / "OUT.RAW");
   };
   Bytes rgb = shown(pics("wizard.RAW"), pics("wizard.PAL"));
   Bytes ordered(64000);
-  colour::fitordered(rgb.data(), 320, 200, pics("astronaut16.PAL").data(), ordered.data());
+  colour::fit_ordered(rgb.data(), 320, 200, pics("astronaut16.PAL").data(), ordered.data());
   EXPECT_EQ(fitted("/FO"), ordered);
   EXPECT_NE(ordered, expected(false));
   for (const char* sw : {"/FD", "/FO"}) {
@@ -403,7 +403,7 @@ TEST_F(Fit, StrengthRunsFromNearestToTheFullDither) {
 }
 
 TEST_F(Fit, RefusalsWriteNothing) {
-  writebytes(dir / "NONE.PAL", Bytes(768, 0x80));
+  write_bytes(dir / "NONE.PAL", Bytes(768, 0x80));
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -431,8 +431,8 @@ TEST_F(Fit, RefusalsWriteNothing) {
   EXPECT_FALSE(exists(dir / "OUT.PAL"));
   EXPECT_FALSE(exists(dir / "OUT.gpl"));
   EXPECT_FALSE(exists(dir / "OUT.RAW"));
-  EXPECT_EQ(readbytes(dir / "PIC.RAW"), pics("wizard.RAW"));
-  EXPECT_EQ(readbytes(dir / "PIC.PAL"), pics("wizard.PAL"));
+  EXPECT_EQ(read_bytes(dir / "PIC.RAW"), pics("wizard.RAW"));
+  EXPECT_EQ(read_bytes(dir / "PIC.PAL"), pics("wizard.PAL"));
 }
 
 // A raw palette is read by whole triplets: 80h marks an unused triplet only
@@ -441,7 +441,7 @@ TEST_F(Fit, PalettesAreReadByWholeTriplets) {
   // A used triplet 00 80 80 makes the file an 8-bit palette.
   Bytes eight = pics("astronaut16.PAL");
   eight[3] = 0, eight[4] = 0x80, eight[5] = 0x80;
-  writebytes(dir / "EIGHT.PAL", eight);
+  write_bytes(dir / "EIGHT.PAL", eight);
   auto r = run(MORVA_BIN, {"PIC.RAW", "EIGHT.PAL", "/F", "OUT.RAW"}, "\x1by", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("EIGHT.PAL: its components go past 63: read as 8-bit components.\n\r"),
@@ -449,18 +449,18 @@ TEST_F(Fit, PalettesAreReadByWholeTriplets) {
       << r.out;
   Bytes want(768);
   for (int i = 0; i < 768; ++i) want[i] = eight[i] >> 2;
-  EXPECT_EQ(readbytes(dir / "OUT.PAL"), want);
+  EXPECT_EQ(read_bytes(dir / "OUT.PAL"), want);
 
   // Two colours and two bytes of a third: the third entry stays unused,
   // no pixel takes it and it is written as unused.
-  writebytes(dir / "SHORT.PAL", Bytes{0, 0, 0, 63, 63, 63, 63, 63});
+  write_bytes(dir / "SHORT.PAL", Bytes{0, 0, 0, 63, 63, 63, 63, 63});
   r = run(MORVA_BIN, {"PIC.RAW", "SHORT.PAL", "/F", "TWO.RAW"}, "\x1by", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  Bytes pal = readbytes(dir / "TWO.PAL");
+  Bytes pal = read_bytes(dir / "TWO.PAL");
   ASSERT_EQ(pal.size(), 768u);
   EXPECT_EQ(Bytes(pal.begin(), pal.begin() + 6), (Bytes{0, 0, 0, 63, 63, 63}));
   for (int e = 2; e < 256; ++e) EXPECT_EQ(pal[3 * e], 0x80) << e;
-  for (std::uint8_t index : readbytes(dir / "TWO.RAW")) ASSERT_LT(index, 2);
+  for (std::uint8_t index : read_bytes(dir / "TWO.RAW")) ASSERT_LT(index, 2);
 }
 
 namespace {
@@ -478,8 +478,8 @@ Quantized quantized(const Bytes& rgb) {
 class TrueColourSource : public ::testing::Test {
  protected:
   void SetUp() override {
-    writebytes(dir / "ART.PNG", testing_support::readfixture("truecolor/astronaut.png"));
-    writebytes(dir / "GAME.PAL", pics("astronaut64.PAL"));
+    write_bytes(dir / "ART.PNG", testing_support::read_fixture("truecolor/astronaut.png"));
+    write_bytes(dir / "GAME.PAL", pics("astronaut64.PAL"));
   }
   // Makes a picture with ImageMagick.
   void convert(const std::vector<std::string>& args) {
@@ -501,8 +501,8 @@ TEST_F(TrueColourSource, IsQuantizedOnLoading) {
             LOADING + "\rART.PNG is a true-color picture of 37973 colors: quantized to 256.\n\r" +
                 created("art.raw") + created("art.pal"));  // new files: the names as typed
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(readbytes(dir / "art.raw"), q.raw);
-  EXPECT_EQ(readbytes(dir / "art.pal"), q.pal);
+  EXPECT_EQ(read_bytes(dir / "art.raw"), q.raw);
+  EXPECT_EQ(read_bytes(dir / "art.pal"), q.pal);
 
   // The box cutters: one box of the whole picture, and 1x1 boxes in the
   // planar order, which for one pixel is the pixel.
@@ -510,10 +510,10 @@ TEST_F(TrueColourSource, IsQuantizedOnLoading) {
   EXPECT_NE(r.out.find("\rART.PNG is a true-color picture of 37973 colors: quantized to 256.\n\r"),
             std::string::npos);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(readbytes(dir / "WHOLE.BIN"), q.raw);
+  EXPECT_EQ(read_bytes(dir / "WHOLE.BIN"), q.raw);
   r = run(NIVARP_BIN, {"ART.PNG", "DOTS.BIN", "-1", "-1"}, "n", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(readbytes(dir / "DOTS.BIN"), q.raw);
+  EXPECT_EQ(read_bytes(dir / "DOTS.BIN"), q.raw);
 }
 
 // 256 or fewer colours at 6 bits are taken exactly, from every true-colour
@@ -527,20 +527,20 @@ TEST_F(TrueColourSource, FewColoursAreKeptFromEveryFormat) {
     std::string name = file;
     std::string upper = "G" + name.substr(name.rfind('.'));
     for (auto& c : upper) c = static_cast<char>(toupper(c));
-    writebytes(dir / upper, testing_support::readfixture(formats + name));
+    write_bytes(dir / upper, testing_support::read_fixture(formats + name));
     auto r = run(MORVA_BIN, {upper, "/RAW", "OUT.RAW"}, "yy", dir.path());
     ASSERT_EQ(r.status, 0) << file << r.err;
     EXPECT_NE(r.out.find(" is a true-color picture of 2966 colors, 133 at 6 bits: all kept.\n\r"),
               std::string::npos)
         << file << r.out;
-    Bytes raw = readbytes(dir / "OUT.RAW");
+    Bytes raw = read_bytes(dir / "OUT.RAW");
     if (first.empty()) first = raw;
     EXPECT_EQ(raw, first) << file;
   }
   // The exact colours: each pixel's entry is its own colour at 6 bits.
-  Bytes pal = readbytes(dir / "OUT.PAL");
+  Bytes pal = read_bytes(dir / "OUT.PAL");
   Quantized q = quantized(
-      testing_support::readpng(testing_support::fixture(formats + "granite.pnmtopng-rgb.png"))
+      testing_support::read_png(testing_support::fixture(formats + "granite.pnmtopng-rgb.png"))
           .pixels);
   EXPECT_EQ(first, q.raw);
   EXPECT_EQ(pal, q.pal);
@@ -557,24 +557,24 @@ TEST_F(TrueColourSource, FewColoursAreKeptFromEveryFormat) {
         << r.out;
     ASSERT_EQ(r.status, 0) << r.err;
   }
-  EXPECT_EQ(readbytes(dir / "ONE.RAW"), Bytes(64000, 0));
-  EXPECT_EQ(testing_support::tripletat(readbytes(dir / "ONE.PAL"), 0),
+  EXPECT_EQ(read_bytes(dir / "ONE.RAW"), Bytes(64000, 0));
+  EXPECT_EQ(testing_support::triplet_at(read_bytes(dir / "ONE.PAL"), 0),
             (testing_support::Triplet{49, 25, 12}));
   // Each component at its nearest 6-bit value: 200 shows best as 49 (199),
   // not as 200 >> 2 = 50 (203).
-  EXPECT_EQ(readbytes(dir / "CLEAR.RAW"), Bytes(64000, 0));
-  EXPECT_EQ(testing_support::tripletat(readbytes(dir / "CLEAR.PAL"), 0),
+  EXPECT_EQ(read_bytes(dir / "CLEAR.RAW"), Bytes(64000, 0));
+  EXPECT_EQ(testing_support::triplet_at(read_bytes(dir / "CLEAR.PAL"), 0),
             (testing_support::Triplet{0, 0, 0}));
-  EXPECT_EQ(readbytes(dir / "CLEAR.PAL")[3], 0x80);
+  EXPECT_EQ(read_bytes(dir / "CLEAR.PAL")[3], 0x80);
 }
 
 // /F fits a true-colour source from its own colours, not from a quantized
 // version; the preview shows it quantized, then fitted.
 TEST_F(TrueColourSource, IsFittedStraightFromItsOwnColours) {
   Bytes rgb = truecolour("astronaut");
-  Bytes straight = fitnearest(rgb, pics("astronaut64.PAL"));
+  Bytes straight = fit_nearest(rgb, pics("astronaut64.PAL"));
   Quantized q = quantized(rgb);
-  ASSERT_NE(straight, fitnearest(shown(q.raw, q.pal), pics("astronaut64.PAL")));
+  ASSERT_NE(straight, fit_nearest(shown(q.raw, q.pal), pics("astronaut64.PAL")));
 
   std::string shots = dir / "shots";
   auto r = run(MORVA_BIN, {"ART.PNG", "GAME.PAL", "/F", "OUT.RAW"}, "\r \ry", dir.path(),
@@ -582,21 +582,21 @@ TEST_F(TrueColourSource, IsFittedStraightFromItsOwnColours) {
   EXPECT_EQ(r.out, LOADING + FITTEDPREVIEW + "\r" + ACCEPT + "\r" + created("OUT.RAW") +
                        created("OUT.PAL"));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(readbytes(dir / "OUT.RAW"), straight);
-  EXPECT_EQ(readbytes(dir / "OUT.PAL"), pics("astronaut64.PAL"));
-  expectsnapshot(shots + "/0001.png", q.raw, q.pal);
-  expectsnapshot(shots + "/0002.png", straight, pics("astronaut64.PAL"));
+  EXPECT_EQ(read_bytes(dir / "OUT.RAW"), straight);
+  EXPECT_EQ(read_bytes(dir / "OUT.PAL"), pics("astronaut64.PAL"));
+  expect_snapshot(shots + "/0001.png", q.raw, q.pal);
+  expect_snapshot(shots + "/0002.png", straight, pics("astronaut64.PAL"));
 
   r = run(MORVA_BIN, {"ART.PNG", "GAME.PAL", "/FD", "DIFF.RAW"}, "\x1by", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(readbytes(dir / "DIFF.RAW"), fitdiffused(rgb, 320, 200, pics("astronaut64.PAL")));
+  EXPECT_EQ(read_bytes(dir / "DIFF.RAW"), fit_diffused(rgb, 320, 200, pics("astronaut64.PAL")));
 }
 
 // A smaller true-colour picture is fitted in its own size and keeps it; a
 // raw target, which cannot, is refused before anything is written.
 TEST_F(TrueColourSource, SmallerPicturesKeepTheirSize) {
   convert({"ART.PNG", "-crop", "70x46+100+50", "+repage", "PNG24:SMALL.PNG"});
-  Bytes rgb = testing_support::readpng(dir / "SMALL.PNG").pixels;
+  Bytes rgb = testing_support::read_png(dir / "SMALL.PNG").pixels;
   ASSERT_EQ(rgb.size(), 3u * 70 * 46);
   for (bool diffused : {false, true}) {
     const std::string target = diffused ? "D.PNG" : "N.PNG";
@@ -604,9 +604,9 @@ TEST_F(TrueColourSource, SmallerPicturesKeepTheirSize) {
                  dir.path());
     EXPECT_EQ(r.out, LOADING + FITTEDPREVIEW + "\r" + ACCEPT + "\r" + created(target));
     ASSERT_EQ(r.status, 0) << r.err;
-    Bytes own = diffused ? fitdiffused(rgb, 70, 46, pics("astronaut64.PAL"))
-                         : fitnearest(rgb, pics("astronaut64.PAL"));
-    testing_support::Png written = testing_support::readpng(dir / target);
+    Bytes own = diffused ? fit_diffused(rgb, 70, 46, pics("astronaut64.PAL"))
+                         : fit_nearest(rgb, pics("astronaut64.PAL"));
+    testing_support::Png written = testing_support::read_png(dir / target);
     EXPECT_EQ(written.width, 70u);
     EXPECT_EQ(written.height, 46u);
     EXPECT_EQ(written.pixels, own) << diffused;

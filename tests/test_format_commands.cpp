@@ -35,18 +35,18 @@ struct Picture {
 };
 
 Picture pics(const std::string& name) {
-  return {testing_support::readfixture("pics/" + name + ".RAW"),
-          testing_support::readfixture("pics/" + name + ".PAL")};
+  return {testing_support::read_fixture("pics/" + name + ".RAW"),
+          testing_support::read_fixture("pics/" + name + ".PAL")};
 }
 
 // The indices and 6-bit palette a file of any format holds.
-Picture readback(const std::string& path) {
-  Bytes file = readbytes(path);
-  PictureFormat f = picture::formatofcontent(file.data(), file.size());
-  if (f == PictureFormat::Raw) f = picture::formatofname(path.c_str());
+Picture read_back(const std::string& path) {
+  Bytes file = read_bytes(path);
+  PictureFormat f = picture::format_of_content(file.data(), file.size());
+  if (f == PictureFormat::Raw) f = picture::format_of_name(path.c_str());
   picture::Image image;
   std::string why;
-  EXPECT_TRUE(picture::decodepicture(f, file.data(), file.size(), image, why))
+  EXPECT_TRUE(picture::decode_picture(f, file.data(), file.size(), image, why))
       << path << ": " << why;
   return {image.indices, Bytes(image.palette, image.palette + 768)};
 }
@@ -61,23 +61,23 @@ TEST(FormatCommands, SwitchesWriteEachFormatAndTheRawPairComesBack) {
   for (const char* sw : {"/PNG", "/PCX", "/BMP", "/GIF", "-png"}) {
     SCOPED_TRACE(sw);
     TempDir dir;
-    writebytes(dir / "PIC.RAW", p.raw);
-    writebytes(dir / "PIC.PAL", p.pal);
+    write_bytes(dir / "PIC.RAW", p.raw);
+    write_bytes(dir / "PIC.PAL", p.pal);
     // The added extension takes the case of the source's: pic.raw gives pic.png.
     std::string ext = std::string(sw + 1);
     for (auto& c : ext) c = char(tolower(c));
     RunResult r = morva(dir, {"pic.raw", sw});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, LOADING + created("pic." + ext));
-    Picture back = readback(dir / ("pic." + ext));
+    Picture back = read_back(dir / ("pic." + ext));
     EXPECT_TRUE(back.raw == p.raw);
     EXPECT_TRUE(back.pal == p.pal);
 
     // And back to a raw pair beside it, under a typed target.
     r = morva(dir, {"pic." + ext, "/RAW", "OUT"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(readbytes(dir / "OUT") == p.raw);
-    EXPECT_TRUE(readbytes(dir / "OUT.PAL") == p.pal);
+    EXPECT_TRUE(read_bytes(dir / "OUT") == p.raw);
+    EXPECT_TRUE(read_bytes(dir / "OUT.PAL") == p.pal);
   }
 }
 
@@ -88,25 +88,25 @@ TEST(FormatCommands, OperationsOnEveryFormatWriteTheFormatTheTargetNames) {
         "astronaut16.im.gif", "astronaut16.im-rle.bmp"}) {
     SCOPED_TRACE(source);
     TempDir dir;
-    Bytes file = testing_support::readfixture(std::string("formats/") + source);
+    Bytes file = testing_support::read_fixture(std::string("formats/") + source);
     std::string ext = std::string(source).substr(std::string(source).rfind('.'));
-    writebytes(dir / ("hero" + ext), file);
-    Picture in = readback(dir / ("hero" + ext));
-    Bytes colours = colorsof(in.raw, in.pal);
+    write_bytes(dir / ("hero" + ext), file);
+    Picture in = read_back(dir / ("hero" + ext));
+    Bytes colours = colors_of(in.raw, in.pal);
 
     // /O into a target of each picture format: that format, palette inside, no .PAL.
     for (const char* target : {"opt.png", "opt.pcx", "opt.bmp", "opt.gif", "opt.lbm"}) {
       RunResult r = morva(dir, {"hero" + ext, "/O", target}, "y");
       EXPECT_EQ(r.status, 0) << target << r.err;
-      Picture out = readback(written(dir, target));
-      EXPECT_TRUE(colorsof(out.raw, out.pal) == colours) << target;
+      Picture out = read_back(written(dir, target));
+      EXPECT_TRUE(colors_of(out.raw, out.pal) == colours) << target;
       EXPECT_FALSE(exists(dir / "opt.pal")) << target;
     }
     // In place, a picture source becomes a raw pair beside it.
     RunResult r = morva(dir, {"hero" + ext, "/O"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(colorsof(readbytes(dir / "hero.raw"), readbytes(dir / "hero.pal")) == colours);
-    EXPECT_TRUE(readbytes(dir / ("hero" + ext)) == file) << "the source stays as it was";
+    EXPECT_TRUE(colors_of(read_bytes(dir / "hero.raw"), read_bytes(dir / "hero.pal")) == colours);
+    EXPECT_TRUE(read_bytes(dir / ("hero" + ext)) == file) << "the source stays as it was";
   }
 }
 
@@ -119,17 +119,17 @@ TEST(FormatCommands, EveryOperationTakesWhatOptimizeWrote) {
   for (const char* ext : {"png", "pcx", "bmp", "gif", "lbm"}) {
     SCOPED_TRACE(ext);
     TempDir dir;
-    writebytes(dir / "S.RAW", p.raw);
-    writebytes(dir / "S.PAL", p.pal);
-    writebytes(dir / "G.RAW", g.raw);
-    writebytes(dir / "G.PAL", g.pal);
+    write_bytes(dir / "S.RAW", p.raw);
+    write_bytes(dir / "S.PAL", p.pal);
+    write_bytes(dir / "G.RAW", g.raw);
+    write_bytes(dir / "G.PAL", g.pal);
     const std::string opt = std::string("opt.") + ext, second = std::string("g.") + ext;
     ASSERT_EQ(morva(dir, {"S.RAW", "/O", opt}).status, 0);
     ASSERT_EQ(morva(dir, {"G.RAW", "/O", second}).status, 0);
-    Picture back = readback(dir / opt);
+    Picture back = read_back(dir / opt);
     EXPECT_TRUE(Bytes(back.pal.begin() + 3 * 64, back.pal.end()) == Bytes(3 * 192, 0x80))
         << "entries past the 64 used ones are unused";
-    EXPECT_TRUE(colorsof(back.raw, back.pal) == colorsof(p.raw, p.pal));
+    EXPECT_TRUE(colors_of(back.raw, back.pal) == colors_of(p.raw, p.pal));
 
     for (const char* sw : {"/R:10", "/RP:10"}) {
       SCOPED_TRACE(sw);
@@ -137,7 +137,7 @@ TEST(FormatCommands, EveryOperationTakesWhatOptimizeWrote) {
       RunResult r = morva(dir, {opt, sw, target}, "\x1by");
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.err, "");
-      Picture reduced = readback(dir / target);
+      Picture reduced = read_back(dir / target);
       // Ten of the 64 colours merged away.
       EXPECT_EQ(std::set<std::uint8_t>(reduced.raw.begin(), reduced.raw.end()).size(), 54u);
     }
@@ -152,8 +152,8 @@ TEST(FormatCommands, EveryOperationTakesWhatOptimizeWrote) {
 TEST(FormatCommands, PaletteFilesOfEveryKind) {
   Picture p = pics("astronaut64");
   TempDir dir;
-  writebytes(dir / "PIC.RAW", p.raw);
-  writebytes(dir / "PIC.PAL", p.pal);
+  write_bytes(dir / "PIC.RAW", p.raw);
+  write_bytes(dir / "PIC.PAL", p.pal);
   RunResult plain = morva(dir, {"pic.raw", "/?"});
   ASSERT_EQ(plain.status, 0) << plain.err;
   // /GPL writes the palette for GIMP; read back as the palette it gives the same report.
@@ -169,9 +169,9 @@ TEST(FormatCommands, PaletteFilesOfEveryKind) {
     jasc += std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "\r\n";
     act = act + Bytes{c[0], c[1], c[2]};
   }
-  writebytes(dir / "GAME.PAL", text(jasc));
-  writebytes(dir / "GAME.ACT", act);
-  writebytes(dir / "EIGHT.PAL", act);
+  write_bytes(dir / "GAME.PAL", text(jasc));
+  write_bytes(dir / "GAME.ACT", act);
+  write_bytes(dir / "EIGHT.PAL", act);
   auto report = [&](const std::string& palette) {
     RunResult run = morva(dir, {"pic.raw", palette, "/?"});
     EXPECT_EQ(run.status, 0) << palette << run.err;
@@ -187,7 +187,7 @@ TEST(FormatCommands, PaletteFilesOfEveryKind) {
                 .out.find("EIGHT.PAL: its components go past 63: read as 8-bit components.\n\r"),
             std::string::npos);
   // A picture file named as the palette gives its palette.
-  writebytes(dir / "FROM.PAL", testing_support::readfixture("formats/astronaut16.im.bmp"));
+  write_bytes(dir / "FROM.PAL", testing_support::read_fixture("formats/astronaut16.im.bmp"));
   r = morva(dir, {"pic.raw", "from.pal", "/?"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("FROM.PAL is a BMP file: its palette is read.\n\r"), std::string::npos)
@@ -197,8 +197,8 @@ TEST(FormatCommands, PaletteFilesOfEveryKind) {
 TEST(FormatCommands, TextPalettesWithAByteOrderMarkAndActCountsThatCannotBe) {
   Picture p = pics("granite");
   TempDir dir;
-  writebytes(dir / "PIC.RAW", p.raw);
-  writebytes(dir / "PIC.PAL", p.pal);
+  write_bytes(dir / "PIC.RAW", p.raw);
+  write_bytes(dir / "PIC.PAL", p.pal);
   RunResult plain = morva(dir, {"pic.raw", "/?"});
   ASSERT_EQ(plain.status, 0) << plain.err;
   const std::string want = plain.out.substr(plain.out.find(" characteristics"));
@@ -215,8 +215,8 @@ TEST(FormatCommands, TextPalettesWithAByteOrderMarkAndActCountsThatCannotBe) {
     jasc += line + "\r\n";
   }
   const Bytes bom = {0xEF, 0xBB, 0xBF};
-  writebytes(dir / "BOM.GPL", bom + text(gimp));
-  writebytes(dir / "BOM.PAL", bom + text(jasc));
+  write_bytes(dir / "BOM.GPL", bom + text(gimp));
+  write_bytes(dir / "BOM.PAL", bom + text(jasc));
   for (const char* palette : {"bom.gpl", "bom.pal"}) {
     SCOPED_TRACE(palette);
     RunResult r = morva(dir, {"pic.raw", palette, "/?"});
@@ -229,8 +229,8 @@ TEST(FormatCommands, TextPalettesWithAByteOrderMarkAndActCountsThatCannotBe) {
   // A 772-byte Photoshop table says how many of its colours count.
   for (unsigned count : {0u, 257u, 0xFFFFu}) {
     SCOPED_TRACE(count);
-    writebytes(dir / "COUNT.ACT",
-               act + Bytes{std::uint8_t(count >> 8), std::uint8_t(count), 0xFF, 0xFF});
+    write_bytes(dir / "COUNT.ACT",
+                act + Bytes{std::uint8_t(count >> 8), std::uint8_t(count), 0xFF, 0xFF});
     RunResult r = morva(dir, {"pic.raw", "count.act", "/?"});
     EXPECT_EQ(r.status, 1);
     const std::string why =
@@ -238,7 +238,7 @@ TEST(FormatCommands, TextPalettesWithAByteOrderMarkAndActCountsThatCannotBe) {
     EXPECT_EQ(r.err, "\rCan't read palette file COUNT.ACT: its count field (bytes 768 and 769) " +
                          why + "!\n\r");
   }
-  writebytes(dir / "COUNT.ACT", act + Bytes{1, 0, 0xFF, 0xFF});
+  write_bytes(dir / "COUNT.ACT", act + Bytes{1, 0, 0xFF, 0xFF});
   EXPECT_EQ(morva(dir, {"pic.raw", "count.act", "/?"}).status, 0);
 }
 
@@ -259,10 +259,10 @@ TEST(FormatCommands, SixteenBitPngComponentsAreRounded) {
         rgb.push_back(std::uint8_t(v));
       }
   TempDir dir;
-  ASSERT_TRUE(writergbpng(dir / "deep.png", 320, 200, rgb, 16));
+  ASSERT_TRUE(write_rgb_png(dir / "deep.png", 320, 200, rgb, 16));
   RunResult r = morva(dir, {"deep.png", "/RAW"});
   ASSERT_EQ(r.status, 0) << r.err;
-  Bytes raw = readbytes(dir / "deep.raw"), pal = readbytes(dir / "deep.pal");
+  Bytes raw = read_bytes(dir / "deep.raw"), pal = read_bytes(dir / "deep.pal");
   ASSERT_EQ(raw.size(), 64000u);
   for (int x : {0, 319}) {
     SCOPED_TRACE(x);
@@ -271,26 +271,27 @@ TEST(FormatCommands, SixteenBitPngComponentsAreRounded) {
 }
 
 // The report of a palette file alone, from its first line on.
-std::string palettereport(const std::string& name, const std::string& entries,
-                          const std::string& integrity, int redundant, const std::string& readas) {
+std::string palette_report(const std::string& name, const std::string& entries,
+                           const std::string& integrity, int redundant,
+                           const std::string& read_as) {
   return "\r" + name + " characteristics:\n\r" + "         ┌ Entries defined       : " + entries +
          "\n\r Palette ├ Color table integrity : " + integrity + "\n\r" +
          "         ├ Redundant triplets    : " + std::to_string(redundant) + "\n\r" +
-         "         └ Read as               : " + readas + "\n\r";
+         "         └ Read as               : " + read_as + "\n\r";
 }
 
 TEST(FormatCommands, PaletteTargetsOfEveryFormatReadBack) {
   TempDir dir;
-  writebytes(dir / "pic.png", testing_support::readfixture("formats/astronaut16.pnmtopng.png"));
-  Bytes source = readback(dir / "pic.png").pal;  // 16 entries, the rest unused
-  ASSERT_EQ(picture::writtenentries(source.data()), 16);
+  write_bytes(dir / "pic.png", testing_support::read_fixture("formats/astronaut16.pnmtopng.png"));
+  Bytes source = read_back(dir / "pic.png").pal;  // 16 entries, the rest unused
+  ASSERT_EQ(picture::written_entries(source.data()), 16);
   RunResult plain = morva(dir, {"pic.png", "/?"});
   ASSERT_EQ(plain.status, 0) << plain.err;
-  const std::string palettepart = plain.out.substr(plain.out.find(" Palette"));
+  const std::string palette_part = plain.out.substr(plain.out.find(" Palette"));
 
   struct Case {
     std::vector<std::string> args;
-    std::string file, readas;
+    std::string file, read_as;
   } cases[] = {
       {{"pic.png", "pic.hex"}, "pic.hex", "hex palette (rrggbb lines)"},
       {{"pic.png", "pic.act"}, "pic.act", "Photoshop palette"},
@@ -308,11 +309,11 @@ TEST(FormatCommands, PaletteTargetsOfEveryFormatReadBack) {
     RunResult r = morva(dir, c.args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, LOADING + created(c.file));
-    Bytes file = readbytes(dir / c.file);
+    Bytes file = read_bytes(dir / c.file);
     Bytes back(768, 0x80);
     std::string extension = c.file.substr(c.file.rfind('.') + 1);
     picture::PaletteRead read =
-        picture::PaletteDecode(file.data(), file.size(), extension, back.data());
+        picture::decode_palette_file(file.data(), file.size(), extension, back.data());
     ASSERT_TRUE(read.ok) << read.why;
     EXPECT_EQ(back, source);
     // The file alone is reported as a palette; as the palette of the picture
@@ -320,31 +321,31 @@ TEST(FormatCommands, PaletteTargetsOfEveryFormatReadBack) {
     r = morva(dir, {c.file, "/?"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              LOADING + palettereport(c.file, "16, range : 0 --> 15", "Continuous", 0, c.readas));
+              LOADING + palette_report(c.file, "16, range : 0 --> 15", "Continuous", 0, c.read_as));
     r = morva(dir, {"pic.png", c.file, "/?"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.substr(r.out.find(" Palette")), palettepart);
+    EXPECT_EQ(r.out.substr(r.out.find(" Palette")), palette_part);
   }
-  EXPECT_EQ(readbytes(dir / "six.pal").size(), 768u);
+  EXPECT_EQ(read_bytes(dir / "six.pal").size(), 768u);
 
   // A palette file that exists is the view's palette, not a target.
-  Bytes hex = readbytes(dir / "pic.hex");
+  Bytes hex = read_bytes(dir / "pic.hex");
   RunResult r = morva(dir, {"pic.png", "pic.hex"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, LOADING + "\r");
-  EXPECT_TRUE(readbytes(dir / "pic.hex") == hex);
+  EXPECT_TRUE(read_bytes(dir / "pic.hex") == hex);
   // Its switch writes over it, after Y.
-  writebytes(dir / "pic.hex", text("000000\n"));
+  write_bytes(dir / "pic.hex", text("000000\n"));
   r = morva(dir, {"pic.png", "/HEX"}, "y");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, LOADING + replaceprompt("pic.hex") + "\r" + created("pic.hex"));
-  EXPECT_TRUE(readbytes(dir / "pic.hex") == hex);
+  EXPECT_EQ(r.out, LOADING + replace_prompt("pic.hex") + "\r" + created("pic.hex"));
+  EXPECT_TRUE(read_bytes(dir / "pic.hex") == hex);
   // A switch's target that exists is asked about.
-  Bytes gpl = readbytes(dir / "pic.gpl");
+  Bytes gpl = read_bytes(dir / "pic.gpl");
   r = morva(dir, {"pic.png", "/GPL"}, "n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, LOADING + replaceprompt("pic.gpl") + " N\n\r");
-  EXPECT_TRUE(readbytes(dir / "pic.gpl") == gpl);
+  EXPECT_EQ(r.out, LOADING + replace_prompt("pic.gpl") + " N\n\r");
+  EXPECT_TRUE(read_bytes(dir / "pic.gpl") == gpl);
   // With any other switch a .pal source is still refused.
   r = morva(dir, {"six.pal", "/O"});
   EXPECT_EQ(r.err, "\rPalette files cannot be loaded explicitly!\n\r");
@@ -358,24 +359,24 @@ TEST(FormatCommands, PaletteFileReports) {
   Bytes holes(768, 0x80);
   for (int e : {0, 1, 2, 4}) holes[3 * e] = holes[3 * e + 1] = holes[3 * e + 2] = 10 * e;
   holes[15] = holes[16] = holes[17] = 10;
-  writebytes(dir / "HOLES.PAL", holes);
-  writebytes(dir / "BAD.HEX", text("ff0000\nnot a color\n"));
-  writebytes(dir / "FROM.ACT", testing_support::readfixture("formats/astronaut16.im.bmp"));
-  writebytes(dir / "PIC.RAW", Bytes(64000, 1));
-  writebytes(dir / "PIC.PAL", Bytes(768, 0x80));  // no entry in use
+  write_bytes(dir / "HOLES.PAL", holes);
+  write_bytes(dir / "BAD.HEX", text("ff0000\nnot a color\n"));
+  write_bytes(dir / "FROM.ACT", testing_support::read_fixture("formats/astronaut16.im.bmp"));
+  write_bytes(dir / "PIC.RAW", Bytes(64000, 1));
+  write_bytes(dir / "PIC.PAL", Bytes(768, 0x80));  // no entry in use
 
   struct Case {
     std::vector<std::string> args;
     std::string out, err;
   } cases[] = {
       {{"holes.pal", "/?"},
-       LOADING + palettereport("HOLES.PAL", "5, within range : 0 - 5", "Discontinuous", 1,
-                               "raw palette of 6-bit components"),
+       LOADING + palette_report("HOLES.PAL", "5, within range : 0 - 5", "Discontinuous", 1,
+                                "raw palette of 6-bit components"),
        ""},
       {{"from.act", "/?"},
        LOADING + "\rFROM.ACT is a BMP file: its palette is read.\n\r" +
-           palettereport("FROM.ACT", "16, range : 0 --> 15", "Continuous", 0,
-                         "palette of a BMP picture"),
+           palette_report("FROM.ACT", "16, range : 0 --> 15", "Continuous", 0,
+                          "palette of a BMP picture"),
        ""},
       {{"bad.hex", "/?"},
        LOADING,
@@ -401,41 +402,42 @@ TEST(FormatCommands, PaletteFileReports) {
   }
   EXPECT_FALSE(exists(dir / "empty.hex"));
   EXPECT_FALSE(exists(dir / "jasc.pal"));
-  EXPECT_TRUE(readbytes(dir / "PIC.PAL") == Bytes(768, 0x80));
+  EXPECT_TRUE(read_bytes(dir / "PIC.PAL") == Bytes(768, 0x80));
 }
 
 TEST(FormatCommands, ContentBeforeName) {
   Picture p = pics("horse");
   TempDir dir;
-  writebytes(dir / "PIC.RAW", p.raw);
-  writebytes(dir / "PIC.PAL", p.pal);
+  write_bytes(dir / "PIC.RAW", p.raw);
+  write_bytes(dir / "PIC.PAL", p.pal);
   ASSERT_EQ(morva(dir, {"pic.raw", "/PNG"}).status, 0);
   // A PNG named .raw with no .PAL beside it, an LBM named .dat.
-  writebytes(dir / "DISGUISED.RAW", readbytes(dir / "pic.png"));
+  write_bytes(dir / "DISGUISED.RAW", read_bytes(dir / "pic.png"));
   RunResult r = morva(dir, {"disguised.raw", "/RAW", "OUT"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find(LOADING + "\rDISGUISED.RAW is a PNG file: read as one.\n\r"), 0u) << r.out;
-  EXPECT_TRUE(readbytes(dir / "OUT") == p.raw);
+  EXPECT_TRUE(read_bytes(dir / "OUT") == p.raw);
   ASSERT_EQ(morva(dir, {"pic.raw", "/LBM"}).status, 0);
-  writebytes(dir / "PIC.DAT", readbytes(dir / "pic.lbm"));
+  write_bytes(dir / "PIC.DAT", read_bytes(dir / "pic.lbm"));
   r = run(NIVAR_BIN, {"pic.dat", "boxes", "-32", "-20"}, "n", dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("PIC.DAT is a LBM file: read as one."), std::string::npos) << r.out;
   run(NIVAR_BIN, {"pic.raw", "rawboxes", "-32", "-20"}, "n", dir.path());
-  EXPECT_TRUE(readbytes(dir / "boxes") == readbytes(dir / "rawboxes"));
+  EXPECT_TRUE(read_bytes(dir / "boxes") == read_bytes(dir / "rawboxes"));
 }
 
 TEST(FormatCommands, BoxCuttersReadEveryFormat) {
   for (const char* program : {NIVAR_BIN, NIVARP_BIN}) {
     SCOPED_TRACE(program);
     TempDir dir;
-    writebytes(dir / "SPRITES.GIF", testing_support::readfixture("formats/astronaut.ffmpeg.gif"));
-    writebytes(dir / "PIC.RAW", testing_support::readfixture("pics/astronaut.RAW"));
+    write_bytes(dir / "SPRITES.GIF", testing_support::read_fixture("formats/astronaut.ffmpeg.gif"));
+    write_bytes(dir / "PIC.RAW", testing_support::read_fixture("pics/astronaut.RAW"));
     RunResult r = run(program, {"sprites.gif", "tiles.bin", "-16", "-16"}, "y", dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(readbytes(dir / "tiles.pal") == testing_support::readfixture("pics/astronaut.PAL"));
+    EXPECT_TRUE(read_bytes(dir / "tiles.pal") ==
+                testing_support::read_fixture("pics/astronaut.PAL"));
     r = run(program, {"pic.raw", "raw.bin", "-16", "-16"}, "", dir.path());
-    EXPECT_TRUE(readbytes(dir / "tiles.bin") == readbytes(dir / "raw.bin"));
+    EXPECT_TRUE(read_bytes(dir / "tiles.bin") == read_bytes(dir / "raw.bin"));
     r = run(program, {"sprites.gif", "sprites.pal"}, "", dir.path());
     EXPECT_EQ(r.err, "\rPalette file is not needed with .GIF files!\n\r");
   }
@@ -445,7 +447,7 @@ TEST(FormatCommands, BoxCuttersReadEveryFormat) {
 // cannot keep a width other than 320, is refused before anything is written.
 TEST(FormatCommands, SmallerAndLargerPictures) {
   TempDir dir;
-  writebytes(dir / "SMALL.BMP", testing_support::readfixture("formats/astronaut16-70x46.im.bmp"));
+  write_bytes(dir / "SMALL.BMP", testing_support::read_fixture("formats/astronaut16-70x46.im.bmp"));
   RunResult r = morva(dir, {"small.bmp", "/RAW"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
@@ -457,27 +459,27 @@ TEST(FormatCommands, SmallerAndLargerPictures) {
   ASSERT_EQ(r.status, 0) << r.err;
   picture::Image small, written;
   std::string why;
-  Bytes file = readbytes(dir / "small.png");
-  ASSERT_TRUE(picture::PngDecode(file.data(), file.size(), written, why)) << why;
-  Bytes bmp = readbytes(dir / "SMALL.BMP");
-  ASSERT_TRUE(picture::BmpDecode(bmp.data(), bmp.size(), small, why)) << why;
+  Bytes file = read_bytes(dir / "small.png");
+  ASSERT_TRUE(picture::decode_png_data(file.data(), file.size(), written, why)) << why;
+  Bytes bmp = read_bytes(dir / "SMALL.BMP");
+  ASSERT_TRUE(picture::decode_bmp(bmp.data(), bmp.size(), small, why)) << why;
   EXPECT_EQ(written.width, 70);
   EXPECT_EQ(written.height, 46);
-  EXPECT_EQ(colorsof(written.indices, Bytes(written.palette, written.palette + 768)),
-            colorsof(small.indices, Bytes(small.palette, small.palette + 768)));
+  EXPECT_EQ(colors_of(written.indices, Bytes(written.palette, written.palette + 768)),
+            colors_of(small.indices, Bytes(small.palette, small.palette + 768)));
 
   // 321x1, wider than the screen: kept whole; 9000x1 is refused by its size.
-  Bytes big = testing_support::readfixture("formats/astronaut16.ppmtobmp.bmp");
+  Bytes big = testing_support::read_fixture("formats/astronaut16.ppmtobmp.bmp");
   big[18] = 0x41, big[19] = 0x01, big[22] = 1, big[23] = 0;
-  writebytes(dir / "BIG.BMP", big);
+  write_bytes(dir / "BIG.BMP", big);
   r = morva(dir, {"big.bmp", "/BMP", "wide"});
   ASSERT_EQ(r.status, 0) << r.err;
-  file = readbytes(dir / "wide.bmp");
-  ASSERT_TRUE(picture::BmpDecode(file.data(), file.size(), written, why)) << why;
+  file = read_bytes(dir / "wide.bmp");
+  ASSERT_TRUE(picture::decode_bmp(file.data(), file.size(), written, why)) << why;
   EXPECT_EQ(written.width, 321);
   EXPECT_EQ(written.height, 1);
   big[18] = 0x28, big[19] = 0x23;  // 9000
-  writebytes(dir / "HUGE.BMP", big);
+  write_bytes(dir / "HUGE.BMP", big);
   r = morva(dir, {"huge.bmp", "/PNG"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "\rCan't read HUGE.BMP: it is 9000x1 pixels, larger than 8192x8192!\n\r");
@@ -506,7 +508,7 @@ TEST(FormatCommands, AnEmptyFileNamedAsAPictureFormatIsNoValidFileOfIt) {
   TempDir dir;
   for (const char* ext : {"LBM", "PNG", "PCX", "BMP", "GIF"}) {
     std::string name = std::string("X.") + ext;
-    writebytes(dir / name, {});
+    write_bytes(dir / name, {});
     std::string want = "\r" + name + " is not a valid " + ext + " file!\n\r";
     // The same answer every time, from every program.
     for (int i = 0; i < 4; ++i) {
@@ -525,27 +527,27 @@ TEST(FormatCommands, AnEmptyFileNamedAsAPictureFormatIsNoValidFileOfIt) {
   }
   EXPECT_FALSE(exists(dir / "x.raw"));
   // An empty raw picture loads nothing; its palette is looked for first.
-  writebytes(dir / "E.RAW", {});
+  write_bytes(dir / "E.RAW", {});
   EXPECT_EQ(morva(dir, {"E.RAW", "/?"}).err, "\rCouldn't open palette file E.PAL for E.RAW!\n\r");
-  writebytes(dir / "E.PAL", Bytes(768, 0));
+  write_bytes(dir / "E.PAL", Bytes(768, 0));
   EXPECT_EQ(morva(dir, {"E.RAW", "/?"}).err, "\rCouldn't open file E.RAW!\n\r");
 }
 
 TEST(FormatCommands, PicturesAreNotWrittenUnderNamesOfOtherKinds) {
   Picture p = pics("astronaut16");
-  Bytes onecolour(768, 0x80);
-  onecolour[0] = onecolour[1] = onecolour[2] = 9;
+  Bytes one_colour(768, 0x80);
+  one_colour[0] = one_colour[1] = one_colour[2] = 9;
   TempDir dir;
-  writebytes(dir / "PIC.RAW", p.raw);
-  writebytes(dir / "PIC.PAL", p.pal);
-  writebytes(dir / "GAME.PAL", pics("astronaut").pal);
+  write_bytes(dir / "PIC.RAW", p.raw);
+  write_bytes(dir / "PIC.PAL", p.pal);
+  write_bytes(dir / "GAME.PAL", pics("astronaut").pal);
   // Raw pictures under names they do not have the content of.
-  writebytes(dir / "art.gpl", p.raw);
-  writebytes(dir / "art.pal", p.pal);
-  writebytes(dir / "one.raw", Bytes(64000, 0));
-  writebytes(dir / "one.pal", onecolour);
-  writebytes(dir / "shot.jpg", Bytes(64000, 0));
-  writebytes(dir / "shot.pal", onecolour);
+  write_bytes(dir / "art.gpl", p.raw);
+  write_bytes(dir / "art.pal", p.pal);
+  write_bytes(dir / "one.raw", Bytes(64000, 0));
+  write_bytes(dir / "one.pal", one_colour);
+  write_bytes(dir / "shot.jpg", Bytes(64000, 0));
+  write_bytes(dir / "shot.pal", one_colour);
   auto palette = [](const std::string& name, const std::string& ext) {
     return "\rTarget " + name + " has the extension ." + ext + " of a palette file!\n\r";
   };
@@ -569,7 +571,7 @@ TEST(FormatCommands, PicturesAreNotWrittenUnderNamesOfOtherKinds) {
       {{"art.gpl", "/O"}, palette("art.gpl", "gpl")},
       {{"one.raw", "shot.jpg", "/C"}, foreign("shot.jpg", "jpg")},
   };
-  const auto before = foldernames(dir.path());
+  const auto before = folder_names(dir.path());
   for (const Case& c : cases) {
     std::string line = testing::PrintToString(c.args);
     RunResult r = morva(dir, c.args, "yyyy");
@@ -577,18 +579,18 @@ TEST(FormatCommands, PicturesAreNotWrittenUnderNamesOfOtherKinds) {
     EXPECT_EQ(r.status, 1) << line;
     // Nothing done, shown or asked before the refusal: only the sources loaded.
     EXPECT_EQ(r.out, c.args.back() == "/C" ? LOADING + LOADING : LOADING) << line;
-    EXPECT_EQ(foldernames(dir.path()), before) << line;
+    EXPECT_EQ(folder_names(dir.path()), before) << line;
   }
-  EXPECT_TRUE(readbytes(dir / "art.gpl") == p.raw);
-  EXPECT_TRUE(readbytes(dir / "shot.jpg") == Bytes(64000, 0));
-  EXPECT_TRUE(readbytes(dir / "shot.pal") == onecolour);
+  EXPECT_TRUE(read_bytes(dir / "art.gpl") == p.raw);
+  EXPECT_TRUE(read_bytes(dir / "shot.jpg") == Bytes(64000, 0));
+  EXPECT_TRUE(read_bytes(dir / "shot.pal") == one_colour);
 }
 
 TEST(FormatCommands, TheLbmEstimateIsForLbmSourcesOnly) {
   Picture p = pics("horse");
   TempDir dir;
-  writebytes(dir / "PIC.RAW", p.raw);
-  writebytes(dir / "PIC.PAL", p.pal);
+  write_bytes(dir / "PIC.RAW", p.raw);
+  write_bytes(dir / "PIC.PAL", p.pal);
   ASSERT_EQ(morva(dir, {"pic.raw", "/LBM"}).status, 0);
   ASSERT_EQ(morva(dir, {"pic.raw", "/PNG"}).status, 0);
   RunResult lbm = morva(dir, {"pic.lbm", "/?"}), png = morva(dir, {"pic.png", "/?"});
@@ -642,11 +644,11 @@ TEST(FormatCommands, FifoSourcesAreReadOnce) {
   signal(SIGPIPE, SIG_IGN);  // a writer whose reader has gone gets EPIPE
   Picture p = pics("wizard");
   TempDir dir;
-  writebytes(dir / "PIC.RAW", p.raw);
-  writebytes(dir / "PIC.PAL", p.pal);
+  write_bytes(dir / "PIC.RAW", p.raw);
+  write_bytes(dir / "PIC.PAL", p.pal);
   ASSERT_EQ(morva(dir, {"pic.raw", "/PNG"}).status, 0);
   ASSERT_EQ(morva(dir, {"pic.raw", "/LBM"}).status, 0);
-  Bytes png = readbytes(dir / "pic.png"), lbm = readbytes(dir / "pic.lbm");
+  Bytes png = read_bytes(dir / "pic.png"), lbm = read_bytes(dir / "pic.lbm");
   struct Case {
     const char* program;
     std::string fifo;
@@ -669,7 +671,7 @@ TEST(FormatCommands, FifoSourcesAreReadOnce) {
       r = run(c.program, c.args, "n", dir.path(), {}, 10);
     }
     EXPECT_EQ(r.status, 0) << line << r.err;
-    EXPECT_TRUE(readbytes(dir / c.out) == p.raw) << line;
+    EXPECT_TRUE(read_bytes(dir / c.out) == p.raw) << line;
     unlink((dir / c.fifo).c_str());
   }
 }

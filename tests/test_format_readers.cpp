@@ -19,34 +19,34 @@ using picture::PictureFormat;
 
 namespace {
 
-void put16(Bytes& b, std::size_t at, unsigned v) {
+void put_16(Bytes& b, std::size_t at, unsigned v) {
   b[at] = std::uint8_t(v);
   b[at + 1] = std::uint8_t(v >> 8);
 }
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-  put16(b, at, v & 0xFFFF);
-  put16(b, at + 2, v >> 16);
+void put_32(Bytes& b, std::size_t at, std::uint32_t v) {
+  put_16(b, at, v & 0xFFFF);
+  put_16(b, at + 2, v >> 16);
 }
 
 // A BMP of the given pixel bytes (as stored) and BGR0 table.
 Bytes bmp(int w, int h, int bpp, const Bytes& table, const Bytes& pixels, int compression = 0,
-          int infosize = 40) {
-  Bytes f(14 + infosize, 0);
+          int info_size = 40) {
+  Bytes f(14 + info_size, 0);
   f[0] = 'B', f[1] = 'M';
-  put32(f, 10, std::uint32_t(14 + infosize + table.size()));
-  put32(f, 14, infosize);
-  put32(f, 18, std::uint32_t(w));
-  put32(f, 22, std::uint32_t(h));
-  put16(f, 26, 1);
-  put16(f, 28, bpp);
-  put32(f, 30, compression);
-  put32(f, 46, std::uint32_t(table.size() / 4));
+  put_32(f, 10, std::uint32_t(14 + info_size + table.size()));
+  put_32(f, 14, info_size);
+  put_32(f, 18, std::uint32_t(w));
+  put_32(f, 22, std::uint32_t(h));
+  put_16(f, 26, 1);
+  put_16(f, 28, bpp);
+  put_32(f, 30, compression);
+  put_32(f, 46, std::uint32_t(table.size() / 4));
   f = f + table + pixels;
-  put32(f, 2, std::uint32_t(f.size()));
+  put_32(f, 2, std::uint32_t(f.size()));
   return f;
 }
 
-Bytes greytable(int entries) {
+Bytes grey_table(int entries) {
   Bytes t;
   for (int i = 0; i < entries; ++i)
     t = t + Bytes{std::uint8_t(i * 4), std::uint8_t(i), std::uint8_t(255 - i), 0};
@@ -54,8 +54,8 @@ Bytes greytable(int entries) {
 }
 
 // The reference picture of the round trips: 256 entries, every index.
-const Bytes PICTURE = testpicture(256);
-Bytes palette6() {
+const Bytes PICTURE = test_picture(256);
+Bytes palette_6_bit() {
   Bytes p(768);
   for (int i = 0; i < 768; ++i) p[i] = std::uint8_t((i * 7) % 64);
   return p;
@@ -63,11 +63,11 @@ Bytes palette6() {
 
 Bytes encoded(PictureFormat f) {
   std::string why;
-  Bytes p = palette6();
-  return picture::encodepicture(f, PICTURE.data(), 320, 200, p.data(), why);
+  Bytes p = palette_6_bit();
+  return picture::encode_picture(f, PICTURE.data(), 320, 200, p.data(), why);
 }
 
-void fixcrc(Bytes& png, std::size_t chunk) {
+void fix_crc(Bytes& png, std::size_t chunk) {
   std::uint32_t length =
       std::uint32_t(png[chunk]) << 24 | png[chunk + 1] << 16 | png[chunk + 2] << 8 | png[chunk + 3];
   std::uint32_t crc = std::uint32_t(crc32(0, png.data() + chunk + 4, length + 4));
@@ -79,7 +79,7 @@ void fixcrc(Bytes& png, std::size_t chunk) {
 TEST(BmpReader, BitDepthsRowOrdersAndHeaders) {
   // 4 bits: rows of 4 bytes; a 2x2 picture 1 2 / 3 4 stored bottom-up.
   Bytes rows4 = {0x34, 0, 0, 0, 0x12, 0, 0, 0};
-  Decoded d = decode(PictureFormat::Bmp, bmp(2, 2, 4, greytable(16), rows4));
+  Decoded d = decode(PictureFormat::Bmp, bmp(2, 2, 4, grey_table(16), rows4));
   ASSERT_TRUE(d.ok) << d.why;
   EXPECT_EQ(d.image.indices, (Bytes{1, 2, 3, 4}));
   EXPECT_EQ(d.image.defined, 16);
@@ -87,26 +87,26 @@ TEST(BmpReader, BitDepthsRowOrdersAndHeaders) {
             (Bytes{63, 0, 3}));  // B,G,R = 12,3,252
 
   // Top-down: a negative height.
-  d = decode(PictureFormat::Bmp, bmp(2, -2, 4, greytable(16), rows4));
+  d = decode(PictureFormat::Bmp, bmp(2, -2, 4, grey_table(16), rows4));
   ASSERT_TRUE(d.ok) << d.why;
   EXPECT_EQ(d.image.indices, (Bytes{3, 4, 1, 2}));
 
   // 1 bit, 9 pixels: bit 7 is the leftmost.
-  d = decode(PictureFormat::Bmp, bmp(9, 1, 1, greytable(2), {0xA5, 0x80, 0, 0}));
+  d = decode(PictureFormat::Bmp, bmp(9, 1, 1, grey_table(2), {0xA5, 0x80, 0, 0}));
   ASSERT_TRUE(d.ok) << d.why;
   EXPECT_EQ(d.image.indices, (Bytes{1, 0, 1, 0, 0, 1, 0, 1, 1}));
 
   // The versions of the info header differ only in length.
-  for (int infosize : {40, 52, 56, 108, 124}) {
-    d = decode(PictureFormat::Bmp, bmp(2, 2, 4, greytable(16), rows4, 0, infosize));
-    ASSERT_TRUE(d.ok) << infosize << ": " << d.why;
-    EXPECT_EQ(d.image.indices, (Bytes{1, 2, 3, 4})) << infosize;
+  for (int info_size : {40, 52, 56, 108, 124}) {
+    d = decode(PictureFormat::Bmp, bmp(2, 2, 4, grey_table(16), rows4, 0, info_size));
+    ASSERT_TRUE(d.ok) << info_size << ": " << d.why;
+    EXPECT_EQ(d.image.indices, (Bytes{1, 2, 3, 4})) << info_size;
   }
 
   // The old core header: 16-bit sizes, 3-byte entries.
   Bytes core = text("BM") + Bytes(12, 0) + Bytes{12, 0, 0, 0, 2, 0, 1, 0, 1, 0, 8, 0};
   core = core + Bytes{0, 0, 252, 252, 0, 0} + Bytes(3 * 254, 0) + Bytes{1, 0, 0, 0};
-  put32(core, 10, 26 + 768);
+  put_32(core, 10, 26 + 768);
   d = decode(PictureFormat::Bmp, core);
   ASSERT_TRUE(d.ok) << d.why;
   EXPECT_EQ(d.image.indices, (Bytes{1, 0}));
@@ -117,21 +117,21 @@ TEST(BmpReader, RunLengthCodes) {
   // RLE8, 6x3: a run of 3, end of line; a delta of 2 right 1 up to row 2;
   // an absolute run of 3 (padded); a run far past the row; end of bitmap.
   Bytes rle8 = {3, 7, 0, 0, 0, 2, 2, 1, 0, 3, 4, 5, 6, 0, 200, 9, 0, 1};
-  Decoded d = decode(PictureFormat::Bmp, bmp(6, 3, 8, greytable(10), rle8, 1));
+  Decoded d = decode(PictureFormat::Bmp, bmp(6, 3, 8, grey_table(10), rle8, 1));
   ASSERT_TRUE(d.ok) << d.why;
   // File rows bottom-up: row 0 (bottom) 7 7 7; row 2 (top) from x=2: 4 5 6, then 9 to the end.
   EXPECT_EQ(d.image.indices, (Bytes{0, 0, 4, 5, 6, 9, 0, 0, 0, 0, 0, 0, 7, 7, 7, 0, 0, 0}));
 
   // RLE4: a run alternates the two nibbles; an absolute run takes nibbles in order.
   Bytes rle4 = {5, 0x12, 0, 0, 0, 3, 0xAB, 0xC0, 0, 1};
-  d = decode(PictureFormat::Bmp, bmp(5, 2, 4, greytable(16), rle4, 2));
+  d = decode(PictureFormat::Bmp, bmp(5, 2, 4, grey_table(16), rle4, 2));
   ASSERT_TRUE(d.ok) << d.why;
   EXPECT_EQ(d.image.indices, (Bytes{10, 11, 12, 0, 0, 1, 2, 1, 2, 1}));
 
   // A delta past the picture ends it; codes that run out are a cut file.
-  d = decode(PictureFormat::Bmp, bmp(4, 2, 8, greytable(4), {0, 2, 200, 200, 3, 1}, 1));
+  d = decode(PictureFormat::Bmp, bmp(4, 2, 8, grey_table(4), {0, 2, 200, 200, 3, 1}, 1));
   EXPECT_TRUE(d.ok) << d.why;
-  d = decode(PictureFormat::Bmp, bmp(4, 2, 8, greytable(4), {3, 1, 0}, 1));
+  d = decode(PictureFormat::Bmp, bmp(4, 2, 8, grey_table(4), {3, 1, 0}, 1));
   EXPECT_FALSE(d.ok);
   EXPECT_EQ(d.why, "the file is cut short in its pixels");
 }
@@ -157,13 +157,13 @@ TEST(BmpReader, TrueColourFiles) {
 }
 
 TEST(PcxReader, PlanesBitsAndPalettes) {
-  auto header = [](int bpp, int planes, int w, int h, int linebytes) {
+  auto header = [](int bpp, int planes, int w, int h, int line_bytes) {
     Bytes f(128, 0);
     f[0] = 0x0A, f[1] = 5, f[2] = 1, f[3] = std::uint8_t(bpp);
-    put16(f, 8, w - 1);
-    put16(f, 10, h - 1);
+    put_16(f, 8, w - 1);
+    put_16(f, 10, h - 1);
     f[65] = std::uint8_t(planes);
-    put16(f, 66, linebytes);
+    put_16(f, 66, line_bytes);
     for (int i = 0; i < 48; ++i) f[16 + i] = std::uint8_t(i * 5);
     return f;
   };
@@ -204,7 +204,7 @@ TEST(PcxReader, PlanesBitsAndPalettes) {
 TEST(FormatReaders, EveryCutFileGivesAReasonOrTheRightPicture) {
   for (PictureFormat f :
        {PictureFormat::Png, PictureFormat::Pcx, PictureFormat::Bmp, PictureFormat::Gif}) {
-    SCOPED_TRACE(picture::formatlabel(f));
+    SCOPED_TRACE(picture::format_label(f));
     Bytes file = encoded(f);
     Decoded full = decode(f, file);
     ASSERT_TRUE(full.ok);
@@ -223,20 +223,20 @@ TEST(FormatReaders, EveryCutFileGivesAReasonOrTheRightPicture) {
 TEST(FormatReaders, SizesOfNothingAndOfFarTooMuch) {
   struct Field {
     PictureFormat format;
-    std::function<void(Bytes&, unsigned, unsigned)> setsize;
+    std::function<void(Bytes&, unsigned, unsigned)> set_size;
   };
   const Field fields[] = {
       {PictureFormat::Bmp,
-       [](Bytes& b, unsigned w, unsigned h) { put32(b, 18, w), put32(b, 22, h); }},
+       [](Bytes& b, unsigned w, unsigned h) { put_32(b, 18, w), put_32(b, 22, h); }},
       {PictureFormat::Pcx,
-       [](Bytes& b, unsigned w, unsigned h) { put16(b, 8, w - 1), put16(b, 10, h - 1); }},
+       [](Bytes& b, unsigned w, unsigned h) { put_16(b, 8, w - 1), put_16(b, 10, h - 1); }},
       {PictureFormat::Gif,
-       [](Bytes& b, unsigned w, unsigned h) { put16(b, 6, w), put16(b, 8, h); }},
+       [](Bytes& b, unsigned w, unsigned h) { put_16(b, 6, w), put_16(b, 8, h); }},
       {PictureFormat::Png,
        [](Bytes& b, unsigned w, unsigned h) {
          for (int i = 0; i < 4; ++i)
            b[16 + i] = std::uint8_t(w >> (24 - 8 * i)), b[20 + i] = std::uint8_t(h >> (24 - 8 * i));
-         fixcrc(b, 8);
+         fix_crc(b, 8);
        }},
   };
   for (const Field& field : fields) {
@@ -247,10 +247,10 @@ TEST(FormatReaders, SizesOfNothingAndOfFarTooMuch) {
                         {65535u, 65535u},
                         {8193u, 200u},
                         {320u, 8193u}}) {
-      SCOPED_TRACE(std::string(picture::formatlabel(field.format)) + " " + std::to_string(w) + "x" +
-                   std::to_string(h));
+      SCOPED_TRACE(std::string(picture::format_label(field.format)) + " " + std::to_string(w) +
+                   "x" + std::to_string(h));
       Bytes file = encoded(field.format);
-      field.setsize(file, w, h);
+      field.set_size(file, w, h);
       Decoded d = decode(field.format, file);
       ASSERT_FALSE(d.ok);
       // Sizes of 0 libpng refuses in its own words; the PCX header counts
@@ -264,7 +264,7 @@ TEST(FormatReaders, SizesOfNothingAndOfFarTooMuch) {
   // A huge IHDR costs no memory and no time.
   Bytes png = encoded(PictureFormat::Png);
   for (int i = 16; i < 24; ++i) png[i] = 0x7F;
-  fixcrc(png, 8);
+  fix_crc(png, 8);
   Decoded d = decode(PictureFormat::Png, png);
   EXPECT_FALSE(d.ok);
   EXPECT_FALSE(d.why.empty());
@@ -272,11 +272,11 @@ TEST(FormatReaders, SizesOfNothingAndOfFarTooMuch) {
 
 TEST(FormatReaders, HostileHeadersAndData) {
   // BMP: pixels past the end, a table that claims more than stands before them.
-  Bytes b = bmp(2, 2, 4, greytable(16), {0x34, 0, 0, 0, 0x12, 0, 0, 0});
-  put32(b, 10, 100000);
+  Bytes b = bmp(2, 2, 4, grey_table(16), {0x34, 0, 0, 0, 0x12, 0, 0, 0});
+  put_32(b, 10, 100000);
   EXPECT_EQ(decode(PictureFormat::Bmp, b).why, "its pixels would start past the end of the file");
-  b = bmp(2, 2, 4, greytable(16), {0x34, 0, 0, 0, 0x12, 0, 0, 0});
-  put32(b, 46, 256);
+  b = bmp(2, 2, 4, grey_table(16), {0x34, 0, 0, 0, 0x12, 0, 0, 0});
+  put_32(b, 46, 256);
   Decoded d = decode(PictureFormat::Bmp, b);
   ASSERT_TRUE(d.ok) << d.why;
   EXPECT_EQ(d.image.defined, 16);
@@ -287,8 +287,8 @@ TEST(FormatReaders, HostileHeadersAndData) {
   EXPECT_FALSE(d.ok);
   EXPECT_NE(d.why.find("CRC"), std::string::npos) << d.why;
   png = encoded(PictureFormat::Png);
-  Bytes text8 = be32(0x40000000) + text("tEXtcomment");
-  png.insert(png.begin() + 33, text8.begin(), text8.end());
+  Bytes text_8 = big_endian_32(0x40000000) + text("tEXtcomment");
+  png.insert(png.begin() + 33, text_8.begin(), text_8.end());
   EXPECT_EQ(decode(PictureFormat::Png, png).why, "the file is cut short");
   // GIF: an LZW code size of 12, a table of 1 entry's worth of bytes.
   Bytes gif = text("GIF89a") + Bytes{4, 0, 4, 0, 0x80, 0, 0} + Bytes{0, 0, 0, 255, 255, 255} +
@@ -312,17 +312,17 @@ TEST(PngFuzzing, MendedCrcsLetAChangedChunkThrough) {
   png[plte + 8] = 0xFF;  // entry 0's red
   Decoded d = decode(PictureFormat::Png, png);
   EXPECT_FALSE(d.ok) << "a broken CRC stops libpng";
-  fuzzing::mendcrcs(png);
+  fuzzing::mend_crcs(png);
   d = decode(PictureFormat::Png, png);
   ASSERT_TRUE(d.ok) << d.why;
   EXPECT_EQ(d.image.palette[0], 63);
-  EXPECT_EQ(d.image.palette[1], palette6()[1]);
+  EXPECT_EQ(d.image.palette[1], palette_6_bit()[1]);
 
   Bytes cut(png.begin(), png.begin() + plte + 100);
   Bytes mended = cut;
   mended[plte + 8] = 0;
   Bytes before = mended;
-  fuzzing::mendcrcs(mended);
+  fuzzing::mend_crcs(mended);
   EXPECT_TRUE(mended == before);
 }
 
@@ -336,16 +336,17 @@ TEST(FormatSniffing, SignaturesThatNoRawPictureHasByChance) {
       {"GIF", encoded(PictureFormat::Gif), PictureFormat::Gif},
       {"BMP", encoded(PictureFormat::Bmp), PictureFormat::Bmp},
       {"LBM", encoded(PictureFormat::Lbm), PictureFormat::Lbm},
-      {"ILBM", text("FORM") + be32(100) + text("ILBMBMHD"), PictureFormat::Lbm},
+      {"ILBM", text("FORM") + big_endian_32(100) + text("ILBMBMHD"), PictureFormat::Lbm},
       // PCX has no signature that a raw picture could not start with.
       {"PCX", encoded(PictureFormat::Pcx), PictureFormat::Raw},
       {"BM with an unknown header size",
        text("BM") + Bytes(12, 0) + Bytes{41, 0, 0, 0} + Bytes(40, 1), PictureFormat::Raw},
-      {"FORM of another type", text("FORM") + be32(100) + text("AIFF"), PictureFormat::Raw},
-      {"raw pixels", testpicture(256), PictureFormat::Raw},
+      {"FORM of another type", text("FORM") + big_endian_32(100) + text("AIFF"),
+       PictureFormat::Raw},
+      {"raw pixels", test_picture(256), PictureFormat::Raw},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(picture::formatofcontent(c.head.data(), c.head.size()), c.format) << c.what;
+    EXPECT_EQ(picture::format_of_content(c.head.data(), c.head.size()), c.format) << c.what;
   for (auto [name, format] : {std::pair{"a/b.v2/PIC.Png", PictureFormat::Png},
                               {"x.pcx", PictureFormat::Pcx},
                               {"x.BMP", PictureFormat::Bmp},
@@ -353,7 +354,7 @@ TEST(FormatSniffing, SignaturesThatNoRawPictureHasByChance) {
                               {"hero.idle.lbm", PictureFormat::Lbm},
                               {"art.png/pic", PictureFormat::Raw},
                               {"pic.raw", PictureFormat::Raw}})
-    EXPECT_EQ(picture::formatofname(name), format) << name;
+    EXPECT_EQ(picture::format_of_name(name), format) << name;
 }
 
 TEST(PaletteFiles, EachKindByContentOrExtension) {
@@ -383,7 +384,7 @@ TEST(PaletteFiles, EachKindByContentOrExtension) {
   for (int i = 0; i < 3; ++i)
     riff = riff + Bytes{std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 3), 0};
   Bytes act772 = eight(256) + Bytes{0, 3, 0xFF, 0xFF};
-  auto hexlines = [](int entries) {
+  auto hex_lines = [](int entries) {
     std::string list;
     char line[8];
     for (int i = 0; i < entries; ++i) {
@@ -392,12 +393,12 @@ TEST(PaletteFiles, EachKindByContentOrExtension) {
     }
     return list;
   };
-  std::string hexlist = hexlines(3);
-  Bytes sixbit = six(256), odd = six(256);
+  std::string hex_list = hex_lines(3);
+  Bytes six_bit = six(256), odd = six(256);
   odd[6] = 0x80, odd[7] = 0x80;  // an unused triplet's bytes are no 8-bit components
   // 80h in a triplet in use is an 8-bit component.
-  Bytes greenmark = six(256);
-  greenmark[4] = 0x80, greenmark[5] = 0x80;
+  Bytes green_mark = six(256);
+  green_mark[4] = 0x80, green_mark[5] = 0x80;
 
   struct Case {
     std::string what, extension;
@@ -413,9 +414,9 @@ TEST(PaletteFiles, EachKindByContentOrExtension) {
       {"ACT of 768 bytes by its name", "ACT", eight(256), true, 256, "ACT", ""},
       {"8-bit raw", "pal", eight(256), true, 256, "8-bit",
        "its components go past 63: read as 8-bit components"},
-      {"6-bit raw", "pal", sixbit, true, 256, "raw", ""},
+      {"6-bit raw", "pal", six_bit, true, 256, "raw", ""},
       {"6-bit raw with 80h bytes", "pal", odd, true, 256, "raw", ""},
-      {"80h in green and blue", "pal", greenmark, true, 256, "8-bit",
+      {"80h in green and blue", "pal", green_mark, true, 256, "8-bit",
        "its components go past 63: read as 8-bit components"},
       {"short 6-bit raw", "pal", Bytes(30, 5), true, 10, "raw", ""},
       {"a partial triplet at the end", "pal", Bytes(32, 5), true, 10, "raw", ""},
@@ -426,15 +427,15 @@ TEST(PaletteFiles, EachKindByContentOrExtension) {
       {"RIFF that claims more than it holds", "pal", Bytes(riff.begin(), riff.end() - 4), false, 0,
        "RIFF", ""},
       {"ACT of the wrong length", "act", eight(200), false, 0, "ACT", ""},
-      {"hex", "hex", text(hexlist), true, 3, "hex", ""},
-      {"hex under another name", "pal", text(hexlist), true, 3, "hex",
+      {"hex", "hex", text(hex_list), true, 3, "hex", ""},
+      {"hex under another name", "pal", text(hex_list), true, 3, "hex",
        "it holds rrggbb lines: read as a hex palette"},
       {"hex with a byte order mark, # and blank lines", "HEX",
-       text("\xEF\xBB\xBF#" + hexlist.substr(0, 7) + "\r\n\r\n  #" + hexlist.substr(7)), true, 3,
+       text("\xEF\xBB\xBF#" + hex_list.substr(0, 7) + "\r\n\r\n  #" + hex_list.substr(7)), true, 3,
        "hex", ""},
       {"hex of short lines", "hex", text("fff\n000\n"), false, 0, "hex", ""},
-      {"hex with a word", "hex", text(hexlist + "ff00gg\n"), false, 0, "hex", ""},
-      {"hex of 257 colours", "hex", text(hexlines(257)), false, 0, "hex", ""},
+      {"hex with a word", "hex", text(hex_list + "ff00gg\n"), false, 0, "hex", ""},
+      {"hex of 257 colours", "hex", text(hex_lines(257)), false, 0, "hex", ""},
       {"empty hex", "hex", text("\n \n"), false, 0, "hex", ""},
       {"769 bytes", "pal", Bytes(769, 1), false, 0, "raw", ""},
       {"short with 8-bit values", "pal", Bytes(30, 200), false, 0, "raw", ""},
@@ -443,7 +444,7 @@ TEST(PaletteFiles, EachKindByContentOrExtension) {
     SCOPED_TRACE(c.what);
     Bytes palette(768, 0x80);
     picture::PaletteRead r =
-        picture::PaletteDecode(c.file.data(), c.file.size(), c.extension, palette.data());
+        picture::decode_palette_file(c.file.data(), c.file.size(), c.extension, palette.data());
     EXPECT_EQ(r.ok, c.ok) << r.why;
     EXPECT_EQ(r.kind, c.kind);
     EXPECT_EQ(r.note, c.note);
@@ -480,10 +481,10 @@ TEST(PaletteFiles, EveryWrittenFormatReadsBack) {
                {picture::PaletteFormat::Act, "act", "ACT"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    Bytes file = picture::PaletteEncode(c.format, p.data(), "t");
+    Bytes file = picture::encode_palette(c.format, p.data(), "t");
     Bytes back(768, 0x80);
     picture::PaletteRead r =
-        picture::PaletteDecode(file.data(), file.size(), c.extension, back.data());
+        picture::decode_palette_file(file.data(), file.size(), c.extension, back.data());
     ASSERT_TRUE(r.ok) << r.why;
     EXPECT_EQ(r.kind, c.kind);
     EXPECT_EQ(r.note, "");
@@ -491,20 +492,20 @@ TEST(PaletteFiles, EveryWrittenFormatReadsBack) {
     EXPECT_EQ(r.defined, raw ? 256 : 20);
     EXPECT_EQ(back, raw ? p : black);
     // Nothing in use: only the raw form has anything to say.
-    EXPECT_EQ(picture::PaletteEncode(c.format, Bytes(768, 0x80).data(), "t").empty(), !raw);
+    EXPECT_EQ(picture::encode_palette(c.format, Bytes(768, 0x80).data(), "t").empty(), !raw);
   }
   // The forms themselves: white and a dark blue.
   Bytes two(768, 0x80);
   two[0] = two[1] = two[2] = 63;
   two[3] = 0, two[4] = 1, two[5] = 32;
-  auto astext = [&](picture::PaletteFormat f) {
-    Bytes file = picture::PaletteEncode(f, two.data(), "t");
+  auto as_text = [&](picture::PaletteFormat f) {
+    Bytes file = picture::encode_palette(f, two.data(), "t");
     return std::string(file.begin(), file.end());
   };
-  EXPECT_EQ(astext(picture::PaletteFormat::Hex), "ffffff\n000482\n");
-  EXPECT_EQ(astext(picture::PaletteFormat::Jasc),
+  EXPECT_EQ(as_text(picture::PaletteFormat::Hex), "ffffff\n000482\n");
+  EXPECT_EQ(as_text(picture::PaletteFormat::Jasc),
             "JASC-PAL\r\n0100\r\n2\r\n255 255 255\r\n0 4 130\r\n");
-  Bytes act = picture::PaletteEncode(picture::PaletteFormat::Act, two.data(), "t");
+  Bytes act = picture::encode_palette(picture::PaletteFormat::Act, two.data(), "t");
   ASSERT_EQ(act.size(), 772u);
   EXPECT_EQ(Bytes(act.begin(), act.begin() + 6), (Bytes{255, 255, 255, 0, 4, 130}));
   EXPECT_EQ(Bytes(act.begin() + 6, act.begin() + 768), Bytes(762, 0));
@@ -512,12 +513,13 @@ TEST(PaletteFiles, EveryWrittenFormatReadsBack) {
 }
 
 TEST(PaletteFiles, GimpPaletteReadsBackExactly) {
-  Bytes p = palette6();
+  Bytes p = palette_6_bit();
   p[0] = 0x80;  // unused: written black
-  Bytes file = picture::GplEncode(p.data(), "test");
+  Bytes file = picture::encode_gpl(p.data(), "test");
   EXPECT_EQ(std::string(file.begin(), file.begin() + 35), "GIMP Palette\nName: test\nColumns: 16");
   Bytes back(768, 0x55);
-  picture::PaletteRead r = picture::PaletteDecode(file.data(), file.size(), "gpl", back.data());
+  picture::PaletteRead r =
+      picture::decode_palette_file(file.data(), file.size(), "gpl", back.data());
   ASSERT_TRUE(r.ok) << r.why;
   EXPECT_EQ(r.defined, 256);
   p[0] = p[1] = p[2] = 0;
@@ -529,10 +531,10 @@ TEST(PaletteFiles, GimpPaletteReadsBackExactly) {
 TEST(Loaders, GiveBackTheirNotesInOrderAndPrintNothing) {
   TempDir dir;
   InProcess io;
-  const Bytes truecolour = readfixture("truecolor/astronaut.png");
-  const Bytes lbm = readfixture("lbm/astronaut.grafx2-pbm.LBM");
-  const Bytes gif = readfixture("formats/astronaut.im.gif");
-  const Bytes png = readfixture("formats/astronaut.im.png");
+  const Bytes truecolour = read_fixture("truecolor/astronaut.png");
+  const Bytes lbm = read_fixture("lbm/astronaut.grafx2-pbm.LBM");
+  const Bytes gif = read_fixture("formats/astronaut.im.gif");
+  const Bytes png = read_fixture("formats/astronaut.im.png");
   enum class Loader { Source, Sheet, Palette };
   struct Case {
     const char* name;
@@ -541,17 +543,17 @@ TEST(Loaders, GiveBackTheirNotesInOrderAndPrintNothing) {
     std::vector<std::string> notes;  // each the start of the note, the name as NAME
     std::string failure;             // the start of it, or empty
   };
-  const std::string truecolournote = "\rNAME is a true-color picture of ";
+  const std::string true_colour_note = "\rNAME is a true-color picture of ";
   const Case cases[] = {
       {"T.GIF",
        truecolour,
        Loader::Source,
-       {"\rNAME is a PNG file: read as one.\n\r", truecolournote},
+       {"\rNAME is a PNG file: read as one.\n\r", true_colour_note},
        ""},
       {"T.GIF",
        truecolour,
        Loader::Sheet,
-       {"\rNAME is a PNG file: read as one.\n\r", truecolournote},
+       {"\rNAME is a PNG file: read as one.\n\r", true_colour_note},
        ""},
       {"L.png",
        lbm,
@@ -565,7 +567,7 @@ TEST(Loaders, GiveBackTheirNotesInOrderAndPrintNothing) {
       {"T.PAL",
        truecolour,
        Loader::Palette,
-       {"\rNAME is a PNG file: its palette is read.\n\r", truecolournote},
+       {"\rNAME is a PNG file: its palette is read.\n\r", true_colour_note},
        ""},
       {"H.PAL",
        text("ff0000\n"),
@@ -577,7 +579,7 @@ TEST(Loaders, GiveBackTheirNotesInOrderAndPrintNothing) {
   for (const Case& c : cases) {
     const std::string path = dir / c.name;
     SCOPED_TRACE(std::string(c.name) + " by loader " + std::to_string(int(c.loader)));
-    writebytes(path, c.file);
+    write_bytes(path, c.file);
     auto named = [&](std::string text) {
       const std::size_t at = text.find("NAME");
       return at == std::string::npos ? text : text.replace(at, 4, path);

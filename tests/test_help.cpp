@@ -27,12 +27,12 @@ using testing_support::TempDir;
 
 namespace {
 
-const char* const kPages[7] = {morva::help0, morva::help1, morva::help2, morva::help3,
-                               morva::help4, morva::help5, morva::help6};
-const char* const kTopics[6] = {"Viewing/Getting info", "Optimizing/Moving colors",
-                                "Reducing colors",      "Concatenating/Combining",
-                                "Converting files",     "Fitting to a palette"};
-const char* const kSyntax[6] = {
+const char* const PAGES[7] = {morva::help0, morva::help1, morva::help2, morva::help3,
+                              morva::help4, morva::help5, morva::help6};
+const char* const TOPICS[6] = {"Viewing/Getting info", "Optimizing/Moving colors",
+                               "Reducing colors",      "Concatenating/Combining",
+                               "Converting files",     "Fitting to a palette"};
+const char* const SYNTAX[6] = {
     "MORVA <source> [palette] [/?|/U[Q]]",
     "MORVA <source> [/O[S|P[M]]] [/M:n] [target]",
     "MORVA <source> /R[G|B|P]:n [target]",
@@ -42,14 +42,14 @@ const char* const kSyntax[6] = {
 };
 
 // The menu as the printer gets it; on the screen the lines end with "\n\r".
-const std::string kPrintedMenu =
+const std::string PRINTED_MENU =
     "       1. MORVA <source> [palette] [/?|/U[Q]]         -Viewing/Getting info\rUsage: \n"
     "       2. MORVA <source> [/O[S|P[M]]] [/M:n] [target] -Optimizing/Moving colors\n"
     "       3. MORVA <source> /R[G|B|P]:n [target]         -Reducing colors\n"
     "       4. MORVA <source1> <source2> /C[C][A][M]       -Concatenating/Combining\n"
     "       5. MORVA <source> /LBM[U]|PNG|PCX|BMP|GIF|RAW [target] -Converting files\n"
     "       6. MORVA <source> <palette> /F[D|O][:n] [target] -Fitting to a palette\n";
-const std::string kBar =
+const std::string BAR =
     "░░░░▒▒▒▓▓▓  Use Space / Page Up & Down / Arrow Up & Down to scroll!  ▓▓▓▒▒▒░░░░";
 
 std::string repeat(const std::string& text, int times) {
@@ -57,16 +57,16 @@ std::string repeat(const std::string& text, int times) {
   for (int i = 0; i < times; ++i) all += text;
   return all;
 }
-const std::string kSeparator = "\n\r" + repeat("─", 80);
+const std::string SEPARATOR = "\n\r" + repeat("─", 80);
 
-std::string replaceall(std::string text, const std::string& from, const std::string& to) {
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
     text.replace(at, from.size(), to);
   return text;
 }
 
 // The page's lines, split at its line ends.
-std::vector<std::string> pagelines(const std::string& page) {
+std::vector<std::string> page_lines(const std::string& page) {
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t end; (end = page.find("\r\n", start)) != std::string::npos; start = end + 2)
@@ -77,19 +77,19 @@ std::vector<std::string> pagelines(const std::string& page) {
 
 // What a topic shows, line by line: title, blank line, the page, and the
 // empty line behind its last line end.
-std::vector<std::string> topiclines(int topic) {
-  std::vector<std::string> lines{"<<< " + std::string(kTopics[topic - 1]) + " >>>", ""};
-  for (const auto& line : pagelines(kPages[topic])) lines.push_back(line);
+std::vector<std::string> topic_lines(int topic) {
+  std::vector<std::string> lines{"<<< " + std::string(TOPICS[topic - 1]) + " >>>", ""};
+  for (const auto& line : page_lines(PAGES[topic])) lines.push_back(line);
   return lines;
 }
 
 // The topic as the printer gets it: every line with its line end.
-std::string printedtopic(int topic) {
-  return "<<< " + std::string(kTopics[topic - 1]) + " >>>\n\r\n\r" +
-         replaceall(kPages[topic], "\n", "\n\r");
+std::string printed_topic(int topic) {
+  return "<<< " + std::string(TOPICS[topic - 1]) + " >>>\n\r\n\r" +
+         replace_all(PAGES[topic], "\n", "\n\r");
 }
 
-size_t codepoints(const std::string& text) {
+size_t code_points(const std::string& text) {
   size_t count = 0;
   for (unsigned char c : text) count += (c & 0xc0) != 0x80;
   return count;
@@ -105,20 +105,20 @@ struct Shot {
 // One run of the pager on a screen of the given size; the last shot is
 // the screen after it returned.
 struct PagerRun {
-  PagerRun(int rows, const std::string& keys, int columns = 80, bool printeropen = true,
+  PagerRun(int rows, const std::string& keys, int columns = 80, bool printer_open = true,
            std::size_t heap = SIZE_MAX)
-      : screen(rows, columns), keys(keys), printer(printeropen) {
-    s.ti.screenheight = static_cast<std::uint8_t>(rows);
-    s.ti.screenwidth = static_cast<std::uint8_t>(columns);
-    s.heapleft = heap;
-    auto* oldconsole = platform::installconsole(&screen);
-    auto* oldkeyboard = platform::installkeyboard(&keyboard);
-    auto* oldprinter = platform::installprinter(&printer);
-    status = platform::runprogram([&] { morva::helpsystem(s, s.ti, kPages, kTopics, kSyntax); });
+      : screen(rows, columns), keys(keys), printer(printer_open) {
+    s.ti.screen_height = static_cast<std::uint8_t>(rows);
+    s.ti.screen_width = static_cast<std::uint8_t>(columns);
+    s.heap_left = heap;
+    auto* old_console = platform::install_console(&screen);
+    auto* old_keyboard = platform::install_keyboard(&keyboard);
+    auto* old_printer = platform::install_printer(&printer);
+    status = platform::run_program([&] { morva::help_system(s, s.ti, PAGES, TOPICS, SYNTAX); });
     snap();
-    platform::installconsole(oldconsole);
-    platform::installkeyboard(oldkeyboard);
-    platform::installprinter(oldprinter);
+    platform::install_console(old_console);
+    platform::install_keyboard(old_keyboard);
+    platform::install_printer(old_printer);
   }
   PagerRun(const PagerRun&) = delete;
   PagerRun& operator=(const PagerRun&) = delete;
@@ -149,13 +149,13 @@ const std::string SPACE = " ", ENTER = "\r", UP = "\x1b[A", DOWN = "\x1b[B", LEF
 
 // Rows 1 to H - 1 hold the topic's lines from `top` on, blank past its
 // end; row H the scroll bar when the topic is longer than the screen.
-void expectwindow(const Shot& shot, int topic, int top, int rows, bool bar) {
-  auto lines = topiclines(topic);
+void expect_window(const Shot& shot, int topic, int top, int rows, bool bar) {
+  auto lines = topic_lines(topic);
   for (int r = 1; r < rows; ++r) {
     size_t index = static_cast<size_t>(top + r - 1);
     EXPECT_EQ(shot.rows[r - 1], index < lines.size() ? lines[index] : "") << "row " << r;
   }
-  EXPECT_EQ(shot.rows[rows - 1], bar ? kBar : "");
+  EXPECT_EQ(shot.rows[rows - 1], bar ? BAR : "");
 }
 
 }  // namespace
@@ -164,18 +164,18 @@ TEST(HelpPages, FollowTheLayoutOfThePager) {
   // The introduction fills a 25-row screen under the six menu rows.
   const int lengths[7] = {19, 62, 60, 48, 60, 21, 46};
   for (int i = 0; i < 7; ++i) {
-    std::string page = kPages[i];
-    auto lines = pagelines(page);
+    std::string page = PAGES[i];
+    auto lines = page_lines(page);
     // Topic pages end with a line end, the introduction does not.
     EXPECT_EQ(lines.back().empty(), i != 0) << "help" << i;
     if (i != 0) lines.pop_back();
     EXPECT_EQ(lines.size(), static_cast<size_t>(lengths[i])) << "help" << i;
     for (const auto& line : lines) {
-      EXPECT_LE(codepoints(line), 79u) << "help" << i << ": " << line;
+      EXPECT_LE(code_points(line), 79u) << "help" << i << ": " << line;
       EXPECT_EQ(line.find_first_of("\r\n\t"), std::string::npos) << "help" << i << ": " << line;
     }
   }
-  auto intro = pagelines(morva::help0);
+  auto intro = page_lines(morva::help0);
   EXPECT_EQ(intro[18], "Press 1-6 for detailed help on MORVA features, P to print the open topic.");
 
   const std::vector<std::vector<std::string>> headings = {
@@ -193,12 +193,12 @@ TEST(HelpPages, FollowTheLayoutOfThePager) {
       {"* Fitting            - MORVA <source> <palette> /F[D|O][:n] [target]"},
   };
   for (int i = 1; i < 7; ++i) {
-    auto lines = pagelines(kPages[i]);
+    auto lines = page_lines(PAGES[i]);
     EXPECT_EQ(lines[0], headings[i][0]);
     for (const auto& heading : headings[i])
       EXPECT_NE(std::find(lines.begin(), lines.end(), heading), lines.end()) << heading;
   }
-  std::string closing = morva::helpclosing;
+  std::string closing = morva::help_closing;
   EXPECT_GT(closing.size(), 2u);
   EXPECT_EQ(closing.substr(closing.size() - 2), "\n\r");
 }
@@ -243,7 +243,7 @@ TEST(HelpPager, PagingKeysMoveTheWindow) {
     for (size_t i = 0; i < c.steps.size(); ++i) {
       SCOPED_TRACE(testing::Message() << c.rows << " rows, topic " << c.topic << ", step " << i);
       const Shot& shot = run.shots[i + 1];
-      expectwindow(shot, c.topic, c.steps[i].top, c.rows, true);
+      expect_window(shot, c.topic, c.steps[i].top, c.rows, true);
       EXPECT_EQ(shot.x, 79);
       EXPECT_EQ(shot.y, c.rows);
     }
@@ -262,18 +262,18 @@ TEST(HelpPager, ShortTopicIgnoresPagingKeys) {
     SCOPED_TRACE(testing::Message() << c.rows << " rows, topic " << c.topic);
     PagerRun run(c.rows, std::to_string(c.topic) + keys);
     const auto& shots = run.shots;
-    auto lines = topiclines(c.topic);
+    auto lines = topic_lines(c.topic);
     int n = static_cast<int>(lines.size());
     const Shot& open = shots[1];
     // Below the separator, the whole topic; the cursor on its empty last line.
     auto title = std::find(open.rows.begin(), open.rows.end(), lines[0]);
     ASSERT_NE(title, open.rows.end());
-    int titlerow = static_cast<int>(title - open.rows.begin()) + 1;
-    ASSERT_GE(titlerow, 2);
-    ASSERT_LE(titlerow + n - 1, c.rows);
-    EXPECT_EQ(open.rows[titlerow - 2], repeat("─", 80));
-    for (int i = 0; i < n; ++i) EXPECT_EQ(open.rows[titlerow - 1 + i], lines[i]) << i;
-    EXPECT_EQ(open.y, titlerow + n - 1);
+    int title_row = static_cast<int>(title - open.rows.begin()) + 1;
+    ASSERT_GE(title_row, 2);
+    ASSERT_LE(title_row + n - 1, c.rows);
+    EXPECT_EQ(open.rows[title_row - 2], repeat("─", 80));
+    for (int i = 0; i < n; ++i) EXPECT_EQ(open.rows[title_row - 1 + i], lines[i]) << i;
+    EXPECT_EQ(open.y, title_row + n - 1);
     EXPECT_EQ(open.x, 1);
     for (size_t i = 2; i < 2 + 8; ++i) {
       EXPECT_EQ(run.written(i), "") << "key " << i;
@@ -286,16 +286,16 @@ TEST(HelpPager, ShortTopicIgnoresPagingKeys) {
 
 // A topic of exactly H lines: all printed, no bar, and the paging keys act.
 TEST(HelpPager, TopicOfScreenHeight) {
-  auto lines = topiclines(5);
+  auto lines = topic_lines(5);
   int rows = static_cast<int>(lines.size());
   PagerRun run(rows, "5" + PGDN + PGUP + DOWN + UP);
   const auto& shots = run.shots;
-  expectwindow(shots[1], 5, 0, rows, false);
+  expect_window(shots[1], 5, 0, rows, false);
   EXPECT_EQ(shots[1].x, 1);
   int tops[] = {0, 0, 1, 1};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    expectwindow(shots[i + 2], 5, tops[i], rows, false);
+    expect_window(shots[i + 2], 5, tops[i], rows, false);
     EXPECT_EQ(shots[i + 2].x, 79);
     EXPECT_EQ(shots[i + 2].y, rows);
   }
@@ -303,8 +303,8 @@ TEST(HelpPager, TopicOfScreenHeight) {
 
 TEST(HelpPager, MenuAndLeaving) {
   PagerRun run(25, "");
-  const std::string menu = replaceall(kPrintedMenu, "\n", "\n\r") + morva::help0;
-  EXPECT_EQ(run.screen.out, menu + kSeparator);
+  const std::string menu = replace_all(PRINTED_MENU, "\n", "\n\r") + morva::help0;
+  EXPECT_EQ(run.screen.out, menu + SEPARATOR);
   EXPECT_EQ(run.shots[0].rows[0],
             "Usage: 1. MORVA <source> [palette] [/?|/U[Q]]         -Viewing/Getting info");
   EXPECT_EQ(run.shots[0].rows[1].substr(0, 10), "       2. ");
@@ -315,14 +315,14 @@ TEST(HelpPager, MenuAndLeaving) {
     std::string keys, written;
     size_t asked;  // keys the pager read
   } cases[] = {
-      {"7\x1b", kSeparator + menu, 2},
-      {"0\x1b", kSeparator + menu, 2},
-      {"\x1b", kSeparator, 1},
-      {"x9", kSeparator, 1},
+      {"7\x1b", SEPARATOR + menu, 2},
+      {"0\x1b", SEPARATOR + menu, 2},
+      {"\x1b", SEPARATOR, 1},
+      {"x9", SEPARATOR, 1},
       {"\x03"
        "9",
-       kSeparator, 1},             // Ctrl-C
-      {"\x1bOP9", kSeparator, 1},  // F1
+       SEPARATOR, 1},             // Ctrl-C
+      {"\x1bOP9", SEPARATOR, 1},  // F1
   };
   for (const auto& c : cases) {
     PagerRun again(25, c.keys);
@@ -336,50 +336,50 @@ TEST(HelpPager, LeavingATopic) {
   // Another digit opens that topic at once, after a separator.
   PagerRun run(25, "12");
   std::string shown = run.written(2);
-  EXPECT_EQ(shown.substr(0, kSeparator.size()), kSeparator);
+  EXPECT_EQ(shown.substr(0, SEPARATOR.size()), SEPARATOR);
   const std::string title = "<<< Optimizing/Moving colors >>>\n\r\n\r";
-  EXPECT_EQ(shown.substr(kSeparator.size(), title.size()), title);
+  EXPECT_EQ(shown.substr(SEPARATOR.size(), title.size()), title);
   EXPECT_EQ(shown.find("Usage: "), std::string::npos);
-  expectwindow(run.shots[2], 2, 0, 25, true);
+  expect_window(run.shots[2], 2, 0, 25, true);
 
   // ESC, Ctrl-C, a letter, a function key: the separator, and the help ends.
   for (std::string key : {"\x1b", "\x03", "q", "\x1b[2~"}) {
     PagerRun leave(25, "1" + key + "9");
-    EXPECT_EQ(leave.written(2), kSeparator) << testing::PrintToString(key);
+    EXPECT_EQ(leave.written(2), SEPARATOR) << testing::PrintToString(key);
     EXPECT_EQ(leave.shots.size(), 3u);
     EXPECT_EQ(leave.status, 0);
   }
   // Leaving gives the topic's memory back.
   PagerRun all(25, "123456123456");
-  EXPECT_EQ(all.s.heapleft, SIZE_MAX);
+  EXPECT_EQ(all.s.heap_left, SIZE_MAX);
 }
 
 TEST(HelpPager, WideScreenSeparatorFillsTheRow) {
   PagerRun run(25, "5", 100);
   const Shot& open = run.shots[1];
-  int titlerow = 25 - (static_cast<int>(topiclines(5).size()) - 1);
-  EXPECT_EQ(open.rows[titlerow - 2], repeat("─", 100));
-  EXPECT_EQ(open.rows[titlerow - 1], "<<< Converting files >>>");
+  int title_row = 25 - (static_cast<int>(topic_lines(5).size()) - 1);
+  EXPECT_EQ(open.rows[title_row - 2], repeat("─", 100));
+  EXPECT_EQ(open.rows[title_row - 1], "<<< Converting files >>>");
 }
 
 TEST(HelpPager, Printing) {
   PagerRun run(25, "p1pP" + SPACE + "p");
   ASSERT_EQ(run.printer.jobs.size(), 4u);
-  EXPECT_EQ(run.printer.jobs[0], kPrintedMenu + morva::help0 + "\n");
+  EXPECT_EQ(run.printer.jobs[0], PRINTED_MENU + morva::help0 + "\n");
   // The whole topic, whatever part of it is on the screen.
-  EXPECT_EQ(run.printer.jobs[1], printedtopic(1));
-  EXPECT_EQ(run.printer.jobs[2], printedtopic(1));
-  EXPECT_EQ(run.printer.jobs[3], printedtopic(1));
+  EXPECT_EQ(run.printer.jobs[1], printed_topic(1));
+  EXPECT_EQ(run.printer.jobs[2], printed_topic(1));
+  EXPECT_EQ(run.printer.jobs[3], printed_topic(1));
   // Printing leaves the screen alone.
   for (size_t key : {1u, 3u, 4u, 6u}) EXPECT_EQ(run.written(key), "") << key;
-  expectwindow(run.shots[6], 1, 24, 25, true);
+  expect_window(run.shots[6], 1, 24, 25, true);
 
   // A printer that cannot be opened: nothing happens.
   PagerRun closed(25, "p1p" + SPACE, 80, false);
   EXPECT_TRUE(closed.printer.jobs.empty());
   EXPECT_EQ(closed.written(1), "");
   EXPECT_EQ(closed.written(3), "");
-  expectwindow(closed.shots[4], 1, 24, 25, true);
+  expect_window(closed.shots[4], 1, 24, 25, true);
 }
 
 TEST(HelpPager, NoMemoryForTheTopic) {
@@ -388,7 +388,7 @@ TEST(HelpPager, NoMemoryForTheTopic) {
     PagerRun run(25, "1", 80, true, heap);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.screen.err, "Sorry, help cannot be accessed! Not enough memory!\n\r");
-    EXPECT_EQ(run.written(1), kSeparator);
+    EXPECT_EQ(run.written(1), SEPARATOR);
   }
 }
 
@@ -398,13 +398,13 @@ namespace {
 class StandInLpr : public ::testing::Test {
  protected:
   void SetUp() override { mkdir(bin.c_str(), 0755); }
-  void makelpr(const std::string& body, mode_t mode = 0755) {
+  void make_lpr(const std::string& body, mode_t mode = 0755) {
     std::ofstream(bin + "/lpr") << "#!/bin/sh\n" << body;
     chmod((bin + "/lpr").c_str(), mode);
   }
   // Each job lands in jobN, its arguments in argsN.
-  void makerecordinglpr() {
-    makelpr(
+  void make_recording_lpr() {
+    make_lpr(
         "dir=$(dirname \"$0\")\n"
         "n=$(cat \"$dir/count\" 2>/dev/null || echo 0)\n"
         "echo $((n + 1)) > \"$dir/count\"\n"
@@ -417,7 +417,7 @@ class StandInLpr : public ::testing::Test {
     text << f.rdbuf();
     return text.str();
   }
-  std::string pathenv() const { return "PATH=" + bin + ":/usr/bin:/bin"; }
+  std::string path_env() const { return "PATH=" + bin + ":/usr/bin:/bin"; }
 
   TempDir dir;
   std::string bin = dir / "bin";
@@ -437,65 +437,65 @@ struct ScopedPath {
 }  // namespace
 
 TEST_F(StandInLpr, LprGetsTheJobOnItsInput) {
-  makerecordinglpr();
+  make_recording_lpr();
   ScopedPath path(bin + ":/usr/bin:/bin");
-  std::unique_ptr<platform::Printer> lpr = platform::makelprprinter();
+  std::unique_ptr<platform::Printer> lpr = platform::make_lpr_printer();
   EXPECT_TRUE(lpr->print("one ─\r\n"));
   EXPECT_TRUE(lpr->print("two\n"));
   EXPECT_EQ(job(0), "one ─\r\n");
   EXPECT_EQ(job(1), "two\n");
-  EXPECT_EQ(testing_support::readbytes(bin + "/args0"), (std::vector<std::uint8_t>{'0', '\n'}));
+  EXPECT_EQ(testing_support::read_bytes(bin + "/args0"), (std::vector<std::uint8_t>{'0', '\n'}));
 }
 
 TEST_F(StandInLpr, NoLprMeansNoPrinter) {
-  std::unique_ptr<platform::Printer> lpr = platform::makelprprinter();
+  std::unique_ptr<platform::Printer> lpr = platform::make_lpr_printer();
   {
     ScopedPath path(bin);
     EXPECT_FALSE(lpr->print("x"));
   }
-  makelpr("cat > /dev/null\n", 0644);  // there, but not a program
+  make_lpr("cat > /dev/null\n", 0644);  // there, but not a program
   ScopedPath path(bin);
   EXPECT_FALSE(lpr->print("x"));
 }
 
 // An lpr that quits without reading must not take the program with it.
 TEST_F(StandInLpr, LprThatQuitsEarly) {
-  makelpr("exit 1\n");
+  make_lpr("exit 1\n");
   ScopedPath path(bin + ":/usr/bin:/bin");
   auto previous = signal(SIGPIPE, SIG_DFL);
-  std::unique_ptr<platform::Printer> lpr = platform::makelprprinter();
+  std::unique_ptr<platform::Printer> lpr = platform::make_lpr_printer();
   EXPECT_TRUE(lpr->print(std::string(1 << 20, 'x')));
   signal(SIGPIPE, previous);
 }
 
 TEST_F(StandInLpr, HelpOfTheProgram) {
-  const std::string menu = replaceall(kPrintedMenu, "\n", "\n\r") + morva::help0;
-  const std::string closing = "\n\r" + std::string(morva::helpclosing);
+  const std::string menu = replace_all(PRINTED_MENU, "\n", "\n\r") + morva::help0;
+  const std::string closing = "\n\r" + std::string(morva::help_closing);
 
   // With nothing on its input the help shows the menu and ends.
-  auto quiet = testing_support::run(MORVA_BIN, {"/?"}, "", "", {pathenv()});
-  EXPECT_EQ(quiet.out, menu + kSeparator + closing);
+  auto quiet = testing_support::run(MORVA_BIN, {"/?"}, "", "", {path_env()});
+  EXPECT_EQ(quiet.out, menu + SEPARATOR + closing);
   EXPECT_EQ(quiet.err, "");
   EXPECT_EQ(quiet.status, 0);
   for (const char* sw : {"-?", "/?X"}) {
-    auto other = testing_support::run(MORVA_BIN, {sw}, "", "", {pathenv()});
+    auto other = testing_support::run(MORVA_BIN, {sw}, "", "", {path_env()});
     EXPECT_EQ(other.out, quiet.out) << sw;
   }
 
-  makerecordinglpr();
-  auto printed = testing_support::run(MORVA_BIN, {"/?"}, "p3p", "", {pathenv()});
+  make_recording_lpr();
+  auto printed = testing_support::run(MORVA_BIN, {"/?"}, "p3p", "", {path_env()});
   EXPECT_EQ(printed.status, 0);
-  EXPECT_EQ(job(0), kPrintedMenu + morva::help0 + "\n");
-  EXPECT_EQ(job(1), printedtopic(3));
+  EXPECT_EQ(job(0), PRINTED_MENU + morva::help0 + "\n");
+  EXPECT_EQ(job(1), printed_topic(3));
   EXPECT_FALSE(testing_support::exists(bin + "/job2"));
 
   // Without lpr, or with one that fails, the screen is the same.
   for (const char* body : std::initializer_list<const char*>{"exit 1\n", nullptr}) {
     if (body)
-      makelpr(body);
+      make_lpr(body);
     else
       std::remove((bin + "/lpr").c_str());
-    auto again = testing_support::run(MORVA_BIN, {"/?"}, "p3p", "", {pathenv()});
+    auto again = testing_support::run(MORVA_BIN, {"/?"}, "p3p", "", {path_env()});
     EXPECT_EQ(again.out, printed.out);
     EXPECT_EQ(again.status, 0);
   }

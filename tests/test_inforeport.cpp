@@ -20,24 +20,24 @@ namespace {
 
 struct Report {
   std::string names;
-  std::string used, pictureintegrity;
-  int redundantentries;
-  std::string found, paletteintegrity;
-  int redundanttriplets;
+  std::string used, picture_integrity;
+  int redundant_entries;
+  std::string found, palette_integrity;
+  int redundant_triplets;
 };
 
 std::string text(const Report& r) {
   return "\r" + r.names + " characteristics:\n\r" + "         ┌ Colors used           : " + r.used +
-         "\n\r" + " Picture ├ Color entry integrity : " + r.pictureintegrity + "\n\r" +
-         "         └ Redundant entries     : " + std::to_string(r.redundantentries) + "\n\r" +
+         "\n\r" + " Picture ├ Color entry integrity : " + r.picture_integrity + "\n\r" +
+         "         └ Redundant entries     : " + std::to_string(r.redundant_entries) + "\n\r" +
          "         ┌ Colors found          : " + r.found + "\n\r" +
-         " Palette ├ Color table integrity : " + r.paletteintegrity + "\n\r" +
-         "         └ Redundant triplets    : " + std::to_string(r.redundanttriplets) + "\n\r";
+         " Palette ├ Color table integrity : " + r.palette_integrity + "\n\r" +
+         "         └ Redundant triplets    : " + std::to_string(r.redundant_triplets) + "\n\r";
 }
 
 Bytes sixteen() {
   Bytes pal(768, 0x80);
-  for (int i = 0; i < 16; ++i) settriplet(pal, i, rgb(i, 2, 3));
+  for (int i = 0; i < 16; ++i) set_triplet(pal, i, rgb(i, 2, 3));
   return pal;
 }
 
@@ -45,8 +45,8 @@ Bytes sixteen() {
 
 TEST(InfoReport, ARawPictureWithItsPalette) {
   TempDir dir;
-  writebytes(dir / "PIC", picturewith({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
-  writebytes(dir / "PIC.PAL", sixteen());
+  write_bytes(dir / "PIC", picture_with({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+  write_bytes(dir / "PIC.PAL", sixteen());
   auto r = run(MORVA_BIN, {"PIC", "/?"}, "", dir.path());
   EXPECT_EQ(r.out, LOADING +
                        "\rPIC & PIC.PAL characteristics:\n\r"
@@ -62,12 +62,12 @@ TEST(InfoReport, ARawPictureWithItsPalette) {
 
 TEST(InfoReport, CountsRangesAndIntegrity) {
   Bytes gap = sixteen();
-  settriplet(gap, 5, FREE);
+  set_triplet(gap, 5, FREE);
   Bytes odd = sixteen();
-  settriplet(odd, 3, {0x80, 0, 0});      // unused: only the red byte counts
-  settriplet(odd, 20, {0x80, 5, 0x80});  // unused whatever its other bytes hold
-  settriplet(odd, 21, {0, 0, 1});
-  Bytes twins = palettewith({{3, {10, 20, 30}}, {8, {10, 20, 30}}});
+  set_triplet(odd, 3, {0x80, 0, 0});      // unused: only the red byte counts
+  set_triplet(odd, 20, {0x80, 5, 0x80});  // unused whatever its other bytes hold
+  set_triplet(odd, 21, {0, 0, 1});
+  Bytes twins = palette_with({{3, {10, 20, 30}}, {8, {10, 20, 30}}});
   Bytes one(768);  // every triplet black
   std::vector<int> all(256);
   for (int i = 0; i < 256; ++i) all[i] = i;
@@ -79,64 +79,64 @@ TEST(InfoReport, CountsRangesAndIntegrity) {
     Report report;
   } cases[] = {
       {"all 7",
-       picturewith({7}),
+       picture_with({7}),
        sixteen(),
        {"", "1, range : 7 --> 7", "Continuous", 0, "16, range : 0 --> 15", "Continuous", 0}},
       {"3 4 9",
-       picturewith({3, 4, 9, 4}),
+       picture_with({3, 4, 9, 4}),
        sixteen(),
        {"", "3, within range : 3 - 9", "Discontinuous", 0, "16, range : 0 --> 15", "Continuous",
         0}},
       {"250..255",
-       picturewith(top),
+       picture_with(top),
        sixteen(),
        {"", "6, range : 250 --> 255", "Continuous", 0, "16, range : 0 --> 15", "Continuous", 0}},
       // Only the 1000 bytes of the file are pixels: the zeros behind are not entry 0.
       {"short",
-       picturewith({5, 6}, 1000),
+       picture_with({5, 6}, 1000),
        sixteen(),
        {"", "2, range : 5 --> 6", "Continuous", 0, "16, range : 0 --> 15", "Continuous", 0}},
       {"gap",
-       picturewith({1}),
+       picture_with({1}),
        gap,
        {"", "1, range : 1 --> 1", "Continuous", 0, "15, within range : 0 - 15", "Discontinuous",
         0}},
       {"no triplet",
-       picturewith({1}),
+       picture_with({1}),
        Bytes(768, 0x80),
        {"", "1, range : 1 --> 1", "Continuous", 0, "0, within range : 0 - 0", "Discontinuous", 0}},
       {"red byte",
-       picturewith({1}),
+       picture_with({1}),
        odd,
        {"", "1, range : 1 --> 1", "Continuous", 0, "16, within range : 0 - 21", "Discontinuous",
         0}},
       {"twins",
-       picturewith({3, 8}),
+       picture_with({3, 8}),
        twins,
        {"", "2, within range : 3 - 8", "Discontinuous", 1, "2, within range : 3 - 8",
         "Discontinuous", 1}},
       {"twins, one used",
-       picturewith({3}),
+       picture_with({3}),
        twins,
        {"", "1, range : 3 --> 3", "Continuous", 0, "2, within range : 3 - 8", "Discontinuous", 1}},
       // The largest counts still fit their 8 bits.
       {"256 alike",
-       picturewith(all),
+       picture_with(all),
        one,
        {"", "256, range : 0 --> 255", "Continuous", 255, "256, range : 0 --> 255", "Continuous",
         255}},
   };
   for (auto& c : cases) {
     TempDir dir;
-    writebytes(dir / "PIC.RAW", c.pic);
-    writebytes(dir / "PIC.PAL", c.pal);
+    write_bytes(dir / "PIC.RAW", c.pic);
+    write_bytes(dir / "PIC.PAL", c.pal);
     c.report.names = "PIC.RAW & PIC.PAL";
     auto r = run(MORVA_BIN, {"pic.raw", "/?"}, "", dir.path());
     EXPECT_EQ(r.out, LOADING + text(c.report)) << c.what;
     EXPECT_EQ(r.status, 0) << c.what;
 
     // The same report with the palette named: its name as typed, uppercased.
-    writebytes(dir / "OTHER", c.pal);
+    write_bytes(dir / "OTHER", c.pal);
     c.report.names = "PIC.RAW & OTHER";
     r = run(MORVA_BIN, {"pic.raw", "other", "-?"}, "", dir.path());
     EXPECT_EQ(r.out, LOADING + text(c.report)) << c.what;
@@ -148,14 +148,14 @@ TEST(InfoReport, AnLbmSourceShowsTheEstimate) {
   // A full palette: a black run 0..15, then distinct triplets with one
   // identical pair at 48/49 behind the last entry used (40).
   Bytes pal(768);
-  for (int i = 16; i < 256; ++i) settriplet(pal, i, rgb(i % 64, i / 64 * 8 + 1, 5));
-  settriplet(pal, 49, tripletat(pal, 48));
+  for (int i = 16; i < 256; ++i) set_triplet(pal, i, rgb(i % 64, i / 64 * 8 + 1, 5));
+  set_triplet(pal, 49, triplet_at(pal, 48));
   std::vector<int> entries;
   for (int e = 20; e <= 40; ++e) entries.push_back(e);
-  Bytes pic = picturewith(entries);
+  Bytes pic = picture_with(entries);
 
   struct Case {
-    int nfiles;
+    int file_count;
     const char* names;
   } cases[] = {
       {1, "PIC.LBM"},
@@ -169,8 +169,8 @@ TEST(InfoReport, AnLbmSourceShowsTheEstimate) {
     source.loaded = 64000;
     source.format = picture::PictureFormat::Lbm;
     source.palette_source = morva::PaletteSource::Inside;
-    source.picture = testing_support::sourceimage(pic, pal);
-    morva::inforeport(source, c.nfiles);
+    source.picture = testing_support::source_image(pic, pal);
+    morva::info_report(source, c.file_count);
     Report expected{c.names,
                     "21, range : 20 --> 40",
                     "Continuous",
@@ -178,7 +178,7 @@ TEST(InfoReport, AnLbmSourceShowsTheEstimate) {
                     "256, range : 0 --> 255  [16 --> 47]",
                     "Continuous",
                     16};
-    EXPECT_EQ(io.console.out, text(expected)) << c.nfiles;
+    EXPECT_EQ(io.console.out, text(expected)) << c.file_count;
     EXPECT_EQ(Bytes(source.picture.palette, source.picture.palette + 768), pal)
         << "the report only reads the palette";
   }

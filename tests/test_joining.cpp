@@ -18,18 +18,18 @@ using testing_support::Bytes;
 using testing_support::created;
 using testing_support::FREE;
 using testing_support::LOADING;
-using testing_support::readbytes;
+using testing_support::read_bytes;
 using testing_support::run;
 using testing_support::TempDir;
-using testing_support::writebytes;
+using testing_support::write_bytes;
 using Color = testing_support::Triplet;
 
 namespace {
 
-Bytes freepalette() { return Bytes(768, 0x80); }
-void set(Bytes& pal, int entry, Color c) { testing_support::settriplet(pal, entry, c); }
-Color at(const Bytes& pal, int entry) { return testing_support::tripletat(pal, entry); }
-bool inuse(const Bytes& pal, int entry) { return pal[3 * entry] != 0x80; }
+Bytes free_palette() { return Bytes(768, 0x80); }
+void set(Bytes& pal, int entry, Color c) { testing_support::set_triplet(pal, entry, c); }
+Color at(const Bytes& pal, int entry) { return testing_support::triplet_at(pal, entry); }
+bool in_use(const Bytes& pal, int entry) { return pal[3 * entry] != 0x80; }
 
 // Colors distinct for n below 4096, different in every channel so that a
 // swap shows.
@@ -39,7 +39,7 @@ Color color(int n) {
 }
 // A palette holding `colors` from entry `first` on.
 Bytes palette(int first, const std::vector<Color>& colors) {
-  Bytes pal = freepalette();
+  Bytes pal = free_palette();
   for (size_t i = 0; i < colors.size(); ++i) set(pal, first + static_cast<int>(i), colors[i]);
   return pal;
 }
@@ -52,7 +52,7 @@ std::vector<Color> ramp(int from, int count) {
 Bytes cycling(int first, int end, size_t size = 64000) {
   std::vector<int> entries;
   for (int e = first; e < end; ++e) entries.push_back(e);
-  return testing_support::picturewith(entries, size);
+  return testing_support::picture_with(entries, size);
 }
 Bytes plus(Bytes pic, int shift) {
   for (auto& p : pic) p = static_cast<std::uint8_t>(p + shift);
@@ -63,7 +63,7 @@ Bytes plus(Bytes pic, int shift) {
 std::pair<int, int> limits(const Bytes& pal) {
   int first = -1, end = 0;
   for (int i = 0; i < 256; ++i)
-    if (inuse(pal, i)) {
+    if (in_use(pal, i)) {
       if (first < 0) first = i;
       end = i + 1;
     }
@@ -83,16 +83,16 @@ std::string joined(bool combined, int first, int last) {
 std::string question(int n) {
   return "\rPicture has " + std::to_string(n) + " redundant entries. Remove? (Y/N)\r";
 }
-const std::string kAllDeleted =
+const std::string ALL_DELETED =
     "\rAll palette 2 triplets deleted! Picture 2 is updated to use palette 1!\n\r";
 // The three files of a join of raw sources S1 and S2.
-const std::string kWritten = created("S1.PAL") + created("S2.RAW") + created("S2.PAL");
+const std::string WRITTEN = created("S1.PAL") + created("S2.RAW") + created("S2.PAL");
 
 // A plain PBM file of the kind an LBM painter writes.
 Bytes pbm(const Bytes& pic, const Bytes& pal) {
   Bytes cmap;
   for (auto v : pal) cmap.push_back(static_cast<std::uint8_t>(v << 2));
-  return testing_support::pbmfile(pic, cmap, false);
+  return testing_support::pbm_file(pic, cmap, false);
 }
 
 // Two raw sources S1 and S2 in a fresh folder.
@@ -100,10 +100,10 @@ struct Sources {
   TempDir dir;
   Bytes pic1, pal1, pic2, pal2;
   void write() const {
-    writebytes(dir / "S1.RAW", pic1);
-    writebytes(dir / "S1.PAL", pal1);
-    writebytes(dir / "S2.RAW", pic2);
-    writebytes(dir / "S2.PAL", pal2);
+    write_bytes(dir / "S1.RAW", pic1);
+    write_bytes(dir / "S1.PAL", pal1);
+    write_bytes(dir / "S2.RAW", pic2);
+    write_bytes(dir / "S2.PAL", pal2);
   }
   testing_support::RunResult join(const std::string& sw, const std::string& keys = "") const {
     write();
@@ -148,7 +148,7 @@ TEST(Joining, ConcatenatesAndCombinesRawPictures) {
     s.pal2 = palette(c.first2, ramp(64, 64));
     auto r = s.join(c.sw);
     SCOPED_TRACE(c.sw + " " + std::to_string(c.first2));
-    EXPECT_EQ(r.out, LOADING + LOADING + c.out + kWritten);
+    EXPECT_EQ(r.out, LOADING + LOADING + c.out + WRITTEN);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 
@@ -156,10 +156,10 @@ TEST(Joining, ConcatenatesAndCombinesRawPictures) {
     int start2 = c.first2 + c.shift;
     std::copy(s.pal2.begin() + 3 * c.first2, s.pal2.begin() + 3 * (c.first2 + 64),
               expected.begin() + 3 * start2);
-    EXPECT_EQ(readbytes(s.dir / "S1.PAL"), expected);
-    EXPECT_EQ(readbytes(s.dir / "S2.PAL"), expected);
-    EXPECT_EQ(readbytes(s.dir / "S2.RAW"), plus(s.pic2, c.shift));
-    EXPECT_EQ(readbytes(s.dir / "S1.RAW"), s.pic1);  // picture 1 is never rewritten
+    EXPECT_EQ(read_bytes(s.dir / "S1.PAL"), expected);
+    EXPECT_EQ(read_bytes(s.dir / "S2.PAL"), expected);
+    EXPECT_EQ(read_bytes(s.dir / "S2.RAW"), plus(s.pic2, c.shift));
+    EXPECT_EQ(read_bytes(s.dir / "S1.RAW"), s.pic1);  // picture 1 is never rewritten
     EXPECT_EQ(s.files(), 4u);
   }
 }
@@ -312,12 +312,12 @@ TEST(Joining, RefusalsLeaveEveryFileAsItWas) {
       EXPECT_EQ(r.out, LOADING + LOADING + c.out);
       EXPECT_EQ(r.err, c.err);
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(readbytes(s.dir / "S1.PAL"), s.pal1);
-      EXPECT_EQ(readbytes(s.dir / "S2.RAW"), s.pic2);
-      EXPECT_EQ(readbytes(s.dir / "S2.PAL"), s.pal2);
+      EXPECT_EQ(read_bytes(s.dir / "S1.PAL"), s.pal1);
+      EXPECT_EQ(read_bytes(s.dir / "S2.RAW"), s.pic2);
+      EXPECT_EQ(read_bytes(s.dir / "S2.PAL"), s.pal2);
       EXPECT_EQ(s.files(), 4u);
     } else {
-      EXPECT_EQ(r.out, LOADING + LOADING + c.out + kWritten);
+      EXPECT_EQ(r.out, LOADING + LOADING + c.out + WRITTEN);
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
     }
@@ -346,9 +346,9 @@ TEST(Joining, RedundantEntries) {
   struct Case {
     std::string what, sw, keys;
     std::vector<Color> pal2;
-    std::string out;              // between the range lines and the files
-    std::vector<Color> result;    // the joined palette from entry 0 on
-    std::vector<int> newentries;  // where each entry of picture 2 goes
+    std::string out;               // between the range lines and the files
+    std::vector<Color> result;     // the joined palette from entry 0 on
+    std::vector<int> new_entries;  // where each entry of picture 2 goes
     // clang-format off
   } cases[] = {
       {"shared, removed",
@@ -399,14 +399,14 @@ TEST(Joining, RedundantEntries) {
        "/C",
        "y",
        {D, B, A},
-       question(3) + kAllDeleted + joined(false, 0, 3),
+       question(3) + ALL_DELETED + joined(false, 0, 3),
        {A, B, C, D},
        {3, 1, 0}},
       {"every color shared, M",
        "/cm",
        "y",
        {D, B, A},
-       question(3) + kAllDeleted + joined(false, 0, 3),
+       question(3) + ALL_DELETED + joined(false, 0, 3),
        {A, B, C, D},
        {3, 1, 0}},
   };
@@ -420,41 +420,41 @@ TEST(Joining, RedundantEntries) {
     s.pic2 = cycling(0, static_cast<int>(c.pal2.size()));
     auto r = s.join(c.sw, c.keys);
     int last2 = static_cast<int>(c.pal2.size()) - 1;
-    EXPECT_EQ(r.out, LOADING + LOADING + ranges(0, 3, 0, last2) + c.out + kWritten);
+    EXPECT_EQ(r.out, LOADING + LOADING + ranges(0, 3, 0, last2) + c.out + WRITTEN);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 
-    Bytes expected = freepalette();
+    Bytes expected = free_palette();
     for (size_t i = 0; i < c.result.size(); ++i) set(expected, static_cast<int>(i), c.result[i]);
-    EXPECT_EQ(readbytes(s.dir / "S1.PAL"), expected);
-    EXPECT_EQ(readbytes(s.dir / "S2.PAL"), expected);
+    EXPECT_EQ(read_bytes(s.dir / "S1.PAL"), expected);
+    EXPECT_EQ(read_bytes(s.dir / "S2.PAL"), expected);
     Bytes pic2 = s.pic2;
-    for (auto& p : pic2) p = static_cast<std::uint8_t>(c.newentries[p]);
-    EXPECT_EQ(readbytes(s.dir / "S2.RAW"), pic2);
+    for (auto& p : pic2) p = static_cast<std::uint8_t>(c.new_entries[p]);
+    EXPECT_EQ(read_bytes(s.dir / "S2.RAW"), pic2);
   }
 }
 
 TEST(Joining, LbmSources) {
   // Triplets 0..15 one repeated black, 16..47 the picture's, a repeated
   // pair at 48/49 and other colors behind: the estimate is 16..47.
-  Bytes lbmpal(768);
-  for (int i = 16; i < 256; ++i) set(lbmpal, i, color(i));
-  set(lbmpal, 49, color(48));
-  Bytes lbmpic = cycling(20, 41);
-  Bytes cut = freepalette();
-  std::copy(lbmpal.begin() + 48, lbmpal.begin() + 144, cut.begin() + 48);
+  Bytes lbm_palette(768);
+  for (int i = 16; i < 256; ++i) set(lbm_palette, i, color(i));
+  set(lbm_palette, 49, color(48));
+  Bytes lbm_picture = cycling(20, 41);
+  Bytes cut = free_palette();
+  std::copy(lbm_palette.begin() + 48, lbm_palette.begin() + 144, cut.begin() + 48);
 
   Bytes pal2 = palette(0, ramp(100, 10));
-  Bytes shortpic2 = cycling(0, 10, 1000);
+  Bytes short_picture_2 = cycling(0, 10, 1000);
   Bytes expected = cut;
   std::copy(pal2.begin(), pal2.begin() + 30, expected.begin() + 144);
 
   {
     SCOPED_TRACE("LBM source 1, short raw source 2");
     TempDir dir;
-    writebytes(dir / "SRC1.LBM", pbm(lbmpic, lbmpal));
-    writebytes(dir / "SRC2.RAW", shortpic2);
-    writebytes(dir / "SRC2.PAL", pal2);
+    write_bytes(dir / "SRC1.LBM", pbm(lbm_picture, lbm_palette));
+    write_bytes(dir / "SRC2.RAW", short_picture_2);
+    write_bytes(dir / "SRC2.PAL", pal2);
     auto r = run(MORVA_BIN, {"src1.lbm", "src2.raw", "/C"}, "", dir.path());
     EXPECT_EQ(r.out, LOADING + "\rDecoding..." + LOADING + ranges(16, 47, 0, 9) +
                          joined(false, 16, 57) + created("src1.raw") + created("src1.pal") +
@@ -463,29 +463,29 @@ TEST(Joining, LbmSources) {
     EXPECT_EQ(r.status, 0);
     // Picture 1 keeps its own 64000 bytes; picture 2 its 1000. The new
     // files take the typed case, the existing ones keep theirs.
-    EXPECT_EQ(readbytes(dir / "src1.raw"), lbmpic);
-    EXPECT_EQ(readbytes(dir / "SRC2.RAW"), plus(shortpic2, 48));
-    EXPECT_EQ(readbytes(dir / "src1.pal"), expected);
-    EXPECT_EQ(readbytes(dir / "SRC2.PAL"), expected);
+    EXPECT_EQ(read_bytes(dir / "src1.raw"), lbm_picture);
+    EXPECT_EQ(read_bytes(dir / "SRC2.RAW"), plus(short_picture_2, 48));
+    EXPECT_EQ(read_bytes(dir / "src1.pal"), expected);
+    EXPECT_EQ(read_bytes(dir / "SRC2.PAL"), expected);
   }
   {
     SCOPED_TRACE("raw source 1, LBM source 2");
     TempDir dir;
     Bytes pal1 = palette(0, ramp(100, 10));
-    writebytes(dir / "SRC1.RAW", shortpic2);
-    writebytes(dir / "SRC1.PAL", pal1);
-    Bytes file2 = pbm(lbmpic, lbmpal);
-    writebytes(dir / "SRC2.LBM", file2);
+    write_bytes(dir / "SRC1.RAW", short_picture_2);
+    write_bytes(dir / "SRC1.PAL", pal1);
+    Bytes file2 = pbm(lbm_picture, lbm_palette);
+    write_bytes(dir / "SRC2.LBM", file2);
     auto r = run(MORVA_BIN, {"SRC1.RAW", "SRC2.LBM", "/CC"}, "", dir.path());
     EXPECT_EQ(r.out, LOADING + LOADING + "\rDecoding..." + ranges(0, 9, 16, 47) +
                          joined(true, 0, 47) + created("SRC1.PAL") + created("SRC2.RAW") +
                          created("SRC2.PAL"));
     EXPECT_EQ(r.status, 0);
     Bytes combined = pal1;
-    std::copy(lbmpal.begin() + 48, lbmpal.begin() + 144, combined.begin() + 48);
-    EXPECT_EQ(readbytes(dir / "SRC1.PAL"), combined);
-    EXPECT_EQ(readbytes(dir / "SRC2.RAW"), lbmpic);
-    EXPECT_EQ(readbytes(dir / "SRC2.LBM"), file2);  // the LBM file stays as it was
+    std::copy(lbm_palette.begin() + 48, lbm_palette.begin() + 144, combined.begin() + 48);
+    EXPECT_EQ(read_bytes(dir / "SRC1.PAL"), combined);
+    EXPECT_EQ(read_bytes(dir / "SRC2.RAW"), lbm_picture);
+    EXPECT_EQ(read_bytes(dir / "SRC2.LBM"), file2);  // the LBM file stays as it was
   }
 }
 
@@ -501,7 +501,7 @@ void generate(Sources& s, unsigned seed, bool behind) {
   std::vector<Color> pool(static_cast<size_t>(pick(8, 40)));
   for (auto& c : pool) c = color(pick(0, 4095));
   auto fill = [&](int first, int end) {
-    Bytes pal = freepalette();
+    Bytes pal = free_palette();
     for (int e = first; e < end; ++e)
       if (e == first || e == end - 1 || pick(0, 9) > 0)
         set(pal, e, pool[static_cast<size_t>(pick(0, static_cast<int>(pool.size()) - 1))]);
@@ -532,29 +532,29 @@ struct Joined {
 // What every join must do, whatever the form and the answer: both
 // pictures show exactly the colors they had, palette 1's part stays, and
 // a Y at the question leaves no picture 2 color twice where it was counted.
-// closedup: for an M form, the result of the same join without M.
-Joined checkjoin(const Sources& s, const std::string& sw, char key, const Joined* closedup) {
+// closed_up: for an M form, the result of the same join without M.
+Joined check_join(const Sources& s, const std::string& sw, char key, const Joined* closed_up) {
   std::string letters = sw.substr(2);
   const bool combine = !letters.empty() && letters[0] == 'C';
   const bool all = letters.find('A') != std::string::npos;
   auto [f1, e1] = limits(s.pal1);
   auto [f2, e2] = limits(s.pal2);
   const int start2 = combine ? f2 : e1, shift = start2 - f2;
-  Bytes joinedpal = s.pal1;
-  std::copy(s.pal2.begin() + 3 * f2, s.pal2.begin() + 3 * e2, joinedpal.begin() + 3 * start2);
+  Bytes joined_palette = s.pal1;
+  std::copy(s.pal2.begin() + 3 * f2, s.pal2.begin() + 3 * e2, joined_palette.begin() + 3 * start2);
 
   // How many entries of picture 2 the question names.
   std::map<Color, int> kept, used;
   for (int j = 0; j < e1; ++j)
-    if (inuse(s.pal1, j)) ++kept[at(s.pal1, j)];
+    if (in_use(s.pal1, j)) ++kept[at(s.pal1, j)];
   std::vector<bool> seen(256);
   for (auto p : s.pic2)
-    if (!seen[p] && inuse(s.pal2, p)) seen[p] = true, ++used[at(s.pal2, p)];
+    if (!seen[p] && in_use(s.pal2, p)) seen[p] = true, ++used[at(s.pal2, p)];
   int redundant = 0;
   for (auto [c, n] : used) redundant += kept.count(c) ? n : all ? n - 1 : 0;
 
   auto r = s.join(sw, std::string(1, key));
-  Joined j{readbytes(s.dir / "S1.PAL"), readbytes(s.dir / "S2.RAW")};
+  Joined j{read_bytes(s.dir / "S1.PAL"), read_bytes(s.dir / "S2.RAW")};
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   if (r.status != 0 || j.pal.size() != 768 || j.pic2.size() != s.pic2.size()) {
@@ -564,42 +564,42 @@ Joined checkjoin(const Sources& s, const std::string& sw, char key, const Joined
   auto [nf, ne] = limits(j.pal);
   EXPECT_EQ(r.out, LOADING + LOADING + ranges(f1, e1 - 1, f2, e2 - 1) +
                        (redundant ? question(redundant) : "") +
-                       (nf == f1 && ne == e1 ? kAllDeleted : "") + joined(combine, nf, ne - 1) +
-                       kWritten);
-  EXPECT_EQ(readbytes(s.dir / "S2.PAL"), j.pal);
-  EXPECT_EQ(readbytes(s.dir / "S1.RAW"), s.pic1);
+                       (nf == f1 && ne == e1 ? ALL_DELETED : "") + joined(combine, nf, ne - 1) +
+                       WRITTEN);
+  EXPECT_EQ(read_bytes(s.dir / "S2.PAL"), j.pal);
+  EXPECT_EQ(read_bytes(s.dir / "S1.RAW"), s.pic1);
   EXPECT_TRUE(std::equal(s.pal1.begin(), s.pal1.begin() + 3 * e1, j.pal.begin()));
   EXPECT_EQ(shown(s.pic1, j.pal), shown(s.pic1, s.pal1));
   EXPECT_EQ(shown(j.pic2, j.pal), shown(s.pic2, s.pal2));
 
-  if (closedup) {
+  if (closed_up) {
     // Closing up takes out exactly the places that the join without M left
     // free, and moves everything behind them down.
     std::vector<int> moved(256, -1);
-    Bytes expected = freepalette();
+    Bytes expected = free_palette();
     for (int p = 0, q = 0; p < 256; ++p)
-      if (!(inuse(joinedpal, p) && !inuse(closedup->pal, p))) {
+      if (!(in_use(joined_palette, p) && !in_use(closed_up->pal, p))) {
         moved[p] = q;
-        set(expected, q++, at(closedup->pal, p));
+        set(expected, q++, at(closed_up->pal, p));
       }
     EXPECT_EQ(j.pal, expected);
-    Bytes pic2 = closedup->pic2;
+    Bytes pic2 = closed_up->pic2;
     for (auto& p : pic2) p = static_cast<std::uint8_t>(moved[p]);
     EXPECT_EQ(j.pic2, pic2);
   } else if (key == 'n' || redundant == 0) {
-    EXPECT_EQ(j.pal, joinedpal);
+    EXPECT_EQ(j.pal, joined_palette);
     EXPECT_EQ(j.pic2, plus(s.pic2, shift));
   } else {
     std::map<Color, std::set<int>> places;
     for (size_t i = 0; i < s.pic2.size(); ++i) {
       Color c = at(s.pal2, s.pic2[i]);
       int now = j.pic2[i];
-      if (inuse(s.pal2, s.pic2[i]) && kept.count(c)) {
+      if (in_use(s.pal2, s.pic2[i]) && kept.count(c)) {
         EXPECT_LT(now, e1);
       } else if (!all) {
         EXPECT_EQ(now, s.pic2[i] + shift);
       }
-      if (now >= start2 && inuse(j.pal, now)) places[c].insert(now);
+      if (now >= start2 && in_use(j.pal, now)) places[c].insert(now);
     }
     for (const auto& [c, p] : places) {
       if (all) {
@@ -608,8 +608,8 @@ Joined checkjoin(const Sources& s, const std::string& sw, char key, const Joined
     }
     // Nothing moves: a place keeps its triplet or comes free.
     for (int p = start2; p < 256; ++p) {
-      if (inuse(j.pal, p)) {
-        EXPECT_EQ(at(j.pal, p), at(joinedpal, p)) << p;
+      if (in_use(j.pal, p)) {
+        EXPECT_EQ(at(j.pal, p), at(joined_palette, p)) << p;
       }
     }
   }
@@ -625,14 +625,14 @@ TEST(Joining, EveryFormKeepsTheColorsOfGeneratedPairs) {
     Sources s;
     generate(s, seed, behind);
     for (char key : {'y', 'n'}) {
-      Joined withoutm;
+      Joined without_m;
       for (std::string sw : forms) {
         bool combine = sw.size() > 2 && sw[2] == 'C';
         if (combine && !behind) continue;
         SCOPED_TRACE("seed " + std::to_string(seed) + " " + sw + " " + key);
         bool m = sw.back() == 'M';
-        Joined j = checkjoin(s, sw, key, m ? &withoutm : nullptr);
-        if (!m) withoutm = j;
+        Joined j = check_join(s, sw, key, m ? &without_m : nullptr);
+        if (!m) without_m = j;
       }
     }
   }
@@ -655,8 +655,8 @@ TEST(Joining, RealPicturesShareOnePalette) {
     fs::copy_file(testing_support::fixture(from), dir / to);
     fs::permissions(dir / to, fs::perms::owner_write, fs::perm_options::add);
   };
-  auto colorsof = [&](const std::string& pic, const std::string& pal) {
-    return shown(readbytes(dir / pic), readbytes(dir / pal));
+  auto colors_of = [&](const std::string& pic, const std::string& pal) {
+    return shown(read_bytes(dir / pic), read_bytes(dir / pal));
   };
   copy("lbm/astronaut16.ppmtoilbm-map-rle.LBM", "ASTRO16.LBM");
   copy("lbm/horse.grafx2-pbm.LBM", "HORSE.LBM");
@@ -674,24 +674,24 @@ TEST(Joining, RealPicturesShareOnePalette) {
   morva({"HORSE.LBM", "/O", "C.RAW"});
   morva({"C.RAW", "/LBM"});
   morva({"astronaut64.raw", "/O", "/M:80", "D.RAW"});
-  ASSERT_EQ(limits(readbytes(dir / "B.PAL")), std::make_pair(0, 50));
-  ASSERT_EQ(limits(readbytes(dir / "D.PAL")), std::make_pair(80, 144));
+  ASSERT_EQ(limits(read_bytes(dir / "B.PAL")), std::make_pair(0, 50));
+  ASSERT_EQ(limits(read_bytes(dir / "D.PAL")), std::make_pair(80, 144));
   // What each picture shows before it is joined: the LBM files as a raw
   // conversion of them shows them.
   morva({"A.LBM", "/RAW", "REFA.RAW"});
   morva({"C.LBM", "/RAW", "REFC.RAW"});
   const std::map<std::string, std::vector<Color>> reference = {
-      {"A", colorsof("REFA.RAW", "REFA.PAL")},
-      {"B", colorsof("B.RAW", "B.PAL")},
-      {"C", colorsof("REFC.RAW", "REFC.PAL")},
-      {"D", colorsof("D.RAW", "D.PAL")},
+      {"A", colors_of("REFA.RAW", "REFA.PAL")},
+      {"B", colors_of("B.RAW", "B.PAL")},
+      {"C", colors_of("REFC.RAW", "REFC.PAL")},
+      {"D", colors_of("D.RAW", "D.PAL")},
   };
   // The cutting down kept the fixtures' colors, but for B.
   morva({"ASTRO16.LBM", "/RAW", "ORIGA.RAW"});
   morva({"HORSE.LBM", "/RAW", "ORIGC.RAW"});
-  EXPECT_EQ(reference.at("A"), colorsof("ORIGA.RAW", "ORIGA.PAL"));
-  EXPECT_EQ(reference.at("C"), colorsof("ORIGC.RAW", "ORIGC.PAL"));
-  EXPECT_EQ(reference.at("D"), colorsof("astronaut64.RAW", "astronaut64.PAL"));
+  EXPECT_EQ(reference.at("A"), colors_of("ORIGA.RAW", "ORIGA.PAL"));
+  EXPECT_EQ(reference.at("C"), colors_of("ORIGC.RAW", "ORIGC.PAL"));
+  EXPECT_EQ(reference.at("D"), colors_of("astronaut64.RAW", "astronaut64.PAL"));
   for (std::string f : {"A.RAW", "A.PAL", "C.RAW", "C.PAL"}) fs::remove(dir / f);
 
   for (std::string sw : {"/C", "/CA", "/CM", "/CAM", "/CC", "/CCA", "/CCM", "/CCAM"}) {
@@ -699,10 +699,10 @@ TEST(Joining, RealPicturesShareOnePalette) {
     TempDir pair;
     for (std::string f : {"B.RAW", "B.PAL", "D.RAW", "D.PAL"}) fs::copy_file(dir / f, pair / f);
     morva({"B.RAW", "D.RAW", sw}, pair.path());
-    Bytes pal = readbytes(pair / "B.PAL");
-    EXPECT_EQ(readbytes(pair / "D.PAL"), pal);
-    EXPECT_EQ(shown(readbytes(pair / "B.RAW"), pal), reference.at("B"));
-    EXPECT_EQ(shown(readbytes(pair / "D.RAW"), pal), reference.at("D"));
+    Bytes pal = read_bytes(pair / "B.PAL");
+    EXPECT_EQ(read_bytes(pair / "D.PAL"), pal);
+    EXPECT_EQ(shown(read_bytes(pair / "B.RAW"), pal), reference.at("B"));
+    EXPECT_EQ(shown(read_bytes(pair / "D.RAW"), pal), reference.at("D"));
   }
 
   struct Join {
@@ -718,10 +718,10 @@ TEST(Joining, RealPicturesShareOnePalette) {
     SCOPED_TRACE(j.args[1] + " " + j.args[2]);
     morva(j.args);
     done.push_back(j.picture2);
-    EXPECT_EQ(readbytes(dir / (j.picture2 + ".PAL")), readbytes(dir / "A.PAL"));
+    EXPECT_EQ(read_bytes(dir / (j.picture2 + ".PAL")), read_bytes(dir / "A.PAL"));
     // Every picture joined so far, with the newest palette.
     for (const auto& name : done)
-      EXPECT_EQ(colorsof(name + ".RAW", "A.PAL"), reference.at(name)) << name;
+      EXPECT_EQ(colors_of(name + ".RAW", "A.PAL"), reference.at(name)) << name;
   }
-  EXPECT_EQ(readbytes(dir / "A.RAW").size(), 64000u);
+  EXPECT_EQ(read_bytes(dir / "A.RAW").size(), 64000u);
 }

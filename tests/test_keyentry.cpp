@@ -18,23 +18,23 @@
 #include "support/run.h"
 
 using testing_support::Bytes;
-using testing_support::readbytes;
+using testing_support::read_bytes;
 using testing_support::run;
 using testing_support::shown;
 using testing_support::TempDir;
-using testing_support::writebytes;
+using testing_support::write_bytes;
 
 namespace {
 
 constexpr int W = 40, H = 20;
 
-Bytes pics(const std::string& name) { return testing_support::readfixture("pics/" + name); }
+Bytes pics(const std::string& name) { return testing_support::read_fixture("pics/" + name); }
 
 // A sprite of many colours whose opacities run through both sides of the
 // edge: 0, 126, 127 clear; 128, 129, 200, 255 opaque. Its components are
 // those that come back exactly from a reader's picture over black.
 struct Sprite {
-  Bytes rgba, own, shownrgb, clear;  // own: the colours; shownrgb: over black
+  Bytes rgba, own, shown_rgb, clear;  // own: the colours; shown_rgb: over black
 };
 Sprite sprite() {
   const int opacity[7] = {0, 127, 128, 255, 126, 129, 200};
@@ -52,19 +52,19 @@ Sprite sprite() {
       std::uint8_t c[3] = {exact[x * 3 % n], exact[(y * 6 + x) % n], exact[x * y % n]};
       s.rgba.insert(s.rgba.end(), {c[0], c[1], c[2], static_cast<std::uint8_t>(a)});
       s.own.insert(s.own.end(), c, c + 3);
-      for (int k = 0; k < 3; ++k) s.shownrgb.push_back(static_cast<std::uint8_t>(c[k] * a / 255));
+      for (int k = 0; k < 3; ++k) s.shown_rgb.push_back(static_cast<std::uint8_t>(c[k] * a / 255));
       s.clear.push_back(a < 128);
     }
   return s;
 }
 
-void writesprite(const std::string& path, const Sprite& s) {
+void write_sprite(const std::string& path, const Sprite& s) {
   testing_support::Png png;
   png.width = W;
   png.height = H;
-  png.colortype = PNG_COLOR_TYPE_RGB_ALPHA;
+  png.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
   png.pixels = s.rgba;
-  ASSERT_TRUE(testing_support::writepng(path, png));
+  ASSERT_TRUE(testing_support::write_png(path, png));
 }
 
 colour::FitOptions keyed(int key, const Bytes& clear) {
@@ -76,15 +76,15 @@ colour::FitOptions keyed(int key, const Bytes& clear) {
 
 // A written picture file's indices and 6-bit palette, at its own size.
 picture::Image decoded(const std::string& path, picture::PictureFormat format) {
-  Bytes file = readbytes(path);
+  Bytes file = read_bytes(path);
   picture::Image image;
   std::string why;
-  EXPECT_TRUE(picture::decodepicture(format, file.data(), file.size(), image, why)) << why;
+  EXPECT_TRUE(picture::decode_picture(format, file.data(), file.size(), image, why)) << why;
   return image;
 }
 
 // The opacities of a written PNG's palette: every entry opaque but `key`.
-void expectkeymarked(const testing_support::Png& png, int key) {
+void expect_key_marked(const testing_support::Png& png, int key) {
   ASSERT_TRUE(png.ok);
   ASSERT_GT(png.trns.size(), static_cast<size_t>(key));
   for (size_t e = 0; e < png.trns.size(); ++e)
@@ -98,8 +98,8 @@ size_t count(const Bytes& picture, int entry) {
 class KeyEntry : public ::testing::Test {
  protected:
   void SetUp() override {
-    writesprite(dir / "SPRITE.PNG", s);
-    writebytes(dir / "GAME.PAL", pal);
+    write_sprite(dir / "SPRITE.PNG", s);
+    write_bytes(dir / "GAME.PAL", pal);
   }
   // Runs ImageMagick in the test folder and gives its output.
   std::string magick(const std::vector<std::string>& args) {
@@ -122,7 +122,7 @@ class KeyEntry : public ::testing::Test {
 // sprite. Five parameters: /K rides along.
 TEST_F(KeyEntry, ClearPixelsAndOnlyThoseTakeTheKeyInEveryFit) {
   Bytes nearest(W * H);
-  colour::fitnearest(s.own.data(), W * H, pal.data(), nearest.data());
+  colour::fit_nearest(s.own.data(), W * H, pal.data(), nearest.data());
   int key = 0;
   for (int e = 0; e < 256; ++e)
     if (count(nearest, e) > count(nearest, key)) key = e;
@@ -136,15 +136,15 @@ TEST_F(KeyEntry, ClearPixelsAndOnlyThoseTakeTheKeyInEveryFit) {
     Bytes own(W * H);
     colour::FitOptions options = keyed(key, s.clear);
     if (fit == "/F") {
-      colour::fitnearest(s.own.data(), W * H, pal.data(), own.data(), options);
+      colour::fit_nearest(s.own.data(), W * H, pal.data(), own.data(), options);
     } else if (fit == "/FD") {
-      colour::fitdiffused(s.own.data(), W, H, pal.data(), own.data(), options);
+      colour::fit_diffused(s.own.data(), W, H, pal.data(), own.data(), options);
     } else {
       options.strength = 60;
-      colour::fitordered(s.own.data(), W, H, pal.data(), own.data(), options);
+      colour::fit_ordered(s.own.data(), W, H, pal.data(), own.data(), options);
     }
-    testing_support::Png png = testing_support::readpng(dir / target);
-    expectkeymarked(png, key);
+    testing_support::Png png = testing_support::read_png(dir / target);
+    expect_key_marked(png, key);
     EXPECT_EQ(png.width, static_cast<png_uint_32>(W)) << fit;
     EXPECT_EQ(png.pixels, own) << fit;
     EXPECT_EQ(count(own, key), static_cast<size_t>(std::count(s.clear.begin(), s.clear.end(), 1)))
@@ -154,10 +154,10 @@ TEST_F(KeyEntry, ClearPixelsAndOnlyThoseTakeTheKeyInEveryFit) {
 
   // Without /K, as before: every pixel as it shows over black, nothing marked.
   Bytes plain(W * H);
-  colour::fitnearest(s.shownrgb.data(), W * H, pal.data(), plain.data());
+  colour::fit_nearest(s.shown_rgb.data(), W * H, pal.data(), plain.data());
   auto r = run(MORVA_BIN, {"SPRITE.PNG", "GAME.PAL", "/F", "P.PNG"}, "\x1by", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  testing_support::Png png = testing_support::readpng(dir / "P.PNG");
+  testing_support::Png png = testing_support::read_png(dir / "P.PNG");
   EXPECT_TRUE(png.trns.empty());
   EXPECT_EQ(png.pixels, plain);
 }
@@ -166,11 +166,11 @@ TEST_F(KeyEntry, ClearPixelsAndOnlyThoseTakeTheKeyInEveryFit) {
 // have as their nearest colour, is given to none of them, with or without
 // diffusion; the named palette is written as it is.
 TEST_F(KeyEntry, NoOpaquePixelTakesTheKeyWhereverItIsNearest) {
-  writebytes(dir / "PIC.RAW", pics("wizard.RAW"));
-  writebytes(dir / "PIC.PAL", pics("wizard.PAL"));
+  write_bytes(dir / "PIC.RAW", pics("wizard.RAW"));
+  write_bytes(dir / "PIC.PAL", pics("wizard.PAL"));
   Bytes rgb = shown(pics("wizard.RAW"), pics("wizard.PAL"));
   Bytes plain(64000);
-  colour::fitnearest(rgb.data(), 64000, pal.data(), plain.data());
+  colour::fit_nearest(rgb.data(), 64000, pal.data(), plain.data());
   int key = 0;
   for (int e = 0; e < 256; ++e)
     if (count(plain, e) > count(plain, key)) key = e;
@@ -185,13 +185,13 @@ TEST_F(KeyEntry, NoOpaquePixelTakesTheKeyWhereverItIsNearest) {
     ASSERT_EQ(r.status, 0) << r.err;
     Bytes expected(64000);
     if (diffused)
-      colour::fitdiffused(rgb.data(), 320, 200, pal.data(), expected.data(), keyed(key, {}));
+      colour::fit_diffused(rgb.data(), 320, 200, pal.data(), expected.data(), keyed(key, {}));
     else
-      colour::fitnearest(rgb.data(), 64000, pal.data(), expected.data(), keyed(key, {}));
-    Bytes out = readbytes(dir / (target + ".RAW"));
+      colour::fit_nearest(rgb.data(), 64000, pal.data(), expected.data(), keyed(key, {}));
+    Bytes out = read_bytes(dir / (target + ".RAW"));
     EXPECT_EQ(count(out, key), 0u) << diffused;
     EXPECT_EQ(out, expected) << diffused;
-    EXPECT_EQ(readbytes(dir / (target + ".PAL")), pal);
+    EXPECT_EQ(read_bytes(dir / (target + ".PAL")), pal);
   }
 }
 
@@ -208,8 +208,8 @@ TEST_F(KeyEntry, IndexedSourcesBringTheirTransparencyToTheKey) {
   picture::Image t = decoded(dir / "T.PNG", picture::PictureFormat::Png);
   ASSERT_EQ(t.width, 24);
   ASSERT_EQ(t.height, 8);
-  Bytes raw = t.indices, rawpal(t.palette, t.palette + 768);
-  Bytes rgb = shown(raw, rawpal);
+  Bytes raw = t.indices, raw_palette(t.palette, t.palette + 768);
+  Bytes rgb = shown(raw, raw_palette);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 24; ++x) {
       int i = y * 24 + x;
@@ -225,11 +225,11 @@ TEST_F(KeyEntry, IndexedSourcesBringTheirTransparencyToTheKey) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(magick({"OUT.GIF", "-alpha", "extract", "-format", "%[fx:round(mean*w*h)]", "info:"}),
             "96");
-  Bytes gif = readbytes(dir / "OUT.GIF");
+  Bytes gif = read_bytes(dir / "OUT.GIF");
   picture::Image back;
   std::string why;
   ASSERT_TRUE(
-      picture::decodepicture(picture::PictureFormat::Gif, gif.data(), gif.size(), back, why))
+      picture::decode_picture(picture::PictureFormat::Gif, gif.data(), gif.size(), back, why))
       << why;
   EXPECT_EQ(back.indices, raw);
   Bytes alpha(raw.size());
@@ -238,7 +238,7 @@ TEST_F(KeyEntry, IndexedSourcesBringTheirTransparencyToTheKey) {
   // An LBM target names the key in its BMHD: masking 2, transparent color 5.
   r = run(MORVA_BIN, {"T.GIF", "/K:5", "/LBM", "OUT"}, "", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  Bytes lbm = readbytes(dir / "OUT.LBM");
+  Bytes lbm = read_bytes(dir / "OUT.LBM");
   ASSERT_GT(lbm.size(), 40u);
   EXPECT_EQ(std::string(lbm.begin() + 12, lbm.begin() + 16), "BMHD");
   EXPECT_EQ(lbm[29], 2);
@@ -255,15 +255,15 @@ TEST_F(KeyEntry, IndexedSourcesBringTheirTransparencyToTheKey) {
   testing_support::Png png;
   png.width = 8;
   png.height = 2;
-  png.colortype = PNG_COLOR_TYPE_PALETTE;
+  png.color_type = PNG_COLOR_TYPE_PALETTE;
   png.palette = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {100, 100, 100}};
   png.trns = {127, 128, 0};
   png.pixels = {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 1, 3, 0, 0, 2, 2};
-  ASSERT_TRUE(testing_support::writepng(dir / "P.PNG", png));
+  ASSERT_TRUE(testing_support::write_png(dir / "P.PNG", png));
   r = run(MORVA_BIN, {"P.PNG", "/K:1", "/PNG", "KEYED"}, "", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  testing_support::Png out = testing_support::readpng(dir / "KEYED.PNG");
-  expectkeymarked(out, 1);
+  testing_support::Png out = testing_support::read_png(dir / "KEYED.PNG");
+  expect_key_marked(out, 1);
   ASSERT_EQ(out.pixels.size(), 16u);
   for (int i = 0; i < 16; ++i) {
     int x = i % 8, y = i / 8;
@@ -293,7 +293,7 @@ TEST_F(KeyEntry, TrueColourLoadingLeavesTheKeyToTheClearPixels) {
     ASSERT_EQ(out.width, W);
     Bytes raw = out.indices, pal(out.palette, out.palette + 768);
     EXPECT_EQ(count(raw, 7), clear) << source;
-    EXPECT_EQ(testing_support::tripletat(pal, 7), (testing_support::Triplet{0, 0, 0}));
+    EXPECT_EQ(testing_support::triplet_at(pal, 7), (testing_support::Triplet{0, 0, 0}));
     for (int i = 0; i < W * H; ++i) {
       std::uint8_t entry = raw[i];
       ASSERT_EQ(entry == 7, s.clear[i] != 0) << source << i;
@@ -302,11 +302,11 @@ TEST_F(KeyEntry, TrueColourLoadingLeavesTheKeyToTheClearPixels) {
     }
   }
 
-  Bytes rgb = testing_support::readpng(testing_support::fixture("truecolor/astronaut.png")).pixels;
+  Bytes rgb = testing_support::read_png(testing_support::fixture("truecolor/astronaut.png")).pixels;
   Bytes indices(64000), qpal(768);
   colour::Quantized q = colour::quantize(rgb.data(), 64000, indices.data(), qpal.data(), 7);
   std::copy_n(Bytes{0, 0, 0}.begin(), 3, qpal.begin() + 21);
-  writebytes(dir / "ART.PNG", testing_support::readfixture("truecolor/astronaut.png"));
+  write_bytes(dir / "ART.PNG", testing_support::read_fixture("truecolor/astronaut.png"));
   auto r = run(MORVA_BIN, {"ART.PNG", "/K:7", "/RAW"}, "", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("ART.PNG is a true-color picture of " + std::to_string(q.colours) +
@@ -314,8 +314,8 @@ TEST_F(KeyEntry, TrueColourLoadingLeavesTheKeyToTheClearPixels) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(count(indices, 7), 0u);
-  EXPECT_EQ(readbytes(dir / "ART.RAW"), indices);
-  EXPECT_EQ(readbytes(dir / "ART.PAL"), qpal);
+  EXPECT_EQ(read_bytes(dir / "ART.RAW"), indices);
+  EXPECT_EQ(read_bytes(dir / "ART.PAL"), qpal);
 }
 
 TEST_F(KeyEntry, RefusedNumbersAndOperations) {
@@ -336,7 +336,7 @@ TEST_F(KeyEntry, RefusedNumbersAndOperations) {
     EXPECT_EQ(r.err, c.err) << c.args[1] << c.args.back();
     EXPECT_EQ(r.status, 1) << c.args.back();
   }
-  EXPECT_EQ(testing_support::foldernames(dir.path()),
+  EXPECT_EQ(testing_support::folder_names(dir.path()),
             (std::vector<std::string>{"GAME.PAL", "SPRITE.PNG"}));
 }
 
@@ -344,11 +344,11 @@ TEST_F(KeyEntry, RefusedNumbersAndOperations) {
 // shows it (see the fitting tests' snapshots), and not when no screen does:
 // the viewing then leaves the screen as graphics mode began, black.
 TEST_F(KeyEntry, TheBeforePictureIsMadeOnlyForAScreenThatShowsIt) {
-  writebytes(dir / "ART.PNG", testing_support::readfixture("truecolor/astronaut.png"));
+  write_bytes(dir / "ART.PNG", testing_support::read_fixture("truecolor/astronaut.png"));
   std::string art = dir / "ART.PNG", game = dir / "GAME.PAL", out = dir / "OUT.RAW";
   std::vector<const char*> argv{"morva", art.c_str(), game.c_str(), "/F", out.c_str()};
   testing_support::InProcess io("\r\ry");
-  ASSERT_EQ(morva::morvamain(static_cast<int>(argv.size()), argv.data()), 0) << io.console.err;
+  ASSERT_EQ(morva::morva_main(static_cast<int>(argv.size()), argv.data()), 0) << io.console.err;
   const picture::Vga& vga = picture::vga();
   EXPECT_EQ(std::count(vga.memory, vga.memory + 64000, 0), 64000);
   EXPECT_EQ(std::count(vga.dac, vga.dac + 768, 0), 768);

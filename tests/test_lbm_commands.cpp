@@ -21,9 +21,9 @@ RunResult morva(const TempDir& dir, const std::vector<std::string>& args,
   return run(MORVA_BIN, args, keys, dir.path());
 }
 
-void copypicture(const TempDir& dir, const std::string& name, const std::string& as) {
-  writebytes(dir / (as + ".RAW"), testing_support::readfixture("pics/" + name + ".RAW"));
-  writebytes(dir / (as + ".PAL"), testing_support::readfixture("pics/" + name + ".PAL"));
+void copy_picture(const TempDir& dir, const std::string& name, const std::string& as) {
+  write_bytes(dir / (as + ".RAW"), testing_support::read_fixture("pics/" + name + ".RAW"));
+  write_bytes(dir / (as + ".PAL"), testing_support::read_fixture("pics/" + name + ".PAL"));
 }
 
 }  // namespace
@@ -32,8 +32,8 @@ TEST(LbmCommands, RawToLbmAndBack) {
   for (const char* name : PICTURES) {
     SCOPED_TRACE(name);
     TempDir dir;
-    copypicture(dir, name, "PIC");
-    Bytes raw = readbytes(dir / "PIC.RAW"), pal = readbytes(dir / "PIC.PAL");
+    copy_picture(dir, name, "PIC");
+    Bytes raw = read_bytes(dir / "PIC.RAW"), pal = read_bytes(dir / "PIC.PAL");
 
     // One file: the LBM takes the source's name.
     RunResult r = morva(dir, {"PIC.RAW", "/LBM"});
@@ -43,7 +43,7 @@ TEST(LbmCommands, RawToLbmAndBack) {
     r = morva(dir, {"PIC.RAW", "/lbmu", "plain.x"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, LOADING + created("plain.lbm"));
-    ASSERT_EQ(readbytes(dir / "plain.lbm").size(), 64824u);
+    ASSERT_EQ(read_bytes(dir / "plain.lbm").size(), 64824u);
     ASSERT_EQ(rename((dir / "plain.lbm").c_str(), (dir / "PLAIN.LBM").c_str()), 0);
 
     for (const char* lbm : {"PIC.LBM", "PLAIN.LBM"}) {
@@ -51,16 +51,16 @@ TEST(LbmCommands, RawToLbmAndBack) {
       r = morva(dir, {lbm, "/RAW", "BACK"});
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out, LOADING + "\rDecoding..." + created("BACK") + created("BACK.PAL"));
-      EXPECT_TRUE(readbytes(dir / "BACK") == raw);
-      EXPECT_TRUE(readbytes(dir / "BACK.PAL") == pal);
+      EXPECT_TRUE(read_bytes(dir / "BACK") == raw);
+      EXPECT_TRUE(read_bytes(dir / "BACK.PAL") == pal);
       unlink((dir / "BACK").c_str());
       unlink((dir / "BACK.PAL").c_str());
     }
     // In place, an LBM source gives raw files beside it.
     r = morva(dir, {"PLAIN.LBM", "/RAW"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(readbytes(dir / "PLAIN.RAW") == raw);
-    EXPECT_TRUE(readbytes(dir / "PLAIN.PAL") == pal);
+    EXPECT_TRUE(read_bytes(dir / "PLAIN.RAW") == raw);
+    EXPECT_TRUE(read_bytes(dir / "PLAIN.PAL") == pal);
   }
 }
 
@@ -74,7 +74,7 @@ TEST(LbmCommands, AFileWithoutCmapOrBodyIsRefusedWhereverItIsRead) {
   } files[] = {
       {"NOCMAP.LBM", form("PBM ", bmhd(8, 0) + chunk("BODY", Bytes(64000, 1))),
        "it has no CMAP chunk"},
-      {"NOBODY.LBM", form("PBM ", bmhd(8, 0) + chunk("CMAP", cmapdata(256))),
+      {"NOBODY.LBM", form("PBM ", bmhd(8, 0) + chunk("CMAP", cmap_data(256))),
        "it has no BODY chunk behind its CMAP"},
   };
   for (const auto& f : files) {
@@ -92,59 +92,59 @@ TEST(LbmCommands, AFileWithoutCmapOrBodyIsRefusedWhereverItIsRead) {
       SCOPED_TRACE(std::string(binary) + " " + args[0] + " " + args[1] + " " +
                    args[2 % args.size()]);
       TempDir dir;
-      copypicture(dir, "granite", "PIC");
-      writebytes(dir / lbm, f.file);
+      copy_picture(dir, "granite", "PIC");
+      write_bytes(dir / lbm, f.file);
       RunResult r = run(binary, args, "", dir.path());
       EXPECT_EQ(r.status, 1);
       EXPECT_NE(r.err.find("Can't read " + lbm + ": " + f.why + "!"), std::string::npos) << r.err;
-      EXPECT_EQ(foldernames(dir.path()), (std::vector<std::string>{lbm, "PIC.PAL", "PIC.RAW"}));
+      EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{lbm, "PIC.PAL", "PIC.RAW"}));
     }
   }
 }
 
 TEST(LbmCommands, UnusedTripletsComeBackBlackAndTrailingOnesStayUnused) {
   TempDir dir;
-  copypicture(dir, "granite", "PIC");
-  Bytes pal = readbytes(dir / "PIC.PAL");
+  copy_picture(dir, "granite", "PIC");
+  Bytes pal = read_bytes(dir / "PIC.PAL");
   for (int i = 200 * 3; i < 768; ++i) pal[i] = 0x80;
   pal[100 * 3] = 0x80;
-  writebytes(dir / "PIC.PAL", pal);
+  write_bytes(dir / "PIC.PAL", pal);
   ASSERT_EQ(morva(dir, {"PIC.RAW", "/LBM"}).status, 0);
   ASSERT_EQ(morva(dir, {"PIC.LBM", "/RAW"}).status, 0);
   pal[100 * 3] = pal[100 * 3 + 1] = pal[100 * 3 + 2] = 0;
-  EXPECT_TRUE(readbytes(dir / "PIC.PAL") == pal);
+  EXPECT_TRUE(read_bytes(dir / "PIC.PAL") == pal);
 }
 
 TEST(LbmCommands, ReplacingTheSourceAsks) {
   TempDir dir;
-  copypicture(dir, "horse", "SRC");
+  copy_picture(dir, "horse", "SRC");
   ASSERT_EQ(morva(dir, {"SRC.RAW", "/LBM"}).status, 0);
-  Bytes packed = readbytes(dir / "SRC.LBM");
+  Bytes packed = read_bytes(dir / "SRC.LBM");
 
   RunResult r = morva(dir, {"src.lbm", "/LBMU"}, "n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, LOADING + "\rDecoding..." + replaceprompt("SRC.LBM") + " N\n\r");
-  EXPECT_TRUE(readbytes(dir / "SRC.LBM") == packed);
+  EXPECT_EQ(r.out, LOADING + "\rDecoding..." + replace_prompt("SRC.LBM") + " N\n\r");
+  EXPECT_TRUE(read_bytes(dir / "SRC.LBM") == packed);
 
   r = morva(dir, {"src.lbm", "/LBMU"}, "y");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
-            LOADING + "\rDecoding..." + replaceprompt("SRC.LBM") + "\r" + created("SRC.LBM"));
-  EXPECT_EQ(readbytes(dir / "SRC.LBM").size(), 64824u);
+            LOADING + "\rDecoding..." + replace_prompt("SRC.LBM") + "\r" + created("SRC.LBM"));
+  EXPECT_EQ(read_bytes(dir / "SRC.LBM").size(), 64824u);
 }
 
 TEST(LbmCommands, PeersDecodeWhatWeWrite) {
   for (const char* name : PICTURES) {
     TempDir dir;
-    copypicture(dir, name, "PIC");
-    Bytes colors = colorsof(readbytes(dir / "PIC.RAW"), readbytes(dir / "PIC.PAL"));
+    copy_picture(dir, name, "PIC");
+    Bytes colors = colors_of(read_bytes(dir / "PIC.RAW"), read_bytes(dir / "PIC.PAL"));
     ASSERT_EQ(morva(dir, {"PIC.RAW", "/LBM", "PACKED"}).status, 0);
     ASSERT_EQ(morva(dir, {"PIC.RAW", "/LBMU", "PLAIN"}).status, 0);
     for (const char* lbm : {"PACKED.LBM", "PLAIN.LBM"}) {
       SCOPED_TRACE(std::string(name) + " " + lbm);
       EXPECT_TRUE(peer_ilbmtoppm(dir / lbm) == colors);
       EXPECT_TRUE(peer_ffmpeg(dir / lbm) == colors);
-      EXPECT_TRUE(peer_sdlimage(dir / lbm) == colors);
+      EXPECT_TRUE(peer_sdl_image(dir / lbm) == colors);
     }
   }
 }
@@ -159,13 +159,13 @@ TEST(LbmCommands, EndlessAndHugeSourcesAreReadOnlyInPart) {
 
   // A plain file grown to 2 GB with a hole: the picture is in its first
   // bytes, and the rest must not be read.
-  Bytes picture = testpicture(256);
-  writebytes(dir / "BIG.LBM",
-             picture::LbmEncode(picture.data(), 320, 200, palettefrom(cmapdata(256)).data(), 0));
+  Bytes picture = test_picture(256);
+  write_bytes(dir / "BIG.LBM", picture::encode_lbm(picture.data(), 320, 200,
+                                                   palette_from(cmap_data(256)).data(), 0));
   ASSERT_EQ(truncate((dir / "BIG.LBM").c_str(), 2147483648LL), 0);
   r = morva(dir, {"BIG.LBM", "/RAW"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(readbytes(dir / "BIG.RAW") == picture);
+  EXPECT_TRUE(read_bytes(dir / "BIG.RAW") == picture);
 
   for (bool sheet : {false, true}) {
     picture::LoadResult read = sheet ? picture::load_sheet((dir / "BIG.LBM").c_str(), SIZE_MAX)

@@ -14,10 +14,10 @@ using namespace testing_support;
 namespace {
 
 Bytes encode(const Bytes& picture, const Bytes& palette, int compress) {
-  return picture::LbmEncode(picture.data(), 320, 200, palette.data(), compress);
+  return picture::encode_lbm(picture.data(), 320, 200, palette.data(), compress);
 }
 
-std::uint32_t sizeat(const Bytes& file, std::size_t at) {
+std::uint32_t size_at(const Bytes& file, std::size_t at) {
   return std::uint32_t(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
 }
 
@@ -30,21 +30,21 @@ Bytes alternating(std::size_t n) {
   return b;
 }
 
-const Bytes GREY = palettefrom(cmapdata(256));
+const Bytes GREY = palette_from(cmap_data(256));
 const Bytes ZEROROW = {0x81, 0, 0x81, 0, 0xC1, 0};
 
 }  // namespace
 
 TEST(LbmWriter, PlainFileHeader) {
-  Bytes file = encode(testpicture(256), GREY, 0);
+  Bytes file = encode(test_picture(256), GREY, 0);
   ASSERT_EQ(file.size(), 64824u);
   Bytes head =
-      text("FORM") + be32(64816) + text("PBM BMHD") + be32(20) +
+      text("FORM") + big_endian_32(64816) + text("PBM BMHD") + big_endian_32(20) +
       Bytes{0x01, 0x40, 0x00, 0xC8, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 5, 6, 0x01, 0x40, 0x00, 0xC8} +
-      text("CMAP") + be32(768);
+      text("CMAP") + big_endian_32(768);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 48), head);
-  EXPECT_EQ(Bytes(file.begin() + 816, file.begin() + 824), text("BODY") + be32(64000));
-  EXPECT_TRUE(Bytes(file.begin() + 824, file.end()) == testpicture(256));
+  EXPECT_EQ(Bytes(file.begin() + 816, file.begin() + 824), text("BODY") + big_endian_32(64000));
+  EXPECT_TRUE(Bytes(file.begin() + 824, file.end()) == test_picture(256));
 }
 
 TEST(LbmWriter, PaletteAsEightBitsWhiteAtFF) {
@@ -62,7 +62,7 @@ TEST(LbmWriter, PaletteAsEightBitsWhiteAtFF) {
 TEST(LbmWriter, CmapHoldsTheDefinedEntries) {
   struct Case {
     const char* name;
-    int lastused, highestpixel;
+    int last_used, highest_pixel;
     std::size_t entries;
   };
   for (const Case& c :
@@ -70,24 +70,24 @@ TEST(LbmWriter, CmapHoldsTheDefinedEntries) {
         Case{"nothing used", -1, 0, 1}, Case{"all 256", 255, 0, 256}}) {
     SCOPED_TRACE(c.name);
     Bytes palette(768, 0x80);
-    for (int i = 0; i <= c.lastused; ++i)
+    for (int i = 0; i <= c.last_used; ++i)
       palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = 63;
     Bytes picture = fill(64000, 0);
-    picture[1234] = std::uint8_t(c.highestpixel);
+    picture[1234] = std::uint8_t(c.highest_pixel);
     for (int compress : {0, 1}) {
       Bytes file = encode(picture, palette, compress);
       const std::size_t cmap = 3 * c.entries, body = 48 + cmap + cmap % 2;
-      EXPECT_EQ(sizeat(file, 44), cmap);
+      EXPECT_EQ(size_at(file, 44), cmap);
       EXPECT_EQ(Bytes(file.begin() + body, file.begin() + body + 4), text("BODY"));
-      EXPECT_EQ(sizeat(file, 4), file.size() - 8);
+      EXPECT_EQ(size_at(file, 4), file.size() - 8);
       EXPECT_EQ(file.size() % 2, 0u);
       if (!compress) {
         EXPECT_EQ(file.size(), body + 8 + 64000);
       }
-      picture::LbmForm form = picture::LbmFormTest(file.data(), file.size());
+      picture::LbmForm form = picture::test_lbm_form(file.data(), file.size());
       picture::Image image;
       std::string why;
-      ASSERT_TRUE(picture::LbmDecodeImage(file.data(), file.size(), form, image, why)) << why;
+      ASSERT_TRUE(picture::decode_lbm_image(file.data(), file.size(), form, image, why)) << why;
       EXPECT_TRUE(image.indices == picture);
       EXPECT_EQ(image.defined, int(c.entries));
       Bytes want(768, 0x80);
@@ -143,16 +143,16 @@ TEST(LbmWriter, PackingRules) {
 TEST(LbmWriter, PackedSizesAndPadByte) {
   Bytes file = encode(fill(64000, 9), GREY, 1);
   EXPECT_EQ(file.size(), 2024u);
-  EXPECT_EQ(sizeat(file, 4), 2016u);
-  EXPECT_EQ(sizeat(file, 820), 1200u);
+  EXPECT_EQ(size_at(file, 4), 2016u);
+  EXPECT_EQ(size_at(file, 820), 1200u);
   EXPECT_EQ(file[30], 1);
 
   // Row 0 packs to 9 bytes instead of 6: an odd body, padded.
   Bytes picture = Bytes{1, 2} + fill(63998, 3);
   file = encode(picture, GREY, 1);
   EXPECT_EQ(file.size(), 824u + 1203 + 1);
-  EXPECT_EQ(sizeat(file, 820), 1203u);
-  EXPECT_EQ(sizeat(file, 4), file.size() - 8);
+  EXPECT_EQ(size_at(file, 820), 1203u);
+  EXPECT_EQ(size_at(file, 4), file.size() - 8);
   EXPECT_EQ(file.back(), 0);
 }
 
@@ -168,8 +168,8 @@ TEST(LbmWriter, PackingGivenUpPastTheSizeOfThePlainBody) {
     SCOPED_TRACE(fits ? "64000" : "64001");
     EXPECT_EQ(file.size(), 64824u);
     EXPECT_EQ(file[30], fits ? 1 : 0);
-    EXPECT_EQ(sizeat(file, 4), 64816u);
-    EXPECT_EQ(sizeat(file, 820), 64000u);
+    EXPECT_EQ(size_at(file, 4), 64816u);
+    EXPECT_EQ(size_at(file, 820), 64000u);
     if (!fits) {
       EXPECT_TRUE(Bytes(file.begin() + 824, file.end()) == picture);
     }
@@ -179,11 +179,11 @@ TEST(LbmWriter, PackingGivenUpPastTheSizeOfThePlainBody) {
 TEST(LbmWriter, RoundTripThroughTheReader) {
   std::vector<std::pair<Bytes, Bytes>> pictures;
   for (const char* name : {"astronaut", "astronaut64", "astronaut16", "wizard", "granite", "horse"})
-    pictures.push_back({testing_support::readfixture(std::string("pics/") + name + ".RAW"),
-                        testing_support::readfixture(std::string("pics/") + name + ".PAL")});
+    pictures.push_back({testing_support::read_fixture(std::string("pics/") + name + ".RAW"),
+                        testing_support::read_fixture(std::string("pics/") + name + ".PAL")});
   Bytes holes = GREY;
   for (int i = 0; i < 768; i += 9) holes[i] = holes[i + 1] = holes[i + 2] = 0x80;  // unused
-  pictures.push_back({testpicture(256), holes});
+  pictures.push_back({test_picture(256), holes});
   for (const auto& [picture, palette] : pictures) {
     ASSERT_EQ(picture.size(), 64000u);
     Bytes saved = palette;
@@ -191,11 +191,11 @@ TEST(LbmWriter, RoundTripThroughTheReader) {
       if (saved[i] == 0x80) saved[i] = saved[i + 1] = saved[i + 2] = 0;
     for (int compress : {0, 1}) {
       Bytes file = encode(picture, palette, compress);
-      picture::LbmForm form = picture::LbmFormTest(file.data(), file.size());
+      picture::LbmForm form = picture::test_lbm_form(file.data(), file.size());
       ASSERT_TRUE(form.valid);
       picture::Image back;
       std::string why;
-      ASSERT_TRUE(picture::LbmDecodeImage(file.data(), file.size(), form, back, why)) << why;
+      ASSERT_TRUE(picture::decode_lbm_image(file.data(), file.size(), form, back, why)) << why;
       EXPECT_EQ(back.defined, 256);
       EXPECT_TRUE(back.indices == picture);
       EXPECT_TRUE(Bytes(back.palette, back.palette + 768) == saved);
@@ -213,7 +213,7 @@ struct Saved {
 Saved save(const std::string& name, const Bytes& picture, int compress,
            const std::string& keys = "") {
   InProcess io(keys);
-  int status = platform::runprogram([&] {
+  int status = platform::run_program([&] {
     picture::Image image;
     image.width = 320;
     image.height = 200;
@@ -228,24 +228,24 @@ Saved save(const std::string& name, const Bytes& picture, int compress,
 TEST(LbmWriter, MessagesAndTheReplacePrompt) {
   TempDir dir;
   std::string name = dir / "OUT.LBM";
-  Bytes picture = testpicture(16);
+  Bytes picture = test_picture(16);
 
   Saved s = save(name, picture, 1);
   EXPECT_EQ(s.status, 0);
   EXPECT_EQ(s.out, "\rEncoding..." + created(name));
-  EXPECT_TRUE(readbytes(name) == encode(picture, GREY, 1));
+  EXPECT_TRUE(read_bytes(name) == encode(picture, GREY, 1));
 
   // Asked after packing, before creating; a refusal ends the run.
-  Bytes before = readbytes(name);
+  Bytes before = read_bytes(name);
   s = save(name, fill(64000, 0), 0, "n");
   EXPECT_EQ(s.status, 1);
-  EXPECT_EQ(s.out, replaceprompt(name) + " N\n\r");
-  EXPECT_TRUE(readbytes(name) == before);
+  EXPECT_EQ(s.out, replace_prompt(name) + " N\n\r");
+  EXPECT_TRUE(read_bytes(name) == before);
 
   s = save(name, fill(64000, 0), 1, "y");
   EXPECT_EQ(s.status, 0);
-  EXPECT_EQ(s.out, "\rEncoding..." + replaceprompt(name) + "\r" + created(name));
-  EXPECT_EQ(readbytes(name).size(), 2024u);
+  EXPECT_EQ(s.out, "\rEncoding..." + replace_prompt(name) + "\r" + created(name));
+  EXPECT_EQ(read_bytes(name).size(), 2024u);
 
   std::string nowhere = dir / "NO/SUCH/DIR.LBM";
   s = save(nowhere, picture, 0);
@@ -261,7 +261,7 @@ TEST(LbmWriter, RandomPicturePrintsEncodingAndWritesPlain) {
   TempDir dir;
   Saved s = save(dir / "R.LBM", picture, 1);
   EXPECT_EQ(s.out.rfind("\rEncoding...\rCreating ", 0), 0u);
-  Bytes file = readbytes(dir / "R.LBM");
+  Bytes file = read_bytes(dir / "R.LBM");
   EXPECT_EQ(file.size(), 64824u);
   EXPECT_EQ(file[30], 0);
 }

@@ -1,4 +1,4 @@
-// What loadsource hands to the steps after it: the source as a record, and
+// What load_source hands to the steps after it: the source as a record, and
 // the run's list of sources' files.
 #include <gtest/gtest.h>
 
@@ -22,12 +22,12 @@ struct Loaded {
   std::string err;
 };
 
-Loaded load(morva::MorvaState& s, const std::string& name, const char* palettename = nullptr,
+Loaded load(morva::MorvaState& s, const std::string& name, const char* palette_name = nullptr,
             morva::TrueColour truecolour = morva::TrueColour::Quantize) {
   testing_support::InProcess io;
   Loaded l;
-  l.status = platform::runprogram(
-      [&] { l.source = morva::loadsource(s, name.c_str(), palettename, truecolour); });
+  l.status = platform::run_program(
+      [&] { l.source = morva::load_source(s, name.c_str(), palette_name, truecolour); });
   l.err = io.console.err;
   return l;
 }
@@ -42,7 +42,7 @@ TEST(LoadSource, ARawPictureReadsThePaletteBesideIt) {
   EXPECT_EQ(l.source.name, raw);
   EXPECT_EQ(l.source.palette_name, fixture("pics/horse.PAL"));
   EXPECT_EQ(l.source.loaded, 64000u);
-  const auto horse = testing_support::readfixture("pics/horse.PAL");
+  const auto horse = testing_support::read_fixture("pics/horse.PAL");
   EXPECT_TRUE(std::equal(horse.begin(), horse.end(), l.source.picture.palette));
   ASSERT_EQ(s.sources.size(), 1u);
   EXPECT_EQ(s.sources[0].picture, raw);
@@ -55,7 +55,7 @@ TEST(LoadSource, ANamedPaletteTakesThePlaceOfTheOneBeside) {
   Loaded l = load(s, fixture("pics/horse.RAW"), named.c_str());
   ASSERT_EQ(l.status, 0) << l.err;
   EXPECT_EQ(l.source.palette_name, named);
-  const auto granite = testing_support::readfixture("pics/granite.PAL");
+  const auto granite = testing_support::read_fixture("pics/granite.PAL");
   EXPECT_TRUE(std::equal(granite.begin(), granite.end(), l.source.picture.palette));
   EXPECT_EQ(s.sources.back().palette, named);
 }

@@ -15,7 +15,7 @@ using testing_support::TempDir;
 
 namespace {
 
-const std::string kUsage =
+const std::string USAGE =
     "        MORVA <source> [palette] [/?|/U[Q]]           -Viewing/Getting info\rUsage : \n\r"
     "        MORVA <source> [/O[S|P[M]]] [/M:n] [target]   -Optimizing/Moving colors\n\r"
     "        MORVA <source> /R[G|B|P]:n [target]           -Reducing colors\n\r"
@@ -32,11 +32,11 @@ class MorvaCommandLine : public ::testing::Test {
     std::vector<std::uint8_t> pic(64000), pal(768);
     for (size_t i = 0; i < pic.size(); ++i) pic[i] = static_cast<std::uint8_t>(i % 16);
     for (size_t i = 0; i < pal.size(); ++i) pal[i] = static_cast<std::uint8_t>(i % 64);
-    testing_support::writebytes(dir / "PIC.RAW", pic);
-    testing_support::writebytes(dir / "PIC.PAL", pal);
-    testing_support::writebytes(dir / "NOPAL.RAW", pic);
-    testing_support::writebytes(dir / "EMPTY.RAW", {});
-    testing_support::writebytes(dir / "EMPTY.PAL", pal);
+    testing_support::write_bytes(dir / "PIC.RAW", pic);
+    testing_support::write_bytes(dir / "PIC.PAL", pal);
+    testing_support::write_bytes(dir / "NOPAL.RAW", pic);
+    testing_support::write_bytes(dir / "EMPTY.RAW", {});
+    testing_support::write_bytes(dir / "EMPTY.PAL", pal);
   }
   TempDir dir;
 };
@@ -49,7 +49,7 @@ TEST_F(MorvaCommandLine, ChecksAndMessages) {
     std::string out, err;
     int status;
   } cases[] = {
-      {{}, kUsage, "", 0},
+      {{}, USAGE, "", 0},
       {{"a", "b", "c", "d", "e"}, "", "Incorrect number of parameters!\n\r", 1},
       {{"/U"}, "", "You must use a file as the first parameter!\n\r", 1},
       {{"/X"}, "", "Switch /X is not supported!\n\r", 1},
@@ -114,8 +114,8 @@ TEST_F(MorvaCommandLine, ChecksAndMessages) {
 
 TEST_F(MorvaCommandLine, OddInputNeverCrashesOrHangs) {
   std::string huge(5000, 'x');
-  std::string hugeswitch = "/M:" + std::string(5000, '9');
-  testing_support::writebytes(dir / "LONG.PAL", std::vector<std::uint8_t>(769, 1));
+  std::string huge_switch = "/M:" + std::string(5000, '9');
+  testing_support::write_bytes(dir / "LONG.PAL", std::vector<std::uint8_t>(769, 1));
   mkdir((dir / "FOLDER.RAW").c_str(), 0755);
 
   struct Case {
@@ -123,7 +123,7 @@ TEST_F(MorvaCommandLine, OddInputNeverCrashesOrHangs) {
     std::string err;
   } cases[] = {
       {{huge}, "\rFile name " + huge + " is too long!\n\r"},
-      {{"PIC.RAW", hugeswitch}, "\rValue " + std::string(5000, '9') + " is out of range!\n\r"},
+      {{"PIC.RAW", huge_switch}, "\rValue " + std::string(5000, '9') + " is out of range!\n\r"},
       {{"FOLDER.RAW"}, "\rFile FOLDER.RAW is not found!\n\r"},
       {{"PIC.RAW", "FOLDER.RAW"}, "\rCouldn't open palette file FOLDER.RAW for PIC.RAW!\n\r"},
       {{"-"}, "Switch - is not supported!\n\r"},

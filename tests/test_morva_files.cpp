@@ -14,11 +14,11 @@
 using testing_support::created;
 using testing_support::exists;
 using testing_support::LOADING;
-using testing_support::readbytes;
-using testing_support::replaceprompt;
+using testing_support::read_bytes;
+using testing_support::replace_prompt;
 using testing_support::run;
 using testing_support::TempDir;
-using testing_support::writebytes;
+using testing_support::write_bytes;
 
 namespace {
 
@@ -29,12 +29,12 @@ class MorvaFiles : public ::testing::Test {
     pal.resize(768);
     for (size_t i = 0; i < pic.size(); ++i) pic[i] = static_cast<std::uint8_t>(i * 13);
     for (size_t i = 0; i < pal.size(); ++i) pal[i] = static_cast<std::uint8_t>((i * 5) % 64);
-    writebytes(dir / "pic.raw", pic);
-    writebytes(dir / "pic.pal", pal);
+    write_bytes(dir / "pic.raw", pic);
+    write_bytes(dir / "pic.pal", pal);
   }
-  void oldtargets() {
-    writebytes(dir / "OUT.RAW", old);
-    writebytes(dir / "OUT.PAL", old);
+  void old_targets() {
+    write_bytes(dir / "OUT.RAW", old);
+    write_bytes(dir / "OUT.PAL", old);
   }
   TempDir dir;
   std::vector<std::uint8_t> pic, pal, old = {1, 2, 3};
@@ -49,8 +49,8 @@ TEST_F(MorvaFiles, RawInPlaceWritesWithoutAsking) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   // The existing files were matched whatever their case, and rewritten.
-  EXPECT_EQ(readbytes(dir / "pic.raw"), pic);
-  EXPECT_EQ(readbytes(dir / "pic.pal"), pal);
+  EXPECT_EQ(read_bytes(dir / "pic.raw"), pic);
+  EXPECT_EQ(read_bytes(dir / "pic.pal"), pal);
   EXPECT_FALSE(exists(dir / "PIC.RAW"));
 }
 
@@ -70,57 +70,57 @@ TEST_F(MorvaFiles, RawToANewTarget) {
     auto r = run(MORVA_BIN, {"pic.raw", "/raw", c.target}, "", dir.path());
     EXPECT_EQ(r.out, LOADING + created(c.picture) + created(c.palette));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(readbytes(dir / c.picture), pic) << c.target;
-    EXPECT_EQ(readbytes(dir / c.palette), pal) << c.target;
+    EXPECT_EQ(read_bytes(dir / c.picture), pic) << c.target;
+    EXPECT_EQ(read_bytes(dir / c.palette), pal) << c.target;
   }
   // Nothing else was made (the two sources and ten targets).
-  EXPECT_EQ(testing_support::foldernames(dir.path()).size(), 12u);
+  EXPECT_EQ(testing_support::folder_names(dir.path()).size(), 12u);
 }
 
 TEST_F(MorvaFiles, ExistingTargetsAreAskedAbout) {
   struct Case {
     std::string keys, out, err;
     int status;
-    bool picturewritten, palettewritten;
+    bool picture_written, palette_written;
   } cases[] = {
       {"yy",
-       LOADING + replaceprompt("OUT.RAW") + "\r" + created("OUT.RAW") + replaceprompt("OUT.PAL") +
+       LOADING + replace_prompt("OUT.RAW") + "\r" + created("OUT.RAW") + replace_prompt("OUT.PAL") +
            "\r" + created("OUT.PAL"),
        "", 0, true, true},
       // N leaves the picture alone; the palette prompt still follows.
       {"nY",
-       LOADING + replaceprompt("OUT.RAW") + " N\n\r" + replaceprompt("OUT.PAL") + "\r" +
+       LOADING + replace_prompt("OUT.RAW") + " N\n\r" + replace_prompt("OUT.PAL") + "\r" +
            created("OUT.PAL"),
        "", 0, false, true},
       {"yn",
-       LOADING + replaceprompt("OUT.RAW") + "\r" + created("OUT.RAW") + replaceprompt("OUT.PAL") +
+       LOADING + replace_prompt("OUT.RAW") + "\r" + created("OUT.RAW") + replace_prompt("OUT.PAL") +
            " N\n\r",
        "", 1, true, false},
-      {"\x1b", LOADING + replaceprompt("OUT.RAW"), "\r\nUser break!\n\r", 1, false, false},
-      {"\x03", LOADING + replaceprompt("OUT.RAW"), "\r\nUser break!\n\r", 1, false, false},
-      {"n", LOADING + replaceprompt("OUT.RAW") + " N\n\r" + replaceprompt("OUT.PAL"),
+      {"\x1b", LOADING + replace_prompt("OUT.RAW"), "\r\nUser break!\n\r", 1, false, false},
+      {"\x03", LOADING + replace_prompt("OUT.RAW"), "\r\nUser break!\n\r", 1, false, false},
+      {"n", LOADING + replace_prompt("OUT.RAW") + " N\n\r" + replace_prompt("OUT.PAL"),
        "\r\nUser break!\n\r", 1, false, false},  // input used up: a break, not a hang
       {"y\n",
-       LOADING + replaceprompt("OUT.RAW") + "\r" + created("OUT.RAW") + replaceprompt("OUT.PAL") +
+       LOADING + replace_prompt("OUT.RAW") + "\r" + created("OUT.RAW") + replace_prompt("OUT.PAL") +
            " N\n\r",
        "", 1, true, false},
   };
   for (const auto& c : cases) {
-    oldtargets();
+    old_targets();
     auto r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, c.keys, dir.path(), {}, 10);
     std::string keys = testing::PrintToString(c.keys);
     EXPECT_EQ(r.out, c.out) << keys;
     EXPECT_EQ(r.err, c.err) << keys;
     EXPECT_EQ(r.status, c.status) << keys;
-    EXPECT_EQ(readbytes(dir / "OUT.RAW"), c.picturewritten ? pic : old) << keys;
-    EXPECT_EQ(readbytes(dir / "OUT.PAL"), c.palettewritten ? pal : old) << keys;
+    EXPECT_EQ(read_bytes(dir / "OUT.RAW"), c.picture_written ? pic : old) << keys;
+    EXPECT_EQ(read_bytes(dir / "OUT.PAL"), c.palette_written ? pal : old) << keys;
   }
 }
 
 TEST_F(MorvaFiles, NamesInAnyFormFindTheFiles) {
   ASSERT_EQ(mkdir((dir / "Art").c_str(), 0755), 0);
-  writebytes(dir / "Art/pic.raw", pic);
-  writebytes(dir / "Art/pic.pal", pal);
+  write_bytes(dir / "Art/pic.raw", pic);
+  write_bytes(dir / "Art/pic.pal", pal);
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -137,9 +137,9 @@ TEST_F(MorvaFiles, NamesInAnyFormFindTheFiles) {
     EXPECT_EQ(r.status, 0) << c.args[0];
     EXPECT_EQ(r.out, c.out) << c.args[0];
   }
-  EXPECT_EQ(readbytes(dir / "OUT1.RAW"), pic);
-  EXPECT_EQ(readbytes(dir / "Art/out2.pal"), pal);  // the folder matched, the new name as typed
-  EXPECT_EQ(readbytes(dir / "OUT3.PAL"), pal);
+  EXPECT_EQ(read_bytes(dir / "OUT1.RAW"), pic);
+  EXPECT_EQ(read_bytes(dir / "Art/out2.pal"), pal);  // the folder matched, the new name as typed
+  EXPECT_EQ(read_bytes(dir / "OUT3.PAL"), pal);
 }
 
 // The extension follows the last dot: two pictures whose names differ
@@ -147,19 +147,19 @@ TEST_F(MorvaFiles, NamesInAnyFormFindTheFiles) {
 TEST_F(MorvaFiles, NamesWithSeveralDots) {
   ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/LBM", "hero.idle.lbm"}, "", dir.path()).status, 0);
   ASSERT_TRUE(exists(dir / "hero.idle.lbm"));
-  writebytes(dir / "Hero.Walk.LBM", readbytes(dir / "hero.idle.lbm"));
+  write_bytes(dir / "Hero.Walk.LBM", read_bytes(dir / "hero.idle.lbm"));
   auto r = run(MORVA_BIN, {"hero.idle.lbm", "/RAW"}, "", dir.path());
   EXPECT_EQ(r.out, LOADING + "\rDecoding..." + created("hero.idle.raw") + created("hero.idle.pal"));
   EXPECT_EQ(r.status, 0);
   r = run(MORVA_BIN, {"Hero.Walk.LBM", "/RAW"}, "", dir.path());
   EXPECT_EQ(r.out, LOADING + "\rDecoding..." + created("Hero.Walk.RAW") + created("Hero.Walk.PAL"));
-  EXPECT_EQ(readbytes(dir / "hero.idle.raw"), pic);
-  EXPECT_EQ(readbytes(dir / "Hero.Walk.RAW"), pic);
-  EXPECT_EQ(readbytes(dir / "hero.idle.pal"), pal);
-  EXPECT_EQ(readbytes(dir / "Hero.Walk.PAL"), pal);
+  EXPECT_EQ(read_bytes(dir / "hero.idle.raw"), pic);
+  EXPECT_EQ(read_bytes(dir / "Hero.Walk.RAW"), pic);
+  EXPECT_EQ(read_bytes(dir / "hero.idle.pal"), pal);
+  EXPECT_EQ(read_bytes(dir / "Hero.Walk.PAL"), pal);
   // A raw picture's palette, and a target with dots in its name.
-  writebytes(dir / "art.v2.raw", pic);
-  writebytes(dir / "art.v2.pal", pal);
+  write_bytes(dir / "art.v2.raw", pic);
+  write_bytes(dir / "art.v2.pal", pal);
   r = run(MORVA_BIN, {"art.v2.raw", "/RAW", "hero.v1.raw"}, "", dir.path());
   EXPECT_EQ(r.out, LOADING + created("hero.v1.raw") + created("hero.v1.pal"));
 }
@@ -170,23 +170,23 @@ TEST_F(MorvaFiles, LongNames) {
   const std::string stem(251, 'n');  // with ".raw", 255 characters: the most a name has
   auto r = run(MORVA_BIN, {"pic.raw", "/RAW", stem + ".raw"}, "", dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(readbytes(dir / (stem + ".raw")), pic);
-  EXPECT_EQ(readbytes(dir / (stem + ".pal")), pal);
+  EXPECT_EQ(read_bytes(dir / (stem + ".raw")), pic);
+  EXPECT_EQ(read_bytes(dir / (stem + ".pal")), pal);
   r = run(MORVA_BIN, {stem + ".raw", "/?"}, "", dir.path());  // read back under the long name
   EXPECT_EQ(r.status, 0) << r.err;
 
-  const std::string toolong(256, 'x');
+  const std::string too_long(256, 'x');
   struct Case {
     std::string program;
     std::vector<std::string> args;
     std::string name;
   } cases[] = {
-      {MORVA_BIN, {toolong + ".raw"}, toolong + ".raw"},
+      {MORVA_BIN, {too_long + ".raw"}, too_long + ".raw"},
       {MORVA_BIN, {"pic.raw", "/RAW", stem + "xx.raw"}, stem + "xx.raw"},
       // the name with an extension added is too long, the typed one not
       {MORVA_BIN, {"pic.raw", "/LBM", stem + "xyz"}, stem + "xyz.lbm"},
-      {NIVAR_BIN, {"pic.raw", toolong, "-16", "-16"}, toolong},
-      {NIVARP_BIN, {"pic.raw", "dir/" + toolong + "/x", "-16", "-16"}, "dir/" + toolong + "/x"},
+      {NIVAR_BIN, {"pic.raw", too_long, "-16", "-16"}, too_long},
+      {NIVARP_BIN, {"pic.raw", "dir/" + too_long + "/x", "-16", "-16"}, "dir/" + too_long + "/x"},
   };
   for (const auto& c : cases) {
     auto r = run(c.program, c.args, "", dir.path());
@@ -196,13 +196,13 @@ TEST_F(MorvaFiles, LongNames) {
 }
 
 TEST_F(MorvaFiles, AShortSourceStaysShort) {
-  writebytes(dir / "SHORT.RAW", std::vector<std::uint8_t>(pic.begin(), pic.begin() + 1000));
-  writebytes(dir / "SHORT.PAL", std::vector<std::uint8_t>(pal.begin(), pal.begin() + 3));
+  write_bytes(dir / "SHORT.RAW", std::vector<std::uint8_t>(pic.begin(), pic.begin() + 1000));
+  write_bytes(dir / "SHORT.PAL", std::vector<std::uint8_t>(pal.begin(), pal.begin() + 3));
   auto r = run(MORVA_BIN, {"SHORT.RAW", "/RAW", "OUT.RAW"}, "", dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(readbytes(dir / "OUT.RAW").size(), 1000u);
+  EXPECT_EQ(read_bytes(dir / "OUT.RAW").size(), 1000u);
   // A 3-byte palette: entry 0 read, every other triplet unused.
-  auto written = readbytes(dir / "OUT.PAL");
+  auto written = read_bytes(dir / "OUT.PAL");
   ASSERT_EQ(written.size(), 768u);
   EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.begin() + 3),
             std::vector<std::uint8_t>(pal.begin(), pal.begin() + 3));
@@ -210,7 +210,7 @@ TEST_F(MorvaFiles, AShortSourceStaysShort) {
 }
 
 TEST_F(MorvaFiles, FailedWritesLeaveOldFilesAlone) {
-  oldtargets();
+  old_targets();
   struct Case {
     std::vector<std::string> command;
     std::string err;
@@ -230,8 +230,8 @@ TEST_F(MorvaFiles, FailedWritesLeaveOldFilesAlone) {
     EXPECT_EQ(r.err, c.err) << c.command.back();
     EXPECT_EQ(r.status, 1) << c.command.back();
   }
-  EXPECT_EQ(readbytes(dir / "OUT.RAW"), old);
-  EXPECT_EQ(readbytes(dir / "OUT.PAL"), old);
+  EXPECT_EQ(read_bytes(dir / "OUT.RAW"), old);
+  EXPECT_EQ(read_bytes(dir / "OUT.PAL"), old);
   // No temporary file was left behind.
-  EXPECT_EQ(testing_support::foldernames(dir.path()).size(), 4u);
+  EXPECT_EQ(testing_support::folder_names(dir.path()).size(), 4u);
 }

@@ -16,7 +16,7 @@ using namespace nivar;
 
 namespace {
 
-std::vector<std::uint8_t> randompicture() {
+std::vector<std::uint8_t> random_picture() {
   std::mt19937 random(1994);
   std::vector<std::uint8_t> pic(64000);
   for (auto& p : pic) p = static_cast<std::uint8_t>(random());
@@ -26,13 +26,13 @@ std::vector<std::uint8_t> randompicture() {
 std::vector<std::uint8_t> cut(const std::vector<std::uint8_t>& pic, std::uint16_t length,
                               Layout layout, int W, int H, bool vertical, std::uint16_t count,
                               std::uint16_t* taken = nullptr) {
-  Cut c = cutboxes(pic.data(), length, Grid(W, H), boxorder(layout, W, H, vertical), count);
+  Cut c = cut_boxes(pic.data(), length, Grid(W, H), box_order(layout, W, H, vertical), count);
   if (taken) *taken = static_cast<std::uint16_t>(c.cells);
   return c.boxes;
 }
 
 std::vector<std::uint8_t> columns(Layout layout, int W) {
-  BoxOrder order = boxorder(layout, W, 1, false);
+  BoxOrder order = box_order(layout, W, 1, false);
   return std::vector<std::uint8_t>(order.pixel.begin(), order.pixel.end());
 }
 
@@ -44,8 +44,8 @@ TEST(BoxOrder, PlanarIsThePlaneOrderOfUnchainedModes) {
             (std::vector<std::uint8_t>{0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15}));
   EXPECT_EQ(columns(Layout::Planar, 10), (std::vector<std::uint8_t>{0, 4, 8, 1, 5, 9, 2, 6, 3, 7}));
   for (int W = 1; W <= 320; ++W) {
-    BoxOrder linear = boxorder(Layout::Linear, W, 1, false);
-    BoxOrder planar = boxorder(Layout::Planar, W, 1, false);
+    BoxOrder linear = box_order(Layout::Linear, W, 1, false);
+    BoxOrder planar = box_order(Layout::Planar, W, 1, false);
     std::vector<int> seen(W, 0);
     int previous = -1;
     for (int c = 0; c < W; ++c) {
@@ -72,7 +72,7 @@ TEST(BoxOrder, PlanarIsThePlaneOrderOfUnchainedModes) {
 }
 
 TEST(CutBoxes, TheFourByteOrders) {
-  auto pic = randompicture();
+  auto pic = random_picture();
   auto px = [&](int x, int y) { return pic[y * 320 + x]; };
 
   // One box of the whole picture: itself, or stored column by column.
@@ -102,7 +102,7 @@ TEST(CutBoxes, TheFourByteOrders) {
 }
 
 TEST(CutBoxes, StopsAtTheCountTheDataAndTheGrid) {
-  auto pic = randompicture();
+  auto pic = random_picture();
   struct Case {
     std::uint16_t length;
     int W, H;
@@ -136,23 +136,23 @@ TEST(DefaultBoxes, CountsThePlacesWithinTheLoadedData) {
     for (int row = 0; row < 200 / H; ++row)
       for (int col = 0; col < 320 / W; ++col)
         if (static_cast<unsigned>((row * H + H - 1) * 320 + col * W + W - 1) < L) ++expected;
-    ASSERT_EQ(defaultboxes(L, Grid(W, H)), expected) << W << "x" << H << " of " << L;
+    ASSERT_EQ(default_boxes(L, Grid(W, H)), expected) << W << "x" << H << " of " << L;
   }
-  EXPECT_EQ(defaultboxes(64000, Grid(16, 16)), 240u);
-  EXPECT_EQ(defaultboxes(10000, Grid(32, 32)), 2u);
+  EXPECT_EQ(default_boxes(64000, Grid(16, 16)), 240u);
+  EXPECT_EQ(default_boxes(10000, Grid(32, 32)), 2u);
 }
 
 TEST(LayoutBoxes, UndoesTheCutInEveryLayout) {
-  auto pic = randompicture();
+  auto pic = random_picture();
   for (Layout layout : {Layout::Linear, Layout::Planar}) {
     for (bool vertical : {false, true}) {
       for (auto [W, H] : {std::pair{16, 16}, {10, 7}, {3, 200}, {320, 1}, {100, 10}}) {
-        BoxOrder order = boxorder(layout, W, H, vertical);
+        BoxOrder order = box_order(layout, W, H, vertical);
         auto file = cut(pic, 64000, layout, W, H, vertical, 64000);
         std::vector<std::uint8_t> screen(64000, 0xEE);
         std::vector<std::uint8_t> stream(file);
         stream.resize(64000, 0);
-        layoutboxes(stream.data(), static_cast<std::uint16_t>(file.size()), order, screen.data());
+        layout_boxes(stream.data(), static_cast<std::uint16_t>(file.size()), order, screen.data());
         Grid grid(W, H);
         for (int y = 0; y < 200; ++y)
           for (int x = 0; x < 320; ++x) {
@@ -167,17 +167,17 @@ TEST(LayoutBoxes, UndoesTheCutInEveryLayout) {
 
 TEST(LayoutBoxes, APartlyFilledLastBoxGetsZeros) {
   // 5 boxes of 32x32 and 100 bytes of a sixth.
-  const int boxsize = 32 * 32;
+  const int box_size = 32 * 32;
   std::vector<std::uint8_t> stream(64000, 0);
-  std::iota(stream.begin(), stream.begin() + 5 * boxsize + 100, 1);
+  std::iota(stream.begin(), stream.begin() + 5 * box_size + 100, 1);
   std::vector<std::uint8_t> screen(64000, 0xEE);
-  layoutboxes(stream.data(), 5 * boxsize + 100, boxorder(Layout::Linear, 32, 32, false),
-              screen.data());
+  layout_boxes(stream.data(), 5 * box_size + 100, box_order(Layout::Linear, 32, 32, false),
+               screen.data());
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < 32; ++x) {
       int k = y * 32 + x;
-      EXPECT_EQ(screen[y * 320 + 5 * 32 + x], k < 100 ? stream[5 * boxsize + k] : 0);
-      EXPECT_EQ(screen[y * 320 + 4 * 32 + x], stream[4 * boxsize + k]);
+      EXPECT_EQ(screen[y * 320 + 5 * 32 + x], k < 100 ? stream[5 * box_size + k] : 0);
+      EXPECT_EQ(screen[y * 320 + 4 * 32 + x], stream[4 * box_size + k]);
       EXPECT_EQ(screen[y * 320 + 6 * 32 + x], 0xEE);  // no seventh box
     }
   }
@@ -187,10 +187,10 @@ TEST(SourceText, NamesFromTheStemAndLanguagesFromTheExtension) {
   EXPECT_EQ(identifier("art/level-1.h"), "level_1");
   EXPECT_EQ(identifier("1942.INC"), "_1942");
   EXPECT_EQ(identifier("hero.idle.asm"), "hero_idle");
-  EXPECT_EQ(languageofname("X.H"), Language::C);
-  EXPECT_EQ(languageofname("x.c"), Language::C);
-  EXPECT_EQ(languageofname("x.Inc"), Language::Nasm);
-  EXPECT_EQ(languageofname("x.asm"), Language::Nasm);
-  EXPECT_EQ(languageofname("x.hh"), Language::Raw);
-  EXPECT_EQ(languageofname("x.bin"), Language::Raw);
+  EXPECT_EQ(language_of_name("X.H"), Language::C);
+  EXPECT_EQ(language_of_name("x.c"), Language::C);
+  EXPECT_EQ(language_of_name("x.Inc"), Language::Nasm);
+  EXPECT_EQ(language_of_name("x.asm"), Language::Nasm);
+  EXPECT_EQ(language_of_name("x.hh"), Language::Raw);
+  EXPECT_EQ(language_of_name("x.bin"), Language::Raw);
 }

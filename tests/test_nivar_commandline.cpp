@@ -10,14 +10,14 @@
 #include "support/messages.h"
 #include "support/run.h"
 
-using testing_support::boxescreated;
+using testing_support::boxes_created;
 using testing_support::BOXLOADING;
 using testing_support::exists;
-using testing_support::readbytes;
-using testing_support::replaceprompt;
+using testing_support::read_bytes;
+using testing_support::replace_prompt;
 using testing_support::run;
 using testing_support::TempDir;
-using testing_support::writebytes;
+using testing_support::write_bytes;
 
 namespace {
 
@@ -29,12 +29,12 @@ std::string size(int w, int h) {
   return "\r----> Processed picture size: " + std::to_string(w) + " x " + std::to_string(h) +
          " pixels.\n\n\r";
 }
-const std::string kUneven =
+const std::string UNEVEN =
     "\rPicture dimensions are not equally divisible by the box dimensions you chose!\n\r";
-std::string xmargin(int m) {
+std::string x_margin(int m) {
   return "--> Discarding rightmost " + std::to_string(m) + "-pixel x-margin.\n\r";
 }
-std::string ymargin(int m) {
+std::string y_margin(int m) {
   return "--> Discarding lowermost " + std::to_string(m) + "-pixel y-margin.\n\r";
 }
 
@@ -46,12 +46,12 @@ class NivarCommandLine : public ::testing::Test {
     for (auto& p : pic) p = static_cast<std::uint8_t>(random());
     std::vector<std::uint8_t> pal(768);
     for (size_t i = 0; i < pal.size(); ++i) pal[i] = static_cast<std::uint8_t>(i % 64);
-    writebytes(dir / "PIC.RAW", pic);
-    writebytes(dir / "PIC.PAL", pal);
-    writebytes(dir / "NOPAL.RAW", pic);
-    writebytes(dir / "EMPTY.RAW", {});
-    writebytes(dir / "SHORT.RAW", std::vector<std::uint8_t>(pic.begin(), pic.begin() + 100));
-    writebytes(dir / "TENK.RAW", std::vector<std::uint8_t>(pic.begin(), pic.begin() + 10000));
+    write_bytes(dir / "PIC.RAW", pic);
+    write_bytes(dir / "PIC.PAL", pal);
+    write_bytes(dir / "NOPAL.RAW", pic);
+    write_bytes(dir / "EMPTY.RAW", {});
+    write_bytes(dir / "SHORT.RAW", std::vector<std::uint8_t>(pic.begin(), pic.begin() + 100));
+    write_bytes(dir / "TENK.RAW", std::vector<std::uint8_t>(pic.begin(), pic.begin() + 10000));
   }
   TempDir dir;
   std::vector<std::uint8_t> pic;
@@ -176,20 +176,20 @@ TEST_F(NivarCommandLine, NumberOfBoxesAndMarginReport) {
        16,
        16},
       // The boxes of each row end 20 columns short of the right edge; all 20 rows are used.
-      {{"PIC.RAW", "OUT.BOX", "-100", "-10"}, kUneven + xmargin(20) + size(300, 200), 60, 100, 10},
+      {{"PIC.RAW", "OUT.BOX", "-100", "-10"}, UNEVEN + x_margin(20) + size(300, 200), 60, 100, 10},
       {{"PIC.RAW", "OUT.BOX", "-100", "-10", "-64"},
-       kUneven + xmargin(20) + size(300, 200),
+       UNEVEN + x_margin(20) + size(300, 200),
        60,
        100,
        10},
       {{"PIC.RAW", "OUT.BOX", "-7", "-9"},
-       kUneven + xmargin(5) + ymargin(2) + size(315, 198),
+       UNEVEN + x_margin(5) + y_margin(2) + size(315, 198),
        990,
        7,
        9},
       // More boxes asked for than the grid holds: the report stays within the picture.
       {{"PIC.RAW", "OUT.BOX", "-7", "-9", "-1015"},
-       kUneven + xmargin(5) + ymargin(2) + size(315, 198),
+       UNEVEN + x_margin(5) + y_margin(2) + size(315, 198),
        990,
        7,
        9},
@@ -201,10 +201,10 @@ TEST_F(NivarCommandLine, NumberOfBoxesAndMarginReport) {
     std::string line = testing::PrintToString(c.args);
     std::filesystem::remove(dir / "OUT.BOX");
     auto r = run(NIVAR_BIN, c.args, "", dir.path());
-    EXPECT_EQ(r.out, BOXLOADING + c.report + boxescreated("OUT.BOX", c.boxes, c.w, c.h)) << line;
+    EXPECT_EQ(r.out, BOXLOADING + c.report + boxes_created("OUT.BOX", c.boxes, c.w, c.h)) << line;
     EXPECT_EQ(r.err, "") << line;
     EXPECT_EQ(r.status, 0) << line;
-    EXPECT_EQ(readbytes(dir / "OUT.BOX").size(), static_cast<size_t>(c.boxes) * c.w * c.h) << line;
+    EXPECT_EQ(read_bytes(dir / "OUT.BOX").size(), static_cast<size_t>(c.boxes) * c.w * c.h) << line;
   }
 }
 
@@ -225,21 +225,21 @@ TEST_F(NivarCommandLine, ReplacePrompt) {
   };
   for (const auto& c : cases) {
     std::string line = testing::PrintToString(c.args) + " keys " + testing::PrintToString(c.keys);
-    writebytes(dir / "OUT.BOX", old);
+    write_bytes(dir / "OUT.BOX", old);
     auto r = run(NIVAR_BIN, c.args, c.keys, dir.path());
-    std::string asked = BOXLOADING + size(320, 192) + replaceprompt(c.target);
-    EXPECT_EQ(r.out, asked + (c.replaced ? boxescreated(c.target, 60, 32, 32) : " N\n\r")) << line;
+    std::string asked = BOXLOADING + size(320, 192) + replace_prompt(c.target);
+    EXPECT_EQ(r.out, asked + (c.replaced ? boxes_created(c.target, 60, 32, 32) : " N\n\r")) << line;
     EXPECT_EQ(r.err, "") << line;
     // A refusal leaves nothing written: status 1, as in the palette fixer.
     EXPECT_EQ(r.status, c.replaced ? 0 : 1) << line;
-    EXPECT_EQ(readbytes(dir / "OUT.BOX").size(), c.replaced ? 61440u : 3u) << line;
+    EXPECT_EQ(read_bytes(dir / "OUT.BOX").size(), c.replaced ? 61440u : 3u) << line;
   }
-  EXPECT_EQ(readbytes(dir / "PIC.RAW"), pic);
+  EXPECT_EQ(read_bytes(dir / "PIC.RAW"), pic);
 }
 
 TEST_F(NivarCommandLine, FailedWritesLeaveTheOldFileAlone) {
   const std::vector<std::uint8_t> old = {1, 2, 3};
-  writebytes(dir / "OUT.BOX", old);
+  write_bytes(dir / "OUT.BOX", old);
   struct Case {
     std::vector<std::string> command;
     std::string err;
@@ -258,7 +258,7 @@ TEST_F(NivarCommandLine, FailedWritesLeaveTheOldFileAlone) {
     EXPECT_EQ(r.status, 1) << c.command.back();
     EXPECT_EQ(r.out.find("complete"), std::string::npos) << r.out;
   }
-  EXPECT_EQ(readbytes(dir / "OUT.BOX"), old);
+  EXPECT_EQ(read_bytes(dir / "OUT.BOX"), old);
   // The fixture and OUT.BOX: no temporary file left.
-  EXPECT_EQ(testing_support::foldernames(dir.path()).size(), 7u);
+  EXPECT_EQ(testing_support::folder_names(dir.path()).size(), 7u);
 }

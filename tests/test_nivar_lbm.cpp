@@ -13,18 +13,18 @@
 #include "support/nivar.h"
 #include "support/run.h"
 
-using testing_support::boxescreated;
+using testing_support::boxes_created;
 using testing_support::BOXLOADING;
 using testing_support::created;
 using testing_support::exists;
-using testing_support::readbytes;
+using testing_support::read_bytes;
 using testing_support::run;
 using testing_support::TempDir;
-using testing_support::writebytes;
+using testing_support::write_bytes;
 
 namespace {
 
-const std::string kLbm = "lbm/astronaut.grafx2-pbm.LBM";
+const std::string LBM = "lbm/astronaut.grafx2-pbm.LBM";
 
 std::string offer(const std::string& name, bool notice) {
   return std::string("\n\n\r") + (notice ? "(A palette file by the same name exists!)" : "") +
@@ -34,9 +34,9 @@ std::string offer(const std::string& name, bool notice) {
 class NivarLbm : public ::testing::Test {
  protected:
   void SetUp() override {
-    writebytes(dir / "PIC.LBM", testing_support::readfixture(kLbm));
-    pic = testing_support::readfixture("pics/astronaut.RAW");
-    pal = testing_support::readfixture("pics/astronaut.PAL");
+    write_bytes(dir / "PIC.LBM", testing_support::read_fixture(LBM));
+    pic = testing_support::read_fixture("pics/astronaut.RAW");
+    pal = testing_support::read_fixture("pics/astronaut.PAL");
     ASSERT_EQ(pic.size(), 64000u);
   }
   TempDir dir;
@@ -53,8 +53,8 @@ TEST_F(NivarLbm, CutsTheWholeGridAndOffersThePalette) {
       "320 x 192 pixels.\n\n\r";
   struct Case {
     std::vector<std::string> args;
-    std::string keys, target, palname;
-    bool oldpalette, written;
+    std::string keys, target, palette_name;
+    bool old_palette, written;
   } cases[] = {
       // New names take the case of the typed one.
       {{"pic.lbm", "-32", "-32"}, "y", "pic.raw", "pic.pal", false, true},
@@ -69,31 +69,32 @@ TEST_F(NivarLbm, CutsTheWholeGridAndOffersThePalette) {
     for (auto name :
          {"PIC.RAW", "PIC.PAL", "OUT.BOX", "OUT.PAL", "pic.raw", "pic.pal", "out.box", "out.pal"})
       std::filesystem::remove(dir / name);
-    if (c.oldpalette) writebytes(dir / c.palname, old);
+    if (c.old_palette) write_bytes(dir / c.palette_name, old);
     auto r = run(NIVAR_BIN, c.args, c.keys, dir.path());
-    EXPECT_EQ(r.out, report + boxescreated(c.target, 60, 32, 32) + offer(c.palname, c.oldpalette) +
-                         (c.written ? created(c.palname) : " N\n\r"))
+    EXPECT_EQ(r.out, report + boxes_created(c.target, 60, 32, 32) +
+                         offer(c.palette_name, c.old_palette) +
+                         (c.written ? created(c.palette_name) : " N\n\r"))
         << line;
     EXPECT_EQ(r.err, "") << line;
     EXPECT_EQ(r.status, 0) << line;
-    EXPECT_EQ(readbytes(dir / c.target).size(), 61440u) << line;
+    EXPECT_EQ(read_bytes(dir / c.target).size(), 61440u) << line;
     if (c.written) {
-      EXPECT_EQ(readbytes(dir / c.palname), pal) << line;
+      EXPECT_EQ(read_bytes(dir / c.palette_name), pal) << line;
     } else {
-      EXPECT_EQ(exists(dir / c.palname), c.oldpalette) << line;
-      if (c.oldpalette) {
-        EXPECT_EQ(readbytes(dir / c.palname), old) << line;
+      EXPECT_EQ(exists(dir / c.palette_name), c.old_palette) << line;
+      if (c.old_palette) {
+        EXPECT_EQ(read_bytes(dir / c.palette_name), old) << line;
       }
     }
   }
   // The boxes are the picture's: the first box row of the first box.
-  auto boxes = readbytes(dir / "OUT.BOX");
+  auto boxes = read_bytes(dir / "OUT.BOX");
   EXPECT_EQ(std::vector<std::uint8_t>(boxes.begin(), boxes.begin() + 32),
             std::vector<std::uint8_t>(pic.begin(), pic.begin() + 32));
 }
 
 TEST_F(NivarLbm, AGivenNumberAboveTheGridAndFilesThatAreNoLbm) {
-  writebytes(dir / "NOT.LBM", std::vector<std::uint8_t>(5000, 'x'));
+  write_bytes(dir / "NOT.LBM", std::vector<std::uint8_t>(5000, 'x'));
   struct Case {
     std::vector<std::string> args;
     std::string out, err;
@@ -104,7 +105,7 @@ TEST_F(NivarLbm, AGivenNumberAboveTheGridAndFilesThatAreNoLbm) {
            "\rVertical mode is ON.\n\r\rPicture dimensions are not equally divisible by "
            "the box dimensions you chose!\n\r--> Discarding lowermost 8-pixel y-margin.\n\r\r----> "
            "Processed picture size: 320 x 192 pixels.\n\n\r" +
-           boxescreated("OUT.BOX", 60, 32, 32) + offer("OUT.PAL", false) + " N\n\r",
+           boxes_created("OUT.BOX", 60, 32, 32) + offer("OUT.PAL", false) + " N\n\r",
        "",
        0},
       {{"PIC.LBM", "OUT.BOX", "-32", "-32", "-63"},
@@ -132,7 +133,7 @@ TEST_F(NivarLbm, ViewsShowThePictureWithItsOwnPalette) {
   for (auto sizes : {std::vector<std::string>{}, {"-320", "-200", "-B"}}) {
     std::vector<std::string> args = {dir / "PIC.LBM"};
     args.insert(args.end(), sizes.begin(), sizes.end());
-    auto r = testing_support::nivarrun(nivar::Layout::Linear, args);
+    auto r = testing_support::nivar_run(nivar::Layout::Linear, args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(std::vector<std::uint8_t>(picture::vga().memory, picture::vga().memory + 64000), pic);
     EXPECT_EQ(std::vector<std::uint8_t>(picture::vga().dac, picture::vga().dac + 768), pal);

@@ -22,11 +22,11 @@
 
 using testing_support::exists;
 using testing_support::operator+;
-using testing_support::readbytes;
+using testing_support::read_bytes;
 using testing_support::run;
 using testing_support::RunResult;
 using testing_support::TempDir;
-using testing_support::writebytes;
+using testing_support::write_bytes;
 
 namespace {
 
@@ -39,7 +39,7 @@ struct Sheet {
   std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-Bytes greypalette() {
+Bytes grey_palette() {
   Bytes palette(768);
   for (int i = 0; i < 768; ++i) palette[i] = static_cast<std::uint8_t>(i / 3 % 64);
   // Entries 64 and up differ from those below in red, so every entry is a colour of its own.
@@ -47,15 +47,15 @@ Bytes greypalette() {
   return palette;
 }
 
-Sheet randomsheet(int width, int height, unsigned seed) {
-  Sheet s{width, height, Bytes(static_cast<std::size_t>(width) * height), greypalette()};
+Sheet random_sheet(int width, int height, unsigned seed) {
+  Sheet s{width, height, Bytes(static_cast<std::size_t>(width) * height), grey_palette()};
   std::mt19937 random(seed);
   for (auto& p : s.pixels) p = static_cast<std::uint8_t>(random());
   return s;
 }
 
 // An 8-bit palette PNG of the sheet, 256 entries.
-void writepng(const std::string& path, const Sheet& s) {
+void write_png(const std::string& path, const Sheet& s) {
   FILE* f = fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -85,7 +85,7 @@ void writepng(const std::string& path, const Sheet& s) {
 enum class Order { Rows, Columns, PlanarRows, Planes };
 
 // The model of a box's bytes, written out plainly for each order.
-Bytes boxat(const Sheet& s, int x0, int y0, int W, int H, Order order) {
+Bytes box_at(const Sheet& s, int x0, int y0, int W, int H, Order order) {
   Bytes out;
   std::vector<int> columns;
   for (int p = 0; p < 4; ++p)
@@ -113,18 +113,18 @@ Bytes boxat(const Sheet& s, int x0, int y0, int W, int H, Order order) {
 }
 
 // Every box of the grid from (ox, oy) with gaps gx, gy, in grid order.
-Bytes allboxes(const Sheet& s, int W, int H, Order order, int ox = 0, int oy = 0, int gx = 0,
-               int gy = 0) {
+Bytes all_boxes(const Sheet& s, int W, int H, Order order, int ox = 0, int oy = 0, int gx = 0,
+                int gy = 0) {
   Bytes out;
   for (int y = oy; y + H <= s.height; y += H + gy)
     for (int x = ox; x + W <= s.width; x += W + gx) {
-      Bytes box = boxat(s, x, y, W, H, order);
+      Bytes box = box_at(s, x, y, W, H, order);
       out.insert(out.end(), box.begin(), box.end());
     }
   return out;
 }
 
-Bytes bytesof(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 std::vector<std::uint16_t> words(const Bytes& bytes) {
   std::vector<std::uint16_t> out;
@@ -139,14 +139,14 @@ struct Level {
   int patterns = 0;
 };
 
-Level tilelevel(int width, int height, unsigned seed) {
+Level tile_level(int width, int height, unsigned seed) {
   Level level;
   level.patterns = 6;
   std::mt19937 random(seed);
   std::vector<Bytes> tiles(level.patterns, Bytes(256));
   for (auto& t : tiles)
     for (auto& p : t) p = static_cast<std::uint8_t>(1 + random() % 200);
-  level.sheet = {width, height, Bytes(static_cast<std::size_t>(width) * height), greypalette()};
+  level.sheet = {width, height, Bytes(static_cast<std::size_t>(width) * height), grey_palette()};
   for (int cy = 0; cy < height / 16; ++cy)
     for (int cx = 0; cx < width / 16; ++cx) {
       const Bytes& t = tiles[random() % level.patterns];
@@ -201,16 +201,16 @@ TEST(NivarSheets, SheetsOfEverySizeAreCutOverTheirOwnGrid) {
     std::string line = std::to_string(c.width) + "x" + std::to_string(c.height) + " into " +
                        std::to_string(c.W) + "x" + std::to_string(c.H);
     SCOPED_TRACE(line);
-    Sheet s = randomsheet(c.width, c.height, static_cast<unsigned>(c.width * 7 + c.height));
-    writepng(dir / "sheet.png", s);
+    Sheet s = random_sheet(c.width, c.height, static_cast<unsigned>(c.width * 7 + c.height));
+    write_png(dir / "sheet.png", s);
     std::vector<std::string> args = {"sheet.png", "tiles.bin", "-" + std::to_string(c.W),
                                      "-" + std::to_string(c.H)};
     args.insert(args.end(), c.more.begin(), c.more.end());
     RunResult r = run(c.program, args, "n", dir.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    Bytes want = allboxes(s, c.W, c.H, c.order);
+    Bytes want = all_boxes(s, c.W, c.H, c.order);
     want.resize(c.boxes * c.W * c.H);
-    EXPECT_TRUE(readbytes(dir / "tiles.bin") == want);
+    EXPECT_TRUE(read_bytes(dir / "tiles.bin") == want);
     EXPECT_NE(r.out.find("(Containing " + std::to_string(c.boxes) + " boxes"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("placed at the top left"), std::string::npos) << r.out;
@@ -219,19 +219,19 @@ TEST(NivarSheets, SheetsOfEverySizeAreCutOverTheirOwnGrid) {
 }
 
 TEST(NivarSheets, AGifOfSpritesKeepsItsSize) {
-  if (testing_support::onpath("convert").empty()) GTEST_SKIP() << "no ImageMagick";
+  if (testing_support::on_path("convert").empty()) GTEST_SKIP() << "no ImageMagick";
   TempDir dir;
-  Sheet s = randomsheet(48, 24, 48);
+  Sheet s = random_sheet(48, 24, 48);
   for (auto& p : s.pixels) p %= 40;
-  writepng(dir / "hero.png", s);
+  write_png(dir / "hero.png", s);
   ASSERT_EQ(
-      run(testing_support::onpath("convert"), {"hero.png", "hero.gif"}, "", dir.path()).status, 0);
+      run(testing_support::on_path("convert"), {"hero.png", "hero.gif"}, "", dir.path()).status, 0);
   RunResult r = run(NIVAR_BIN, {"hero.gif", "hero.bin", "-16", "-24"}, "y", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   // The GIF's own indices may differ: compare colours through its palette.
-  Bytes boxes = readbytes(dir / "hero.bin"), palette = readbytes(dir / "hero.pal");
+  Bytes boxes = read_bytes(dir / "hero.bin"), palette = read_bytes(dir / "hero.pal");
   ASSERT_EQ(boxes.size(), 3u * 16 * 24);
-  Bytes want = allboxes(s, 16, 24, Order::Rows);
+  Bytes want = all_boxes(s, 16, 24, Order::Rows);
   for (std::size_t i = 0; i < boxes.size(); ++i)
     for (int c = 0; c < 3; ++c)
       ASSERT_EQ(palette[3 * boxes[i] + c], s.palette[3 * want[i] + c]) << "byte " << i;
@@ -239,26 +239,26 @@ TEST(NivarSheets, AGifOfSpritesKeepsItsSize) {
 
 TEST(NivarSheets, ARawSourceIs320WideWithItsRowsFromItsLength) {
   TempDir dir;
-  Sheet s = randomsheet(320, 240, 240);
-  writebytes(dir / "MX.RAW", s.pixels);
+  Sheet s = random_sheet(320, 240, 240);
+  write_bytes(dir / "MX.RAW", s.pixels);
   RunResult r = run(NIVAR_BIN, {"MX.RAW", "mx.bin", "-16", "-16"}, "", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(readbytes(dir / "mx.bin") == allboxes(s, 16, 16, Order::Rows));
+  EXPECT_TRUE(read_bytes(dir / "mx.bin") == all_boxes(s, 16, 16, Order::Rows));
   EXPECT_NE(r.out.find("Processed picture size: 320 x 240 pixels."), std::string::npos) << r.out;
   // A last row cut short: only boxes the bytes reach whole.
   Bytes cut(s.pixels.begin(), s.pixels.begin() + 320 * 239 + 100);
-  writebytes(dir / "CUT.RAW", cut);
+  write_bytes(dir / "CUT.RAW", cut);
   r = run(NIVAR_BIN, {"CUT.RAW", "cut.bin", "-10", "-40"}, "", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  Bytes want = allboxes(s, 10, 40, Order::Rows);
+  Bytes want = all_boxes(s, 10, 40, Order::Rows);
   want.resize((32 * 5 + 10) * 400);
-  EXPECT_TRUE(readbytes(dir / "cut.bin") == want);
+  EXPECT_TRUE(read_bytes(dir / "cut.bin") == want);
 }
 
 TEST(NivarSheets, SizesBeyondWhatIsReadAreRefusedByName) {
   TempDir dir;
-  Sheet s = randomsheet(16, 16, 1);
-  writepng(dir / "small.png", s);
+  Sheet s = random_sheet(16, 16, 1);
+  write_png(dir / "small.png", s);
   auto big = [](std::uint32_t v, int bytes) {
     Bytes b;
     for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -272,9 +272,9 @@ TEST(NivarSheets, SizesBeyondWhatIsReadAreRefusedByName) {
   struct Format {
     std::string name;
     Bytes file;
-    std::function<void(Bytes&, std::uint32_t, std::uint32_t)> setsize;
+    std::function<void(Bytes&, std::uint32_t, std::uint32_t)> set_size;
   } formats[] = {
-      {"big.png", readbytes(dir / "small.png"),
+      {"big.png", read_bytes(dir / "small.png"),
        [&](Bytes& b, std::uint32_t w, std::uint32_t h) {
          Bytes size = big(w, 4) + big(h, 4);
          std::copy(size.begin(), size.end(), b.begin() + 16);
@@ -282,12 +282,12 @@ TEST(NivarSheets, SizesBeyondWhatIsReadAreRefusedByName) {
          Bytes crc = big(static_cast<std::uint32_t>(crc32(0, &b[12], 17)), 4);
          std::copy(crc.begin(), crc.end(), b.begin() + 29);
        }},
-      {"big.bmp", testing_support::readfixture("formats/astronaut16.ppmtobmp.bmp"),
+      {"big.bmp", testing_support::read_fixture("formats/astronaut16.ppmtobmp.bmp"),
        [&](Bytes& b, std::uint32_t w, std::uint32_t h) {
          Bytes size = little(w, 4) + little(h, 4);
          std::copy(size.begin(), size.end(), b.begin() + 18);
        }},
-      {"big.gif", testing_support::readfixture("formats/astronaut.ffmpeg.gif"),
+      {"big.gif", testing_support::read_fixture("formats/astronaut.ffmpeg.gif"),
        [&](Bytes& b, std::uint32_t w, std::uint32_t h) {
          Bytes size = little(w, 2) + little(h, 2);
          std::copy(size.begin(), size.end(), b.begin() + 6);
@@ -303,8 +303,8 @@ TEST(NivarSheets, SizesBeyondWhatIsReadAreRefusedByName) {
     for (const Case& c : cases) {
       SCOPED_TRACE(f.name + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
       Bytes file = f.file;
-      f.setsize(file, c.w, c.h);
-      writebytes(dir / f.name, file);
+      f.set_size(file, c.w, c.h);
+      write_bytes(dir / f.name, file);
       // Far less memory than the size claimed: nothing is allocated for it.
       // (A sanitized build reserves more address space than that to start.)
       const std::string limit = SANITIZED_BUILD ? "" : "ulimit -v 400000; ";
@@ -321,17 +321,17 @@ TEST(NivarSheets, SizesBeyondWhatIsReadAreRefusedByName) {
 TEST(NivarSheets, OffsetAndGapsFindTheCellsOfASheetDrawnWithGridLines) {
   TempDir dir;
   // 3 x 2 cells of 24x32 behind 1-pixel lines of entry 255, from (1, 1).
-  Sheet s = randomsheet(1 + 3 * 25 + 3, 1 + 2 * 33 + 5, 3);
+  Sheet s = random_sheet(1 + 3 * 25 + 3, 1 + 2 * 33 + 5, 3);
   for (auto& p : s.pixels) p %= 200;
   for (int y = 0; y < s.height; ++y)
     for (int x = 0; x < s.width; ++x)
       if (x % 25 == 0 || y % 33 == 0) s.pixels[y * s.width + x] = 255;
-  writepng(dir / "sheet.png", s);
+  write_png(dir / "sheet.png", s);
   RunResult r =
       run(NIVAR_BIN, {"sheet.png", "hero.bin", "-24", "-32", "-O:1,1", "-G:1,1"}, "n", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  Bytes boxes = readbytes(dir / "hero.bin");
-  EXPECT_TRUE(boxes == allboxes(s, 24, 32, Order::Rows, 1, 1, 1, 1));
+  Bytes boxes = read_bytes(dir / "hero.bin");
+  EXPECT_TRUE(boxes == all_boxes(s, 24, 32, Order::Rows, 1, 1, 1, 1));
   ASSERT_EQ(boxes.size(), 6u * 24 * 32);
   EXPECT_EQ(std::count(boxes.begin(), boxes.end(), 255), 0) << "no grid line in a box";
   // The margins after the offset: 78 columns, of which 3 boxes and 2 gaps
@@ -342,14 +342,14 @@ TEST(NivarSheets, OffsetAndGapsFindTheCellsOfASheetDrawnWithGridLines) {
   // The same as a C header, empty cells left out: the compiler takes it.
   for (int y = 1; y < 33; ++y)
     for (int x = 26; x < 50; ++x) s.pixels[y * s.width + x] = 0;
-  writepng(dir / "sheet.png", s);
+  write_png(dir / "sheet.png", s);
   r = run(NIVAR_BIN, {"sheet.png", "hero.h", "-24", "-32", "-O:1,1", "-G:1,1", "-E:0"}, "n",
           dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("(Containing 5 boxes \xC3\xA1 24 x 32 pixels; 1 empty one left out.)"),
             std::string::npos)
       << r.out;
-  writebytes(dir / "hero.c", bytesof("#include \"hero.h\"\nint n = sizeof hero_boxes;\n"));
+  write_bytes(dir / "hero.c", bytes_of("#include \"hero.h\"\nint n = sizeof hero_boxes;\n"));
   RunResult cc = run(C_COMPILER, {"-c", "-Wall", "-Werror", "hero.c"}, "", dir.path());
   EXPECT_EQ(cc.status, 0) << cc.out << cc.err;
   EXPECT_TRUE(exists(dir / "hero.o"));
@@ -360,19 +360,19 @@ TEST(NivarSheets, OffsetAndGapsFindTheCellsOfASheetDrawnWithGridLines) {
   RunResult zero =
       run(NIVAR_BIN, {"sheet.png", "a.bin", "-O:0,0", "-8", "-G:0,0", "-8"}, "n", dir.path());
   ASSERT_EQ(zero.status, 0) << zero.err;
-  EXPECT_TRUE(readbytes(dir / "a.bin") == allboxes(s, 8, 8, Order::Rows));
+  EXPECT_TRUE(read_bytes(dir / "a.bin") == all_boxes(s, 8, 8, Order::Rows));
   EXPECT_EQ(zero.out.substr(zero.out.find("Picture dim")),
             plain.out.substr(plain.out.find("Picture dim")));
 }
 
 TEST(NivarSheets, UniqueTilesAndTheirMapDrawTheLevelBack) {
   TempDir dir;
-  Level level = tilelevel(640, 400, 25);
-  writepng(dir / "level.png", level.sheet);
+  Level level = tile_level(640, 400, 25);
+  write_png(dir / "level.png", level.sheet);
   RunResult r = run(NIVAR_BIN, {"level.png", "tiles.bin", "-16", "-16", "-UF"}, "n", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  Bytes tiles = readbytes(dir / "tiles.bin");
-  std::vector<std::uint16_t> map = words(readbytes(dir / "tiles.map"));
+  Bytes tiles = read_bytes(dir / "tiles.bin");
+  std::vector<std::uint16_t> map = words(read_bytes(dir / "tiles.map"));
   ASSERT_EQ(map.size(), 40u * 25);
   EXPECT_EQ(tiles.size(), static_cast<std::size_t>(level.patterns) * 256);
   EXPECT_TRUE(drawback(tiles, map, 16, 16, 40, 25).pixels == level.sheet.pixels);
@@ -394,8 +394,8 @@ TEST(NivarSheets, UniqueTilesAndTheirMapDrawTheLevelBack) {
   r = run(NIVARP_BIN, {"level.png", "plain.bin", "-16", "-16", "-U", "-T:plain.idx"}, "n",
           dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  Bytes planar = readbytes(dir / "plain.bin");
-  map = words(readbytes(dir / "plain.idx"));
+  Bytes planar = read_bytes(dir / "plain.bin");
+  map = words(read_bytes(dir / "plain.idx"));
   EXPECT_FALSE(exists(dir / "plain.map"));
   std::size_t count = planar.size() / 256;
   EXPECT_GT(count, 6u);
@@ -411,28 +411,28 @@ TEST(NivarSheets, UniqueTilesAndTheirMapDrawTheLevelBack) {
 TEST(NivarSheets, EmptyBoxesAreLeftOut) {
   TempDir dir;
   // 4 x 2 cells of 8x8: cells 1, 2 and 6 only entry 0; cell 5 entry 0 but one pixel.
-  Sheet s = randomsheet(32, 16, 9);
+  Sheet s = random_sheet(32, 16, 9);
   for (auto& p : s.pixels) p = static_cast<std::uint8_t>(p % 7 + 1);
   for (int cell : {1, 2, 5, 6})
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x) s.pixels[(cell / 4 * 8 + y) * 32 + cell % 4 * 8 + x] = 0;
   s.pixels[(8 + 3) * 32 + 8 + 3] = 4;  // in cell 5
-  writepng(dir / "sheet.png", s);
+  write_png(dir / "sheet.png", s);
   RunResult r = run(NIVAR_BIN, {"sheet.png", "e.bin", "-8", "-8", "-E:0"}, "n", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   Bytes want;
   for (int cell : {0, 3, 4, 5, 7}) {
-    Bytes box = boxat(s, cell % 4 * 8, cell / 4 * 8, 8, 8, Order::Rows);
+    Bytes box = box_at(s, cell % 4 * 8, cell / 4 * 8, 8, 8, Order::Rows);
     want.insert(want.end(), box.begin(), box.end());
   }
-  EXPECT_TRUE(readbytes(dir / "e.bin") == want);
+  EXPECT_TRUE(read_bytes(dir / "e.bin") == want);
   EXPECT_NE(r.out.find("(Containing 5 boxes \xC3\xA1 8 x 8 pixels; 3 empty ones left out.)"),
             std::string::npos)
       << r.out;
   r = run(NIVAR_BIN, {"sheet.png", "u.bin", "-8", "-8", "-E:0", "-U"}, "n", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(readbytes(dir / "u.bin") == want);
-  EXPECT_EQ(words(readbytes(dir / "u.map")),
+  EXPECT_TRUE(read_bytes(dir / "u.bin") == want);
+  EXPECT_EQ(words(read_bytes(dir / "u.map")),
             (std::vector<std::uint16_t>{0, 0xFFFF, 0xFFFF, 1, 2, 3, 0xFFFF, 4}));
   EXPECT_NE(r.out.find("the map u.map holds 8 cells, 3 of them empty."), std::string::npos)
       << r.out;
@@ -440,14 +440,14 @@ TEST(NivarSheets, EmptyBoxesAreLeftOut) {
 
 TEST(NivarSheets, WholePlanes) {
   TempDir dir;
-  Sheet s = randomsheet(64, 32, 4);
-  writepng(dir / "sprites.png", s);
+  Sheet s = random_sheet(64, 32, 4);
+  write_png(dir / "sprites.png", s);
   RunResult r = run(NIVARP_BIN, {"sprites.png", "p.bin", "-32", "-32", "-P"}, "n", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(readbytes(dir / "p.bin") == allboxes(s, 32, 32, Order::Planes));
+  EXPECT_TRUE(read_bytes(dir / "p.bin") == all_boxes(s, 32, 32, Order::Planes));
   // The box view puts them back in place: laid out on the screen as cut.
   Bytes palette = s.palette;
-  writebytes(dir / "p.pal", palette);
+  write_bytes(dir / "p.pal", palette);
   for (const std::vector<std::string>& view :
        {std::vector<std::string>{"p.bin", "p.pal", "-32", "-32", "-BP"},
         std::vector<std::string>{"p.bin", "p.pal", "-32", "-32", "-B", "-P"}}) {
@@ -456,17 +456,17 @@ TEST(NivarSheets, WholePlanes) {
     ASSERT_EQ(r.status, 0) << r.err;
   }
   // As NASM data, assembled back to the same bytes.
-  const std::string nasm = testing_support::onpath("nasm");
+  const std::string nasm = testing_support::on_path("nasm");
   if (!nasm.empty()) {
     r = run(NIVARP_BIN, {"sprites.png", "sprites.inc", "-32", "-32", "-P"}, "n", dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(run(nasm, {"-f", "bin", "-o", "sprites.o", "sprites.inc"}, "", dir.path()).status, 0);
-    EXPECT_TRUE(readbytes(dir / "sprites.o") == readbytes(dir / "p.bin"));
+    EXPECT_TRUE(read_bytes(dir / "sprites.o") == read_bytes(dir / "p.bin"));
   }
-  auto shots = testing_support::foldernames(dir / "shots");
+  auto shots = testing_support::folder_names(dir / "shots");
   ASSERT_EQ(shots.size(), 2u);
   for (const std::string& shot : shots) {
-    testing_support::Png png = testing_support::readpng(dir / "shots" + "/" + shot);
+    testing_support::Png png = testing_support::read_png(dir / "shots" + "/" + shot);
     ASSERT_TRUE(png.ok);
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 64; ++x)
@@ -475,14 +475,14 @@ TEST(NivarSheets, WholePlanes) {
 }
 
 TEST(NivarSheets, CAndNasmSourceHoldTheRawBytes) {
-  const std::string nasm = testing_support::onpath("nasm");
+  const std::string nasm = testing_support::on_path("nasm");
   if (nasm.empty()) GTEST_SKIP() << "no nasm (scripts/setup.sh installs it)";
   TempDir dir;
-  Level level = tilelevel(320, 96, 7);
+  Level level = tile_level(320, 96, 7);
   // A few cells of entry 0, left out.
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 48; ++x) level.sheet.pixels[(32 + y) * 320 + 64 + x] = 0;
-  writepng(dir / "level.png", level.sheet);
+  write_png(dir / "level.png", level.sheet);
   const std::vector<std::string> cut = {"-16", "-16", "-UF", "-E:0"};
   auto with = [&](std::vector<std::string> files) {
     files.insert(files.end(), cut.begin(), cut.end());
@@ -494,22 +494,22 @@ TEST(NivarSheets, CAndNasmSourceHoldTheRawBytes) {
   EXPECT_NE(h.out.find("Do you want to add the palette to level-1.h? (Y/N)"), std::string::npos);
   RunResult inc = run(NIVARP_BIN, with({"level.png", "LEVEL.INC"}), "y", dir.path());
   ASSERT_EQ(inc.status, 0) << inc.err;
-  const Bytes boxes = readbytes(dir / "raw.bin"), map = readbytes(dir / "raw.map"),
-              palette = readbytes(dir / "raw.pal");
+  const Bytes boxes = read_bytes(dir / "raw.bin"), map = read_bytes(dir / "raw.map"),
+              palette = read_bytes(dir / "raw.pal");
   ASSERT_FALSE(boxes.empty());
   ASSERT_EQ(map.size(), 2u * 20 * 6);
 
   // The header, compiled and its arrays written out.
-  writebytes(dir / "dump.c",
-             bytesof("#include <stdio.h>\n#include \"level-1.h\"\n"
-                     "int main(void) {\n"
-                     "  FILE* f = fopen(\"dumped\", \"wb\");\n"
-                     "  fwrite(level_1_boxes, 1, sizeof level_1_boxes, f);\n"
-                     "  fwrite(level_1_map, 1, sizeof level_1_map, f);\n"
-                     "  fwrite(level_1_palette, 1, sizeof level_1_palette, f);\n"
-                     "  printf(\"%d %d %d %d %d\", LEVEL_1_BOX_WIDTH, LEVEL_1_BOX_HEIGHT, "
-                     "LEVEL_1_BOX_COUNT, LEVEL_1_MAP_WIDTH, LEVEL_1_MAP_HEIGHT);\n"
-                     "  return fclose(f);\n}\n"));
+  write_bytes(dir / "dump.c",
+              bytes_of("#include <stdio.h>\n#include \"level-1.h\"\n"
+                       "int main(void) {\n"
+                       "  FILE* f = fopen(\"dumped\", \"wb\");\n"
+                       "  fwrite(level_1_boxes, 1, sizeof level_1_boxes, f);\n"
+                       "  fwrite(level_1_map, 1, sizeof level_1_map, f);\n"
+                       "  fwrite(level_1_palette, 1, sizeof level_1_palette, f);\n"
+                       "  printf(\"%d %d %d %d %d\", LEVEL_1_BOX_WIDTH, LEVEL_1_BOX_HEIGHT, "
+                       "LEVEL_1_BOX_COUNT, LEVEL_1_MAP_WIDTH, LEVEL_1_MAP_HEIGHT);\n"
+                       "  return fclose(f);\n}\n"));
   RunResult cc =
       run(C_COMPILER, {"-std=c99", "-Wall", "-Werror", "-pedantic", "-o", "dump", "dump.c"}, "",
           dir.path());
@@ -520,14 +520,14 @@ TEST(NivarSheets, CAndNasmSourceHoldTheRawBytes) {
   Bytes all = boxes;
   all.insert(all.end(), map.begin(), map.end());
   all.insert(all.end(), palette.begin(), palette.end());
-  EXPECT_TRUE(readbytes(dir / "dumped") == all);
+  EXPECT_TRUE(read_bytes(dir / "dumped") == all);
 
   // The include file, assembled flat: boxes, map, palette.
   RunResult as = run(nasm, {"-f", "bin", "-o", "assembled", "LEVEL.INC"}, "", dir.path());
   ASSERT_EQ(as.status, 0) << as.out << as.err;
-  EXPECT_TRUE(readbytes(dir / "assembled") == all);
+  EXPECT_TRUE(read_bytes(dir / "assembled") == all);
   std::string text;
-  for (std::uint8_t b : readbytes(dir / "LEVEL.INC")) text += static_cast<char>(b);
+  for (std::uint8_t b : read_bytes(dir / "LEVEL.INC")) text += static_cast<char>(b);
   EXPECT_NE(text.find("LEVEL_BOX_COUNT equ " + std::to_string(boxes.size() / 256) + "\n"),
             std::string::npos);
   EXPECT_EQ(text.find("; LEVEL.INC: "), 0u) << text.substr(0, 200);
@@ -535,23 +535,23 @@ TEST(NivarSheets, CAndNasmSourceHoldTheRawBytes) {
 
 TEST(NivarSheets, StandardStreams) {
   TempDir dir;
-  Sheet s = randomsheet(64, 48, 64);
-  writepng(dir / "big.png", s);
+  Sheet s = random_sheet(64, 48, 64);
+  write_png(dir / "big.png", s);
   // Boxes alone on standard output; the messages go to standard error.
   RunResult r = run(NIVAR_BIN, {"big.png", "-", "-16", "-16"}, "", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  Bytes want = allboxes(s, 16, 16, Order::Rows);
+  Bytes want = all_boxes(s, 16, 16, Order::Rows);
   EXPECT_TRUE(Bytes(r.out.begin(), r.out.end()) == want);
   EXPECT_NE(r.err.find("Standard output complete.  (Containing 12 boxes"), std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("palette"), std::string::npos) << "no palette offer";
-  EXPECT_EQ(testing_support::foldernames(dir.path()), std::vector<std::string>{"big.png"});
+  EXPECT_EQ(testing_support::folder_names(dir.path()), std::vector<std::string>{"big.png"});
   // A picture on standard input, told by its content.
-  Bytes png = readbytes(dir / "big.png");
+  Bytes png = read_bytes(dir / "big.png");
   r = run(NIVAR_BIN, {"-", "in.bin", "-16", "-16"}, std::string(png.begin(), png.end()),
           dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(readbytes(dir / "in.bin") == want);
+  EXPECT_TRUE(read_bytes(dir / "in.bin") == want);
   r = run(NIVAR_BIN, {"-", "-", "-16", "-16"}, std::string(png.begin(), png.end()), dir.path());
   EXPECT_TRUE(Bytes(r.out.begin(), r.out.end()) == want);
   // A raw picture cannot be told.
@@ -563,10 +563,10 @@ TEST(NivarSheets, StandardStreams) {
 
 TEST(NivarSheets, BadInputIsRefusedAndNothingWritten) {
   TempDir dir;
-  Sheet s = randomsheet(64, 32, 5);
-  writepng(dir / "sheet.png", s);
-  const Bytes noise = randomsheet(320, 200, 6).pixels;
-  writebytes(dir / "NOISE.RAW", noise);
+  Sheet s = random_sheet(64, 32, 5);
+  write_png(dir / "sheet.png", s);
+  const Bytes noise = random_sheet(320, 200, 6).pixels;
+  write_bytes(dir / "NOISE.RAW", noise);
   std::set<std::pair<int, int>> pairs;
   for (std::size_t i = 0; i < noise.size(); i += 2) pairs.insert({noise[i], noise[i + 1]});
   struct Case {
@@ -638,7 +638,7 @@ TEST(NivarSheets, BadInputIsRefusedAndNothingWritten) {
     RunResult r = run(c.program, c.args, "yyyy", dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(testing_support::foldernames(dir.path()),
+    EXPECT_EQ(testing_support::folder_names(dir.path()),
               (std::vector<std::string>{"NOISE.RAW", "sheet.png"}));
   }
 }

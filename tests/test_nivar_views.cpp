@@ -14,11 +14,11 @@
 #include "support/run.h"
 
 using nivar::Layout;
-using testing_support::nivarrun;
-using testing_support::readbytes;
+using testing_support::nivar_run;
+using testing_support::read_bytes;
 using testing_support::run;
 using testing_support::TempDir;
-using testing_support::writebytes;
+using testing_support::write_bytes;
 
 namespace {
 
@@ -48,8 +48,8 @@ class NivarViews : public ::testing::Test {
     for (auto& p : pic) p = static_cast<std::uint8_t>(1 + random() % 255);
     pal.resize(768);
     for (size_t i = 0; i < pal.size(); ++i) pal[i] = static_cast<std::uint8_t>((i * 7) % 64);
-    writebytes(dir / "PIC.RAW", pic);
-    writebytes(dir / "PIC.PAL", pal);
+    write_bytes(dir / "PIC.RAW", pic);
+    write_bytes(dir / "PIC.PAL", pal);
   }
   std::string at(const std::string& name) const { return dir / name; }
   TempDir dir;
@@ -60,20 +60,20 @@ class NivarViews : public ::testing::Test {
 
 TEST_F(NivarViews, PlainViewWithEachPalette) {
   std::vector<std::uint8_t> other(pal.rbegin(), pal.rend());
-  writebytes(dir / "MY", other);
-  writebytes(dir / "SHORT.PAL", std::vector<std::uint8_t>(pal.begin(), pal.begin() + 300));
-  std::vector<std::uint8_t> shortpal(pal.begin(), pal.begin() + 300);
-  shortpal.resize(768, 0);
+  write_bytes(dir / "MY", other);
+  write_bytes(dir / "SHORT.PAL", std::vector<std::uint8_t>(pal.begin(), pal.begin() + 300));
+  std::vector<std::uint8_t> short_palette(pal.begin(), pal.begin() + 300);
+  short_palette.resize(768, 0);
   struct Case {
     std::vector<std::string> args;
     std::vector<std::uint8_t> dac;
   } cases[] = {
       {{at("pic.raw")}, pal},
       {{at("PIC.RAW"), at("my")}, other},  // no extension added to the palette's name
-      {{at("PIC.RAW"), at("short.pal")}, shortpal},
+      {{at("PIC.RAW"), at("short.pal")}, short_palette},
   };
   for (const auto& c : cases) {
-    auto r = nivarrun(Layout::Linear, c.args);
+    auto r = nivar_run(Layout::Linear, c.args);
     EXPECT_EQ(r.status, 0) << c.args.back();
     EXPECT_EQ(r.out, "Loading...\n\r");
     EXPECT_EQ(r.err, "");
@@ -82,8 +82,8 @@ TEST_F(NivarViews, PlainViewWithEachPalette) {
     EXPECT_EQ(picture::vga().mode, 3);  // back in text mode after the key
   }
   // A short source shows zeros behind its data.
-  writebytes(dir / "HALF.RAW", std::vector<std::uint8_t>(pic.begin(), pic.begin() + 32000));
-  nivarrun(Layout::Linear, {at("HALF.RAW"), at("PIC.PAL")});
+  write_bytes(dir / "HALF.RAW", std::vector<std::uint8_t>(pic.begin(), pic.begin() + 32000));
+  nivar_run(Layout::Linear, {at("HALF.RAW"), at("PIC.PAL")});
   std::vector<std::uint8_t> half(pic.begin(), pic.begin() + 32000);
   half.resize(64000, 0);
   EXPECT_EQ(screen(), half);
@@ -103,14 +103,15 @@ TEST_F(NivarViews, CutThenViewGivesBackTheCoveredArea) {
                             (vertical ? " vertical" : "") + ", seed " + std::to_string(seed);
         SCOPED_TRACE(trace);
         std::filesystem::remove(dir / "OUT.BOX");
-        std::vector<std::string> cutargs = {at("PIC.RAW"), at("OUT.BOX"), w, h};
-        if (vertical) cutargs.push_back("-V");
-        auto cut = nivarrun(layout, cutargs);
+        std::vector<std::string> cut_arguments = {at("PIC.RAW"), at("OUT.BOX"), w, h};
+        if (vertical) cut_arguments.push_back("-V");
+        auto cut = nivar_run(layout, cut_arguments);
         ASSERT_EQ(cut.status, 0) << cut.err;
         size_t boxes = static_cast<size_t>(320 / W) * (200 / H);
-        ASSERT_EQ(readbytes(dir / "OUT.BOX").size(), boxes * W * H);
+        ASSERT_EQ(read_bytes(dir / "OUT.BOX").size(), boxes * W * H);
 
-        auto view = nivarrun(layout, {at("OUT.BOX"), at("PIC.PAL"), w, h, vertical ? "-BV" : "-B"});
+        auto view =
+            nivar_run(layout, {at("OUT.BOX"), at("PIC.PAL"), w, h, vertical ? "-BV" : "-B"});
         ASSERT_EQ(view.status, 0) << view.err;
         ASSERT_EQ(screen(), covered(pic, W, H));
         ASSERT_EQ(dac(), pal);
@@ -121,8 +122,8 @@ TEST_F(NivarViews, CutThenViewGivesBackTheCoveredArea) {
 
 TEST_F(NivarViews, BoxViewEdgeCases) {
   // Five 32x32 boxes fill the first five places of the top box row.
-  nivarrun(Layout::Linear, {at("PIC.RAW"), at("FIVE.BOX"), "-32", "-32", "-5"});
-  auto r = nivarrun(Layout::Linear, {at("FIVE.BOX"), at("PIC.PAL"), "-32", "-32", "-B"});
+  nivar_run(Layout::Linear, {at("PIC.RAW"), at("FIVE.BOX"), "-32", "-32", "-5"});
+  auto r = nivar_run(Layout::Linear, {at("FIVE.BOX"), at("PIC.PAL"), "-32", "-32", "-B"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Loading...\n\r");
   std::vector<std::uint8_t> five(64000, 0);
@@ -131,15 +132,15 @@ TEST_F(NivarViews, BoxViewEdgeCases) {
   EXPECT_EQ(screen(), five);
 
   // A file shorter than one box still shows that box, zeros behind its data.
-  writebytes(dir / "TINY.BOX", {9, 8, 7});
-  nivarrun(Layout::Linear, {at("TINY.BOX"), at("PIC.PAL"), "-2", "-2", "-B"});
+  write_bytes(dir / "TINY.BOX", {9, 8, 7});
+  nivar_run(Layout::Linear, {at("TINY.BOX"), at("PIC.PAL"), "-2", "-2", "-B"});
   std::vector<std::uint8_t> tiny(64000, 0);
   tiny[0] = 9, tiny[1] = 8, tiny[320] = 7;
   EXPECT_EQ(screen(), tiny);
 
   // Cut in vertical mode and viewed in the horizontal: each square box transposed.
-  nivarrun(Layout::Linear, {at("PIC.RAW"), at("V.BOX"), "-16", "-16", "-V"});
-  nivarrun(Layout::Linear, {at("V.BOX"), at("PIC.PAL"), "-16", "-16", "-B"});
+  nivar_run(Layout::Linear, {at("PIC.RAW"), at("V.BOX"), "-16", "-16", "-V"});
+  nivar_run(Layout::Linear, {at("V.BOX"), at("PIC.PAL"), "-16", "-16", "-B"});
   auto shown = screen();
   for (int y = 0; y < 192; ++y)
     for (int x = 0; x < 320; ++x) {
@@ -148,8 +149,8 @@ TEST_F(NivarViews, BoxViewEdgeCases) {
     }
 
   // A planar file viewed by the linear program: each box row as its planes side by side.
-  nivarrun(Layout::Planar, {at("PIC.RAW"), at("P.BOX"), "-16", "-16"});
-  nivarrun(Layout::Linear, {at("P.BOX"), at("PIC.PAL"), "-16", "-16", "-B"});
+  nivar_run(Layout::Planar, {at("PIC.RAW"), at("P.BOX"), "-16", "-16"});
+  nivar_run(Layout::Linear, {at("P.BOX"), at("PIC.PAL"), "-16", "-16", "-B"});
   const int planes[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
   shown = screen();
   for (int y = 0; y < 192; ++y)
@@ -162,11 +163,11 @@ TEST_F(NivarViews, BoxViewEdgeCases) {
 // picture where the tiles cover it, and color 0 in the 8 rows below.
 TEST(NivarSnapshots, TilesOfARealPictureShowThePicture) {
   TempDir dir;
-  auto pic = testing_support::readfixture("pics/astronaut.RAW");
-  auto pal = testing_support::readfixture("pics/astronaut.PAL");
+  auto pic = testing_support::read_fixture("pics/astronaut.RAW");
+  auto pal = testing_support::read_fixture("pics/astronaut.PAL");
   ASSERT_EQ(pic.size(), 64000u);
-  writebytes(dir / "ASTRO.RAW", pic);
-  writebytes(dir / "ASTRO.PAL", pal);
+  write_bytes(dir / "ASTRO.RAW", pic);
+  write_bytes(dir / "ASTRO.PAL", pal);
 
   std::string expected;  // RGB as the snapshot shows it
   for (int i = 0; i < 64000; ++i) {
@@ -183,7 +184,7 @@ TEST(NivarSnapshots, TilesOfARealPictureShowThePicture) {
       std::filesystem::remove(dir / "TILES.BOX");
       auto c = run(binary, cut, "", dir.path());
       ASSERT_EQ(c.status, 0) << c.err;
-      ASSERT_EQ(readbytes(dir / "TILES.BOX").size(), 61440u);
+      ASSERT_EQ(read_bytes(dir / "TILES.BOX").size(), 61440u);
 
       std::string snaps = dir / ("snap" + std::to_string(shown++));
       std::filesystem::create_directory(snaps);

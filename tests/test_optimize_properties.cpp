@@ -35,16 +35,16 @@ Source generate(std::mt19937& rng) {
   // too) makes the file an 8-bit palette.
   for (auto& t : pool)
     for (auto& c : t) c = static_cast<std::uint8_t>(pick(0, 63));
-  int freeshare = pick(0, 3) == 0 ? 0 : pick(0, 80);  // percent; some palettes are full
+  int free_share = pick(0, 3) == 0 ? 0 : pick(0, 80);  // percent; some palettes are full
   int lo = pick(0, 3) == 0 ? pick(0, 200) : 0;
   int hi = pick(0, 3) == 0 ? pick(lo, 255) : 255;
   s.pal.assign(768, 0x80);
   for (int e = lo; e <= hi; ++e) {
     int roll = pick(0, 99);
-    if (roll < freeshare) continue;
+    if (roll < free_share) continue;
     Triplet t = pool[pick(0, static_cast<int>(pool.size()) - 1)];
-    if (roll == 99 && freeshare > 0) t = {0x80, static_cast<std::uint8_t>(pick(0, 63)), 7};
-    settriplet(s.pal, e, t);
+    if (roll == 99 && free_share > 0) t = {0x80, static_cast<std::uint8_t>(pick(0, 63)), 7};
+    set_triplet(s.pal, e, t);
   }
   // The picture mostly uses entries that hold a color, sometimes free
   // slots (odd bytes included), and now and then every entry.
@@ -73,7 +73,7 @@ struct Census {
   // Every used entry: the lowest used entry with the same triplet, or
   // itself when its triplet is a free slot (free slots never merge).
   std::map<int, int> lowest;
-  int redundantentries = 0, redundanttriplets = 0, found = 0, first = 0, end = 1;
+  int redundant_entries = 0, redundant_triplets = 0, found = 0, first = 0, end = 1;
 };
 
 Census count(const Source& s) {
@@ -83,12 +83,12 @@ Census count(const Source& s) {
   for (int e = 0; e < 256; ++e) {
     if (unused(s.pal, e)) continue;
     ++c.found;
-    holders[tripletat(s.pal, e)].push_back(e);
-    if (c.used.count(e)) users[tripletat(s.pal, e)].push_back(e);
+    holders[triplet_at(s.pal, e)].push_back(e);
+    if (c.used.count(e)) users[triplet_at(s.pal, e)].push_back(e);
   }
-  for (auto& [t, es] : holders) c.redundanttriplets += static_cast<int>(es.size()) - 1;
-  for (auto& [t, es] : users) c.redundantentries += static_cast<int>(es.size()) - 1;
-  for (int e : c.used) c.lowest[e] = unused(s.pal, e) ? e : users[tripletat(s.pal, e)].front();
+  for (auto& [t, es] : holders) c.redundant_triplets += static_cast<int>(es.size()) - 1;
+  for (auto& [t, es] : users) c.redundant_entries += static_cast<int>(es.size()) - 1;
+  for (int e : c.used) c.lowest[e] = unused(s.pal, e) ? e : users[triplet_at(s.pal, e)].front();
   for (int e = 0; e < 256; ++e)
     if (!unused(s.pal, e)) c.end = e + 1;
   for (int e = 255; e >= 0; --e)
@@ -99,7 +99,7 @@ Census count(const Source& s) {
 std::string question(int entries) {
   return "\rPicture has " + std::to_string(entries) + " redundant entries. Remove? (Y/N)";
 }
-std::string toomany(int excess) {
+std::string too_many(int excess) {
   return "\rCannot continue! Destination palette size 256 would be exceeded by " +
          std::to_string(excess) + " colors!\n\r";
 }
@@ -128,11 +128,11 @@ struct Answer {
 std::vector<Answer> answers(const Round& r) {
   std::vector<Answer> list;
   for (bool merge : {true, false}) {
-    if (!merge && r.c.redundantentries == 0) continue;  // nothing is asked
+    if (!merge && r.c.redundant_entries == 0) continue;  // nothing is asked
     Answer a{merge ? "y" : "n",
              "round " + std::to_string(r.number) + (merge ? " Y" : " N"),
-             merge && r.c.redundantentries > 0,
-             r.c.redundantentries > 0 ? question(r.c.redundantentries) + "\r" : "",
+             merge && r.c.redundant_entries > 0,
+             r.c.redundant_entries > 0 ? question(r.c.redundant_entries) + "\r" : "",
              {}};
     for (int e : r.c.used) a.heads.insert(a.lowest(r.c, e));
     list.push_back(a);
@@ -154,13 +154,13 @@ class Properties : public ::testing::Test {
     Outcome o;
     {
       InProcess io(keys);
-      o.status = morva::morvamain(static_cast<int>(argv.size()), argv.data());
+      o.status = morva::morva_main(static_cast<int>(argv.size()), argv.data());
       o.out = io.console.out;
       o.err = io.console.err;
     }
     if (o.status == 0) {
-      o.pic = readbytes(dir / "OUT.RAW");
-      o.pal = readbytes(dir / "OUT.PAL");
+      o.pic = read_bytes(dir / "OUT.RAW");
+      o.pal = read_bytes(dir / "OUT.PAL");
     }
     std::filesystem::remove(dir / "OUT.RAW");
     std::filesystem::remove(dir / "OUT.PAL");
@@ -168,16 +168,16 @@ class Properties : public ::testing::Test {
   }
 
   void write(const Source& s) {
-    writebytes(dir / "SRC.RAW", s.pic);
-    writebytes(dir / "SRC.PAL", s.pal);
+    write_bytes(dir / "SRC.RAW", s.pic);
+    write_bytes(dir / "SRC.PAL", s.pal);
   }
 
   // Every pixel shows the color it showed before.
-  static void samecolors(const Source& s, const Outcome& o, const std::string& what) {
+  static void same_colors(const Source& s, const Outcome& o, const std::string& what) {
     ASSERT_EQ(o.pic.size(), s.pic.size()) << what;
     ASSERT_EQ(o.pal.size(), 768u) << what;
     for (size_t i = 0; i < s.pic.size(); ++i)
-      ASSERT_EQ(tripletat(o.pal, o.pic[i]), tripletat(s.pal, s.pic[i]))
+      ASSERT_EQ(triplet_at(o.pal, o.pic[i]), triplet_at(s.pal, s.pic[i]))
           << what << ": pixel " << i << " of entry " << int(s.pic[i]) << " now " << int(o.pic[i]);
   }
   // Each pixel's new entry is expected[old entry].
@@ -188,7 +188,7 @@ class Properties : public ::testing::Test {
   }
 
   template <typename Check>
-  void eachsource(unsigned seed, Check check) {
+  void each_source(unsigned seed, Check check) {
     std::mt19937 rng(seed);
     for (int number = 0; number < 250; ++number) {
       Round r{number, generate(rng), {}, 0, ""};
@@ -208,7 +208,7 @@ class Properties : public ::testing::Test {
 }  // namespace
 
 TEST_F(Properties, PackingKeepsColorsInTheOrderOfTheOldEntries) {
-  eachsource(20240611, [&](const Round& r) {
+  each_source(20240611, [&](const Round& r) {
     for (const Answer& a : answers(r)) {
       for (int base : {0, r.n}) {
         std::string what = a.tag + " /O base " + std::to_string(base);
@@ -218,13 +218,13 @@ TEST_F(Properties, PackingKeepsColorsInTheOrderOfTheOldEntries) {
         Outcome o = morva(args, a.keys);
         int size = static_cast<int>(r.c.used.size());  // merged entries count as well
         if (base + size > 256) {
-          EXPECT_EQ(o.err, toomany(base + size - 256)) << what;
+          EXPECT_EQ(o.err, too_many(base + size - 256)) << what;
           EXPECT_EQ(o.out, LOADING + a.asked) << what;
           continue;
         }
         ASSERT_EQ(o.status, 0) << what << o.err;
         EXPECT_EQ(o.out, LOADING + a.asked + created(out) + created(dir / "OUT.PAL")) << what;
-        samecolors(r.s, o, what);
+        same_colors(r.s, o, what);
         std::map<int, int> expected;
         for (int e : r.c.used)
           expected[e] = base + static_cast<int>(
@@ -232,7 +232,7 @@ TEST_F(Properties, PackingKeepsColorsInTheOrderOfTheOldEntries) {
         mapped(r.s, o, expected, what);
         for (int p = 0; p < 256; ++p) {
           if (p < base || p >= base + static_cast<int>(a.heads.size())) {
-            EXPECT_EQ(tripletat(o.pal, p), FREE) << what << p;
+            EXPECT_EQ(triplet_at(o.pal, p), FREE) << what << p;
           }
         }
       }
@@ -241,7 +241,7 @@ TEST_F(Properties, PackingKeepsColorsInTheOrderOfTheOldEntries) {
 }
 
 TEST_F(Properties, SortingOrdersTheColorsByTheirKeys) {
-  eachsource(5150, [&](const Round& r) {
+  each_source(5150, [&](const Round& r) {
     for (const Answer& a : answers(r)) {
       int groups = static_cast<int>(a.heads.size());
       for (int component : {0, 1, 2}) {
@@ -249,21 +249,21 @@ TEST_F(Properties, SortingOrdersTheColorsByTheirKeys) {
         std::string what = a.tag + " " + sw + " " + r.m;
         Outcome o = morva({src, sw, r.m, out}, a.keys);
         if (r.n + groups > 256) {
-          EXPECT_EQ(o.err, toomany(r.n + groups - 256)) << what;
+          EXPECT_EQ(o.err, too_many(r.n + groups - 256)) << what;
           continue;
         }
         ASSERT_EQ(o.status, 0) << what << o.err;
-        samecolors(r.s, o, what);
+        same_colors(r.s, o, what);
         std::set<int> taken(o.pic.begin(), o.pic.end());
         EXPECT_EQ(static_cast<int>(taken.size()), groups) << what;
         for (int p = 0; p < 256; ++p) {
           if (p < r.n || p >= r.n + groups) {
-            EXPECT_EQ(tripletat(o.pal, p), FREE) << what << p;
+            EXPECT_EQ(triplet_at(o.pal, p), FREE) << what << p;
           } else {
             EXPECT_TRUE(taken.count(p)) << what << p;
             if (p > r.n) {
-              EXPECT_LE(key(tripletat(o.pal, p - 1), component),
-                        key(tripletat(o.pal, p), component))
+              EXPECT_LE(key(triplet_at(o.pal, p - 1), component),
+                        key(triplet_at(o.pal, p), component))
                   << what << p;
             }
           }
@@ -274,26 +274,26 @@ TEST_F(Properties, SortingOrdersTheColorsByTheirKeys) {
 }
 
 TEST_F(Properties, KeepingPlacesGivesUpOnlyMergedEntries) {
-  eachsource(31337, [&](const Round& r) {
+  each_source(31337, [&](const Round& r) {
     for (const Answer& a : answers(r)) {
       // With closing up everything above a given-up place moves down by one.
-      std::set<int> givenup;
+      std::set<int> given_up;
       for (int e : r.c.used)
-        if (a.lowest(r.c, e) != e) givenup.insert(e);
+        if (a.lowest(r.c, e) != e) given_up.insert(e);
       for (bool close : {false, true}) {
         std::string what = a.tag + (close ? " /OPM" : " /OP");
         Outcome o = morva({src, close ? "/OPM" : "/OP", out}, a.keys);
         ASSERT_EQ(o.status, 0) << what << o.err;
-        samecolors(r.s, o, what);
+        same_colors(r.s, o, what);
         auto place = [&](int e) {
-          return close
-                     ? e - static_cast<int>(std::distance(givenup.begin(), givenup.lower_bound(e)))
-                     : e;
+          return close ? e - static_cast<int>(
+                                 std::distance(given_up.begin(), given_up.lower_bound(e)))
+                       : e;
         };
-        Bytes expectedpal(768, 0x80);
+        Bytes expected_palette(768, 0x80);
         for (int e = 0; e < 256; ++e)
-          if (!givenup.count(e)) settriplet(expectedpal, place(e), tripletat(r.s.pal, e));
-        EXPECT_EQ(o.pal, expectedpal) << what;
+          if (!given_up.count(e)) set_triplet(expected_palette, place(e), triplet_at(r.s.pal, e));
+        EXPECT_EQ(o.pal, expected_palette) << what;
         std::map<int, int> expected;
         for (int e : r.c.used) expected[e] = place(a.lowest(r.c, e));
         mapped(r.s, o, expected, what);
@@ -303,7 +303,7 @@ TEST_F(Properties, KeepingPlacesGivesUpOnlyMergedEntries) {
 }
 
 TEST_F(Properties, MovingShiftsTheBlockBetweenThePaletteLimits) {
-  eachsource(4711, [&](const Round& r) {
+  each_source(4711, [&](const Round& r) {
     std::string what = "round " + std::to_string(r.number) + " " + r.m;
     Outcome o = morva({src, r.m, out}, "");
     int size = r.c.end - r.c.first;
@@ -312,33 +312,33 @@ TEST_F(Properties, MovingShiftsTheBlockBetweenThePaletteLimits) {
       return;
     }
     if (size + r.n > 256) {
-      EXPECT_EQ(o.err, toomany(size + r.n - 256)) << what;
+      EXPECT_EQ(o.err, too_many(size + r.n - 256)) << what;
       return;
     }
     ASSERT_EQ(o.status, 0) << what << o.err;
     EXPECT_EQ(o.out.find("redundant"), std::string::npos) << what;
-    Bytes expectedpal(768, 0x80);
+    Bytes expected_palette(768, 0x80);
     std::copy(r.s.pal.begin() + 3 * r.c.first, r.s.pal.begin() + 3 * r.c.end,
-              expectedpal.begin() + 3 * r.n);
-    EXPECT_EQ(o.pal, expectedpal) << what;
+              expected_palette.begin() + 3 * r.n);
+    EXPECT_EQ(o.pal, expected_palette) << what;
     std::map<int, int> expected;
     for (int e : r.c.used) expected[e] = (r.n + e - r.c.first) & 0xFF;
     mapped(r.s, o, expected, what);
     // Entries inside the limits keep their colors.
     for (size_t i = 0; i < r.s.pic.size(); ++i) {
       if (r.s.pic[i] >= r.c.first && r.s.pic[i] < r.c.end) {
-        ASSERT_EQ(tripletat(o.pal, o.pic[i]), tripletat(r.s.pal, r.s.pic[i])) << what;
+        ASSERT_EQ(triplet_at(o.pal, o.pic[i]), triplet_at(r.s.pal, r.s.pic[i])) << what;
       }
     }
   });
 }
 
 TEST_F(Properties, TheInfoReportCountsWhatIsThere) {
-  eachsource(77, [&](const Round& r) {
+  each_source(77, [&](const Round& r) {
     const Census& c = r.c;
     std::vector<const char*> argv{"morva", src.c_str(), "/?"};
     InProcess io;
-    ASSERT_EQ(morva::morvamain(3, argv.data()), 0) << io.console.err;
+    ASSERT_EQ(morva::morva_main(3, argv.data()), 0) << io.console.err;
 
     int lo = *c.used.begin(), hi = *c.used.rbegin();
     bool unbroken = hi - lo + 1 == static_cast<int>(c.used.size());
@@ -356,10 +356,10 @@ TEST_F(Properties, TheInfoReportCountsWhatIsThere) {
         LOADING + "\r" + name + ".RAW & " + name + ".PAL characteristics:\n\r" +
         "         ┌ Colors used           : " + used + "\n\r" +
         " Picture ├ Color entry integrity : " + integrity[unbroken] + "\n\r" +
-        "         └ Redundant entries     : " + std::to_string(c.redundantentries) + "\n\r" +
+        "         └ Redundant entries     : " + std::to_string(c.redundant_entries) + "\n\r" +
         "         ┌ Colors found          : " + found + "\n\r" +
         " Palette ├ Color table integrity : " + integrity[continuous] + "\n\r" +
-        "         └ Redundant triplets    : " + std::to_string(c.redundanttriplets) + "\n\r";
+        "         └ Redundant triplets    : " + std::to_string(c.redundant_triplets) + "\n\r";
     ASSERT_EQ(io.console.out, expected) << "round " << r.number;
   });
 }

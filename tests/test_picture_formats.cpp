@@ -18,15 +18,15 @@ using picture::PictureFormat;
 
 namespace {
 
-PictureFormat formatof(const std::string& name, const Bytes& file) {
-  PictureFormat f = picture::formatofcontent(file.data(), file.size());
-  return f == PictureFormat::Raw ? picture::formatofname(name.c_str()) : f;
+PictureFormat format_of(const std::string& name, const Bytes& file) {
+  PictureFormat f = picture::format_of_content(file.data(), file.size());
+  return f == PictureFormat::Raw ? picture::format_of_name(name.c_str()) : f;
 }
 
-Bytes palettebytes(const Image& image) { return Bytes(image.palette, image.palette + 768); }
+Bytes palette_bytes(const Image& image) { return Bytes(image.palette, image.palette + 768); }
 
 // A palette of 256 distinct colours with a few unused entries.
-Bytes testpalette() {
+Bytes test_palette() {
   Bytes p(768);
   for (int i = 0; i < 256; ++i) {
     p[3 * i] = std::uint8_t(i % 64);
@@ -50,8 +50,8 @@ TEST(FormatFixtures, EachFileReadsToWhatItsWriterPutIn) {
     fields >> name >> size >> source >> mode;
     SCOPED_TRACE(name);
     ++files;
-    Bytes file = testing_support::readfixture("formats/" + name);
-    Decoded d = decode(formatof(name, file), file);
+    Bytes file = testing_support::read_fixture("formats/" + name);
+    Decoded d = decode(format_of(name, file), file);
     ASSERT_TRUE(d.ok) << d.why;
     EXPECT_EQ(std::to_string(d.image.width) + "x" + std::to_string(d.image.height), size);
     if (mode == "truecolour") {
@@ -64,8 +64,8 @@ TEST(FormatFixtures, EachFileReadsToWhatItsWriterPutIn) {
       continue;
     }
     ASSERT_FALSE(d.image.truecolour());
-    Bytes raw = testing_support::readfixture(source + ".RAW");
-    Bytes pal = testing_support::readfixture(source + ".PAL");
+    Bytes raw = testing_support::read_fixture(source + ".RAW");
+    Bytes pal = testing_support::read_fixture(source + ".PAL");
     const int w = d.image.width, h = d.image.height;
     int wrong = 0;
     for (int y = 0; y < h; ++y)
@@ -92,16 +92,16 @@ TEST(FormatFixtures, EachFileReadsToWhatItsWriterPutIn) {
 }
 
 TEST(FormatWriters, EveryFileReadsBackToTheSameIndicesAndPalette) {
-  const Bytes picture = testpicture(256), palette = testpalette();
-  Bytes expectedpalette = palette;
-  expectedpalette[3 * 200] = expectedpalette[3 * 200 + 1] = expectedpalette[3 * 200 + 2] = 0;
+  const Bytes picture = test_picture(256), palette = test_palette();
+  Bytes expected_palette = palette;
+  expected_palette[3 * 200] = expected_palette[3 * 200 + 1] = expected_palette[3 * 200 + 2] = 0;
   for (PictureFormat f : {PictureFormat::Png, PictureFormat::Pcx, PictureFormat::Bmp,
                           PictureFormat::Gif, PictureFormat::Lbm}) {
-    SCOPED_TRACE(picture::formatlabel(f));
+    SCOPED_TRACE(picture::format_label(f));
     std::string why;
-    Bytes file = picture::encodepicture(f, picture.data(), 320, 200, palette.data(), why);
+    Bytes file = picture::encode_picture(f, picture.data(), 320, 200, palette.data(), why);
     ASSERT_FALSE(file.empty()) << why;
-    EXPECT_EQ(picture::formatofcontent(file.data(), file.size()),
+    EXPECT_EQ(picture::format_of_content(file.data(), file.size()),
               f == PictureFormat::Pcx ? PictureFormat::Raw : f);
     Decoded d = decode(f, file);
     ASSERT_TRUE(d.ok) << d.why;
@@ -110,14 +110,14 @@ TEST(FormatWriters, EveryFileReadsBackToTheSameIndicesAndPalette) {
     EXPECT_EQ(d.image.defined, 256);
     EXPECT_TRUE(d.image.indices == picture);
     // 63 comes back as 63 through 8 bits; the unused triplet as black.
-    EXPECT_TRUE(palettebytes(d.image) == expectedpalette);
+    EXPECT_TRUE(palette_bytes(d.image) == expected_palette);
   }
 }
 
 // Every writer writes the picture's own size, and two peers or more read
 // each file to the same pixels; odd widths of LBM are ILBM files.
 TEST(FormatWriters, PeersReadEverySize) {
-  const Bytes palette = testpalette();
+  const Bytes palette = test_palette();
   struct Size {
     int width, height;
   };
@@ -144,10 +144,10 @@ TEST(FormatWriters, PeersReadEverySize) {
           Peer{PictureFormat::Lbm, "lbm", "ilbmtoppm"}}) {
       SCOPED_TRACE(p.extension);
       std::string why, path = dir / ("out." + p.extension);
-      Bytes file = picture::encodepicture(p.format, picture.data(), size.width, size.height,
-                                          palette.data(), why);
+      Bytes file = picture::encode_picture(p.format, picture.data(), size.width, size.height,
+                                           palette.data(), why);
       ASSERT_FALSE(file.empty()) << why;
-      writebytes(path, file);
+      write_bytes(path, file);
       EXPECT_TRUE(peer(p.netpbm, {path}, pixels) == colours) << p.netpbm;
       EXPECT_TRUE(peer_ffmpeg(path, pixels) == colours) << "ffmpeg";
       if (p.format != PictureFormat::Lbm) {  // ImageMagick reads no LBM
@@ -166,15 +166,15 @@ TEST(FormatWriters, PeersReadEverySize) {
 TEST(FormatWriters, PeersReadOurFilesToTheSamePixels) {
   // A full palette, and one of 12 colours whose files hold 12 entries (GIF
   // 16, PCX 256).
-  Bytes twelve = testpalette(), small(64000);
+  Bytes twelve = test_palette(), small(64000);
   std::fill(twelve.begin() + 36, twelve.end(), 0x80);
   for (std::size_t i = 0; i < small.size(); ++i) small[i] = std::uint8_t(i / 7 % 12);
   struct Case {
     const char* name;
     Bytes picture, palette;
   };
-  for (const Case& c :
-       {Case{"256 entries", testpicture(256), testpalette()}, Case{"12 entries", small, twelve}}) {
+  for (const Case& c : {Case{"256 entries", test_picture(256), test_palette()},
+                        Case{"12 entries", small, twelve}}) {
     SCOPED_TRACE(c.name);
     Bytes colours;
     for (std::uint8_t i : c.picture)
@@ -192,8 +192,8 @@ TEST(FormatWriters, PeersReadOurFilesToTheSamePixels) {
           Peer{PictureFormat::Lbm, "lbm", "ilbmtoppm"}}) {
       SCOPED_TRACE(p.extension);
       std::string why, path = dir / ("out." + p.extension);
-      writebytes(path, picture::encodepicture(p.format, c.picture.data(), 320, 200,
-                                              c.palette.data(), why));
+      write_bytes(path, picture::encode_picture(p.format, c.picture.data(), 320, 200,
+                                                c.palette.data(), why));
       EXPECT_TRUE(peer(p.netpbm, {path}) == colours) << p.netpbm;
       EXPECT_TRUE(peer_ffmpeg(path) == colours) << "ffmpeg";
       if (p.format != PictureFormat::Lbm) {  // ImageMagick reads no LBM

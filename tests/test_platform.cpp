@@ -19,7 +19,7 @@ namespace {
 std::vector<int> decode(const std::string& bytes, size_t count) {
   testing_support::ScriptedKeyboard keyboard(bytes);
   std::vector<int> codes;
-  for (size_t i = 0; i < count; ++i) codes.push_back(keyboard.readkey());
+  for (size_t i = 0; i < count; ++i) codes.push_back(keyboard.read_key());
   return codes;
 }
 
@@ -62,72 +62,72 @@ TEST(KeyDecoder, EscapeFloodTakesNoStackOrQueue) {
     int next(int) override { return read < total ? (++read, 27) : -1; }
   } source;
   platform::KeyDecoder decoder(source);
-  EXPECT_EQ(decoder.readkey(), 27);
+  EXPECT_EQ(decoder.read_key(), 27);
   EXPECT_LE(source.read, 2);
   long keys = 1;
   while (source.read < source.total) {
-    ASSERT_EQ(decoder.readkey(), 27);
+    ASSERT_EQ(decoder.read_key(), 27);
     ++keys;
     ASSERT_LE(source.read, keys + 1);
   }
-  EXPECT_EQ(decoder.readkey(), 27);
+  EXPECT_EQ(decoder.read_key(), 27);
 }
 
 TEST(Files, NamesMatchWhateverTheirCase) {
   TempDir dir;
   mkdir((dir / "Art").c_str(), 0755);
-  testing_support::writebytes(dir / "Art/pic.pal", {1, 2, 3});
+  testing_support::write_bytes(dir / "Art/pic.pal", {1, 2, 3});
 
-  EXPECT_EQ(platform::resolvename(dir / "ART/PIC.PAL"), dir / "Art/pic.pal");
-  EXPECT_EQ(platform::resolvename(dir.path() + "\\ART\\Pic.Pal"), dir / "Art/pic.pal");
-  EXPECT_TRUE(platform::fileexists(dir / "ART/PIC.PAL"));
-  EXPECT_FALSE(platform::fileexists(dir / "ART"));  // a folder is no file
+  EXPECT_EQ(platform::resolve_name(dir / "ART/PIC.PAL"), dir / "Art/pic.pal");
+  EXPECT_EQ(platform::resolve_name(dir.path() + "\\ART\\Pic.Pal"), dir / "Art/pic.pal");
+  EXPECT_TRUE(platform::file_exists(dir / "ART/PIC.PAL"));
+  EXPECT_FALSE(platform::file_exists(dir / "ART"));  // a folder is no file
   // A new name keeps its spelling; the folders on the way are matched.
-  EXPECT_EQ(platform::resolvename(dir / "ART/NEW.RAW"), dir / "Art/NEW.RAW");
-  EXPECT_EQ(platform::resolvename(dir / "NONE/NEW.RAW"), dir / "NONE/NEW.RAW");
+  EXPECT_EQ(platform::resolve_name(dir / "ART/NEW.RAW"), dir / "Art/NEW.RAW");
+  EXPECT_EQ(platform::resolve_name(dir / "NONE/NEW.RAW"), dir / "NONE/NEW.RAW");
 }
 
 TEST(Files, ReplacingFileKeepsTheOldFileUntilCommit) {
   TempDir dir;
   std::string target = dir / "OUT.RAW";
-  testing_support::writebytes(target, {7, 7, 7});
+  testing_support::write_bytes(target, {7, 7, 7});
   chmod(target.c_str(), 0640);
   {
     platform::ReplacingFile file;
     ASSERT_TRUE(file.open(target));
     ASSERT_TRUE(file.write("abcd", 4));
-    EXPECT_EQ(testing_support::readbytes(target), (std::vector<std::uint8_t>{7, 7, 7}));
+    EXPECT_EQ(testing_support::read_bytes(target), (std::vector<std::uint8_t>{7, 7, 7}));
     // destroyed without commit
   }
-  EXPECT_EQ(testing_support::readbytes(target), (std::vector<std::uint8_t>{7, 7, 7}));
+  EXPECT_EQ(testing_support::read_bytes(target), (std::vector<std::uint8_t>{7, 7, 7}));
   {
     platform::ReplacingFile file;
     ASSERT_TRUE(file.open(target));
     for (int i = 0; i < 100000; ++i) ASSERT_TRUE(file.put(static_cast<std::uint8_t>(i)));
     ASSERT_TRUE(file.commit());
   }
-  auto bytes = testing_support::readbytes(target);
+  auto bytes = testing_support::read_bytes(target);
   ASSERT_EQ(bytes.size(), 100000u);
   EXPECT_EQ(bytes[99999], static_cast<std::uint8_t>(99999));
   struct stat st;
   stat(target.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   // Nothing but the target is left in the folder.
-  EXPECT_EQ(testing_support::foldernames(dir.path()).size(), 1u);
+  EXPECT_EQ(testing_support::folder_names(dir.path()).size(), 1u);
   platform::ReplacingFile folder;
   EXPECT_FALSE(folder.open(dir.path()));
 }
 
 TEST(Files, ReplacingThroughALinkKeepsTheLink) {
   TempDir dir;
-  testing_support::writebytes(dir / "real.raw", {1});
+  testing_support::write_bytes(dir / "real.raw", {1});
   ASSERT_EQ(symlink("real.raw", (dir / "LINK.RAW").c_str()), 0);
   std::uint8_t data[2] = {4, 5};
-  EXPECT_EQ(platform::writefile(dir / "LINK.RAW", data, 2), 2u);
+  EXPECT_EQ(platform::write_file(dir / "LINK.RAW", data, 2), 2u);
   struct stat st;
   ASSERT_EQ(lstat((dir / "LINK.RAW").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(testing_support::readbytes(dir / "real.raw"), (std::vector<std::uint8_t>{4, 5}));
+  EXPECT_EQ(testing_support::read_bytes(dir / "real.raw"), (std::vector<std::uint8_t>{4, 5}));
 }
 
 // A stop while a file is written (Ctrl-Z in the shell) gives the terminal
@@ -159,5 +159,5 @@ TEST(Files, AStopDuringAWriteKeepsTheTemporaryFile) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(testing_support::readbytes(target), (std::vector<std::uint8_t>{'a', 'b', 'c', 'd'}));
+  EXPECT_EQ(testing_support::read_bytes(target), (std::vector<std::uint8_t>{'a', 'b', 'c', 'd'}));
 }

@@ -31,18 +31,18 @@ Result quantize(const Bytes& rgb) {
 }
 
 Bytes truecolour(const std::string& name) {
-  return testing_support::readpng(testing_support::fixture("truecolor/" + name + ".png")).pixels;
+  return testing_support::read_png(testing_support::fixture("truecolor/" + name + ".png")).pixels;
 }
 
 // Each component at its nearest 6-bit value.
 std::uint8_t six(std::uint8_t v) { return static_cast<std::uint8_t>((v * 63 + 127) / 255); }
-std::uint32_t sixbitkey(const std::uint8_t* rgb) {
+std::uint32_t six_bit_key(const std::uint8_t* rgb) {
   return std::uint32_t(six(rgb[0])) << 12 | std::uint32_t(six(rgb[1])) << 6 | six(rgb[2]);
 }
 
 // What every result holds: 6-bit triplets in the entries in use, unused
 // ones after them, and each pixel on the nearest entry to its colour.
-void expectnearest(const Bytes& rgb, const Result& r, const std::string& what) {
+void expect_nearest(const Bytes& rgb, const Result& r, const std::string& what) {
   int used = 0;
   while (used < 256 && r.palette[3 * used] != 0x80) ++used;
   for (int e = 0; e < 256; ++e) {
@@ -53,10 +53,10 @@ void expectnearest(const Bytes& rgb, const Result& r, const std::string& what) {
     }
   }
   std::vector<colour::Lab> labs;
-  for (int e = 0; e < used; ++e) labs.push_back(colour::vgatolab(&r.palette[3 * e]));
+  for (int e = 0; e < used; ++e) labs.push_back(colour::vga_to_lab(&r.palette[3 * e]));
   for (size_t i = 0; i < r.indices.size(); ++i) {
     ASSERT_LT(r.indices[i], used) << what << " pixel " << i;
-    colour::Lab x = colour::srgbtolab(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+    colour::Lab x = colour::srgb_to_lab(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
     float mine = colour::distance(x, labs[r.indices[i]]);
     for (int e = 0; e < used; ++e)
       ASSERT_LE(mine, colour::distance(x, labs[e])) << what << " pixel " << i << " entry " << e;
@@ -100,7 +100,7 @@ TEST(Quantize, FewColoursAreTakenExactly) {
     EXPECT_EQ(r.q.colours, c.colours) << c.what;
     std::map<std::uint32_t, int> entry;  // 6-bit colour -> entry, as first met
     for (size_t i = 0; i < r.indices.size(); ++i) {
-      auto [it, fresh] = entry.emplace(sixbitkey(&c.rgb[3 * i]), static_cast<int>(entry.size()));
+      auto [it, fresh] = entry.emplace(six_bit_key(&c.rgb[3 * i]), static_cast<int>(entry.size()));
       ASSERT_EQ(r.indices[i], it->second) << c.what << " pixel " << i;
       for (int k = 0; k < 3; ++k)
         ASSERT_EQ(r.palette[3 * r.indices[i] + k], six(c.rgb[3 * i + k])) << c.what;
@@ -136,7 +136,7 @@ TEST(Quantize, ManyColoursGetTheNearestOf256Entries) {
     Result r = quantize(c.rgb);
     EXPECT_FALSE(r.q.exact) << c.what;
     EXPECT_EQ(r.q.colours, c.colours) << c.what;
-    expectnearest(c.rgb, r, c.what);
+    expect_nearest(c.rgb, r, c.what);
     // No entry is wasted on a colour another has.
     EXPECT_EQ(std::set<std::uint8_t>(r.indices.begin(), r.indices.end()).size(), 256u) << c.what;
   }
@@ -144,7 +144,7 @@ TEST(Quantize, ManyColoursGetTheNearestOf256Entries) {
 
 // Entries of a range made around the kept ones: a colour a kept entry shows
 // takes that entry and gets no second one, a colour left out of the range
-// by `leaveout` is neither made nor taken, and the entries outside the range
+// by `leave_out` is neither made nor taken, and the entries outside the range
 // stay as they were, whether the colours fit exactly or not.
 TEST(Quantize, EntriesOfARangeGoAroundTheKeptOnes) {
   Bytes palette(768, 0x80);
@@ -156,10 +156,10 @@ TEST(Quantize, EntriesOfARangeGoAroundTheKeptOnes) {
     few.rgb.push_back(c);
     few.weight.push_back(100);
   }
-  std::vector<int> entryof;
-  colour::Quantized q = colour::quantizeentries(few, 100, 255, palette.data(), &entryof, 7);
+  std::vector<int> entry_of;
+  colour::Quantized q = colour::quantize_entries(few, 100, 255, palette.data(), &entry_of, 7);
   EXPECT_TRUE(q.exact);
-  EXPECT_EQ(entryof, (std::vector<int>{5, 100, 101}));
+  EXPECT_EQ(entry_of, (std::vector<int>{5, 100, 101}));
   EXPECT_EQ((Bytes{palette.begin() + 300, palette.begin() + 306}), (Bytes{1, 2, 3, 63, 0, 0}));
   EXPECT_TRUE(std::equal(palette.begin(), palette.begin() + 300, before.begin()));
   EXPECT_EQ(palette[3 * 102], 0x80);
@@ -174,10 +174,10 @@ TEST(Quantize, EntriesOfARangeGoAroundTheKeptOnes) {
   }
   many.rgb.push_back(0x28517a);
   many.weight.push_back(5000);
-  q = colour::quantizeentries(many, 8, 255, palette.data(), &entryof, 7);
+  q = colour::quantize_entries(many, 8, 255, palette.data(), &entry_of, 7);
   EXPECT_FALSE(q.exact);
   EXPECT_TRUE(std::equal(palette.begin(), palette.begin() + 24, before.begin()));
-  EXPECT_EQ(entryof.back(), 5);
+  EXPECT_EQ(entry_of.back(), 5);
   std::set<std::vector<std::uint8_t>> made;
   for (int e = 8; e < 256; ++e) {
     std::vector<std::uint8_t> t(palette.begin() + 3 * e, palette.begin() + 3 * e + 3);
@@ -185,7 +185,7 @@ TEST(Quantize, EntriesOfARangeGoAroundTheKeptOnes) {
     made.insert(t);
   }
   EXPECT_EQ(made.size(), 248u);
-  for (int e : entryof) EXPECT_TRUE(e == 5 || e >= 8) << e;
+  for (int e : entry_of) EXPECT_TRUE(e == 5 || e >= 8) << e;
 }
 
 // Leaving an entry out (the key of a sprite): the colours go into the other
@@ -228,7 +228,7 @@ TEST(Quantize, AnEntryLeftOutStaysUnused) {
           for (int k = 0; k < 3; ++k)
             ASSERT_EQ(back.palette[3 * back.indices[i] + k], six(c.rgb[3 * i + k])) << what << i;
       } else {
-        expectnearest(c.rgb, back, what);
+        expect_nearest(c.rgb, back, what);
       }
       EXPECT_LE(std::set<std::uint8_t>(back.indices.begin(), back.indices.end()).size(), 255u);
     }

@@ -34,11 +34,11 @@ TEST(FileNames, StemAndExtension) {
     EXPECT_EQ(stem(c.name), c.stem) << c.name;
     EXPECT_EQ(extension(c.name), c.extension) << c.name;
   }
-  EXPECT_TRUE(hasextension("art.V2.Lbm", "LBM"));
-  EXPECT_TRUE(hasextension("PIC.pal", "pal"));
-  EXPECT_FALSE(hasextension("pic.lbm.raw", "LBM"));
-  EXPECT_FALSE(hasextension("lbm", "LBM"));
-  EXPECT_FALSE(hasextension("pic.lb", "LBM"));
+  EXPECT_TRUE(has_extension("art.V2.Lbm", "LBM"));
+  EXPECT_TRUE(has_extension("PIC.pal", "pal"));
+  EXPECT_FALSE(has_extension("pic.lbm.raw", "LBM"));
+  EXPECT_FALSE(has_extension("lbm", "LBM"));
+  EXPECT_FALSE(has_extension("pic.lb", "LBM"));
 }
 
 TEST(FileNames, AddedExtensionsTakeTheTypedCase) {
@@ -62,32 +62,32 @@ TEST(FileNames, AddedExtensionsTakeTheTypedCase) {
       {"tiles.B", "PAL", "tiles.PAL"},  // the last letter's case goes on
       {"pic.", "PAL", "pic.pal"},
   };
-  for (const auto& c : cases) EXPECT_EQ(withextension(c.name, c.ext), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(with_extension(c.name, c.ext), c.expected) << c.name;
 }
 
 TEST(LoadFromFile, ReadsUpToTheCount) {
   TempDir dir;
   std::vector<std::uint8_t> bytes(70000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
-  testing_support::writebytes(dir / "BIG.RAW", bytes);
-  testing_support::writebytes(dir / "SMALL.RAW", std::vector<std::uint8_t>(1000, 5));
-  testing_support::writebytes(dir / "EMPTY.RAW", {});
+  testing_support::write_bytes(dir / "BIG.RAW", bytes);
+  testing_support::write_bytes(dir / "SMALL.RAW", std::vector<std::uint8_t>(1000, 5));
+  testing_support::write_bytes(dir / "EMPTY.RAW", {});
 
   std::vector<std::uint8_t> buffer(64000, 0xEE);
-  EXPECT_EQ(loadfromfile((dir / "BIG.RAW").c_str(), buffer.data(), 64000), 64000u);
+  EXPECT_EQ(load_from_file((dir / "BIG.RAW").c_str(), buffer.data(), 64000), 64000u);
   EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), bytes.begin()));
-  EXPECT_EQ(loadfromfile((dir / "SMALL.RAW").c_str(), buffer.data(), 64000), 1000u);
+  EXPECT_EQ(load_from_file((dir / "SMALL.RAW").c_str(), buffer.data(), 64000), 1000u);
   EXPECT_EQ(buffer[999], 5);
   EXPECT_EQ(buffer[1000], bytes[1000]);  // the rest stays as it was
-  EXPECT_EQ(loadfromfile((dir / "EMPTY.RAW").c_str(), buffer.data(), 64000), 0u);
-  EXPECT_EQ(loadfromfile((dir / "MISSING.RAW").c_str(), buffer.data(), 64000), 0u);
+  EXPECT_EQ(load_from_file((dir / "EMPTY.RAW").c_str(), buffer.data(), 64000), 0u);
+  EXPECT_EQ(load_from_file((dir / "MISSING.RAW").c_str(), buffer.data(), 64000), 0u);
 }
 
 TEST(SaveToFile, ReplacesALongerFileExactly) {
   TempDir dir;
-  testing_support::writebytes(dir / "OUT.RAW", std::vector<std::uint8_t>(5000, 1));
+  testing_support::write_bytes(dir / "OUT.RAW", std::vector<std::uint8_t>(5000, 1));
   std::vector<std::uint8_t> data(300, 9);
-  EXPECT_EQ(savetofile((dir / "OUT.RAW").c_str(), data.data(), 300), 300u);
-  EXPECT_EQ(testing_support::readbytes(dir / "OUT.RAW"), data);
-  EXPECT_EQ(savetofile((dir / "NO/SUCH/FOLDER.RAW").c_str(), data.data(), 300), 0u);
+  EXPECT_EQ(save_to_file((dir / "OUT.RAW").c_str(), data.data(), 300), 300u);
+  EXPECT_EQ(testing_support::read_bytes(dir / "OUT.RAW"), data);
+  EXPECT_EQ(save_to_file((dir / "NO/SUCH/FOLDER.RAW").c_str(), data.data(), 300), 0u);
 }

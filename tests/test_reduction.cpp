@@ -27,16 +27,16 @@ using testing_support::ACCEPT;
 using testing_support::Bytes;
 using testing_support::created;
 using testing_support::exists;
-using testing_support::expectsnapshot;
-using testing_support::indexedwith;
+using testing_support::expect_snapshot;
+using testing_support::indexed_with;
 using testing_support::LOADING;
-using testing_support::readbytes;
+using testing_support::read_bytes;
 using testing_support::REDUCEDPREVIEW;
 using testing_support::run;
 using testing_support::TempDir;
 using testing_support::Triplet;
-using testing_support::tripletat;
-using testing_support::writebytes;
+using testing_support::triplet_at;
+using testing_support::write_bytes;
 
 namespace {
 
@@ -46,32 +46,32 @@ std::string question(int redundant) {
 }
 
 // Eight colors, every channel different from the others.
-const std::vector<Triplet> kEight = {{0, 10, 20},  {8, 50, 3},   {16, 30, 40}, {24, 5, 12},
-                                     {32, 44, 60}, {40, 20, 33}, {48, 60, 7},  {56, 1, 50}};
+const std::vector<Triplet> EIGHT = {{0, 10, 20},  {8, 50, 3},   {16, 30, 40}, {24, 5, 12},
+                                    {32, 44, 60}, {40, 20, 33}, {48, 60, 7},  {56, 1, 50}};
 
 using Source = testing_support::Indexed;
 
-std::set<int> entriesused(const Bytes& raw) { return std::set<int>(raw.begin(), raw.end()); }
+std::set<int> entries_used(const Bytes& raw) { return std::set<int>(raw.begin(), raw.end()); }
 
 // What every reduction leaves: the pixels keep their places (one old entry,
 // one new entry), each new color is a color the picture had, the colors are
 // packed from entry 0 and the rest of the palette is unused.
-void expectreduced(const Source& before, const Source& after, int colors) {
+void expect_reduced(const Source& before, const Source& after, int colors) {
   ASSERT_EQ(after.raw.size(), before.raw.size());
   ASSERT_EQ(after.pal.size(), 768u);
   std::map<int, int> follows;
-  std::set<Triplet> oldcolors;
+  std::set<Triplet> old_colors;
   for (size_t i = 0; i < before.raw.size(); ++i) {
     auto [it, fresh] = follows.emplace(before.raw[i], after.raw[i]);
     ASSERT_EQ(it->second, after.raw[i]) << "pixel " << i << " left its color group";
-    oldcolors.insert(tripletat(before.pal, before.raw[i]));
+    old_colors.insert(triplet_at(before.pal, before.raw[i]));
   }
-  std::set<int> used = entriesused(after.raw);
+  std::set<int> used = entries_used(after.raw);
   EXPECT_EQ(static_cast<int>(used.size()), colors);
   for (int e = 0; e < 256; ++e) {
     if (e < colors) {
       EXPECT_TRUE(used.count(e)) << "entry " << e;
-      EXPECT_TRUE(oldcolors.count(tripletat(after.pal, e))) << "entry " << e;
+      EXPECT_TRUE(old_colors.count(triplet_at(after.pal, e))) << "entry " << e;
     } else {
       EXPECT_EQ(after.pal[3 * e], 0x80) << "entry " << e;
     }
@@ -81,11 +81,11 @@ void expectreduced(const Source& before, const Source& after, int colors) {
 class Reduction : public ::testing::Test {
  protected:
   void put(const Source& s, const std::string& stem = "PIC") {
-    writebytes(dir / (stem + ".RAW"), s.raw);
-    writebytes(dir / (stem + ".PAL"), s.pal);
+    write_bytes(dir / (stem + ".RAW"), s.raw);
+    write_bytes(dir / (stem + ".PAL"), s.pal);
   }
   Source get(const std::string& stem = "PIC") {
-    return {readbytes(dir / (stem + ".RAW")), readbytes(dir / (stem + ".PAL"))};
+    return {read_bytes(dir / (stem + ".RAW")), read_bytes(dir / (stem + ".PAL"))};
   }
   TempDir dir;
 };
@@ -93,8 +93,8 @@ class Reduction : public ::testing::Test {
 }  // namespace
 
 TEST_F(Reduction, CasesThroughTheProgram) {
-  Source eight = indexedwith(kEight, 8);
-  Source twenty = indexedwith(
+  Source eight = indexed_with(EIGHT, 8);
+  Source twenty = indexed_with(
       [] {
         std::vector<Triplet> t;
         for (int i = 0; i < 20; ++i)
@@ -104,10 +104,10 @@ TEST_F(Reduction, CasesThroughTheProgram) {
       }(),
       16);
   // Entries 5, 6, 7 repeat 1, 2, 3; in the other, entry 7 repeats 2.
-  Source redundant3 = indexedwith(
-      {kEight[0], kEight[1], kEight[2], kEight[3], kEight[4], kEight[1], kEight[2], kEight[3]}, 8);
-  Source redundant1 = indexedwith(
-      {kEight[0], kEight[1], kEight[2], kEight[3], kEight[4], kEight[5], kEight[6], kEight[2]}, 8);
+  Source redundant3 = indexed_with(
+      {EIGHT[0], EIGHT[1], EIGHT[2], EIGHT[3], EIGHT[4], EIGHT[1], EIGHT[2], EIGHT[3]}, 8);
+  Source redundant1 = indexed_with(
+      {EIGHT[0], EIGHT[1], EIGHT[2], EIGHT[3], EIGHT[4], EIGHT[5], EIGHT[6], EIGHT[2]}, 8);
 
   const std::string accepted =
       REDUCEDPREVIEW + "\r" + ACCEPT + "\r" + created("PIC.RAW") + created("PIC.PAL");
@@ -159,24 +159,24 @@ TEST_F(Reduction, CasesThroughTheProgram) {
       EXPECT_EQ(after.pal, c.source.pal) << c.what;
     } else {
       SCOPED_TRACE(c.what);
-      expectreduced(c.source, after, c.colors);
+      expect_reduced(c.source, after, c.colors);
     }
   }
 }
 
 TEST_F(Reduction, RedundantEntriesAloneLeaveThePictureAsItLooked) {
-  Source redundant3 = indexedwith(
-      {kEight[0], kEight[1], kEight[2], kEight[3], kEight[4], kEight[1], kEight[2], kEight[3]}, 8);
+  Source redundant3 = indexed_with(
+      {EIGHT[0], EIGHT[1], EIGHT[2], EIGHT[3], EIGHT[4], EIGHT[1], EIGHT[2], EIGHT[3]}, 8);
   put(redundant3);
   ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/R:3"}, "y", dir.path()).status, 0);
   Source after = get();
   for (size_t i = 0; i < after.raw.size(); ++i)
-    ASSERT_EQ(tripletat(after.pal, after.raw[i]), tripletat(redundant3.pal, redundant3.raw[i]))
+    ASSERT_EQ(triplet_at(after.pal, after.raw[i]), triplet_at(redundant3.pal, redundant3.raw[i]))
         << "pixel " << i;
 }
 
 TEST_F(Reduction, ATargetLeavesTheSourceAlone) {
-  Source eight = indexedwith(kEight, 8);
+  Source eight = indexed_with(EIGHT, 8);
   put(eight);
   put(eight, "OUT");  // both files exist: both are asked about
   auto r = run(MORVA_BIN, {"PIC.RAW", "/R:2", "OUT.RAW"}, "\x1byyy", dir.path());
@@ -184,7 +184,7 @@ TEST_F(Reduction, ATargetLeavesTheSourceAlone) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(get().raw, eight.raw);
   EXPECT_EQ(get().pal, eight.pal);
-  expectreduced(eight, get("OUT"), 6);
+  expect_reduced(eight, get("OUT"), 6);
 
   // N at the accept question: neither the source nor the target is touched.
   put(eight, "OUT");
@@ -202,7 +202,7 @@ TEST_F(Reduction, ATargetLeavesTheSourceAlone) {
 //   blue  (B,R,G): C  A  B                             C-A 21, A-B 74: A takes C's color
 TEST_F(Reduction, MergesTheClosestNeighboursInTheComponentOrder) {
   const Triplet A{10, 0, 30}, B{11, 63, 40}, C{20, 1, 20};
-  Source three = indexedwith({A, B, C}, 3);
+  Source three = indexed_with({A, B, C}, 3);
   struct Case {
     const char* sw;
     std::array<Triplet, 3> shown;  // what entries 0, 1, 2 show afterwards
@@ -215,10 +215,10 @@ TEST_F(Reduction, MergesTheClosestNeighboursInTheComponentOrder) {
     put(three);
     ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", c.sw}, "\x1by", dir.path()).status, 0) << c.sw;
     Source after = get();
-    expectreduced(three, after, 2);
+    expect_reduced(three, after, 2);
     for (int e = 0; e < 3; ++e) {
       auto pixel = std::find(three.raw.begin(), three.raw.end(), e) - three.raw.begin();
-      EXPECT_EQ(tripletat(after.pal, after.raw[pixel]), c.shown[e]) << c.sw << " entry " << e;
+      EXPECT_EQ(triplet_at(after.pal, after.raw[pixel]), c.shown[e]) << c.sw << " entry " << e;
     }
   }
 }
@@ -232,7 +232,7 @@ int distance(const Triplet& a, const Triplet& b) {
 // The greedy merge, on the distinct colors themselves: keep them sorted with
 // the chosen component first; n times the neighbouring pair of least
 // distance (the first such pair on a tie) becomes one color, the first's.
-std::map<Triplet, Triplet> closestmerges(std::set<Triplet> colors, int component, int n) {
+std::map<Triplet, Triplet> closest_merges(std::set<Triplet> colors, int component, int n) {
   auto key = [component](const Triplet& t) {
     return std::array<int, 3>{t[component], t[(component + 1) % 3], t[(component + 2) % 3]};
   };
@@ -265,11 +265,11 @@ std::map<Triplet, Triplet> closestmerges(std::set<Triplet> colors, int component
 // The way a user goes: /O first, then /R. Five merges of a drawing of 250
 // colors, in each component order.
 TEST_F(Reduction, FiveMergesOfARealPictureInEachComponentOrder) {
-  Source wizard{testing_support::readfixture("pics/wizard.RAW"),
-                testing_support::readfixture("pics/wizard.PAL")};
+  Source wizard{testing_support::read_fixture("pics/wizard.RAW"),
+                testing_support::read_fixture("pics/wizard.PAL")};
   ASSERT_EQ(wizard.raw.size(), 64000u);
   std::set<Triplet> colors;
-  for (auto e : wizard.raw) colors.insert(tripletat(wizard.pal, e));
+  for (auto e : wizard.raw) colors.insert(triplet_at(wizard.pal, e));
   ASSERT_EQ(colors.size(), 250u);
 
   std::vector<Source> results;
@@ -280,11 +280,11 @@ TEST_F(Reduction, FiveMergesOfARealPictureInEachComponentOrder) {
     Source optimized = get();
     ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", sw}, "\x1by", dir.path()).status, 0) << sw;
     Source after = get();
-    expectreduced(optimized, after, 245);
-    auto expected = closestmerges(colors, component++, 5);
+    expect_reduced(optimized, after, 245);
+    auto expected = closest_merges(colors, component++, 5);
     for (size_t i = 0; i < after.raw.size(); ++i)
-      ASSERT_EQ(tripletat(after.pal, after.raw[i]),
-                expected.at(tripletat(wizard.pal, wizard.raw[i])))
+      ASSERT_EQ(triplet_at(after.pal, after.raw[i]),
+                expected.at(triplet_at(wizard.pal, wizard.raw[i])))
           << sw << " pixel " << i;
     results.push_back(after);
   }
@@ -297,8 +297,8 @@ TEST_F(Reduction, FiveMergesOfARealPictureInEachComponentOrder) {
 // What the user looked at: after /O, /R:40 shows the picture in its old
 // colors, after SPACE in the new ones, after SPACE again in the old ones.
 TEST_F(Reduction, PreviewSnapshotsShowTheOldColorsThenTheNew) {
-  put({testing_support::readfixture("pics/wizard.RAW"),
-       testing_support::readfixture("pics/wizard.PAL")});
+  put({testing_support::read_fixture("pics/wizard.RAW"),
+       testing_support::read_fixture("pics/wizard.PAL")});
   ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/O"}, "", dir.path()).status, 0);
   Source optimized = get();
 
@@ -310,7 +310,7 @@ TEST_F(Reduction, PreviewSnapshotsShowTheOldColorsThenTheNew) {
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(r.status, 0);
   Source after = get();
-  expectreduced(optimized, after, 210);
+  expect_reduced(optimized, after, 210);
 
   // The new colors on the old picture data: each old entry shows the
   // color its pixels have in the picture written.
@@ -318,15 +318,15 @@ TEST_F(Reduction, PreviewSnapshotsShowTheOldColorsThenTheNew) {
   for (size_t i = 0; i < after.raw.size(); ++i)
     std::copy_n(after.pal.begin() + 3 * after.raw[i], 3, reduced.begin() + 3 * optimized.raw[i]);
   ASSERT_NE(reduced, optimized.pal);
-  expectsnapshot(shots + "/0001.png", optimized.raw, optimized.pal);
-  expectsnapshot(shots + "/0002.png", optimized.raw, reduced);
-  expectsnapshot(shots + "/0003.png", optimized.raw, optimized.pal);
+  expect_snapshot(shots + "/0001.png", optimized.raw, optimized.pal);
+  expect_snapshot(shots + "/0002.png", optimized.raw, reduced);
+  expect_snapshot(shots + "/0003.png", optimized.raw, optimized.pal);
   EXPECT_FALSE(exists(shots + "/0004.png"));
 }
 
 // ESC at "When ready": no graphics at all.
 TEST_F(Reduction, EscapeAtTheReadyPromptShowsNothing) {
-  put(indexedwith(kEight, 8));
+  put(indexed_with(EIGHT, 8));
   std::string shots = dir / "shots";
   auto r = run(MORVA_BIN, {"PIC.RAW", "/R:1"}, "\x1by", dir.path(), {"VGA13H_SNAPSHOT=" + shots});
   EXPECT_EQ(r.status, 0);
@@ -347,23 +347,23 @@ void see(std::vector<Seen>& seen) {
 }
 
 // Runs the reduction in-process as the command line does.
-int reduce(morva::RunHeap& heap, Source& source, int n, std::uint8_t** newpalette,
+int reduce(morva::RunHeap& heap, Source& source, int n, std::uint8_t** new_palette,
            morva::ConversionTable& conversion) {
   // Nothing of an earlier test may pass for this one's screen.
   picture::vga() = picture::Vga{};
-  return platform::runprogram([&] {
+  return platform::run_program([&] {
     morva::UsageTable usage;
-    int used = morva::nofcolinpic(usage, source.raw.data(), 64000, n, 0);
-    const picture::Image image = testing_support::sourceimage(source.raw, source.pal);
-    *newpalette =
-        morva::reducecolors(heap, image, 64000, usage, source.pal.data(), n, 0, used, conversion);
+    int used = morva::count_picture_colours(usage, source.raw.data(), 64000, n, 0);
+    const picture::Image image = testing_support::source_image(source.raw, source.pal);
+    *new_palette =
+        morva::reduce_colors(heap, image, 64000, usage, source.pal.data(), n, 0, used, conversion);
   });
 }
 
 // Entries 0..9 used; 8 and 9 have unused triplets, and entry 12, which the
 // picture does not use, has one in use.
-Source withunusedtriplets() {
-  Source s = indexedwith(kEight, 10);
+Source with_unused_triplets() {
+  Source s = indexed_with(EIGHT, 10);
   s.pal[3 * 12] = 63, s.pal[3 * 12 + 1] = 62, s.pal[3 * 12 + 2] = 61;
   return s;
 }
@@ -371,16 +371,16 @@ Source withunusedtriplets() {
 }  // namespace
 
 TEST(ReductionPreview, ShowsTheSourcePaletteThenTogglesToTheReducedOne) {
-  Source source = withunusedtriplets();
+  Source source = with_unused_triplets();
   testing_support::InProcess io;
   testing_support::CodeKeyboard codes(std::string_view("\r  \ry"));
   std::vector<Seen> seen;
   testing_support::WatchingKeyboard keys(codes, [&] { see(seen); });
   testing_support::KeyboardInstalled installed(keys);
   morva::RunHeap heap;
-  std::uint8_t* newpalette = nullptr;
+  std::uint8_t* new_palette = nullptr;
   morva::ConversionTable conversion{};
-  ASSERT_EQ(reduce(heap, source, 2, &newpalette, conversion), 0) << io.console.err;
+  ASSERT_EQ(reduce(heap, source, 2, &new_palette, conversion), 0) << io.console.err;
   ASSERT_EQ(seen.size(), 5u);
 
   EXPECT_EQ(seen[0].mode, 3);  // "When ready, press any other key."
@@ -396,27 +396,28 @@ TEST(ReductionPreview, ShowsTheSourcePaletteThenTogglesToTheReducedOne) {
   // Through the preview palette every pixel shows the color that the new
   // picture gives it; entries the picture does not use keep their triplets.
   picture::Image made;
-  platform::runprogram([&] {
-    made =
-        morva::createnewpic(heap, testing_support::sourceimage(source.raw), 64000, conversion, 0);
+  platform::run_program([&] {
+    made = morva::build_new_picture(heap, testing_support::source_image(source.raw), 64000,
+                                    conversion, 0);
   });
   ASSERT_EQ(made.indices.size(), 64000u);
-  const std::uint8_t* newpicture = made.indices.data();
-  Bytes newpal(newpalette, newpalette + 768);
+  const std::uint8_t* new_picture = made.indices.data();
+  Bytes new_palette_bytes(new_palette, new_palette + 768);
   for (size_t i = 0; i < shown.size(); ++i)
-    ASSERT_EQ(tripletat(preview, shown[i]), tripletat(newpal, newpicture[i])) << "pixel " << i;
-  for (int e = 10; e < 256; ++e) EXPECT_EQ(tripletat(preview, e), tripletat(source.pal, e));
-  EXPECT_EQ(entriesused(Bytes(newpicture, newpicture + 64000)).size(), 8u);
+    ASSERT_EQ(triplet_at(preview, shown[i]), triplet_at(new_palette_bytes, new_picture[i]))
+        << "pixel " << i;
+  for (int e = 10; e < 256; ++e) EXPECT_EQ(triplet_at(preview, e), triplet_at(source.pal, e));
+  EXPECT_EQ(entries_used(Bytes(new_picture, new_picture + 64000)).size(), 8u);
 }
 
 TEST(ReductionPreview, NoMemoryForThePreviewPalette) {
-  Source source = indexedwith(kEight, 8);
+  Source source = indexed_with(EIGHT, 8);
   testing_support::InProcess io("\r\ry");
   morva::RunHeap heap;
-  heap.heapleft = 768;  // the new palette only
-  std::uint8_t* newpalette = nullptr;
+  heap.heap_left = 768;  // the new palette only
+  std::uint8_t* new_palette = nullptr;
   morva::ConversionTable conversion{};
-  EXPECT_EQ(reduce(heap, source, 1, &newpalette, conversion), 1);
+  EXPECT_EQ(reduce(heap, source, 1, &new_palette, conversion), 1);
   EXPECT_EQ(io.console.err, "\rNot enough memory to allocate for palette!\n\r");
   EXPECT_EQ(io.console.out, "");
 }

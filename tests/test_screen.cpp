@@ -25,24 +25,24 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using testing_support::expectsnapshot;
+using testing_support::expect_snapshot;
 using testing_support::InProcess;
 using testing_support::LOADING;
 using testing_support::Png;
-using testing_support::readpng;
+using testing_support::read_png;
 using testing_support::RecordingPresenter;
 using testing_support::TempDir;
 
 // Every entry in the picture; channels that differ, with high bits set
 // in some bytes (a register keeps six bits); 240..255 unused triplets.
-Bytes testpicture() {
+Bytes test_picture() {
   Bytes picture(64000);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) picture[y * 320 + x] = static_cast<std::uint8_t>(x + 3 * y);
   return picture;
 }
 
-Bytes testpalette() {
+Bytes test_palette() {
   Bytes palette(768);
   for (int i = 0; i < 256; ++i) {
     palette[3 * i] = static_cast<std::uint8_t>(i & 63);
@@ -55,8 +55,8 @@ Bytes testpalette() {
 
 // The same as a palette file holds it: bytes above 63 would make the file
 // an 8-bit palette.
-Bytes filepalette() {
-  Bytes palette = testpalette();
+Bytes file_palette() {
+  Bytes palette = test_palette();
   for (auto& b : palette)
     if (b != 0x80) b &= 63;
   return palette;
@@ -65,8 +65,8 @@ Bytes filepalette() {
 // Installs a presenter for the lifetime of a test (over InProcess's).
 class Presenting {
  public:
-  explicit Presenting(platform::Presenter& p) : previous_(platform::installpresenter(&p)) {}
-  ~Presenting() { platform::installpresenter(previous_); }
+  explicit Presenting(platform::Presenter& p) : previous_(platform::install_presenter(&p)) {}
+  ~Presenting() { platform::install_presenter(previous_); }
 
  private:
   platform::Presenter* previous_;
@@ -83,10 +83,10 @@ class EnvSetting {
   const char* name_;
 };
 
-int runmorva(const std::vector<std::string>& args) {
+int run_morva(const std::vector<std::string>& args) {
   std::vector<const char*> argv{"morva"};
   for (const auto& a : args) argv.push_back(a.c_str());
-  return morva::morvamain(static_cast<int>(argv.size()), argv.data());
+  return morva::morva_main(static_cast<int>(argv.size()), argv.data());
 }
 
 TEST(Screen, SixBitValuesShowOnTheFullEightBitScale) {
@@ -104,11 +104,11 @@ TEST(Screen, SixBitValuesShowOnTheFullEightBitScale) {
 // shown once, through its palette, and stays readable afterwards.
 TEST(Screen, PlainViewShowsThePictureInItsPalette) {
   TempDir dir;
-  Bytes picture = testpicture(), palette = filepalette();
-  testing_support::writebytes(dir / "PIC.RAW", picture);
-  testing_support::writebytes(dir / "PIC.PAL", palette);
+  Bytes picture = test_picture(), palette = file_palette();
+  testing_support::write_bytes(dir / "PIC.RAW", picture);
+  testing_support::write_bytes(dir / "PIC.PAL", palette);
   Bytes other(768, 0x80);
-  testing_support::writebytes(dir / "MY.PAL", other);
+  testing_support::write_bytes(dir / "MY.PAL", other);
 
   struct Case {
     std::vector<std::string> args;
@@ -118,17 +118,17 @@ TEST(Screen, PlainViewShowsThePictureInItsPalette) {
     InProcess io("x");
     RecordingPresenter presenter;
     Presenting installed(presenter);
-    EXPECT_EQ(0, runmorva(c.args));
+    EXPECT_EQ(0, run_morva(c.args));
     EXPECT_EQ(1, presenter.opened);
     EXPECT_EQ(1, presenter.closed);
-    ASSERT_EQ(1u, presenter.shownmemory.size());
-    EXPECT_TRUE(presenter.shownmemory[0] == picture);
-    EXPECT_TRUE(presenter.showndac[0] == c.palette);
+    ASSERT_EQ(1u, presenter.shown_memory.size());
+    EXPECT_TRUE(presenter.shown_memory[0] == picture);
+    EXPECT_TRUE(presenter.shown_dac[0] == c.palette);
     EXPECT_EQ(0u, io.keyboard.unread());
     EXPECT_EQ(3, picture::vga().mode);
     EXPECT_EQ(0, memcmp(picture::vga().memory, picture.data(), 64000));
     EXPECT_EQ(0, memcmp(picture::vga().dac, c.palette.data(), 768));
-    EXPECT_FALSE(platform::ingraphics());
+    EXPECT_FALSE(platform::in_graphics());
     EXPECT_EQ(&io.keyboard, &platform::keyboard());
   }
 }
@@ -138,39 +138,39 @@ TEST(Screen, PlainViewShowsThePictureInItsPalette) {
 TEST(Screen, SnapshotsOneFilePerWait) {
   TempDir dir;
   EnvSetting snapshots("VGA13H_SNAPSHOT", dir / "shots");
-  Bytes picture = testpicture(), palette = testpalette();
+  Bytes picture = test_picture(), palette = test_palette();
   Bytes black(768, 0x80);
   InProcess io("  ");
   RecordingPresenter presenter;
   Presenting installed(presenter);
 
-  picture::Show_Pic(picture.data());  // left over from before
-  picture::SetMode13h(picture::Graphics::On);
-  picture::Set_Pal(palette.data());
-  EXPECT_EQ(' ', platform::getch());
-  picture::Show_Pic(picture.data());
-  picture::Set_Pal(black.data());
-  EXPECT_EQ(' ', platform::getch());
-  picture::SetMode13h(picture::Graphics::Off);
+  picture::put_picture(picture.data());  // left over from before
+  picture::set_mode_13h(picture::Graphics::On);
+  picture::load_dac(palette.data());
+  EXPECT_EQ(' ', platform::read_raw_key());
+  picture::put_picture(picture.data());
+  picture::load_dac(black.data());
+  EXPECT_EQ(' ', platform::read_raw_key());
+  picture::set_mode_13h(picture::Graphics::Off);
 
-  expectsnapshot(dir / "shots/0001.png", Bytes(64000, 0), palette);
-  expectsnapshot(dir / "shots/0002.png", picture, black);
+  expect_snapshot(dir / "shots/0001.png", Bytes(64000, 0), palette);
+  expect_snapshot(dir / "shots/0002.png", picture, black);
   EXPECT_FALSE(testing_support::exists(dir / "shots/0003.png"));
-  ASSERT_EQ(2u, presenter.showndac.size());
-  EXPECT_TRUE(presenter.showndac[1] == black);
-  Png last = readpng(dir / "shots/0002.png");
+  ASSERT_EQ(2u, presenter.shown_dac.size());
+  EXPECT_TRUE(presenter.shown_dac[1] == black);
+  Png last = read_png(dir / "shots/0002.png");
   for (const auto& color : last.palette) EXPECT_EQ(0, color.red | color.green | color.blue);
   EXPECT_EQ("", io.console.err);
 }
 
 TEST(Screen, SnapshotThatCannotBeWrittenIsReportedAfterThePicture) {
   TempDir dir;
-  testing_support::writebytes(dir / "file", {1});
+  testing_support::write_bytes(dir / "file", {1});
   EnvSetting snapshots("VGA13H_SNAPSHOT", dir / "file");
   InProcess io("x");
-  picture::SetMode13h(picture::Graphics::On);
-  platform::getch();
-  picture::SetMode13h(picture::Graphics::Off);
+  picture::set_mode_13h(picture::Graphics::On);
+  platform::read_raw_key();
+  picture::set_mode_13h(picture::Graphics::Off);
   EXPECT_EQ("VGA13H_SNAPSHOT: cannot write " + dir / "file" + "/0001.png\n", io.console.err);
 }
 
@@ -181,24 +181,24 @@ TEST(Screen, ExtendedKeyIsOneWait) {
     InProcess io("\x1b[Ax");
     RecordingPresenter presenter;
     Presenting installed(presenter);
-    picture::SetMode13h(picture::Graphics::On);
-    EXPECT_EQ(0, platform::getch());
-    EXPECT_EQ(platform::scan::Up, platform::getch());
-    EXPECT_EQ(1u, presenter.shownmemory.size());
-    EXPECT_EQ('x', platform::getch());
-    EXPECT_EQ(2u, presenter.shownmemory.size());
-    picture::SetMode13h(picture::Graphics::Off);
+    picture::set_mode_13h(picture::Graphics::On);
+    EXPECT_EQ(0, platform::read_raw_key());
+    EXPECT_EQ(platform::scan::Up, platform::read_raw_key());
+    EXPECT_EQ(1u, presenter.shown_memory.size());
+    EXPECT_EQ('x', platform::read_raw_key());
+    EXPECT_EQ(2u, presenter.shown_memory.size());
+    picture::set_mode_13h(picture::Graphics::Off);
   }
   {
     InProcess io("x");
     RecordingPresenter presenter(nullptr, {{0, platform::scan::Down}, {27}});
     Presenting installed(presenter);
-    picture::SetMode13h(picture::Graphics::On);
-    EXPECT_EQ(0, platform::getch());
-    EXPECT_EQ(platform::scan::Down, platform::getch());
-    EXPECT_EQ(27, platform::getch());
-    EXPECT_EQ(2u, presenter.shownmemory.size());
-    picture::SetMode13h(picture::Graphics::Off);
+    picture::set_mode_13h(picture::Graphics::On);
+    EXPECT_EQ(0, platform::read_raw_key());
+    EXPECT_EQ(platform::scan::Down, platform::read_raw_key());
+    EXPECT_EQ(27, platform::read_raw_key());
+    EXPECT_EQ(2u, presenter.shown_memory.size());
+    picture::set_mode_13h(picture::Graphics::Off);
     EXPECT_EQ(1u, io.keyboard.unread());  // the window's keys left the keyboard alone
   }
 }
@@ -209,14 +209,14 @@ TEST(Screen, BoxCutterShowTakesOneCode) {
   InProcess io("\x1b[A");
   RecordingPresenter presenter;
   Presenting installed(presenter);
-  Bytes picture = testpicture(), palette = testpalette();
-  nivar::viewpicture(picture.data(), palette.data());
+  Bytes picture = test_picture(), palette = test_palette();
+  nivar::view_picture(picture.data(), palette.data());
   EXPECT_EQ(1, presenter.closed);
-  ASSERT_EQ(1u, presenter.shownmemory.size());
-  EXPECT_TRUE(presenter.shownmemory[0] == picture);
-  EXPECT_TRUE(presenter.showndac[0] == palette);
+  ASSERT_EQ(1u, presenter.shown_memory.size());
+  EXPECT_TRUE(presenter.shown_memory[0] == picture);
+  EXPECT_TRUE(presenter.shown_dac[0] == palette);
   EXPECT_EQ(3, picture::vga().mode);
-  EXPECT_EQ(platform::scan::Up, platform::getch());
+  EXPECT_EQ(platform::scan::Up, platform::read_raw_key());
 }
 
 // A message that ends the run comes after the picture is gone (leaving the
@@ -226,13 +226,13 @@ TEST(Screen, EveryWayOutLeavesGraphicsFirst) {
     InProcess io;
     RecordingPresenter presenter(&io.console);
     Presenting installed(presenter);
-    int status = platform::runprogram([] {
-      picture::SetMode13h(picture::Graphics::On);
+    int status = platform::run_program([] {
+      picture::set_mode_13h(picture::Graphics::On);
       platform::fatal("\rBroken!\n\r");
     });
     EXPECT_EQ(1, status);
     EXPECT_EQ(1, presenter.closed);
-    EXPECT_EQ("", presenter.errorsatclose);
+    EXPECT_EQ("", presenter.errors_at_close);
     EXPECT_EQ("\rBroken!\n\r", io.console.err);
     EXPECT_EQ(&io.keyboard, &platform::keyboard());
   }
@@ -240,13 +240,13 @@ TEST(Screen, EveryWayOutLeavesGraphicsFirst) {
     InProcess io;
     RecordingPresenter presenter;
     Presenting installed(presenter);
-    int status = platform::runprogram([] {
-      picture::SetMode13h(picture::Graphics::On);
-      platform::exitprogram(0);
+    int status = platform::run_program([] {
+      picture::set_mode_13h(picture::Graphics::On);
+      platform::exit_program(0);
     });
     EXPECT_EQ(0, status);
     EXPECT_EQ(1, presenter.closed);
-    EXPECT_FALSE(platform::ingraphics());
+    EXPECT_FALSE(platform::in_graphics());
   }
 }
 
@@ -259,7 +259,7 @@ TEST(Screen, WholeScaleTowardsFourToThree) {
       {2000, 210, 1, 1},  {100, 50, 1, 1},
   };
   for (const auto& c : cases) {
-    platform::Scale s = platform::wholescale(c.width, c.height);
+    platform::Scale s = platform::whole_scale(c.width, c.height);
     EXPECT_EQ(c.x, s.x) << c.width << "x" << c.height;
     EXPECT_EQ(c.y, s.y) << c.width << "x" << c.height;
   }
@@ -267,10 +267,10 @@ TEST(Screen, WholeScaleTowardsFourToThree) {
 
 // What the terminal presenter writes for one show, with the label given
 // first (80x25: a pipe has no size); it must fit in the pipe's buffer.
-std::string terminaloutput(const Bytes& picture, const Bytes& dac, const std::string* label) {
+std::string terminal_output(const Bytes& picture, const Bytes& dac, const std::string* label) {
   int fds[2];
   if (pipe(fds) != 0) return "";
-  std::unique_ptr<platform::Presenter> terminal = platform::maketerminalpresenter(fds[1]);
+  std::unique_ptr<platform::Presenter> terminal = platform::make_terminal_presenter(fds[1]);
   terminal->open();
   if (label) terminal->set_label(*label);
   terminal->show(picture.data(), dac.data());
@@ -295,7 +295,7 @@ TEST(Screen, TerminalDrawsHalfBlocksInTheAlternateScreen) {
   for (int i = 0; i < 5; ++i)
     for (int c = 0; c < 3; ++c) dac[3 * i + c] = static_cast<std::uint8_t>(rgb[i][c]);
 
-  const std::string out = terminaloutput(picture, dac, nullptr);
+  const std::string out = terminal_output(picture, dac, nullptr);
   EXPECT_EQ(0u, out.find("\x1b[?1049h"));
   EXPECT_EQ(out.size() - 8, out.rfind("\x1b[?1049l"));
 
@@ -344,13 +344,13 @@ TEST(Screen, TerminalDrawsHalfBlocksInTheAlternateScreen) {
 // changes nothing.
 TEST(Screen, TerminalLabelTakesTheLastLine) {
   // Few colours: the drawing fits in the pipe.
-  Bytes picture(64000), dac = testpalette();
+  Bytes picture(64000), dac = test_palette();
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = i < 32000 ? 1 : 2;
   const std::string none, label = "x 8-327 of 640, y 0-199 of 400";
-  const std::string plain = terminaloutput(picture, dac, nullptr);
-  EXPECT_EQ(plain, terminaloutput(picture, dac, &none));
+  const std::string plain = terminal_output(picture, dac, nullptr);
+  EXPECT_EQ(plain, terminal_output(picture, dac, &none));
 
-  const std::string out = terminaloutput(picture, dac, &label);
+  const std::string out = terminal_output(picture, dac, &label);
   std::vector<std::pair<int, int>> moves;
   for (size_t i = out.find("\x1b["); i != std::string::npos; i = out.find("\x1b[", i + 1)) {
     int row = 0, column = 0, length = 0;
@@ -378,21 +378,21 @@ TEST(Screen, TerminalLabelTakesTheLastLine) {
 // screen, and every view after a larger one, gets none.
 TEST(Screen, LabelNamesThePartOfALargerPictureSeen) {
   TempDir dir;
-  const Bytes palette = filepalette();
+  const Bytes palette = file_palette();
   auto pattern = [](int width, int height) {
     Bytes p(static_cast<size_t>(width) * height);
     for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>(i % 240);
     return p;
   };
   std::string why;
-  Bytes png = picture::encodepicture(picture::PictureFormat::Png, pattern(640, 400).data(), 640,
-                                     400, palette.data(), why);
+  Bytes png = picture::encode_picture(picture::PictureFormat::Png, pattern(640, 400).data(), 640,
+                                      400, palette.data(), why);
   ASSERT_FALSE(png.empty()) << why;
-  testing_support::writebytes(dir / "big.png", png);
-  testing_support::writebytes(dir / "TALL.RAW", pattern(320, 240));
-  testing_support::writebytes(dir / "TALL.PAL", palette);
-  testing_support::writebytes(dir / "PIC.RAW", testpicture());
-  testing_support::writebytes(dir / "PIC.PAL", palette);
+  testing_support::write_bytes(dir / "big.png", png);
+  testing_support::write_bytes(dir / "TALL.RAW", pattern(320, 240));
+  testing_support::write_bytes(dir / "TALL.PAL", palette);
+  testing_support::write_bytes(dir / "PIC.RAW", test_picture());
+  testing_support::write_bytes(dir / "PIC.PAL", palette);
 
   const std::string up = "\x1b[A", down = "\x1b[B", right = "\x1b[C", left = "\x1b[D",
                     home = "\x1b[H", end = "\x1b[F", pgup = "\x1b[5~", pgdn = "\x1b[6~";
@@ -426,27 +426,27 @@ TEST(Screen, LabelNamesThePartOfALargerPictureSeen) {
     Presenting installed(presenter);
     std::vector<std::string> args;
     for (const auto& a : c.args) args.push_back(a[0] == '/' ? a : dir / a);
-    int status = runmorva(args);
+    int status = run_morva(args);
     EXPECT_EQ(0, status) << c.args[0] << io.console.err;
     EXPECT_EQ(c.labels, presenter.labels) << c.args.size() << " " << c.args[0];
-    EXPECT_EQ(presenter.labels.size(), presenter.shownmemory.size());
+    EXPECT_EQ(presenter.labels.size(), presenter.shown_memory.size());
   }
   // The box cutters' view after them: no label left over.
   InProcess io("x");
   RecordingPresenter presenter;
   Presenting installed(presenter);
-  Bytes picture = testpicture(), dac = testpalette();
-  nivar::viewpicture(picture.data(), dac.data());
+  Bytes picture = test_picture(), dac = test_palette();
+  nivar::view_picture(picture.data(), dac.data());
   EXPECT_EQ(std::vector<std::string>{""}, presenter.labels);
 }
 
 // The built program, as a user runs it: status, bytes, the snapshot.
 TEST(Screen, ProgramLeavesSnapshotOfThePlainView) {
   TempDir dir;
-  Bytes picture = testpicture(), palette = filepalette(), unused(768, 0x80);
-  testing_support::writebytes(dir / "PIC.RAW", picture);
-  testing_support::writebytes(dir / "PIC.PAL", palette);
-  testing_support::writebytes(dir / "FREE.PAL", unused);
+  Bytes picture = test_picture(), palette = file_palette(), unused(768, 0x80);
+  testing_support::write_bytes(dir / "PIC.RAW", picture);
+  testing_support::write_bytes(dir / "PIC.PAL", palette);
+  testing_support::write_bytes(dir / "FREE.PAL", unused);
   struct Case {
     std::vector<std::string> args;
     const Bytes& palette;
@@ -458,7 +458,7 @@ TEST(Screen, ProgramLeavesSnapshotOfThePlainView) {
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(LOADING + "\r", r.out);
     EXPECT_EQ("", r.err);
-    expectsnapshot(shots + "/0001.png", picture, c.palette);
+    expect_snapshot(shots + "/0001.png", picture, c.palette);
     EXPECT_FALSE(testing_support::exists(shots + "/0002.png"));
   }
 }

@@ -15,12 +15,12 @@
 using testing_support::ACCEPT;
 using testing_support::exists;
 using testing_support::FITTEDPREVIEW;
-using testing_support::readbytes;
+using testing_support::read_bytes;
 using testing_support::REDUCEDPREVIEW;
-using testing_support::replaceprompt;
+using testing_support::replace_prompt;
 using testing_support::run;
 using testing_support::TempDir;
-using testing_support::writebytes;
+using testing_support::write_bytes;
 
 namespace {
 
@@ -40,11 +40,11 @@ class Scripts : public ::testing::Test {
         pal[3 * e + c] = static_cast<std::uint8_t>(e * 4 + c);
         other[3 * e + c] = static_cast<std::uint8_t>(63 - e * 3 - c);
       }
-    writebytes(dir / "PIC.RAW", pic);
-    writebytes(dir / "PIC.PAL", pal);
-    writebytes(dir / "GAME.PAL", other);
-    writebytes(dir / "OUT.RAW", {1, 2, 3});
-    writebytes(dir / "OUT.PAL", {1, 2, 3});
+    write_bytes(dir / "PIC.RAW", pic);
+    write_bytes(dir / "PIC.PAL", pal);
+    write_bytes(dir / "GAME.PAL", other);
+    write_bytes(dir / "OUT.RAW", {1, 2, 3});
+    write_bytes(dir / "OUT.PAL", {1, 2, 3});
   }
   TempDir dir;
 };
@@ -64,17 +64,17 @@ TEST_F(Scripts, MorvaYesAnswersEveryQuestionAnywhereOnTheLine) {
       {"PIC.RAW", "/O", "OUT.RAW", "/Y", "/Y"},
   };
   for (const auto& line : lines) {
-    writebytes(dir / "OUT.RAW", {1, 2, 3});
-    writebytes(dir / "OUT.PAL", {1, 2, 3});
+    write_bytes(dir / "OUT.RAW", {1, 2, 3});
+    write_bytes(dir / "OUT.PAL", {1, 2, 3});
     auto r = run(MORVA_BIN, line, "", dir.path(), {}, 20);
     std::string shown = testing::PrintToString(line);
     EXPECT_EQ(r.status, 0) << shown << r.err;
     EXPECT_EQ(r.err, "") << shown;
-    EXPECT_TRUE(contains(r.out, replaceprompt("OUT.RAW"))) << shown;
+    EXPECT_TRUE(contains(r.out, replace_prompt("OUT.RAW"))) << shown;
     EXPECT_FALSE(contains(r.out, REDUCEDPREVIEW)) << shown;
     EXPECT_FALSE(contains(r.out, FITTEDPREVIEW)) << shown;
-    EXPECT_EQ(readbytes(dir / "OUT.RAW").size(), 64000u) << shown;
-    EXPECT_EQ(readbytes(dir / "OUT.PAL").size(), 768u) << shown;
+    EXPECT_EQ(read_bytes(dir / "OUT.RAW").size(), 64000u) << shown;
+    EXPECT_EQ(read_bytes(dir / "OUT.PAL").size(), 768u) << shown;
   }
   // Standard input that stays open and gives no key: /Y reads none, so the
   // run ends at once (a key read would hold it for 15 seconds).
@@ -129,14 +129,14 @@ TEST_F(Scripts, MorvaYesRefusesWhatWaitsForAKey) {
 TEST_F(Scripts, BoxCuttersYesAnswersEveryQuestion) {
   ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/LBM"}, "", dir.path()).status, 0);
   for (const char* binary : {NIVAR_BIN, NIVARP_BIN}) {
-    writebytes(dir / "BOXES.RAW", {1});
-    writebytes(dir / "BOXES.PAL", {1});
+    write_bytes(dir / "BOXES.RAW", {1});
+    write_bytes(dir / "BOXES.PAL", {1});
     auto r = run(binary, {"PIC.LBM", "BOXES.RAW", "-16", "-Y", "-16", "-10"}, "", dir.path());
     EXPECT_EQ(r.status, 0) << binary << r.err;
-    EXPECT_TRUE(contains(r.out, replaceprompt("BOXES.RAW"))) << binary;
+    EXPECT_TRUE(contains(r.out, replace_prompt("BOXES.RAW"))) << binary;
     EXPECT_TRUE(contains(r.out, "Do you want to create a palette file BOXES.PAL? (Y/N)")) << binary;
-    EXPECT_EQ(readbytes(dir / "BOXES.RAW").size(), 10u * 16 * 16) << binary;
-    auto written = readbytes(dir / "BOXES.PAL"), original = readbytes(dir / "PIC.PAL");
+    EXPECT_EQ(read_bytes(dir / "BOXES.RAW").size(), 10u * 16 * 16) << binary;
+    auto written = read_bytes(dir / "BOXES.PAL"), original = read_bytes(dir / "PIC.PAL");
     ASSERT_EQ(written.size(), 768u) << binary;
     EXPECT_TRUE(std::equal(original.begin(), original.begin() + 48, written.begin())) << binary;
 
@@ -164,10 +164,10 @@ TEST_F(Scripts, BoxCuttersYesAnswersEveryQuestion) {
 // go on and write is no refusal.
 TEST_F(Scripts, ExitStatusFollowsOneRule) {
   // Entries 0 and 1 share a color: the redundancy question comes first.
-  auto twin = readbytes(dir / "PIC.PAL");
+  auto twin = read_bytes(dir / "PIC.PAL");
   for (int c = 0; c < 3; ++c) twin[3 + c] = twin[c];
-  writebytes(dir / "TWIN.RAW", readbytes(dir / "PIC.RAW"));
-  writebytes(dir / "TWIN.PAL", twin);
+  write_bytes(dir / "TWIN.RAW", read_bytes(dir / "PIC.RAW"));
+  write_bytes(dir / "TWIN.PAL", twin);
   ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/LBM"}, "", dir.path()).status, 0);
 
   struct Case {
@@ -199,17 +199,17 @@ TEST_F(Scripts, ExitStatusFollowsOneRule) {
   };
   for (const auto& c : cases) {
     for (const char* name : {"OUT.RAW", "OUT.PAL", "PIC.LBM.OLD"})
-      writebytes(dir / name, {1, 2, 3});
+      write_bytes(dir / name, {1, 2, 3});
     for (const char* name : {"NEW.RAW", "NEW.PAL", "TWIN2.RAW", "TWIN2.PAL", "BOX.BIN"})
       std::remove((dir / name).c_str());
-    auto lbm = readbytes(dir / "PIC.LBM");
+    auto lbm = read_bytes(dir / "PIC.LBM");
     auto r = run(c.binary, c.args, c.keys, dir.path());
     std::string shown = c.binary + " " + testing::PrintToString(c.args) + " " + c.keys;
     EXPECT_EQ(r.status, c.status) << shown << r.out << r.err;
-    bool anything = readbytes(dir / "OUT.RAW").size() != 3 ||
-                    readbytes(dir / "OUT.PAL").size() != 3 || exists(dir / "NEW.RAW") ||
+    bool anything = read_bytes(dir / "OUT.RAW").size() != 3 ||
+                    read_bytes(dir / "OUT.PAL").size() != 3 || exists(dir / "NEW.RAW") ||
                     exists(dir / "TWIN2.RAW") || exists(dir / "BOX.BIN") ||
-                    readbytes(dir / "PIC.LBM") != lbm;
+                    read_bytes(dir / "PIC.LBM") != lbm;
     EXPECT_EQ(anything, !c.written.empty()) << shown;
     if (!c.written.empty()) {
       EXPECT_TRUE(exists(dir / c.written)) << shown;

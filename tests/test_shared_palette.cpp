@@ -19,23 +19,23 @@
 
 using testing_support::Bytes;
 using testing_support::fixture;
-using testing_support::foldernames;
-using testing_support::meandeltae;
-using testing_support::readbytes;
-using testing_support::readrgbpng;
+using testing_support::folder_names;
+using testing_support::mean_deltae;
+using testing_support::read_bytes;
+using testing_support::read_rgb_png;
 using testing_support::Rgb;
 using testing_support::run;
 using testing_support::RunResult;
 using testing_support::shown;
 using testing_support::TempDir;
-using testing_support::writebytes;
+using testing_support::write_bytes;
 
 namespace {
 
-std::vector<std::string> setpictures(const std::string& set) {
+std::vector<std::string> set_pictures(const std::string& set) {
   std::vector<std::string> paths;
   const std::string folder = std::string(FIXTURES_DIR) + "/sets/" + set;
-  for (const std::string& name : foldernames(folder)) paths.push_back(folder + "/" + name);
+  for (const std::string& name : folder_names(folder)) paths.push_back(folder + "/" + name);
   return paths;
 }
 
@@ -49,13 +49,13 @@ RunResult shared(const std::vector<std::string>& sources, const std::string& ran
 
 // The mean over the pictures of each one's mean CIEDE2000 once fitted to
 // the palette (as /F fits a true-colour picture: each pixel its nearest).
-double fiterror(const std::vector<Rgb>& pictures, const Bytes& palette) {
+double fit_error(const std::vector<Rgb>& pictures, const Bytes& palette) {
   double sum = 0;
   for (const Rgb& rgb : pictures) {
     Bytes indices(rgb.size() / 3);
-    colour::fitnearest(rgb.data(), static_cast<int>(indices.size()), palette.data(),
-                       indices.data());
-    sum += meandeltae(rgb, shown(indices, palette));
+    colour::fit_nearest(rgb.data(), static_cast<int>(indices.size()), palette.data(),
+                        indices.data());
+    sum += mean_deltae(rgb, shown(indices, palette));
   }
   return sum / static_cast<double>(pictures.size());
 }
@@ -64,20 +64,20 @@ double fiterror(const std::vector<Rgb>& pictures, const Bytes& palette) {
 // every picture once, in a strip 320 wide (the last row filled up from the
 // start), so that it counts the same pixels /S counts. Its 8-bit entries
 // are read as a palette file's are, at 6 bits (v >> 2).
-Bytes pngquantpalette(const std::vector<Rgb>& pictures, const TempDir& dir) {
+Bytes pngquant_palette(const std::vector<Rgb>& pictures, const TempDir& dir) {
   Rgb sheet;
   for (const Rgb& rgb : pictures) sheet.insert(sheet.end(), rgb.begin(), rgb.end());
-  const std::size_t rowbytes = 3 * 320;
-  for (std::size_t i = 0; sheet.size() % rowbytes != 0; i += 3)
+  const std::size_t row_bytes = 3 * 320;
+  for (std::size_t i = 0; sheet.size() % row_bytes != 0; i += 3)
     sheet.insert(sheet.end(), sheet.begin() + i, sheet.begin() + i + 3);
-  EXPECT_TRUE(testing_support::writergbpng(dir / "sheet.png", 320,
-                                           static_cast<int>(sheet.size() / rowbytes), sheet));
+  EXPECT_TRUE(testing_support::write_rgb_png(dir / "sheet.png", 320,
+                                             static_cast<int>(sheet.size() / row_bytes), sheet));
   auto r = run("/usr/bin/env",
                {"pngquant", "--nofs", "--posterize", "2", "--force", "--output", "q.png", "256",
                 "sheet.png"},
                "", dir.path());
   EXPECT_EQ(r.status, 0) << r.err << " (scripts/setup.sh installs pngquant)";
-  testing_support::Png q = testing_support::readpng(dir / "q.png");
+  testing_support::Png q = testing_support::read_png(dir / "q.png");
   Bytes palette(768, 0x80);
   for (std::size_t e = 0; e < q.palette.size() && e < 256; ++e) {
     palette[3 * e] = q.palette[e].red >> 2;
@@ -92,7 +92,7 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 // A palette of 16 interface colours at 0..15, the rest unused.
-Bytes interfacepalette() {
+Bytes interface_palette() {
   Bytes pal(768, 0x80);
   for (int e = 0; e < 16; ++e) {
     pal[3 * e] = static_cast<std::uint8_t>(e * 4);
@@ -109,17 +109,17 @@ Bytes interfacepalette() {
 TEST(SharedPalette, FitsTheSetsAsWellAsPngquantsPaletteOfTheSheet) {
   for (const char* set : {"sprites", "scenes"}) {
     TempDir dir;
-    std::vector<std::string> paths = setpictures(set);
+    std::vector<std::string> paths = set_pictures(set);
     ASSERT_GE(paths.size(), 10u) << set;
     std::vector<Rgb> pictures;
-    for (const std::string& p : paths) pictures.push_back(readrgbpng(p));
+    for (const std::string& p : paths) pictures.push_back(read_rgb_png(p));
 
     auto r = shared(paths, "/S", "game.pal", dir.path());
     ASSERT_EQ(r.status, 0) << set << r.err;
-    Bytes ours = readbytes(dir / "game.pal");
+    Bytes ours = read_bytes(dir / "game.pal");
     ASSERT_EQ(ours.size(), 768u);
-    double mine = fiterror(pictures, ours);
-    double theirs = fiterror(pictures, pngquantpalette(pictures, dir));
+    double mine = fit_error(pictures, ours);
+    double theirs = fit_error(pictures, pngquant_palette(pictures, dir));
     EXPECT_LE(mine, theirs) << set;
     RecordProperty(std::string(set) + "_ours", std::to_string(mine));
     RecordProperty(std::string(set) + "_pngquant", std::to_string(theirs));
@@ -133,21 +133,21 @@ TEST(SharedPalette, FitsTheSetsAsWellAsPngquantsPaletteOfTheSheet) {
 // the pixels of those colours take them. Without one they are unused.
 TEST(SharedPalette, KeepsTheEntriesOutsideTheRange) {
   TempDir dir;
-  std::vector<std::string> sprites = setpictures("sprites");
-  Bytes ui = interfacepalette();
+  std::vector<std::string> sprites = set_pictures("sprites");
+  Bytes ui = interface_palette();
   // A picture of the interface colours beside the sprites.
   Rgb panel;
   for (int i = 0; i < 64 * 64; ++i)
     for (int c = 0; c < 3; ++c) panel.push_back(vga::eight_bits(ui[3 * (i / 256) + c]));
-  ASSERT_TRUE(testing_support::writergbpng(dir / "panel.png", 64, 64, panel));
+  ASSERT_TRUE(testing_support::write_rgb_png(dir / "panel.png", 64, 64, panel));
   sprites.push_back(dir / "panel.png");
 
-  writebytes(dir / "game.pal", ui);
+  write_bytes(dir / "game.pal", ui);
   auto r = shared(sprites, "/S:16-255", "game.pal", dir.path(), "y");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "A file by the name game.pal already exists! Replace? (Y/N)"));
   EXPECT_TRUE(contains(r.out, "240 entries made at 16-255, 16 kept from game.pal.")) << r.out;
-  Bytes pal = readbytes(dir / "game.pal");
+  Bytes pal = read_bytes(dir / "game.pal");
   ASSERT_EQ(pal.size(), 768u);
   EXPECT_TRUE(std::equal(ui.begin(), ui.begin() + 48, pal.begin()));
   std::set<std::vector<std::uint8_t>> kept, made;
@@ -160,14 +160,14 @@ TEST(SharedPalette, KeepsTheEntriesOutsideTheRange) {
   }
   EXPECT_EQ(made.size(), 240u);
   Bytes indices(64 * 64);
-  colour::fitnearest(panel.data(), 64 * 64, pal.data(), indices.data());
+  colour::fit_nearest(panel.data(), 64 * 64, pal.data(), indices.data());
   for (int i = 0; i < 64 * 64; ++i) ASSERT_EQ(indices[i], i / 256) << i;
 
   // No palette yet: 0-15 stay unused.
-  r = shared(setpictures("sprites"), "/S:16-255", "new.pal", dir.path());
+  r = shared(set_pictures("sprites"), "/S:16-255", "new.pal", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "240 entries made at 16-255.")) << r.out;
-  pal = readbytes(dir / "new.pal");
+  pal = read_bytes(dir / "new.pal");
   for (int e = 0; e < 16; ++e) EXPECT_EQ(pal[3 * e], 0x80) << e;
 }
 
@@ -178,13 +178,13 @@ TEST(SharedPalette, TakesSourcesOfEveryKindAndSize) {
   TempDir dir;
   // A raw picture with its palette, an LBM file, small indexed PNGs and a
   // true-colour one: fewer than 156 colours together.
-  writebytes(dir / "horse.raw", testing_support::readfixture("pics/horse.RAW"));
-  writebytes(dir / "horse.pal", testing_support::readfixture("pics/horse.PAL"));
+  write_bytes(dir / "horse.raw", testing_support::read_fixture("pics/horse.RAW"));
+  write_bytes(dir / "horse.pal", testing_support::read_fixture("pics/horse.PAL"));
   std::vector<std::string> sources = {"horse.raw", fixture("lbm/astronaut16.ppmtoilbm-map-rle.LBM"),
                                       fixture("formats/astronaut16-70x46.im.png"),
                                       fixture("sets/sprites/granite-tile.png")};
   Rgb small = {200, 100, 50, 10, 250, 128};  // 2x1, true colour
-  ASSERT_TRUE(testing_support::writergbpng(dir / "two.png", 2, 1, small));
+  ASSERT_TRUE(testing_support::write_rgb_png(dir / "two.png", 2, 1, small));
   sources.push_back("two.png");
   auto r = shared(sources, "/S:100-255", "game.hex", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
@@ -195,12 +195,12 @@ TEST(SharedPalette, TakesSourcesOfEveryKindAndSize) {
   // ones black; it reads back as the same colours as the raw palette.
   r = shared(sources, "/S:100-255", "game.pal", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  Bytes pal = readbytes(dir / "game.pal");
-  Bytes hex = readbytes(dir / "game.hex");
+  Bytes pal = read_bytes(dir / "game.pal");
+  Bytes hex = read_bytes(dir / "game.hex");
   std::string text(hex.begin(), hex.end());
-  std::set<std::string> hexcolours, palcolours;
+  std::set<std::string> hex_colours, palette_colours;
   for (std::size_t at = 0; at + 6 <= text.size(); at = text.find('\n', at) + 1) {
-    hexcolours.insert(text.substr(at, 6));
+    hex_colours.insert(text.substr(at, 6));
     if (text.find('\n', at) == std::string::npos) break;
   }
   int used = 0;
@@ -210,9 +210,9 @@ TEST(SharedPalette, TakesSourcesOfEveryKindAndSize) {
     char six[7];
     std::snprintf(six, sizeof six, "%02x%02x%02x", vga::eight_bits(pal[3 * e]),
                   vga::eight_bits(pal[3 * e + 1]), vga::eight_bits(pal[3 * e + 2]));
-    palcolours.insert(six);
+    palette_colours.insert(six);
   }
-  for (const std::string& c : palcolours) EXPECT_EQ(hexcolours.count(c), 1u) << c;
+  for (const std::string& c : palette_colours) EXPECT_EQ(hex_colours.count(c), 1u) << c;
   // Exactly: each colour of the sources is an entry at its nearest 6-bit
   // value, 200 as 49, not 200 >> 2 = 50.
   EXPECT_LT(used, 156);
@@ -229,11 +229,11 @@ TEST(SharedPalette, TakesSourcesOfEveryKindAndSize) {
 // target stays as it was.
 TEST(SharedPalette, RefusesBadLinesBeforeWritingAnything) {
   TempDir dir;
-  writebytes(dir / "a.png", readbytes(fixture("sets/sprites/ball-red.png")));
-  writebytes(dir / "b.png", readbytes(fixture("sets/sprites/ball-gold.png")));
-  writebytes(dir / "broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0});
-  writebytes(dir / "ui.pal", interfacepalette());
-  writebytes(dir / "game.pal", interfacepalette());
+  write_bytes(dir / "a.png", read_bytes(fixture("sets/sprites/ball-red.png")));
+  write_bytes(dir / "b.png", read_bytes(fixture("sets/sprites/ball-gold.png")));
+  write_bytes(dir / "broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0});
+  write_bytes(dir / "ui.pal", interface_palette());
+  write_bytes(dir / "game.pal", interface_palette());
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -254,7 +254,7 @@ TEST(SharedPalette, RefusesBadLinesBeforeWritingAnything) {
       {{"a.png", "broken.png", "b.png", "/S", "game.pal"}, "Can't read broken.png"},
       {{"a.png", "GAME.PAL", "/S", "game.pal"}, "palette file"},
   };
-  Bytes before = readbytes(dir / "game.pal");
+  Bytes before = read_bytes(dir / "game.pal");
   for (const Case& c : cases) {
     std::string line;
     for (const std::string& a : c.args) line += a + " ";
@@ -262,7 +262,7 @@ TEST(SharedPalette, RefusesBadLinesBeforeWritingAnything) {
     EXPECT_EQ(r.status, 1) << line;
     EXPECT_TRUE(contains(r.err, c.message)) << line << ": " << r.err;
     EXPECT_FALSE(contains(r.out, "Creating")) << line << r.out;
-    EXPECT_EQ(readbytes(dir / "game.pal"), before) << line;
+    EXPECT_EQ(read_bytes(dir / "game.pal"), before) << line;
   }
 }
 
@@ -278,14 +278,14 @@ TEST(SharedPalette, ThenTheLoopFitsEverySprite) {
                  "' \"$f\" game.pal /FD /Y \"out/$(basename \"$f\")\" || exit 1; done"},
       "", dir.path());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  Bytes pal = readbytes(dir / "game.pal");
+  Bytes pal = read_bytes(dir / "game.pal");
   for (const char* name : {"ball-gold.png", "ball-green.png", "ball-red.png"}) {
-    testing_support::Png out = testing_support::readpng(dir / ("out/" + std::string(name)));
+    testing_support::Png out = testing_support::read_png(dir / ("out/" + std::string(name)));
     ASSERT_TRUE(out.ok) << name;
     // Written with the shared palette: every entry the sprite's pixels use
     // is one of game.pal's 16-255. (A sprite smaller than 320x200 is placed
     // at the top left of one, as every picture is today.)
-    testing_support::Png sprite = testing_support::readpng(dir / ("sprites/" + std::string(name)));
+    testing_support::Png sprite = testing_support::read_png(dir / ("sprites/" + std::string(name)));
     ASSERT_TRUE(sprite.ok && out.width >= sprite.width && out.height >= sprite.height) << name;
     std::set<int> used;
     for (png_uint_32 y = 0; y < sprite.height; ++y)
@@ -313,9 +313,9 @@ TEST(SharedPalette, LeavesTransparentPixelsOutWithAKey) {
            "rectangle 5,5 24,14", "PNG32:blue.png"},
           "", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  auto colours = [&](const std::string& palname, int from) {
+  auto colours = [&](const std::string& palette_name, int from) {
     std::set<std::vector<int>> c;
-    Bytes pal = readbytes(dir / palname);
+    Bytes pal = read_bytes(dir / palette_name);
     for (int e = from; e < 256; ++e)
       if (pal[3 * e] != 0x80) c.insert({pal[3 * e], pal[3 * e + 1], pal[3 * e + 2]});
     return c;
@@ -337,7 +337,7 @@ TEST(SharedPalette, LeavesTransparentPixelsOutWithAKey) {
       << r.out;
   EXPECT_GT(clear, 0);
   EXPECT_EQ(opaque + clear, 40 * 40 + 30 * 20);
-  Bytes keyed = readbytes(dir / "keyed.pal");
+  Bytes keyed = read_bytes(dir / "keyed.pal");
   EXPECT_EQ((Bytes{keyed.begin(), keyed.begin() + 3}), (Bytes{0, 0, 0}));  // the key, black
   EXPECT_EQ(colours("keyed.pal", 1), (std::set<std::vector<int>>{red, blue}));
 
@@ -349,7 +349,7 @@ TEST(SharedPalette, LeavesTransparentPixelsOutWithAKey) {
   // The key outside the range: entry 0 as the target has it (none: unused).
   r = shared({"red.png", "blue.png", "/K:0"}, "/S:1-255", "outside.pal", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(readbytes(dir / "outside.pal")[0], 0x80);
+  EXPECT_EQ(read_bytes(dir / "outside.pal")[0], 0x80);
   EXPECT_EQ(colours("outside.pal", 1), (std::set<std::vector<int>>{red, blue}));
 
   // A range of the key alone leaves no entry for the pictures.

@@ -8,10 +8,10 @@
 
 #include "support/run.h"
 
-using testing_support::readbytes;
+using testing_support::read_bytes;
 using testing_support::run;
 using testing_support::TempDir;
-using testing_support::writebytes;
+using testing_support::write_bytes;
 
 namespace {
 
@@ -23,17 +23,17 @@ std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(),
 // source's note and the reasons a palette or picture file is refused.
 TEST(Texts, OneSpellingOfColor) {
   TempDir dir;
-  writebytes(dir / "PIC.RAW", std::vector<std::uint8_t>(64000, 1));
-  writebytes(dir / "EMPTY.GPL", bytes("GIMP Palette\nName: x\n#\n"));
-  writebytes(dir / "SHORT.PAL", bytes("JASC-PAL\r\n0100\r\n3\r\n1 2 3\r\n"));
+  write_bytes(dir / "PIC.RAW", std::vector<std::uint8_t>(64000, 1));
+  write_bytes(dir / "EMPTY.GPL", bytes("GIMP Palette\nName: x\n#\n"));
+  write_bytes(dir / "SHORT.PAL", bytes("JASC-PAL\r\n0100\r\n3\r\n1 2 3\r\n"));
   // A PCX header of 8 bits in one plane, with no palette at its end.
   std::vector<std::uint8_t> pcx(128 + 64, 0);
   pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8, pcx[8] = 7, pcx[10] = 7, pcx[65] = 1;
   pcx[66] = 8;
-  writebytes(dir / "NOPAL.PCX", pcx);
+  write_bytes(dir / "NOPAL.PCX", pcx);
   // A GIF with neither a global nor a local color table.
-  writebytes(dir / "NOTABLE.GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0,    0, 0, ',', 0,
-                                   0,   0,   0,   1,   0,   1,   0, 0, 2, 2, 0x44, 1, 0, ';'});
+  write_bytes(dir / "NOTABLE.GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0,    0, 0, ',', 0,
+                                    0,   0,   0,   1,   0,   1,   0, 0, 2, 2, 0x44, 1, 0, ';'});
   const std::string granite = testing_support::fixture("truecolor/granite.png");
 
   struct Case {

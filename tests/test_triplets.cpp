@@ -27,7 +27,7 @@ using Triplet = std::array<int, 3>;
 // Shows where the line is wiped.
 class MarkingConsole : public testing_support::RecordingConsole {
  public:
-  void cleartoendofline() override { out += "<clreol>"; }
+  void clear_to_end_of_line() override { out += "<clreol>"; }
 };
 
 struct Outcome {
@@ -49,7 +49,7 @@ class Engine : public testing::Test {
   void set(int e, Triplet t) {
     for (int c = 0; c < 3; ++c) palette[3 * e + c] = static_cast<std::uint8_t>(t[c]);
   }
-  void setgray(const std::vector<int>& levels) {
+  void set_gray(const std::vector<int>& levels) {
     for (size_t e = 0; e < levels.size(); ++e)
       set(static_cast<int>(e), {levels[e], levels[e], levels[e]});
   }
@@ -57,17 +57,17 @@ class Engine : public testing::Test {
   void use(const std::vector<int>& entries, int start = 0) {
     std::vector<std::uint8_t> picture(picture::PICSIZE, 0);
     for (size_t i = 0; i < entries.size(); ++i) picture[i] = static_cast<std::uint8_t>(entries[i]);
-    morva::nofcolinpic(usage, picture.data(), entries.size(), start, 0);
+    morva::count_picture_colours(usage, picture.data(), entries.size(), start, 0);
   }
-  void keep(int e) { usage[e] = morva::keptvalue(e); }
+  void keep(int e) { usage[e] = morva::kept_value(e); }
   // The numbering the old mode fields chose.
-  void number(int optimization_on, int shift, int sort = 0) {
-    options.numbering = sort == 1              ? morva::Numbering::BySortOrder
-                        : optimization_on == 1 ? morva::Numbering::Packed
-                        : shift == 1           ? morva::Numbering::ClosedPlaces
-                                               : morva::Numbering::KeepPlaces;
+  void number(int optimization_mode, int shift, int sort = 0) {
+    options.numbering = sort == 1                ? morva::Numbering::BySortOrder
+                        : optimization_mode == 1 ? morva::Numbering::Packed
+                        : shift == 1             ? morva::Numbering::ClosedPlaces
+                                                 : morva::Numbering::KeepPlaces;
   }
-  void mergeinto(int any) {
+  void merge_into(int any) {
     options.merge_into = any == 1 ? morva::MergeInto::AnyEntry : morva::MergeInto::KeptEntry;
   }
   std::vector<int> all(int n) {
@@ -79,18 +79,18 @@ class Engine : public testing::Test {
   Outcome run(const std::string& keys, EngineMode mode, int base, int count, int component = 0) {
     testing_support::InProcess io(keys);
     MarkingConsole console;
-    platform::Console* previous = platform::installconsole(&console);
+    platform::Console* previous = platform::install_console(&console);
     Outcome o;
     options.mode = mode;
     options.base = base;
     options.count = count;
     options.component = component;
-    o.status = platform::runprogram([&] {
-      result = morva::processtriplets(usage, palette.data(), options);
+    o.status = platform::run_program([&] {
+      result = morva::process_triplets(usage, palette.data(), options);
       o.redundant = {result.redundant_entries, result.redundant_triplets};
       o.budget_used = result.budget_used_by_redundant;
     });
-    platform::installconsole(previous);
+    platform::install_console(previous);
     o.out = console.out;
     o.err = console.err;
     o.unread = io.keyboard.unread();
@@ -101,7 +101,7 @@ class Engine : public testing::Test {
     const std::uint8_t* t = result.triplet_of(e);
     return {t[0], t[1], t[2]};
   }
-  std::vector<int> convtabl(int n) const {
+  std::vector<int> new_entry_of(int n) const {
     return std::vector<int>(result.conversion.begin(), result.conversion.begin() + n);
   }
 };
@@ -125,7 +125,7 @@ TEST_P(Counts, RedundantEntriesInHighByteTripletsInLowByte) {
   for (const auto& [e, t] : c.triplets) set(e, t);
   use(c.used);
   for (int e : c.kept) keep(e);
-  mergeinto(c.opt);
+  merge_into(c.opt);
   for (int component = 0; component < 3; ++component) {
     Outcome o = run("", EngineMode::CountOnly, 0, 0, component);
     EXPECT_EQ(o.redundant, std::make_pair(c.entries, c.triplets_)) << "component " << component;
@@ -197,7 +197,7 @@ const std::string USERBREAK = "\r\nUser break!\n\r";
 
 TEST_P(Question, TextAndKeys) {
   const QuestionCase& c = GetParam();
-  setgray({1, 2, 3, 4, 5, 3, 7, 8, 9, 3, 11});
+  set_gray({1, 2, 3, 4, 5, 3, 7, 8, 9, 3, 11});
   use(all(11));
   Outcome o = run(c.keys, EngineMode::Process, 0, c.count);
   EXPECT_EQ(o.out, c.out);
@@ -229,19 +229,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Engine, AsksNothingWithoutRedundantEntries) {
-  setgray({1, 2, 3, 1});
+  set_gray({1, 2, 3, 1});
   use({0, 1, 2});  // 3 repeats 0 but the picture does not use it
   Outcome o = run("y", EngineMode::Process, 0, 0);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.unread, 1u);
   EXPECT_EQ(o.redundant, std::make_pair(0, 1));
 
-  mergeinto(0);  // identical used triplets count only against kept ones
+  merge_into(0);  // identical used triplets count only against kept ones
   use({0, 1, 2, 3});
   o = run("y", EngineMode::Process, 0, 0);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.unread, 1u);
-  EXPECT_EQ(convtabl(4), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(new_entry_of(4), (std::vector<int>{0, 1, 2, 3}));
 }
 
 // --- New indices ------------------------------------------------------------
@@ -249,8 +249,8 @@ TEST_F(Engine, AsksNothingWithoutRedundantEntries) {
 struct IndexCase {
   std::string name;
   std::string keys;
-  int optimization_on, Color_Shift, base;
-  std::vector<int> convtabl;  // entries 0 to 12; 12 is the first unused one
+  int optimization_mode, colour_shift, base;
+  std::vector<int> new_entry_of;  // entries 0 to 12; 12 is the first unused one
 };
 
 void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
@@ -259,13 +259,13 @@ class Indices : public Engine, public testing::WithParamInterface<IndexCase> {};
 
 TEST_P(Indices, ThreeIdenticalTripletsAtTwoFiveNine) {
   const IndexCase& c = GetParam();
-  setgray({1, 2, 3, 4, 5, 3, 7, 8, 9, 3, 11, 12});
+  set_gray({1, 2, 3, 4, 5, 3, 7, 8, 9, 3, 11, 12});
   use(all(12));
-  number(c.optimization_on, c.Color_Shift);
+  number(c.optimization_mode, c.colour_shift);
   Outcome o = run(c.keys, EngineMode::Process, c.base, 0);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.redundant, std::make_pair(2, 2));
-  EXPECT_EQ(convtabl(static_cast<int>(c.convtabl.size())), c.convtabl);
+  EXPECT_EQ(new_entry_of(static_cast<int>(c.new_entry_of.size())), c.new_entry_of);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -310,7 +310,7 @@ struct SortCase {
   std::vector<std::pair<int, Triplet>> triplets;
   std::string keys;
   int component, base;
-  std::map<int, int> convtabl;
+  std::map<int, int> new_entry_of;
 };
 
 void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
@@ -328,7 +328,8 @@ TEST_P(Sorting, GroupsNumberedInSortedOrder) {
   number(1, 0, 1);
   Outcome o = run(c.keys, EngineMode::Process, c.base, 0, c.component);
   EXPECT_EQ(o.status, 0) << o.err;
-  for (const auto& [e, index] : c.convtabl) EXPECT_EQ(result.conversion[e], index) << "entry " << e;
+  for (const auto& [e, index] : c.new_entry_of)
+    EXPECT_EQ(result.conversion[e], index) << "entry " << e;
 }
 
 // clang-format off
@@ -385,7 +386,7 @@ TEST_F(Engine, IdenticalTripletsKeepTheirEntryOrder) {
 
 struct DestinationCase {
   std::string name;
-  int sort_entries, optimization_on, base, excess;
+  int sort_entries, optimization_mode, base, excess;
 };
 
 void PrintTo(const DestinationCase& c, std::ostream* os) { *os << c.name; }
@@ -395,9 +396,9 @@ class Destination : public Engine, public testing::WithParamInterface<Destinatio
 // Seven entries, two of them merged into a third: seven entries, five groups.
 TEST_P(Destination, TooSmallEndsTheRun) {
   const DestinationCase& c = GetParam();
-  setgray({1, 2, 3, 1, 5, 1, 7});
+  set_gray({1, 2, 3, 1, 5, 1, 7});
   use(all(7));
-  number(c.optimization_on, 0, c.sort_entries);
+  number(c.optimization_mode, 0, c.sort_entries);
   Outcome o = run("y", EngineMode::Process, c.base, 0);
   if (c.excess == 0) {
     EXPECT_EQ(o.status, 0);
@@ -425,7 +426,7 @@ struct JoinCase {
   int opt, shift;
   std::string keys;
   std::string out;
-  std::vector<int> convtabl;
+  std::vector<int> new_entry_of;
 };
 
 void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
@@ -435,15 +436,15 @@ class Join : public Engine, public testing::WithParamInterface<JoinCase> {};
 // Palette 1 at 0..3, palette 2's part at 4..7: entry 5 repeats kept 1, entry 7 repeats 4.
 TEST_P(Join, KeptTripletsAbsorbPalette2Entries) {
   const JoinCase& c = GetParam();
-  setgray({1, 2, 3, 4, 9, 2, 8, 9});
+  set_gray({1, 2, 3, 4, 9, 2, 8, 9});
   use({4, 5, 6, 7}, 4);
   for (int e = 0; e < 4; ++e) keep(e);
   options.fixed_below = 4;  // palette 1's part
   number(0, c.shift);
-  mergeinto(c.opt);
+  merge_into(c.opt);
   Outcome o = run(c.keys, EngineMode::Process, 4, 0);
   EXPECT_EQ(o.out, c.out);
-  EXPECT_EQ(convtabl(8), c.convtabl);
+  EXPECT_EQ(new_entry_of(8), c.new_entry_of);
 }
 
 const std::string ONE = "\rPicture has 1 redundant entries. Remove? (Y/N)" + WIPE;
@@ -461,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A picture 2 entry that lies in palette 1's part is neither given up nor moved.
 TEST_F(Engine, EntriesBelowBaseStayInAJoinOnly) {
   for (bool join : {true, false}) {
-    setgray({1, 2, 2, 4, 9, 8});
+    set_gray({1, 2, 2, 4, 9, 8});
     use({2, 4, 5}, 4);
     keep(0);
     keep(1);
@@ -469,9 +470,9 @@ TEST_F(Engine, EntriesBelowBaseStayInAJoinOnly) {
     options.fixed_below = join ? 4 : 0;
     number(0, 1);
     run("y", EngineMode::Process, 4, 0);
-    EXPECT_EQ(result.groups[2], morva::keptvalue(1));
+    EXPECT_EQ(result.groups[2], morva::kept_value(1));
     if (join) {
-      EXPECT_EQ(convtabl(6), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+      EXPECT_EQ(new_entry_of(6), (std::vector<int>{0, 1, 2, 3, 4, 5}));
     } else {
       EXPECT_EQ(result.conversion[2], 1);
     }
@@ -565,7 +566,7 @@ struct Random {
 
 // A palette with few different colors, so that identical triplets are
 // common, and some unused triplets whose other bytes vary.
-void randompalette(Random& r, std::vector<std::uint8_t>& palette) {
+void random_palette(Random& r, std::vector<std::uint8_t>& palette) {
   int shades = 1 + r.below(4);
   for (int e = 0; e < 256; ++e) {
     bool unused = r.below(5) == 0;
@@ -576,14 +577,14 @@ void randompalette(Random& r, std::vector<std::uint8_t>& palette) {
 }
 
 // Each entry unused, used (a group number) or kept, in random proportions.
-void randomusage(Random& r, morva::UsageTable& usage, bool withkept) {
-  int unusedshare = r.below(4), keptshare = withkept ? r.below(3) : 0;
+void random_usage(Random& r, morva::UsageTable& usage, bool with_kept) {
+  int unused_share = r.below(4), kept_share = with_kept ? r.below(3) : 0;
   for (int e = 0; e < 256; ++e) {
-    int pick = r.below(4 + unusedshare + keptshare);
-    if (pick < unusedshare)
+    int pick = r.below(4 + unused_share + kept_share);
+    if (pick < unused_share)
       usage[e] = -1;
-    else if (pick < unusedshare + keptshare)
-      usage[e] = morva::keptvalue(e);
+    else if (pick < unused_share + kept_share)
+      usage[e] = morva::kept_value(e);
     else
       usage[e] = static_cast<std::int16_t>(e + r.below(2) * 256);  // every group its own
   }
@@ -592,19 +593,19 @@ void randomusage(Random& r, morva::UsageTable& usage, bool withkept) {
 TEST_F(Engine, CountsAgreeWithARecountOverRandomPalettes) {
   Random r;
   for (int round = 0; round < 3000; ++round) {
-    randompalette(r, palette);
-    randomusage(r, usage, true);
-    mergeinto(r.below(2));
+    random_palette(r, palette);
+    random_usage(r, usage, true);
+    merge_into(r.below(2));
 
     // Recount from the words: triplets in use that repeat an earlier one;
     // and per color, its used entries, less one without a kept entry to
     // absorb them (none at all when only kept ones may absorb).
-    std::map<std::tuple<int, int, int>, std::vector<int>> bycolor;
+    std::map<std::tuple<int, int, int>, std::vector<int>> by_color;
     for (int e = 0; e < 256; ++e)
       if (palette[3 * e] != 0x80)
-        bycolor[{palette[3 * e], palette[3 * e + 1], palette[3 * e + 2]}].push_back(e);
+        by_color[{palette[3 * e], palette[3 * e + 1], palette[3 * e + 2]}].push_back(e);
     int triplets = 0, entries = 0;
-    for (const auto& [color, members] : bycolor) {
+    for (const auto& [color, members] : by_color) {
       triplets += static_cast<int>(members.size()) - 1;
       int used = 0;
       bool kept = false;
@@ -626,8 +627,8 @@ TEST_F(Engine, CountsAgreeWithARecountOverRandomPalettes) {
 TEST_F(Engine, SortedTablesOverRandomPalettes) {
   Random r;
   for (int round = 0; round < 500; ++round) {
-    randompalette(r, palette);
-    randomusage(r, usage, true);
+    random_palette(r, palette);
+    random_usage(r, usage, true);
     int component = r.below(3);
     run("", EngineMode::CountOnly, 0, 0, component);
 
@@ -635,11 +636,11 @@ TEST_F(Engine, SortedTablesOverRandomPalettes) {
       return std::make_tuple(t[component], t[(component + 1) % 3], t[(component + 2) % 3]);
     };
     std::set<int> slots;
-    int entryat[256];
+    int entry_at[256];
     for (int e = 0; e < 256; ++e) {
       int k = result.slot_of_entry[e];
       slots.insert(k);
-      entryat[k] = e;
+      entry_at[k] = e;
       ASSERT_EQ(std::memcmp(result.sorted_palette.data() + 3 * k, palette.data() + 3 * e, 3), 0)
           << "entry " << e;
     }
@@ -657,14 +658,14 @@ TEST_F(Engine, SortedTablesOverRandomPalettes) {
                          result.sorted_palette.data() + 3 * end, 3) == 0)
         ++end;
       std::multiset<int> plain, regrouped;
-      int previousclass = 0;
+      int previous_class = 0;
       for (int m = k; m < end; ++m) {
-        plain.insert(entryat[m]);
+        plain.insert(entry_at[m]);
         int e = result.usage_order[m];
         regrouped.insert(e);
-        int entryclass = result.groups[e] < -1 ? 0 : result.groups[e] >= 0 ? 1 : 2;
-        ASSERT_GE(entryclass, previousclass) << "slot " << m;
-        previousclass = entryclass;
+        int entry_class = result.groups[e] < -1 ? 0 : result.groups[e] >= 0 ? 1 : 2;
+        ASSERT_GE(entry_class, previous_class) << "slot " << m;
+        previous_class = entry_class;
       }
       ASSERT_EQ(plain, regrouped) << "slots " << k << " to " << end - 1;
       k = end;
@@ -678,13 +679,13 @@ TEST_F(Engine, SortedTablesOverRandomPalettes) {
 TEST_F(Engine, PackingAfterMergingOverRandomPalettes) {
   Random r;
   for (int round = 0; round < 500; ++round) {
-    randompalette(r, palette);
-    randomusage(r, usage, false);
+    random_palette(r, palette);
+    random_usage(r, usage, false);
     int used = 0;
     for (auto value : usage) used += value >= 0 ? 1 : 0;
     int base = r.below(256 - used + 1);
 
-    std::map<std::tuple<int, int, int>, int> indexofcolor;
+    std::map<std::tuple<int, int, int>, int> index_of_color;
     std::vector<int> expected(256, -1);
     int next = base;
     for (int e = 0; e < 256; ++e) {
@@ -695,8 +696,8 @@ TEST_F(Engine, PackingAfterMergingOverRandomPalettes) {
         expected[e] = next++;
         continue;
       }
-      auto found = indexofcolor.find(color);
-      if (found == indexofcolor.end()) found = indexofcolor.emplace(color, next++).first;
+      auto found = index_of_color.find(color);
+      if (found == index_of_color.end()) found = index_of_color.emplace(color, next++).first;
       expected[e] = found->second;
     }
 

@@ -27,15 +27,15 @@ using Screen = std::vector<std::uint8_t>;
 
 // The font's table: each glyph's five rows from the top, a row's three
 // pixels as bits (4 left, 2 middle, 1 right).
-const char kGlyphTable[] =
+const char GLYPH_TABLE[] =
     "A75755 B65657 C75457 D65556 E74647 F74644 G74557 H55755 I72227 J11157 K55655 L44447 "
     "M57555 N65555 O75557 P75744 Q75571 R75655 S74717 T72222 U55557 V55552 W55575 X55255 "
     "Y55722 Z71247 075557 126227 271747 371317 455711 574717 674757 771311 875757 975717 "
     ":02020 -00700 .00002 \\44211 <12421 >42124 =07070 _00007 /11244 [64446 ]31113";
 
-const char* glyphrows(char c) {
-  for (size_t i = 0; i + 6 <= sizeof kGlyphTable - 1; i += 7)
-    if (kGlyphTable[i] == c) return kGlyphTable + i + 1;
+const char* glyph_rows(char c) {
+  for (size_t i = 0; i + 6 <= sizeof GLYPH_TABLE - 1; i += 7)
+    if (GLYPH_TABLE[i] == c) return GLYPH_TABLE + i + 1;
   return nullptr;
 }
 
@@ -48,7 +48,7 @@ struct Expected {
   }
   void text(int x, int y, int color, const std::string& t) {
     for (size_t i = 0; i < t.size() && i < 255; ++i) {
-      const char* rows = glyphrows(t[i]);
+      const char* rows = glyph_rows(t[i]);
       if (!rows) continue;
       for (int r = 0; r < 5; ++r)
         for (int k = 0; k < 3; ++k)
@@ -69,12 +69,12 @@ struct Expected {
   }
 };
 
-void fillscreen(std::uint8_t value) { memset(picture::vga().memory, value, 64000); }
+void fill_screen(std::uint8_t value) { memset(picture::vga().memory, value, 64000); }
 
-Screen screennow() { return Screen(picture::vga().memory, picture::vga().memory + 64000); }
+Screen screen_now() { return Screen(picture::vga().memory, picture::vga().memory + 64000); }
 
 // Where two screens differ first, for a readable failure.
-std::string firstdifference(const Screen& got, const Screen& want) {
+std::string first_difference(const Screen& got, const Screen& want) {
   for (size_t i = 0; i < want.size(); ++i)
     if (got[i] != want[i])
       return "pixel (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) + ") is " +
@@ -89,13 +89,13 @@ TEST(GraphicsText, EveryCharacterDrawsItsTableGlyph) {
     for (int k = 0; k < 4; ++k)
       EXPECT_EQ(morva::fonts[4 * r + k], art[r][k] == '#' ? 1 : 0) << r << "," << k;
 
-  fillscreen(0xEE);
+  fill_screen(0xEE);
   const std::string all = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:-.\\<>=_/[]";
-  morva::gfxprint(0, 10, 9, morva::fonts, "%s", all.c_str());
+  morva::graphics_print(0, 10, 9, morva::fonts, "%s", all.c_str());
   Expected want;
   want.px.assign(64000, 0xEE);
   want.text(0, 10, 9, all);
-  EXPECT_EQ(screennow(), want.px) << firstdifference(screennow(), want.px);
+  EXPECT_EQ(screen_now(), want.px) << first_difference(screen_now(), want.px);
 }
 
 TEST(GraphicsText, GapsWrapsAndLimits) {
@@ -113,18 +113,18 @@ TEST(GraphicsText, GapsWrapsAndLimits) {
       {312, 197, 3, "8888", "8888"},
   };
   for (const auto& c : cases) {
-    fillscreen(0xEE);
-    morva::gfxprint(c.x, c.y, c.color, morva::fonts, "%s", c.text.c_str());
+    fill_screen(0xEE);
+    morva::graphics_print(c.x, c.y, c.color, morva::fonts, "%s", c.text.c_str());
     Expected want;
     want.px.assign(64000, 0xEE);
     want.text(c.x, c.y, c.color & 0xFF, c.drawn);
-    EXPECT_EQ(screennow(), want.px) << c.text << ": " << firstdifference(screennow(), want.px);
+    EXPECT_EQ(screen_now(), want.px) << c.text << ": " << first_difference(screen_now(), want.px);
   }
-  fillscreen(0);
-  morva::gfxprint(0, 0, 1, morva::fonts, "%3d|%d", 7, -12);
+  fill_screen(0);
+  morva::graphics_print(0, 0, 1, morva::fonts, "%3d|%d", 7, -12);
   Expected want;
   want.text(0, 0, 1, "  7|-12");
-  EXPECT_EQ(screennow(), want.px) << firstdifference(screennow(), want.px);
+  EXPECT_EQ(screen_now(), want.px) << first_difference(screen_now(), want.px);
 }
 
 struct Source {
@@ -132,7 +132,7 @@ struct Source {
   Screen palette = Screen(768, 0x80);
   int lbm = 0;
   const char* name = "PIC.RAW";
-  const char* palettename = "PIC.PAL";
+  const char* palette_name = "PIC.PAL";
 
   void triplet(int e, int r, int g, int b) {
     palette[3 * e] = static_cast<std::uint8_t>(r);
@@ -142,24 +142,24 @@ struct Source {
 };
 
 // Runs the view as the command line does: graphics on, the palette, the view.
-std::vector<Screen> showusage(const Source& src, int mode, std::vector<int> keys,
-                              size_t* unread = nullptr) {
+std::vector<Screen> show_usage(const Source& src, int mode, std::vector<int> keys,
+                               size_t* unread = nullptr) {
   testing_support::InProcess io;
   testing_support::CodeKeyboard codes(std::move(keys));
   std::vector<Screen> screens;  // as they were at each wait for a key
-  testing_support::WatchingKeyboard keyboard(codes, [&] { screens.push_back(screennow()); });
+  testing_support::WatchingKeyboard keyboard(codes, [&] { screens.push_back(screen_now()); });
   testing_support::KeyboardInstalled installed(keyboard);
   morva::LoadedSource source;
   source.loaded = 64000;
   source.format = src.lbm == 1 ? picture::PictureFormat::Lbm : picture::PictureFormat::Raw;
   source.palette_source = src.lbm == 1 ? morva::PaletteSource::Inside : morva::PaletteSource::File;
   source.name = src.name;
-  source.palette_name = src.palettename;
-  source.picture = testing_support::sourceimage(src.picture, src.palette);
-  picture::SetMode13h(picture::Graphics::On);
-  picture::Set_Pal(src.palette.data());
-  morva::Show_Palette_Usage(source, morva::fonts, mode);
-  picture::SetMode13h(picture::Graphics::Off);
+  source.palette_name = src.palette_name;
+  source.picture = testing_support::source_image(src.picture, src.palette);
+  picture::set_mode_13h(picture::Graphics::On);
+  picture::load_dac(src.palette.data());
+  morva::show_palette_usage(source, morva::fonts, mode);
+  picture::set_mode_13h(picture::Graphics::Off);
   if (unread) *unread = codes.unread();
   return screens;
 }
@@ -167,32 +167,32 @@ std::vector<Screen> showusage(const Source& src, int mode, std::vector<int> keys
 // The values a view shows, as text; no palette file for an LBM source,
 // and an estimate only there.
 struct Stats {
-  std::string picture, palette = "", used, entryrange, entryintegrity, redundantentries, found,
-                       colorrange, estimate = "", tableintegrity, redundanttriplets;
+  std::string picture, palette = "", used, entry_range, entry_integrity, redundant_entries, found,
+                       color_range, estimate = "", table_integrity, redundant_triplets;
 };
 
 // The statistics lines at x 0 by their row.
-std::vector<std::pair<int, std::string>> statlines(const Stats& st) {
+std::vector<std::pair<int, std::string>> stat_lines(const Stats& st) {
   std::vector<std::pair<int, std::string>> lines = {
       {0, "PICTURE FILE : " + st.picture},
       {20, "PICTURE CHARACTERISTICS:"},
       {24, "-----------------------"},
       {31, "COLORS USED           : " + st.used},
-      {38, "COLOR ENTRY RANGE     : " + st.entryrange},
-      {45, "COLOR ENTRY INTEGRITY : " + st.entryintegrity},
-      {52, "REDUNDANT ENTRIES     : " + st.redundantentries},
+      {38, "COLOR ENTRY RANGE     : " + st.entry_range},
+      {45, "COLOR ENTRY INTEGRITY : " + st.entry_integrity},
+      {52, "REDUNDANT ENTRIES     : " + st.redundant_entries},
       {63, "PALETTE CHARACTERISTICS:"},
       {67, "-----------------------"},
       {74, "COLORS FOUND          : " + st.found},
-      {81, "COLOR RANGE           : " + st.colorrange}};
+      {81, "COLOR RANGE           : " + st.color_range}};
   if (!st.palette.empty()) lines.push_back({7, "PALETTE FILE : " + st.palette});
   int y = 88;
   if (!st.estimate.empty()) {
     lines.push_back({88, "LBM PALETTE ESTIMATE  :" + st.estimate});
     y = 95;
   }
-  lines.push_back({y, "COLOR TABLE INTEGRITY : " + st.tableintegrity});
-  lines.push_back({y + 7, "REDUNDANT TRIPLETS    : " + st.redundanttriplets});
+  lines.push_back({y, "COLOR TABLE INTEGRITY : " + st.table_integrity});
+  lines.push_back({y + 7, "REDUNDANT TRIPLETS    : " + st.redundant_triplets});
   return lines;
 }
 
@@ -203,11 +203,11 @@ struct View {
   std::vector<int> used;
 };
 
-Screen expectedview(const Source& src, const View& v, bool markers) {
+Screen expected_view(const Source& src, const View& v, bool markers) {
   Expected e;
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 160; ++x) e.px[y * 320 + 160 + x] = src.picture[2 * y * 320 + 2 * x];
-  for (const auto& [y, text] : statlines(v.stats)) e.text(0, y, v.color, text);
+  for (const auto& [y, text] : stat_lines(v.stats)) e.text(0, y, v.color, text);
   e.text(160, 107, v.color, "SPACE TOGGLES THE SQUARE MARKERS ON/OFF");
   const std::pair<int, const char*> columns[] = {{22, "0"},   {58, "4"},   {94, "8"},
                                                  {128, "12"}, {164, "16"}, {200, "20"},
@@ -229,22 +229,22 @@ Screen expectedview(const Source& src, const View& v, bool markers) {
   return e.px;
 }
 
-void expectscreens(const std::vector<Screen>& got, const Source& src, const View& v,
-                   const std::vector<bool>& markers) {
+void expect_screens(const std::vector<Screen>& got, const Source& src, const View& v,
+                    const std::vector<bool>& markers) {
   ASSERT_EQ(got.size(), markers.size());
   for (size_t i = 0; i < got.size(); ++i) {
-    Screen want = expectedview(src, v, markers[i]);
-    EXPECT_TRUE(got[i] == want) << "wait " << i << ": " << firstdifference(got[i], want);
+    Screen want = expected_view(src, v, markers[i]);
+    EXPECT_TRUE(got[i] == want) << "wait " << i << ": " << first_difference(got[i], want);
   }
 }
 
 // A raw picture using 3, 4, 9 on its even pixels and 40 on all others, so a
 // half-size copy taken from the wrong pixels shows. 4 and 9 share a triplet;
 // the palette holds 0..99 without 50, 20 and 21 alike, 77 the brightest.
-Source rawsource() {
+Source raw_source() {
   Source src;
   src.name = "ART/PIC_1.RAW";
-  src.palettename = "ART/PIC_1.PAL";
+  src.palette_name = "ART/PIC_1.PAL";
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x)
       src.picture[y * 320 + x] = (x % 2 || y % 2) ? 40 : x < 2 * y ? 3 : x < 400 - y ? 4 : 9;
@@ -258,26 +258,26 @@ Source rawsource() {
   return src;
 }
 
-const View kRawView = {{.picture = "ART/PIC_1.RAW",
+const View RAW_VIEW = {{.picture = "ART/PIC_1.RAW",
                         .palette = "ART/PIC_1.PAL",
                         .used = "4",
-                        .entryrange = "3 - 40",
-                        .entryintegrity = "DISCONTINUOUS",
-                        .redundantentries = "1",
+                        .entry_range = "3 - 40",
+                        .entry_integrity = "DISCONTINUOUS",
+                        .redundant_entries = "1",
                         .found = "99",
-                        .colorrange = "0 - 99",
-                        .tableintegrity = "DISCONTINUOUS",
-                        .redundanttriplets = "2"},
+                        .color_range = "0 - 99",
+                        .table_integrity = "DISCONTINUOUS",
+                        .redundant_triplets = "2"},
                        77,
                        {3, 4, 9, 40}};
 
 // An LBM picture using 16..47 with a full palette: a run of ten alike
 // triplets in front and a pair alike at 60 and 61 behind.
-Source lbmsource() {
+Source lbm_source() {
   Source src;
   src.lbm = 1;
   src.name = "PIC.LBM";
-  src.palettename = "";
+  src.palette_name = "";
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x)
       src.picture[y * 320 + x] =
@@ -288,17 +288,17 @@ Source lbmsource() {
   return src;
 }
 
-View lbmview() {
+View lbm_view() {
   View v = {{.picture = "PIC.LBM",
              .used = "32",
-             .entryrange = "16 --> 47",
-             .entryintegrity = "CONTINUOUS",
-             .redundantentries = "0",
+             .entry_range = "16 --> 47",
+             .entry_integrity = "CONTINUOUS",
+             .redundant_entries = "0",
              .found = "256",
-             .colorrange = "0 --> 255",
+             .color_range = "0 --> 255",
              .estimate = "[10 --> 59]",
-             .tableintegrity = "CONTINUOUS",
-             .redundanttriplets = "10"},
+             .table_integrity = "CONTINUOUS",
+             .redundant_triplets = "10"},
             63,  // (63,0,7): 62 + 2 + 4 from (1,2,3)
             {}};
   for (int e = 16; e <= 47; ++e) v.used.push_back(e);
@@ -306,40 +306,40 @@ View lbmview() {
 }
 
 TEST(ShowPaletteUsage, RawSourceSpaceTogglesTheMarkers) {
-  Source src = rawsource();
+  Source src = raw_source();
   size_t unread = 0;
-  auto screens = showusage(src, 0, {' ', ' ', 'x', ' '}, &unread);
-  expectscreens(screens, src, kRawView, {false, true, false});
+  auto screens = show_usage(src, 0, {' ', ' ', 'x', ' '}, &unread);
+  expect_screens(screens, src, RAW_VIEW, {false, true, false});
   EXPECT_EQ(unread, 1u);
 }
 
 TEST(ShowPaletteUsage, LbmSourceStartsWithMarkersForQ) {
-  Source src = lbmsource();
-  auto screens = showusage(src, 'Q', {' '});
-  expectscreens(screens, src, lbmview(), {true, false});
+  Source src = lbm_source();
+  auto screens = show_usage(src, 'Q', {' '});
+  expect_screens(screens, src, lbm_view(), {true, false});
 }
 
 TEST(ShowPaletteUsage, OnlyEntryZeroAndAModeThatNeverShowsMarkers) {
   // Entry 0 alike in 0..254: 254 redundant triplets, still one color group.
   Source src;
   src.name = "ZERO.RAW";
-  src.palettename = "ZERO.PAL";
+  src.palette_name = "ZERO.PAL";
   for (int e = 0; e < 255; ++e) src.triplet(e, 0, 0, 0);
   src.triplet(255, 1, 2, 3);
   View v = {{.picture = "ZERO.RAW",
              .palette = "ZERO.PAL",
              .used = "1",
-             .entryrange = "0 --> 0",
-             .entryintegrity = "CONTINUOUS",
-             .redundantentries = "0",
+             .entry_range = "0 --> 0",
+             .entry_integrity = "CONTINUOUS",
+             .redundant_entries = "0",
              .found = "256",
-             .colorrange = "0 --> 255",
-             .tableintegrity = "CONTINUOUS",
-             .redundanttriplets = "254"},
+             .color_range = "0 --> 255",
+             .table_integrity = "CONTINUOUS",
+             .redundant_triplets = "254"},
             255,
             {0}};
-  auto screens = showusage(src, 'X', {' ', ' '});
-  expectscreens(screens, src, v, {false, false, false});
+  auto screens = show_usage(src, 'X', {' ', ' '});
+  expect_screens(screens, src, v, {false, false, false});
 }
 
 TEST(ShowPaletteUsage, TextColorIsTheEntryFarthestFromEntryZero) {
@@ -359,7 +359,7 @@ TEST(ShowPaletteUsage, TextColorIsTheEntryFarthestFromEntryZero) {
     Source src;
     for (int e = 0; e < 256; ++e) src.triplet(e, 4, 5, 6);
     for (const auto& [e, t] : c.triplets) src.triplet(e, t[0], t[1], t[2]);
-    Screen shown = showusage(src, 0, {}).at(0);
+    Screen shown = show_usage(src, 0, {}).at(0);
     // Ink of the "P" of "PICTURE" at the top left corner.
     EXPECT_EQ(shown[0], c.color) << c.what;
     if (c.color == 0) {
@@ -372,40 +372,40 @@ TEST(ShowPaletteUsage, TextColorIsTheEntryFarthestFromEntryZero) {
 TEST(ShowPaletteUsage, AnyKeyButSpaceEndsTheView) {
   // Alt-D comes as 0 and scan code 20h: an extended key, not SPACE.
   const std::vector<int> enders[] = {{27}, {3}, {13}, {'x'}, {0, 0x20}, {0, 59}};
-  Source src = rawsource();
+  Source src = raw_source();
   for (const auto& keys : enders) {
     std::vector<int> codes = keys;
     codes.push_back(' ');
     size_t unread = 0;
-    EXPECT_NO_THROW(showusage(src, 'Q', codes, &unread));
+    EXPECT_NO_THROW(show_usage(src, 'Q', codes, &unread));
     EXPECT_EQ(unread, 1u) << "key " << keys[0] << (keys.size() > 1 ? " extended" : "");
   }
 }
 
-const std::string kRawOut = testing_support::LOADING + "\r";
-const std::string kLbmOut = testing_support::LOADING + "\rDecoding...\r";
+const std::string RAW_OUT = testing_support::LOADING + "\r";
+const std::string LBM_OUT = testing_support::LOADING + "\rDecoding...\r";
 
 // The program as a user runs it, with the snapshots a user would keep.
 TEST(MorvaUsageView, CommandLinesShowTheViewAsSnapshots) {
   testing_support::TempDir dir;
-  Source src = rawsource();
+  Source src = raw_source();
   mkdir((dir / "art").c_str(), 0755);
-  testing_support::writebytes(dir / "art/pic_1.raw", src.picture);
-  testing_support::writebytes(dir / "art/pic_1.pal", src.palette);
-  Source lbm = lbmsource();
+  testing_support::write_bytes(dir / "art/pic_1.raw", src.picture);
+  testing_support::write_bytes(dir / "art/pic_1.pal", src.palette);
+  Source lbm = lbm_source();
   std::vector<std::uint8_t> file =
-      picture::LbmEncode(lbm.picture.data(), 320, 200, lbm.palette.data(), 1);
-  testing_support::writebytes(dir / "PIC.LBM", file);
-  testing_support::writebytes(dir / "LBM.PAL", lbm.palette);
-  const View lbmshows = lbmview();
+      picture::encode_lbm(lbm.picture.data(), 320, 200, lbm.palette.data(), 1);
+  testing_support::write_bytes(dir / "PIC.LBM", file);
+  testing_support::write_bytes(dir / "LBM.PAL", lbm.palette);
+  const View lbm_shows = lbm_view();
   // The same picture as a PNG: its palette comes with it, but the estimate
   // is for LBM files only.
   ASSERT_EQ(testing_support::run(MORVA_BIN, {"PIC.LBM", "/PNG"}, "", dir.path()).status, 0);
   Source png = lbm;
   png.name = "PIC.PNG";
-  View pngshows = lbmshows;
-  pngshows.stats.picture = "PIC.PNG";
-  pngshows.stats.estimate = "";
+  View png_shows = lbm_shows;
+  png_shows.stats.picture = "PIC.PNG";
+  png_shows.stats.estimate = "";
 
   struct Case {
     std::vector<std::string> args;
@@ -414,14 +414,14 @@ TEST(MorvaUsageView, CommandLinesShowTheViewAsSnapshots) {
     std::vector<bool> markers;
     std::string out;
   } cases[] = {
-      {{"art/pic_1.raw", "/U"}, src, kRawView, {false, true}, kRawOut},
-      {{"art/pic_1.raw", "-uq"}, src, kRawView, {true, false}, kRawOut},
-      {{"art/pic_1.raw", "/UX"}, src, kRawView, {false, false}, kRawOut},
-      {{"art/pic_1.raw", "art/pic_1.pal", "/UQ"}, src, kRawView, {true, false}, kRawOut},
-      {{"PIC.LBM", "/UQ"}, lbm, lbmshows, {true, false}, kLbmOut},
+      {{"art/pic_1.raw", "/U"}, src, RAW_VIEW, {false, true}, RAW_OUT},
+      {{"art/pic_1.raw", "-uq"}, src, RAW_VIEW, {true, false}, RAW_OUT},
+      {{"art/pic_1.raw", "/UX"}, src, RAW_VIEW, {false, false}, RAW_OUT},
+      {{"art/pic_1.raw", "art/pic_1.pal", "/UQ"}, src, RAW_VIEW, {true, false}, RAW_OUT},
+      {{"PIC.LBM", "/UQ"}, lbm, lbm_shows, {true, false}, LBM_OUT},
       // A named palette replaces the file's own; still no palette line.
-      {{"PIC.LBM", "LBM.PAL", "/U"}, lbm, lbmshows, {false, true}, kLbmOut},
-      {{"PIC.PNG", "/U"}, png, pngshows, {false, true}, kRawOut},
+      {{"PIC.LBM", "LBM.PAL", "/U"}, lbm, lbm_shows, {false, true}, LBM_OUT},
+      {{"PIC.PNG", "/U"}, png, png_shows, {false, true}, RAW_OUT},
   };
   int run = 0;
   for (const auto& c : cases) {
@@ -435,13 +435,13 @@ TEST(MorvaUsageView, CommandLinesShowTheViewAsSnapshots) {
     for (size_t i = 0; i < c.markers.size(); ++i) {
       char name[32];
       snprintf(name, sizeof name, "/%04zu.png", i + 1);
-      testing_support::Png png = testing_support::readpng(shots + name);
+      testing_support::Png png = testing_support::read_png(shots + name);
       ASSERT_TRUE(png.ok) << line << name;
       ASSERT_EQ(png.palette.size(), 256u);
       for (int e : {0, c.view.color})
         EXPECT_EQ(png.palette[e].blue, c.src.palette[3 * e + 2] * 255 / 63) << line << e;
-      Screen want = expectedview(c.src, c.view, c.markers[i]);
-      EXPECT_TRUE(png.pixels == want) << line << name << ": " << firstdifference(png.pixels, want);
+      Screen want = expected_view(c.src, c.view, c.markers[i]);
+      EXPECT_TRUE(png.pixels == want) << line << name << ": " << first_difference(png.pixels, want);
     }
     EXPECT_FALSE(testing_support::exists(shots + "/0003.png")) << line;
   }

@@ -48,19 +48,19 @@ class UnusedEntryInUse : public ::testing::Test {
     Bytes palette(vga::PALSIZE, vga::UNUSED);
     palette[0] = 10, palette[1] = 20, palette[2] = 30;
     std::copy(LEFT_GREEN, LEFT_GREEN + 3, palette.begin() + 3);
-    writebytes(dir / "PIC.PAL", palette);
-    writebytes(dir / "PIC.RAW", Bytes(64000, 1));
+    write_bytes(dir / "PIC.PAL", palette);
+    write_bytes(dir / "PIC.RAW", Bytes(64000, 1));
     Bytes game(vga::PALSIZE, vga::UNUSED);
     const std::uint8_t colours[9] = {0, 0, 0, 0, 63, 0, 63, 0, 0};
     std::copy(colours, colours + 9, game.begin());
-    writebytes(dir / "GAME.PAL", game);
+    write_bytes(dir / "GAME.PAL", game);
   }
   TempDir dir;
 };
 
 TEST_F(UnusedEntryInUse, PictureFilesStoreItBlack) {
   ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/PNG", "OUT", "/Y"}, "", dir.path()).status, 0);
-  Png png = readpng(dir / "OUT.PNG");
+  Png png = read_png(dir / "OUT.PNG");
   ASSERT_TRUE(png.ok);
   ASSERT_GE(png.palette.size(), 2u);
   EXPECT_EQ(png.palette[1].red, 0);
@@ -73,7 +73,7 @@ TEST_F(UnusedEntryInUse, FittingSeesWhatTheRegistersShow) {
     SCOPED_TRACE(method);
     ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", method, "OUT", "/Y"}, "", dir.path()).status,
               0);
-    Bytes fitted = readbytes(dir / "OUT");
+    Bytes fitted = read_bytes(dir / "OUT");
     ASSERT_EQ(fitted.size(), 64000u);
     // Green, not the black that the picture files store.
     EXPECT_TRUE(std::all_of(fitted.begin(), fitted.end(), [](std::uint8_t v) { return v == 1; }));

@@ -22,12 +22,12 @@
 #include "support/run.h"
 
 using testing_support::exists;
-using testing_support::foldernames;
-using testing_support::readbytes;
+using testing_support::folder_names;
+using testing_support::read_bytes;
 using testing_support::run;
 using testing_support::RunResult;
 using testing_support::TempDir;
-using testing_support::writebytes;
+using testing_support::write_bytes;
 
 namespace {
 
@@ -36,7 +36,7 @@ using Bytes = std::vector<std::uint8_t>;
 // The leak check of a sanitized build cannot run under a tracer.
 const char* const NOLEAKCHECK = "ASAN_OPTIONS=detect_leaks=0";
 
-bool canstrace() {
+bool can_strace() {
   static const bool works = run("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}).status == 0;
   return works;
 }
@@ -44,9 +44,9 @@ bool canstrace() {
 // Runs a program under strace, which injects `what` ("signal=SIGINT",
 // "error=EPERM": the call then fails without being made) as the program
 // enters the `when`-th call of `syscall`.
-RunResult injectat(const std::string& syscall, int when, const std::string& what,
-                   const std::string& binary, std::vector<std::string> args,
-                   const std::string& input, const std::string& cwd) {
+RunResult inject_at(const std::string& syscall, int when, const std::string& what,
+                    const std::string& binary, std::vector<std::string> args,
+                    const std::string& input, const std::string& cwd) {
   std::vector<std::string> full = {
       "-E",  NOLEAKCHECK,
       "-o",  "/dev/null",
@@ -57,10 +57,10 @@ RunResult injectat(const std::string& syscall, int when, const std::string& what
   return run("/usr/bin/strace", full, input, cwd);
 }
 
-RunResult signalat(const std::string& syscall, int when, const char* signal,
-                   const std::string& binary, std::vector<std::string> args,
-                   const std::string& input, const std::string& cwd) {
-  return injectat(syscall, when, std::string("signal=") + signal, binary, args, input, cwd);
+RunResult signal_at(const std::string& syscall, int when, const char* signal,
+                    const std::string& binary, std::vector<std::string> args,
+                    const std::string& input, const std::string& cwd) {
+  return inject_at(syscall, when, std::string("signal=") + signal, binary, args, input, cwd);
 }
 
 class WriteSafety : public ::testing::Test {
@@ -70,10 +70,10 @@ class WriteSafety : public ::testing::Test {
     pal.resize(768);
     for (size_t i = 0; i < pic.size(); ++i) pic[i] = static_cast<std::uint8_t>(i * 13 + i / 320);
     for (size_t i = 0; i < pal.size(); ++i) pal[i] = static_cast<std::uint8_t>((i * 5) % 64);
-    writebytes(dir / "PIC.RAW", pic);
-    writebytes(dir / "PIC.PAL", pal);
-    writebytes(dir / "OUT.RAW", old);
-    writebytes(dir / "OUT.PAL", old);
+    write_bytes(dir / "PIC.RAW", pic);
+    write_bytes(dir / "PIC.PAL", pal);
+    write_bytes(dir / "OUT.RAW", old);
+    write_bytes(dir / "OUT.PAL", old);
   }
   TempDir dir;
   Bytes pic, pal, old = {1, 2, 3};
@@ -84,8 +84,8 @@ class WriteSafety : public ::testing::Test {
 // A signal while a file is written: the program ends by the signal, and
 // neither a temporary file nor a half-written target is left.
 TEST_F(WriteSafety, SignalDuringAWriteLeavesNoTemporaryFile) {
-  if (!canstrace()) GTEST_SKIP() << "strace cannot trace here";
-  const std::vector<std::string> before = foldernames(dir.path());
+  if (!can_strace()) GTEST_SKIP() << "strace cannot trace here";
+  const std::vector<std::string> before = folder_names(dir.path());
   struct Case {
     std::string program;
     std::vector<std::string> args;
@@ -106,11 +106,11 @@ TEST_F(WriteSafety, SignalDuringAWriteLeavesNoTemporaryFile) {
       {NIVAR_BIN, {"PIC.RAW", "OUT.RAW", "-16", "-16"}, "34"},
   };
   for (const auto& c : cases) {
-    auto r = signalat("fchmod", 1, c.signal, c.program, c.args, "y", dir.path());
+    auto r = signal_at("fchmod", 1, c.signal, c.program, c.args, "y", dir.path());
     EXPECT_TRUE(r.status == -1 || r.status == 128 + 34)
         << c.signal << r.err;  // ended by the signal
-    EXPECT_EQ(foldernames(dir.path()), before) << c.program << " " << c.signal;
-    EXPECT_EQ(readbytes(dir / "OUT.RAW"), old);
+    EXPECT_EQ(folder_names(dir.path()), before) << c.program << " " << c.signal;
+    EXPECT_EQ(read_bytes(dir / "OUT.RAW"), old);
   }
 }
 
@@ -129,11 +129,11 @@ TEST_F(WriteSafety, FifoTargetIsWrittenInto) {
   ssize_t n = read(reader, received.data(), received.size());
   close(reader);
   received.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  EXPECT_EQ(received, readbytes(dir / "PLAIN.BOX"));
+  EXPECT_EQ(received, read_bytes(dir / "PLAIN.BOX"));
   struct stat st;
   ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  for (const auto& name : foldernames(dir.path()))
+  for (const auto& name : folder_names(dir.path()))
     EXPECT_EQ(name.find(".fifo."), std::string::npos);
 }
 
@@ -163,23 +163,23 @@ TEST_F(WriteSafety, PictureAndPaletteAreReplacedAsAPair) {
   auto r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "yy", dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "\rCan't create target file OUT.PAL!\n\r");
-  EXPECT_EQ(readbytes(dir / "OUT.RAW"), old);
+  EXPECT_EQ(read_bytes(dir / "OUT.RAW"), old);
   // A palette that cannot be made at all: a folder of that name.
   std::filesystem::remove(dir / "OUT.PAL");
   ASSERT_EQ(mkdir((dir / "OUT.PAL").c_str(), 0755), 0);
   r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "y", dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "\rCan't create target file OUT.PAL!\n\r");
-  EXPECT_EQ(readbytes(dir / "OUT.RAW"), old);
+  EXPECT_EQ(read_bytes(dir / "OUT.RAW"), old);
 }
 
 // A signal while the pair is written or replaced: both old or both new.
 TEST_F(WriteSafety, SignalsDoNotPartPictureAndPalette) {
-  if (!canstrace()) GTEST_SKIP() << "strace cannot trace here";
-  auto pairstate = [&] {
-    bool newpicture = readbytes(dir / "OUT.RAW") == pic,
-         newpalette = readbytes(dir / "OUT.PAL") == pal;
-    return std::string(newpicture ? "new" : "old") + " picture, " + (newpalette ? "new" : "old") +
+  if (!can_strace()) GTEST_SKIP() << "strace cannot trace here";
+  auto pair_state = [&] {
+    bool new_picture = read_bytes(dir / "OUT.RAW") == pic,
+         new_palette = read_bytes(dir / "OUT.PAL") == pal;
+    return std::string(new_picture ? "new" : "old") + " picture, " + (new_palette ? "new" : "old") +
            " palette";
   };
   struct Case {
@@ -206,15 +206,15 @@ TEST_F(WriteSafety, SignalsDoNotPartPictureAndPalette) {
       {"flock", 3, "SIGINT", "old picture, old palette"},
   };
   for (const auto& c : cases) {
-    writebytes(dir / "OUT.RAW", old);
-    writebytes(dir / "OUT.PAL", old);
-    const std::vector<std::string> before = foldernames(dir.path());
-    auto r = signalat(c.syscall, c.when, c.signal, MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "yy",
-                      dir.path());
+    write_bytes(dir / "OUT.RAW", old);
+    write_bytes(dir / "OUT.PAL", old);
+    const std::vector<std::string> before = folder_names(dir.path());
+    auto r = signal_at(c.syscall, c.when, c.signal, MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "yy",
+                       dir.path());
     std::string what = c.syscall + " " + std::to_string(c.when) + " " + c.signal;
     EXPECT_EQ(r.status, -1) << what << r.err;
-    EXPECT_EQ(pairstate(), c.expected) << what;
-    EXPECT_EQ(foldernames(dir.path()), before) << what;
+    EXPECT_EQ(pair_state(), c.expected) << what;
+    EXPECT_EQ(folder_names(dir.path()), before) << what;
   }
 }
 
@@ -222,11 +222,11 @@ TEST_F(WriteSafety, SignalsDoNotPartPictureAndPalette) {
 // prompt for the palette comes after it.
 TEST_F(WriteSafety, RefusedPaletteStillWritesThePicture) {
   for (const char* keys : {"yn", "y\x1b", "y"}) {  // N, a break, the input used up
-    writebytes(dir / "OUT.RAW", old);
+    write_bytes(dir / "OUT.RAW", old);
     auto r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, keys, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(readbytes(dir / "OUT.RAW"), pic) << testing::PrintToString(keys);
-    EXPECT_EQ(readbytes(dir / "OUT.PAL"), old);
+    EXPECT_EQ(read_bytes(dir / "OUT.RAW"), pic) << testing::PrintToString(keys);
+    EXPECT_EQ(read_bytes(dir / "OUT.PAL"), old);
   }
 }
 
@@ -234,7 +234,7 @@ TEST_F(WriteSafety, RefusedPaletteStillWritesThePicture) {
 // device is written into, the link and the device stay.
 TEST_F(WriteSafety, PaletteLinkedToADevice) {
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
-  writebytes(dir / "SRC.RAW", pic);
+  write_bytes(dir / "SRC.RAW", pic);
   ASSERT_EQ(symlink("fifo", (dir / "SRC.PAL").c_str()), 0);
   // The other end of the FIFO: the palette for the program to read, then
   // whatever it writes back.
@@ -268,18 +268,18 @@ TEST_F(WriteSafety, PaletteLinkedToADevice) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  EXPECT_EQ(readbytes(dir / "SRC.RAW").size(), 64000u);
+  EXPECT_EQ(read_bytes(dir / "SRC.RAW").size(), 64000u);
 }
 
 // Two outputs that are one file, or a picture written under a palette's
 // extension, are refused before anything is written.
 TEST_F(WriteSafety, OutputsThatWouldOverwriteEachOther) {
   // A picture of one color, so that joining it with itself fits.
-  Bytes onecolor(768, 0x80);
-  onecolor[0] = onecolor[1] = onecolor[2] = 9;
-  writebytes(dir / "other.raw", Bytes(64000, 0));
-  writebytes(dir / "other.pal", onecolor);
-  writebytes(dir / "ALIAS.RAW", old);
+  Bytes one_color(768, 0x80);
+  one_color[0] = one_color[1] = one_color[2] = 9;
+  write_bytes(dir / "other.raw", Bytes(64000, 0));
+  write_bytes(dir / "other.pal", one_color);
+  write_bytes(dir / "ALIAS.RAW", old);
   ASSERT_EQ(symlink("ALIAS.RAW", (dir / "ALIAS.PAL").c_str()), 0);
   struct Case {
     std::string program;
@@ -304,15 +304,15 @@ TEST_F(WriteSafety, OutputsThatWouldOverwriteEachOther) {
        "\rTarget other.pal would be written twice!\n\r"},
   };
   for (const auto& c : cases) {
-    const auto before = foldernames(dir.path());
+    const auto before = folder_names(dir.path());
     auto r = run(c.program, c.args, "yyyy", dir.path());
     EXPECT_EQ(r.status, 1) << c.args.back();
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-    EXPECT_EQ(foldernames(dir.path()), before);
-    EXPECT_EQ(readbytes(dir / "PIC.PAL"), pal);
-    EXPECT_EQ(readbytes(dir / "OUT.PAL"), old);
-    EXPECT_EQ(readbytes(dir / "other.pal"), onecolor);
-    EXPECT_EQ(readbytes(dir / "ALIAS.RAW"), old);
+    EXPECT_EQ(folder_names(dir.path()), before);
+    EXPECT_EQ(read_bytes(dir / "PIC.PAL"), pal);
+    EXPECT_EQ(read_bytes(dir / "OUT.PAL"), old);
+    EXPECT_EQ(read_bytes(dir / "other.pal"), one_color);
+    EXPECT_EQ(read_bytes(dir / "ALIAS.RAW"), old);
   }
   // The box cutters: an LBM source's palette would land on the box file.
   ASSERT_EQ(run(MORVA_BIN, {"PIC.RAW", "/LBM"}, "", dir.path()).status, 0);
@@ -327,13 +327,13 @@ TEST_F(WriteSafety, OutputsThatWouldOverwriteEachOther) {
 namespace {
 
 // chattr +i or +a where the file system and the user's rights allow it.
-bool setattribute(const std::string& path, const char* attribute) {
+bool set_attribute(const std::string& path, const char* attribute) {
   return run("/usr/bin/chattr", {attribute, path}).status == 0;
 }
 
 // Two raw sources for /C and /CC (entries 0 to 3, and 4 to 7) whose join
 // writes S1.PAL, S2.RAW and S2.PAL.
-void writejoinsources(const TempDir& dir) {
+void write_join_sources(const TempDir& dir) {
   Bytes pal1(768, 0x80), pal2(768, 0x80), pic1(64000), pic2(64000);
   for (int e = 0; e < 4; ++e) {
     pal1[3 * e] = static_cast<std::uint8_t>(e);
@@ -347,15 +347,15 @@ void writejoinsources(const TempDir& dir) {
     pic1[i] = static_cast<std::uint8_t>(i % 4);
     pic2[i] = static_cast<std::uint8_t>(4 + (i / 7) % 4);
   }
-  writebytes(dir / "S1.RAW", pic1);
-  writebytes(dir / "S1.PAL", pal1);
-  writebytes(dir / "S2.RAW", pic2);
-  writebytes(dir / "S2.PAL", pal2);
+  write_bytes(dir / "S1.RAW", pic1);
+  write_bytes(dir / "S1.PAL", pal1);
+  write_bytes(dir / "S2.RAW", pic2);
+  write_bytes(dir / "S2.PAL", pal2);
 }
 
 std::vector<Bytes> contents(const TempDir& dir, const std::vector<std::string>& names) {
   std::vector<Bytes> all;
-  for (const auto& name : names) all.push_back(readbytes(dir / name));
+  for (const auto& name : names) all.push_back(read_bytes(dir / name));
   return all;
 }
 
@@ -365,7 +365,7 @@ std::vector<Bytes> contents(const TempDir& dir, const std::vector<std::string>& 
 // files renamed so far get their old content back, for a pair and for the
 // three files of a join.
 TEST_F(WriteSafety, LaterRenameFailingPutsTheEarlierFilesBack) {
-  if (!canstrace()) GTEST_SKIP() << "strace cannot trace here";
+  if (!can_strace()) GTEST_SKIP() << "strace cannot trace here";
   struct Case {
     std::vector<std::string> args;
     int when;  // the failing rename
@@ -379,17 +379,17 @@ TEST_F(WriteSafety, LaterRenameFailingPutsTheEarlierFilesBack) {
       {{"S1.RAW", "S2.RAW", "/CC"}, 3, {"S1.PAL", "S2.RAW", "S2.PAL"}, "S2.PAL"},
   };
   for (const auto& c : cases) {
-    writejoinsources(dir);
-    writebytes(dir / "PIC.RAW", pic);
-    writebytes(dir / "PIC.PAL", pal);
-    const auto before = foldernames(dir.path());
+    write_join_sources(dir);
+    write_bytes(dir / "PIC.RAW", pic);
+    write_bytes(dir / "PIC.PAL", pal);
+    const auto before = folder_names(dir.path());
     const auto old = contents(dir, c.files);
-    auto r = injectat("rename", c.when, "error=EPERM", MORVA_BIN, c.args, "yyyy", dir.path());
+    auto r = inject_at("rename", c.when, "error=EPERM", MORVA_BIN, c.args, "yyyy", dir.path());
     const std::string what = c.args.back() + " rename " + std::to_string(c.when);
     EXPECT_EQ(r.status, 1) << what << r.err;
     EXPECT_EQ(r.err, "\rCan't create target file " + c.err + "!\n\r") << what;
     EXPECT_EQ(contents(dir, c.files), old) << what;
-    EXPECT_EQ(foldernames(dir.path()), before) << what;
+    EXPECT_EQ(folder_names(dir.path()), before) << what;
   }
 }
 
@@ -398,18 +398,18 @@ TEST_F(WriteSafety, LaterRenameFailingPutsTheEarlierFilesBack) {
 TEST_F(WriteSafety, PaletteThatCannotBeReplacedKeepsTheOldPicture) {
   int tried = 0;
   for (const char* attribute : {"+i", "+a"}) {
-    writebytes(dir / "OUT.RAW", old);
-    writebytes(dir / "OUT.PAL", old);
-    if (!setattribute(dir / "OUT.PAL", attribute)) continue;
+    write_bytes(dir / "OUT.RAW", old);
+    write_bytes(dir / "OUT.PAL", old);
+    if (!set_attribute(dir / "OUT.PAL", attribute)) continue;
     ++tried;
-    const auto before = foldernames(dir.path());
+    const auto before = folder_names(dir.path());
     auto r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "yy", dir.path());
-    setattribute(dir / "OUT.PAL", attribute[0] == '+' && attribute[1] == 'i' ? "-i" : "-a");
+    set_attribute(dir / "OUT.PAL", attribute[0] == '+' && attribute[1] == 'i' ? "-i" : "-a");
     EXPECT_EQ(r.status, 1) << attribute;
     EXPECT_EQ(r.err, "\rCan't create target file OUT.PAL!\n\r") << attribute;
-    EXPECT_EQ(readbytes(dir / "OUT.RAW"), old) << attribute;
-    EXPECT_EQ(readbytes(dir / "OUT.PAL"), old) << attribute;
-    EXPECT_EQ(foldernames(dir.path()), before) << attribute;
+    EXPECT_EQ(read_bytes(dir / "OUT.RAW"), old) << attribute;
+    EXPECT_EQ(read_bytes(dir / "OUT.PAL"), old) << attribute;
+    EXPECT_EQ(folder_names(dir.path()), before) << attribute;
   }
   if (tried == 0) GTEST_SKIP() << "chattr cannot set +i or +a here";
 }
@@ -418,7 +418,7 @@ TEST_F(WriteSafety, PaletteThatCannotBeReplacedKeepsTheOldPicture) {
 // (the program is not ended by SIGPIPE), the run says so with status 1,
 // and nothing is left behind.
 TEST_F(WriteSafety, FifoWhoseReaderHasGone) {
-  writebytes(dir / "fifo.pal", old);
+  write_bytes(dir / "fifo.pal", old);
   ASSERT_EQ(mkfifo((dir / "fifo.raw").c_str(), 0644), 0);
   struct Case {
     std::string program;
@@ -428,7 +428,7 @@ TEST_F(WriteSafety, FifoWhoseReaderHasGone) {
       {NIVAR_BIN, {"PIC.RAW", "fifo.raw", "-16", "-16"}},
   };
   for (const auto& c : cases) {
-    const auto before = foldernames(dir.path());
+    const auto before = folder_names(dir.path());
     // Not inherited by the program, which would then be a reader itself.
     int reader = open((dir / "fifo.raw").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
@@ -445,8 +445,8 @@ TEST_F(WriteSafety, FifoWhoseReaderHasGone) {
     program.join();
     EXPECT_EQ(r.status, 1) << c.program << r.err;
     EXPECT_EQ(r.err, "\rCan't create target file fifo.raw!\n\r") << c.program;
-    EXPECT_EQ(readbytes(dir / "fifo.pal"), old);
-    EXPECT_EQ(foldernames(dir.path()), before) << c.program;
+    EXPECT_EQ(read_bytes(dir / "fifo.pal"), old);
+    EXPECT_EQ(folder_names(dir.path()), before) << c.program;
   }
 }
 
@@ -454,7 +454,7 @@ TEST_F(WriteSafety, FifoWhoseReaderHasGone) {
 // its palette's back: refused, unless the whole pair leads to the source's
 // own pair. A link to nothing is written where it points, and stays a link.
 TEST_F(WriteSafety, LinksAmongTheTargets) {
-  auto islink = [&](const std::string& name) {
+  auto is_link = [&](const std::string& name) {
     struct stat st;
     return lstat((dir / name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   };
@@ -481,8 +481,8 @@ TEST_F(WriteSafety, LinksAmongTheTargets) {
     EXPECT_EQ(r.status, 1) << c.args.back();
     EXPECT_EQ(r.err, c.err) << c.args.back();
     EXPECT_EQ(r.out.find("Creating"), std::string::npos) << r.out;
-    EXPECT_EQ(readbytes(dir / "PIC.RAW"), pic);
-    EXPECT_EQ(readbytes(dir / "PIC.PAL"), pal);
+    EXPECT_EQ(read_bytes(dir / "PIC.RAW"), pic);
+    EXPECT_EQ(read_bytes(dir / "PIC.PAL"), pal);
   }
   EXPECT_FALSE(exists(dir / "TOPAL.RAW"));
 
@@ -490,15 +490,15 @@ TEST_F(WriteSafety, LinksAmongTheTargets) {
   // the source's palette of the same stem is no concern.
   auto r = run(MORVA_BIN, {"PIC.RAW", "/O", "PIC.PNG"}, "yyyy", dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(readbytes(dir / "PIC.PAL"), pal);
+  EXPECT_EQ(read_bytes(dir / "PIC.PAL"), pal);
 
   // The whole pair through links is the source's pair: written in place.
   ASSERT_EQ(symlink("PIC.PAL", (dir / "TOPIC.PAL").c_str()), 0);
   r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "TOPIC.RAW"}, "yyyy", dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(islink("TOPIC.RAW") && islink("TOPIC.PAL"));
-  EXPECT_EQ(readbytes(dir / "PIC.RAW"), pic);
-  EXPECT_EQ(readbytes(dir / "PIC.PAL"), pal);
+  EXPECT_TRUE(is_link("TOPIC.RAW") && is_link("TOPIC.PAL"));
+  EXPECT_EQ(read_bytes(dir / "PIC.RAW"), pic);
+  EXPECT_EQ(read_bytes(dir / "PIC.PAL"), pal);
 
   // Links to nothing: the files are made where they point, as cp does; a
   // folder that is not there fails the write.
@@ -507,21 +507,21 @@ TEST_F(WriteSafety, LinksAmongTheTargets) {
   ASSERT_EQ(symlink("gone.pal", (dir / "D.PAL").c_str()), 0);
   r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "D.RAW"}, "yyyy", dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(islink("D.RAW") && islink("D.PAL"));
-  EXPECT_EQ(readbytes(dir / "sub/new.raw"), pic);
-  EXPECT_EQ(readbytes(dir / "gone.pal"), pal);
+  EXPECT_TRUE(is_link("D.RAW") && is_link("D.PAL"));
+  EXPECT_EQ(read_bytes(dir / "sub/new.raw"), pic);
+  EXPECT_EQ(read_bytes(dir / "gone.pal"), pal);
   ASSERT_EQ(symlink("nowhere/box.raw", (dir / "BOX.RAW").c_str()), 0);
   r = run(NIVAR_BIN, {"PIC.RAW", "BOX.RAW", "-16", "-16"}, "y", dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "\rCan't create target file BOX.RAW!\n\r");
-  EXPECT_TRUE(islink("BOX.RAW"));
+  EXPECT_TRUE(is_link("BOX.RAW"));
 }
 
 // Durability: each temporary file is synced before it is renamed, and the
 // folder after the renames, so a power loss leaves the old file or the new
 // one. Read off the calls the program makes.
 TEST_F(WriteSafety, FilesAndFolderAreSyncedAroundTheRename) {
-  if (!canstrace()) GTEST_SKIP() << "strace cannot trace here";
+  if (!can_strace()) GTEST_SKIP() << "strace cannot trace here";
   char* real = realpath(dir.path().c_str(), nullptr);
   ASSERT_NE(real, nullptr);
   const std::string folder = real;
@@ -545,14 +545,14 @@ TEST_F(WriteSafety, FilesAndFolderAreSyncedAroundTheRename) {
     std::ifstream in(log);
     std::vector<std::string> synced;  // the paths of synced files, in order
     size_t renames = 0;
-    bool folderafter = false;
+    bool folder_after = false;
     for (std::string line; std::getline(in, line);) {
       const bool ok = line.find("= 0") != std::string::npos;
       if (line.rfind("fsync(", 0) == 0 && ok) {
         size_t open = line.find('<'), close = line.find('>');
         std::string path = line.substr(open + 1, close - open - 1);
         synced.push_back(path);
-        if (path == folder && renames == c.renames) folderafter = true;
+        if (path == folder && renames == c.renames) folder_after = true;
       } else if (line.rfind("rename(\"", 0) == 0 && ok) {
         std::string from = line.substr(8, line.find('"', 8) - 8);
         EXPECT_NE(std::find(synced.begin(), synced.end(), folder + "/" + from), synced.end())
@@ -561,7 +561,7 @@ TEST_F(WriteSafety, FilesAndFolderAreSyncedAroundTheRename) {
       }
     }
     EXPECT_EQ(renames, c.renames) << c.args.back();
-    EXPECT_TRUE(folderafter) << c.args.back() << ": the folder is not synced after the renames";
+    EXPECT_TRUE(folder_after) << c.args.back() << ": the folder is not synced after the renames";
     std::filesystem::remove(log);
   }
 }
@@ -570,8 +570,8 @@ namespace {
 
 // Starts all the runs at once (absolute names, keys from a file, output
 // thrown away) and waits for them all.
-void runtogether(const std::string& binary, const std::vector<std::vector<std::string>>& runs,
-                 const std::string& keysfile) {
+void run_together(const std::string& binary, const std::vector<std::vector<std::string>>& runs,
+                  const std::string& keys_file) {
   std::vector<std::string> environment = {"VGA13H_DISPLAY=none", "PATH=/usr/bin:/bin"};
   std::vector<char*> envp;
   for (auto& e : environment) envp.push_back(e.data());
@@ -580,7 +580,7 @@ void runtogether(const std::string& binary, const std::vector<std::vector<std::s
   for (const auto& args : runs) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, keysfile.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, keys_file.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
@@ -625,16 +625,16 @@ TEST_F(WriteSafety, SimultaneousRunsLeaveOneRunsWholePair) {
   for (int k = 0; k < RUNS; ++k) {
     auto [picture, palette] = source(k);
     const std::string name = dir / ("SRC" + std::to_string(k));
-    writebytes(name + ".RAW", picture);
-    writebytes(name + ".PAL", palette);
+    write_bytes(name + ".RAW", picture);
+    write_bytes(name + ".PAL", palette);
     runs.push_back({name + ".RAW", "/O", dir / "OUT.RAW"});
   }
-  writebytes(dir / "keys", Bytes{'y', 'y', 'y', 'y'});
-  const auto before = foldernames(dir.path());
+  write_bytes(dir / "keys", Bytes{'y', 'y', 'y', 'y'});
+  const auto before = folder_names(dir.path());
   // A round may end whole by chance; three rarely all do.
   for (int round = 0; round < 3; ++round) {
-    runtogether(MORVA_BIN, runs, dir / "keys");
-    const Bytes result = shown(readbytes(dir / "OUT.RAW"), readbytes(dir / "OUT.PAL"));
+    run_together(MORVA_BIN, runs, dir / "keys");
+    const Bytes result = shown(read_bytes(dir / "OUT.RAW"), read_bytes(dir / "OUT.PAL"));
     ASSERT_EQ(result.size(), 3u * 64000);
     // The run whose palette stayed, by the colors' red and green.
     const int k = result[0] + 64 * (result[1] / 16);
@@ -643,7 +643,7 @@ TEST_F(WriteSafety, SimultaneousRunsLeaveOneRunsWholePair) {
     EXPECT_TRUE(result == shown(picture, palette))
         << "round " << round << ": the picture left is not the one of run " << k
         << ", whose palette was left";
-    EXPECT_EQ(foldernames(dir.path()), before) << "round " << round;
+    EXPECT_EQ(folder_names(dir.path()), before) << "round " << round;
   }
 }
 
@@ -652,23 +652,23 @@ TEST_F(WriteSafety, SimultaneousRunsLeaveOneRunsWholePair) {
 // temporaries that no live process holds, and it writes the pair whole.
 TEST_F(WriteSafety, NextRunRemovesStaleTemporaries) {
   // Left by runs that were killed, and one that a live run holds.
-  writebytes(dir / ".OUT.RAW.abc123", old);
-  writebytes(dir / ".OUT.PAL.Zz09xy", old);
-  writebytes(dir / ".OUT.RAW.live01", old);
+  write_bytes(dir / ".OUT.RAW.abc123", old);
+  write_bytes(dir / ".OUT.PAL.Zz09xy", old);
+  write_bytes(dir / ".OUT.RAW.live01", old);
   int live = open((dir / ".OUT.RAW.live01").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(live, 0);
   ASSERT_EQ(flock(live, LOCK_EX), 0);
   // Not of the target's temporaries' names.
-  writebytes(dir / ".OUT.RAW.abc12", old);
-  writebytes(dir / ".PIC.RAW.abc123", old);
+  write_bytes(dir / ".OUT.RAW.abc12", old);
+  write_bytes(dir / ".PIC.RAW.abc123", old);
   auto r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "yy", dir.path());
   close(live);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(foldernames(dir.path()),
+  EXPECT_EQ(folder_names(dir.path()),
             (std::vector<std::string>{".OUT.RAW.abc12", ".OUT.RAW.live01", ".PIC.RAW.abc123",
                                       "OUT.PAL", "OUT.RAW", "PIC.PAL", "PIC.RAW"}));
 
-  if (!canstrace()) GTEST_SKIP() << "strace cannot trace here";
+  if (!can_strace()) GTEST_SKIP() << "strace cannot trace here";
   for (const char* name : {".OUT.RAW.abc12", ".OUT.RAW.live01", ".PIC.RAW.abc123"})
     std::filesystem::remove(dir / name);
   struct Case {
@@ -679,18 +679,18 @@ TEST_F(WriteSafety, NextRunRemovesStaleTemporaries) {
       {"rename", 2},  // between the renames
   };
   for (const auto& c : cases) {
-    writebytes(dir / "OUT.RAW", old);
-    writebytes(dir / "OUT.PAL", old);
-    const auto before = foldernames(dir.path());
-    r = signalat(c.syscall, c.when, "SIGKILL", MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "yy",
-                 dir.path());
+    write_bytes(dir / "OUT.RAW", old);
+    write_bytes(dir / "OUT.PAL", old);
+    const auto before = folder_names(dir.path());
+    r = signal_at(c.syscall, c.when, "SIGKILL", MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "yy",
+                  dir.path());
     const std::string what = c.syscall + " " + std::to_string(c.when);
     EXPECT_NE(r.status, 0) << what;
-    EXPECT_GT(foldernames(dir.path()).size(), before.size()) << what << ": nothing was left";
+    EXPECT_GT(folder_names(dir.path()).size(), before.size()) << what << ": nothing was left";
     r = run(MORVA_BIN, {"PIC.RAW", "/RAW", "OUT.RAW"}, "yy", dir.path());
     EXPECT_EQ(r.status, 0) << what << r.err;
-    EXPECT_EQ(foldernames(dir.path()), before) << what;
-    EXPECT_EQ(readbytes(dir / "OUT.RAW"), pic) << what;
-    EXPECT_EQ(readbytes(dir / "OUT.PAL"), pal) << what;
+    EXPECT_EQ(folder_names(dir.path()), before) << what;
+    EXPECT_EQ(read_bytes(dir / "OUT.RAW"), pic) << what;
+    EXPECT_EQ(read_bytes(dir / "OUT.PAL"), pal) << what;
   }
 }

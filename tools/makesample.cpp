@@ -16,7 +16,7 @@ namespace {
 using platform::SCREEN_HEIGHT;
 using platform::SCREEN_WIDTH;
 
-bool writeall(const std::string& name, const std::uint8_t* data, size_t size) {
+bool write_all(const std::string& name, const std::uint8_t* data, size_t size) {
   FILE* f = fopen(name.c_str(), "wb");
   if (!f) return false;
   bool ok = fwrite(data, 1, size, f) == size;
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   }
 
   std::string stem = argv[1];
-  if (!writeall(stem + ".RAW", pic, sizeof pic) || !writeall(stem + ".PAL", pal, sizeof pal)) {
+  if (!write_all(stem + ".RAW", pic, sizeof pic) || !write_all(stem + ".PAL", pal, sizeof pal)) {
     perror("makesample");
     return 1;
   }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr double DEG = std::numbers::pi / 180;
 
-double pow7(double x) {
+double power_7(double x) {
   double x2 = x * x;
   return x2 * x2 * x2 * x;
 }
@@ -26,7 +26,7 @@ double hue(double b, double a) {
 double ciede2000(double L1, double a1, double b1, double L2, double a2, double b2) {
   constexpr double POW25_7 = 6103515625.0;  // 25^7
   double Cbar = (std::hypot(a1, b1) + std::hypot(a2, b2)) / 2;
-  double G = 0.5 * (1 - std::sqrt(pow7(Cbar) / (pow7(Cbar) + POW25_7)));
+  double G = 0.5 * (1 - std::sqrt(power_7(Cbar) / (power_7(Cbar) + POW25_7)));
   double ap1 = (1 + G) * a1, ap2 = (1 + G) * a2;
   double Cp1 = std::hypot(ap1, b1), Cp2 = std::hypot(ap2, b2);
   double hp1 = hue(b1, ap1), hp2 = hue(b2, ap2);
@@ -51,7 +51,7 @@ double ciede2000(double L1, double a1, double b1, double L2, double a2, double b
   double T = 1 - 0.17 * std::cos((hbar - 30) * DEG) + 0.24 * std::cos(2 * hbar * DEG) +
              0.32 * std::cos((3 * hbar + 6) * DEG) - 0.20 * std::cos((4 * hbar - 63) * DEG);
   double dtheta = 30 * std::exp(-std::pow((hbar - 275) / 25, 2));
-  double RC = 2 * std::sqrt(pow7(Cpbar) / (pow7(Cpbar) + POW25_7));
+  double RC = 2 * std::sqrt(power_7(Cpbar) / (power_7(Cpbar) + POW25_7));
   double L50 = (Lbar - 50) * (Lbar - 50);
   double SL = 1 + 0.015 * L50 / std::sqrt(20 + L50);
   double SC = 1 + 0.045 * Cpbar;

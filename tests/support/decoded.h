@@ -19,7 +19,7 @@ struct Decoded {
 
 inline Decoded decode(picture::PictureFormat format, const std::vector<std::uint8_t>& file) {
   Decoded d;
-  d.ok = picture::decodepicture(format, file.data(), file.size(), d.image, d.why);
+  d.ok = picture::decode_picture(format, file.data(), file.size(), d.image, d.why);
   return d;
 }
 

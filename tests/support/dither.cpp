@@ -16,9 +16,9 @@ namespace testing_support {
 
 namespace {
 
-std::vector<float> linearof(const Rgb& rgb) {
+std::vector<float> linear_of(const Rgb& rgb) {
   std::vector<float> out(rgb.size());
-  for (std::size_t i = 0; i < rgb.size(); ++i) out[i] = colour::srgbtolinear(rgb[i]);
+  for (std::size_t i = 0; i < rgb.size(); ++i) out[i] = colour::srgb_to_linear(rgb[i]);
   return out;
 }
 
@@ -48,28 +48,28 @@ std::vector<float> blurred(const std::vector<float>& in, int width, int height) 
   return out;
 }
 
-colour::Lab labat(const std::vector<float>& linear, std::size_t pixel) {
-  return colour::lineartolab(linear[3 * pixel], linear[3 * pixel + 1], linear[3 * pixel + 2]);
+colour::Lab lab_at(const std::vector<float>& linear, std::size_t pixel) {
+  return colour::linear_to_lab(linear[3 * pixel], linear[3 * pixel + 1], linear[3 * pixel + 2]);
 }
 
 }  // namespace
 
-double blurreddeltae(const Rgb& a, const Rgb& b, int width) {
+double blurred_deltae(const Rgb& a, const Rgb& b, int width) {
   if (a.size() != b.size() || a.empty()) return -1;
   int height = static_cast<int>(a.size() / 3 / width);
-  std::vector<float> x = blurred(linearof(a), width, height),
-                     y = blurred(linearof(b), width, height);
+  std::vector<float> x = blurred(linear_of(a), width, height),
+                     y = blurred(linear_of(b), width, height);
   double sum = 0;
   std::size_t pixels = a.size() / 3;
-  for (std::size_t i = 0; i < pixels; ++i) sum += ciede2000(labat(x, i), labat(y, i));
+  for (std::size_t i = 0; i < pixels; ++i) sum += ciede2000(lab_at(x, i), lab_at(y, i));
   return sum / static_cast<double>(pixels);
 }
 
-std::vector<double> blockerrors(const Rgb& reference, const Rgb& result, int width) {
+std::vector<double> block_errors(const Rgb& reference, const Rgb& result, int width) {
   std::vector<double> errors;
   if (reference.size() != result.size() || reference.empty()) return errors;
   int height = static_cast<int>(reference.size() / 3 / width);
-  std::vector<float> x = linearof(reference), y = linearof(result);
+  std::vector<float> x = linear_of(reference), y = linear_of(result);
   for (int by = 0; by + 8 <= height; by += 8)
     for (int bx = 0; bx + 8 <= width; bx += 8) {
       float mx[3] = {}, my[3] = {};
@@ -79,8 +79,8 @@ std::vector<double> blockerrors(const Rgb& reference, const Rgb& result, int wid
             mx[c] += x[3 * (yy * width + xx) + c] / 64;
             my[c] += y[3 * (yy * width + xx) + c] / 64;
           }
-      errors.push_back(ciede2000(colour::lineartolab(mx[0], mx[1], mx[2]),
-                                 colour::lineartolab(my[0], my[1], my[2])));
+      errors.push_back(ciede2000(colour::linear_to_lab(mx[0], mx[1], mx[2]),
+                                 colour::linear_to_lab(my[0], my[1], my[2])));
     }
   return errors;
 }
@@ -92,13 +92,13 @@ double percentile(std::vector<double> values, double p) {
   return values[std::clamp<std::size_t>(at, 1, values.size()) - 1];
 }
 
-double geometricmean(const std::vector<double>& values) {
+double geometric_mean(const std::vector<double>& values) {
   double logs = 0;
   for (double v : values) logs += std::log(v);
   return values.empty() ? 0 : std::exp(logs / static_cast<double>(values.size()));
 }
 
-Rgb palettecolours(const Bytes& pal) {
+Rgb palette_colours(const Bytes& pal) {
   Rgb map;
   for (int e = 0; e < 256; ++e)
     if (pal[3 * e] != 0x80)
@@ -106,20 +106,20 @@ Rgb palettecolours(const Bytes& pal) {
   return map;
 }
 
-std::vector<PeerDither> peerdithers(const std::string& png, const Bytes& pal,
-                                    const std::string& dir, const std::string& key) {
+std::vector<PeerDither> peer_dithers(const std::string& png, const Bytes& pal,
+                                     const std::string& dir, const std::string& key) {
   const char* cache = std::getenv("DITHER_PEER_CACHE");
   std::string kept = cache && !key.empty() ? std::string(cache) + "/" + key + "." : "";
 
-  Rgb map = palettecolours(pal);
+  Rgb map = palette_colours(pal);
   int n = static_cast<int>(map.size() / 3);
-  writergbpng(dir + "/map.png", n, 1, map);
-  writebytes(dir + "/map.ppm", ppm(map, n, 1));
+  write_rgb_png(dir + "/map.png", n, 1, map);
+  write_bytes(dir + "/map.ppm", ppm(map, n, 1));
   // ffmpeg takes a palette of 16x16 colours: the rest repeat the first.
   Rgb full = map;
   while (full.size() < 3 * 256) full.insert(full.end(), map.begin(), map.begin() + 3);
   full.resize(3 * 256);
-  writergbpng(dir + "/map256.png", 16, 16, full);
+  write_rgb_png(dir + "/map256.png", 16, 16, full);
 
   const std::string in = "'" + png + "'";
   const std::vector<std::pair<std::string, std::string>> commands = {
@@ -139,13 +139,13 @@ std::vector<PeerDither> peerdithers(const std::string& png, const Bytes& pal,
         kept + name.substr(0, name.find(' ')) + name.substr(name.rfind(' ') + 1) + ".png";
     Rgb rgb;
     if (!kept.empty() && exists(file)) {
-      rgb = readrgbpng(file);
+      rgb = read_rgb_png(file);
     } else {
       std::remove((dir + "/out.png").c_str());
       RunResult r = run("/bin/sh", {"-c", command + " 2>/dev/null"}, "", dir);
-      if (r.status == 0) rgb = atsixbits(readrgbpng(dir + "/out.png"));
+      if (r.status == 0) rgb = at_six_bits(read_rgb_png(dir + "/out.png"));
       if (!kept.empty() && !rgb.empty())
-        writergbpng(file, 320, static_cast<int>(rgb.size() / 960), rgb);
+        write_rgb_png(file, 320, static_cast<int>(rgb.size() / 960), rgb);
     }
     results.push_back({name, rgb});
   }

@@ -13,18 +13,18 @@ namespace testing_support {
 // The mean CIEDE2000 difference after a Gaussian blur of sigma 1 pixel,
 // applied to both pictures in linear light: dither pixels mix as light
 // does, so this is how near the picture looks from a little way off.
-double blurreddeltae(const Rgb& a, const Rgb& b, int width = 320);
+double blurred_deltae(const Rgb& a, const Rgb& b, int width = 320);
 
 // Each 8x8 block's mean colour in linear light, the CIEDE2000 difference
 // between the two pictures' means, blocks row by row.
-std::vector<double> blockerrors(const Rgb& reference, const Rgb& result, int width = 320);
+std::vector<double> block_errors(const Rgb& reference, const Rgb& result, int width = 320);
 
 // The value below which the share p (0..1) of the values lie.
 double percentile(std::vector<double> values, double p);
-double geometricmean(const std::vector<double>& values);
+double geometric_mean(const std::vector<double>& values);
 
 // A palette's used entries as the screen shows them, one pixel each.
-Rgb palettecolours(const Bytes& pal);
+Rgb palette_colours(const Bytes& pal);
 
 struct PeerDither {
   std::string name;
@@ -37,7 +37,7 @@ struct PeerDither {
 // that fails leaves an empty picture and fails the calling test. With
 // DITHER_PEER_CACHE naming a folder, results are kept there under `key`
 // and read back on later runs (for tuning; the tests run without it).
-std::vector<PeerDither> peerdithers(const std::string& png, const Bytes& pal,
-                                    const std::string& dir, const std::string& key = "");
+std::vector<PeerDither> peer_dithers(const std::string& png, const Bytes& pal,
+                                     const std::string& dir, const std::string& key = "");
 
 }  // namespace testing_support

@@ -23,7 +23,7 @@ class ScriptedKeyboard : public platform::Keyboard {
   explicit ScriptedKeyboard(std::string bytes) : source_{std::move(bytes)} {}
   ScriptedKeyboard(const ScriptedKeyboard&) = delete;
   ScriptedKeyboard& operator=(const ScriptedKeyboard&) = delete;
-  int readkey() override { return decoder_.readkey(); }
+  int read_key() override { return decoder_.read_key(); }
   // How many bytes of the script were not read.
   std::size_t unread() const { return source_.bytes.size() - source_.position; }
 
@@ -50,7 +50,7 @@ class CodeKeyboard : public platform::Keyboard {
   explicit CodeKeyboard(std::string_view bytes) : codes_(bytes.begin(), bytes.end()) {
     for (int& c : codes_) c = static_cast<unsigned char>(c);
   }
-  int readkey() override {
+  int read_key() override {
     return read_ < codes_.size() ? codes_[read_++] : platform::keycode::Esc;
   }
   std::size_t unread() const { return codes_.size() - read_; }
@@ -67,25 +67,25 @@ class WatchingKeyboard : public platform::Keyboard {
  public:
   WatchingKeyboard(platform::Keyboard& keys, std::function<void()> watch)
       : keys_(keys), watch_(std::move(watch)) {}
-  int readkey() override {
-    if (!midkey_) watch_();
-    int code = keys_.readkey();
-    midkey_ = code == 0;
+  int read_key() override {
+    if (!mid_key_) watch_();
+    int code = keys_.read_key();
+    mid_key_ = code == 0;
     return code;
   }
 
  private:
   platform::Keyboard& keys_;
   std::function<void()> watch_;
-  bool midkey_ = false;
+  bool mid_key_ = false;
 };
 
 // Installs a keyboard for its lifetime.
 class KeyboardInstalled {
  public:
   explicit KeyboardInstalled(platform::Keyboard& keyboard)
-      : previous_(platform::installkeyboard(&keyboard)) {}
-  ~KeyboardInstalled() { platform::installkeyboard(previous_); }
+      : previous_(platform::install_keyboard(&keyboard)) {}
+  ~KeyboardInstalled() { platform::install_keyboard(previous_); }
   KeyboardInstalled(const KeyboardInstalled&) = delete;
   KeyboardInstalled& operator=(const KeyboardInstalled&) = delete;
 
@@ -98,7 +98,7 @@ class RecordingConsole : public platform::PlainConsole {
  public:
   std::string out, err;
   void write(std::string_view text) override { out.append(text); }
-  void writeerror(std::string_view text) override { err.append(text); }
+  void write_error(std::string_view text) override { err.append(text); }
   void flush() override {}
 };
 
@@ -129,8 +129,8 @@ class RecordingPresenter : public platform::Presenter {
   }
   void set_label(const std::string& label) override { labels.push_back(label); }
   void show(const std::uint8_t* memory, const std::uint8_t* dac) override {
-    shownmemory.emplace_back(memory, memory + 64000);
-    showndac.emplace_back(dac, dac + 768);
+    shown_memory.emplace_back(memory, memory + 64000);
+    shown_dac.emplace_back(dac, dac + 768);
   }
   std::vector<int> wait(platform::Keyboard&) override {
     if (keys_.empty()) return {};
@@ -140,13 +140,13 @@ class RecordingPresenter : public platform::Presenter {
   }
   void close() override {
     ++closed;
-    if (console_) errorsatclose = console_->err;
+    if (console_) errors_at_close = console_->err;
   }
   int opened = 0, closed = 0;
-  std::vector<std::vector<std::uint8_t>> shownmemory, showndac;
+  std::vector<std::vector<std::uint8_t>> shown_memory, shown_dac;
   // The label given before each show.
   std::vector<std::string> labels;
-  std::string errorsatclose;
+  std::string errors_at_close;
 
  private:
   const RecordingConsole* console_;

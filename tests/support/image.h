@@ -10,10 +10,10 @@
 namespace testing_support {
 
 // width wide, as many rows as the pixels fill (the last one on 0 past them).
-inline picture::Image sourceimage(const std::vector<std::uint8_t>& pixels,
-                                  const std::vector<std::uint8_t>& palette = {}, int width = 320) {
+inline picture::Image source_image(const std::vector<std::uint8_t>& pixels,
+                                   const std::vector<std::uint8_t>& palette = {}, int width = 320) {
   picture::Image image;
-  picture::resetimage(image);
+  picture::reset_image(image);
   image.width = width;
   image.height = static_cast<int>((pixels.size() + width - 1) / width);
   image.indices.assign(static_cast<std::size_t>(image.width) * image.height, 0);

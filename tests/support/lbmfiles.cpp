@@ -19,19 +19,20 @@ Bytes operator+(Bytes a, const Bytes& b) {
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-Bytes be32(std::uint32_t v) {
+Bytes big_endian_32(std::uint32_t v) {
   return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
 }
 
 Bytes chunk(const std::string& id, const Bytes& data, std::int64_t size) {
-  Bytes c = text(id) + be32(static_cast<std::uint32_t>(size < 0 ? data.size() : size)) + data;
+  Bytes c =
+      text(id) + big_endian_32(static_cast<std::uint32_t>(size < 0 ? data.size() : size)) + data;
   if (data.size() % 2) c.push_back(0);
   return c;
 }
 
 Bytes form(const std::string& type, const Bytes& chunks) {
   Bytes inner = text(type) + chunks;
-  return text("FORM") + be32(static_cast<std::uint32_t>(inner.size())) + inner;
+  return text("FORM") + big_endian_32(static_cast<std::uint32_t>(inner.size())) + inner;
 }
 
 Bytes bmhd(int planes, int compression, std::uint32_t size) {
@@ -59,7 +60,7 @@ Bytes bmhd(int planes, int compression, std::uint32_t size) {
   return chunk("BMHD", fields, size);
 }
 
-Bytes cmapdata(int entries) {
+Bytes cmap_data(int entries) {
   Bytes c;
   for (int i = 0; i < entries; ++i) {
     c.push_back(std::uint8_t(i * 4 + 1));
@@ -69,13 +70,13 @@ Bytes cmapdata(int entries) {
   return c;
 }
 
-Bytes palettefrom(const Bytes& cmap) {
+Bytes palette_from(const Bytes& cmap) {
   Bytes p;
   for (auto b : cmap) p.push_back(b >> 2);
   return p;
 }
 
-Bytes testpicture(int colors) {
+Bytes test_picture(int colors) {
   Bytes p(64000);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x)
@@ -83,7 +84,7 @@ Bytes testpicture(int colors) {
   return p;
 }
 
-Bytes toplanes(const Bytes& picture, int planes) {
+Bytes to_planes(const Bytes& picture, int planes) {
   Bytes out;
   for (int y = 0; y < 200; ++y)
     for (int k = 0; k < planes; ++k)
@@ -95,11 +96,11 @@ Bytes toplanes(const Bytes& picture, int planes) {
   return out;
 }
 
-Bytes byterun1(const Bytes& data, std::size_t rowbytes) {
+Bytes byterun1(const Bytes& data, std::size_t row_bytes) {
   // Plain runs and literals, simpler than the writer's rules on purpose.
   Bytes out;
-  for (std::size_t row = 0; row < data.size(); row += rowbytes) {
-    std::size_t end = std::min(row + rowbytes, data.size()), i = row;
+  for (std::size_t row = 0; row < data.size(); row += row_bytes) {
+    std::size_t end = std::min(row + row_bytes, data.size()), i = row;
     while (i < end) {
       std::size_t n = 1;
       while (i + n < end && n < 128 && data[i + n] == data[i]) ++n;
@@ -117,18 +118,18 @@ Bytes byterun1(const Bytes& data, std::size_t rowbytes) {
   return out;
 }
 
-Bytes pbmfile(const Bytes& picture, const Bytes& cmap, bool packed) {
+Bytes pbm_file(const Bytes& picture, const Bytes& cmap, bool packed) {
   return form("PBM ", bmhd(8, packed) + chunk("CMAP", cmap) +
                           chunk("BODY", packed ? byterun1(picture, 320) : picture));
 }
 
-Bytes ilbmfile(const Bytes& picture, int planes, const Bytes& cmap, bool packed) {
-  Bytes body = toplanes(picture, planes);
-  return form("ILBM", bmhd(planes, packed) + chunk("CAMG", be32(0)) + chunk("CMAP", cmap) +
+Bytes ilbm_file(const Bytes& picture, int planes, const Bytes& cmap, bool packed) {
+  Bytes body = to_planes(picture, planes);
+  return form("ILBM", bmhd(planes, packed) + chunk("CAMG", big_endian_32(0)) + chunk("CMAP", cmap) +
                           chunk("BODY", packed ? byterun1(body, 40) : body));
 }
 
-Bytes colorsof(const Bytes& picture, const Bytes& palette) {
+Bytes colors_of(const Bytes& picture, const Bytes& palette) {
   Bytes rgb;
   for (auto index : picture)
     for (int c = 0; c < 3; ++c)
@@ -136,10 +137,10 @@ Bytes colorsof(const Bytes& picture, const Bytes& palette) {
   return rgb;
 }
 
-Bytes readppm(const Bytes& file, int* width, int* height) {
+Bytes read_ppm(const Bytes& file, int* width, int* height) {
   std::string head(file.begin(), file.begin() + std::min<std::size_t>(file.size(), 64));
-  int w = 0, h = 0, maxval = 0, used = 0;
-  if (sscanf(head.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3 || maxval != 255)
+  int w = 0, h = 0, max_value = 0, used = 0;
+  if (sscanf(head.c_str(), "P6 %d %d %d%n", &w, &h, &max_value, &used) != 3 || max_value != 255)
     return {};
   std::size_t start = used + 1, size = std::size_t(w) * h * 3;
   if (file.size() < start + size) return {};
@@ -154,9 +155,9 @@ Bytes ppm(const Bytes& rgb, int width, int height) {
 
 namespace {
 
-Bytes runpeer(const std::string& program, const std::vector<std::string>& args,
-              std::string binary = "", std::size_t pixels = 64000) {
-  if (binary.empty() || access(binary.c_str(), X_OK) != 0) binary = onpath(program);
+Bytes run_peer(const std::string& program, const std::vector<std::string>& args,
+               std::string binary = "", std::size_t pixels = 64000) {
+  if (binary.empty() || access(binary.c_str(), X_OK) != 0) binary = on_path(program);
   if (binary.empty()) {
     ADD_FAILURE() << program << " is not installed (scripts/setup.sh installs it)";
     return {};
@@ -166,7 +167,7 @@ Bytes runpeer(const std::string& program, const std::vector<std::string>& args,
     ADD_FAILURE() << program << " failed: " << r.err;
     return {};
   }
-  Bytes image = readppm(Bytes(r.out.begin(), r.out.end()));
+  Bytes image = read_ppm(Bytes(r.out.begin(), r.out.end()));
   if (image.size() != pixels * 3)
     ADD_FAILURE() << program << " gave no picture of " << pixels << " pixels";
   return image;
@@ -174,21 +175,21 @@ Bytes runpeer(const std::string& program, const std::vector<std::string>& args,
 
 }  // namespace
 
-Bytes peer_ilbmtoppm(const std::string& lbm) { return runpeer("ilbmtoppm", {lbm}); }
+Bytes peer_ilbmtoppm(const std::string& lbm) { return run_peer("ilbmtoppm", {lbm}); }
 
 Bytes peer_ffmpeg(const std::string& lbm, std::size_t pixels) {
-  return runpeer("ffmpeg",
-                 {"-v", "error", "-i", lbm, "-frames:v", "1", "-f", "image2pipe", "-vcodec", "ppm",
-                  "-pix_fmt", "rgb24", "-"},
-                 "", pixels);
+  return run_peer("ffmpeg",
+                  {"-v", "error", "-i", lbm, "-frames:v", "1", "-f", "image2pipe", "-vcodec", "ppm",
+                   "-pix_fmt", "rgb24", "-"},
+                  "", pixels);
 }
 
 Bytes peer(const std::string& program, const std::vector<std::string>& args, std::size_t pixels) {
-  return runpeer(program, args, "", pixels);
+  return run_peer(program, args, "", pixels);
 }
 
-Bytes peer_sdlimage(const std::string& lbm) {
-  return runpeer("sdlimage2ppm", {lbm}, SDLIMAGE2PPM_BIN);
+Bytes peer_sdl_image(const std::string& lbm) {
+  return run_peer("sdlimage2ppm", {lbm}, SDLIMAGE2PPM_BIN);
 }
 
 }  // namespace testing_support

@@ -18,20 +18,20 @@ inline std::string created(const std::string& name) {
 }
 
 // The box cutters' lines for a box file written.
-inline std::string boxescreated(const std::string& name, int boxes, int width, int height) {
+inline std::string boxes_created(const std::string& name, int boxes, int width, int height) {
   return "\rCreating " + name + "...\r" + name + " complete.  (Containing " +
          std::to_string(boxes) + " boxes \xC3\xA1 " + std::to_string(width) + " x " +
          std::to_string(height) + " pixels.)\n\r";
 }
 
 // Asked before a file that exists is replaced.
-inline std::string replaceprompt(const std::string& name) {
+inline std::string replace_prompt(const std::string& name) {
   return "\rA file by the name " + name + " already exists! Replace? (Y/N)";
 }
 
 // The before/after viewing of /R and /F, and the question after it.
-inline std::string preview(const std::string& whathappened) {
-  return "\r" + whathappened +
+inline std::string preview(const std::string& what_happened) {
+  return "\r" + what_happened +
          " Press SPACE to toggle between the\n\r"
          "original and the new picture to see if the changes are acceptable.\n\r"
          "When ready, press any other key.";

@@ -7,15 +7,15 @@
 
 namespace testing_support {
 
-Outcome nivarrun(nivar::Layout layout, const std::vector<std::string>& args,
-                 const std::string& keys) {
+Outcome nivar_run(nivar::Layout layout, const std::vector<std::string>& args,
+                  const std::string& keys) {
   InProcess io(keys);
   std::vector<const char*> argv = {layout == nivar::Layout::Planar ? "nivarp" : "nivar"};
   for (const auto& a : args) argv.push_back(a.c_str());
   // Nothing of an earlier run may pass for this run's screen.
   memset(picture::vga().memory, 0xEE, sizeof picture::vga().memory);
   memset(picture::vga().dac, 0xEE, sizeof picture::vga().dac);
-  int status = nivar::nivarmain(layout, static_cast<int>(argv.size()), argv.data());
+  int status = nivar::nivar_main(layout, static_cast<int>(argv.size()), argv.data());
   return {status, io.console.out, io.console.err};
 }
 

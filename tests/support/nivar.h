@@ -14,7 +14,7 @@ struct Outcome {
 };
 
 // The keys are fed to the run; the screen it showed stays in picture::vga().
-Outcome nivarrun(nivar::Layout layout, const std::vector<std::string>& args,
-                 const std::string& keys = "");
+Outcome nivar_run(nivar::Layout layout, const std::vector<std::string>& args,
+                  const std::string& keys = "");
 
 }  // namespace testing_support

@@ -19,23 +19,23 @@ inline Triplet rgb(int r, int g, int b) {
 }
 
 // A palette of free slots with the given triplets in place.
-inline Bytes palettewith(std::initializer_list<std::pair<int, Triplet>> triplets) {
+inline Bytes palette_with(std::initializer_list<std::pair<int, Triplet>> triplets) {
   Bytes pal(768, 0x80);
   for (const auto& [entry, t] : triplets)
     for (int c = 0; c < 3; ++c) pal[3 * entry + c] = t[c];
   return pal;
 }
 
-inline Triplet tripletat(const Bytes& pal, int entry) {
+inline Triplet triplet_at(const Bytes& pal, int entry) {
   return {pal[3 * entry], pal[3 * entry + 1], pal[3 * entry + 2]};
 }
 
-inline void settriplet(Bytes& pal, int entry, Triplet t) {
+inline void set_triplet(Bytes& pal, int entry, Triplet t) {
   for (int c = 0; c < 3; ++c) pal[3 * entry + c] = t[c];
 }
 
 // A picture of `size` pixels that repeats the entries in order.
-inline Bytes picturewith(const std::vector<int>& entries, size_t size = 64000) {
+inline Bytes picture_with(const std::vector<int>& entries, size_t size = 64000) {
   Bytes pic(size);
   for (size_t i = 0; i < size; ++i) pic[i] = static_cast<std::uint8_t>(entries[i % entries.size()]);
   return pic;
@@ -48,12 +48,12 @@ struct Indexed {
 
 // A palette with the given triplets from entry 0 on and the rest unused, and
 // a picture of the first `used` entries in turn.
-inline Indexed indexedwith(const std::vector<Triplet>& triplets, int used) {
+inline Indexed indexed_with(const std::vector<Triplet>& triplets, int used) {
   Indexed s{{}, Bytes(768, 0x80)};
-  for (size_t e = 0; e < triplets.size(); ++e) settriplet(s.pal, static_cast<int>(e), triplets[e]);
+  for (size_t e = 0; e < triplets.size(); ++e) set_triplet(s.pal, static_cast<int>(e), triplets[e]);
   std::vector<int> entries;
   for (int e = 0; e < used; ++e) entries.push_back(e);
-  s.raw = picturewith(entries);
+  s.raw = picture_with(entries);
   return s;
 }
 

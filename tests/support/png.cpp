@@ -7,7 +7,7 @@ namespace testing_support {
 
 namespace {
 
-bool decodepng(FILE* f, Png& result) {
+bool decode_png(FILE* f, Png& result) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
@@ -18,8 +18,8 @@ bool decodepng(FILE* f, Png& result) {
   png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   result.width = png_get_image_width(png, info);
   result.height = png_get_image_height(png, info);
-  result.bitdepth = png_get_bit_depth(png, info);
-  result.colortype = png_get_color_type(png, info);
+  result.bit_depth = png_get_bit_depth(png, info);
+  result.color_type = png_get_color_type(png, info);
   png_colorp colors = nullptr;
   int count = 0;
   if (png_get_PLTE(png, info, &colors, &count)) result.palette.assign(colors, colors + count);
@@ -36,16 +36,16 @@ bool decodepng(FILE* f, Png& result) {
 
 }  // namespace
 
-Png readpng(const std::string& path) {
+Png read_png(const std::string& path) {
   Png result;
   if (FILE* f = fopen(path.c_str(), "rb")) {
-    result.ok = decodepng(f, result);
+    result.ok = decode_png(f, result);
     fclose(f);
   }
   return result;
 }
 
-bool writepng(const std::string& path, const Png& picture) {
+bool write_png(const std::string& path, const Png& picture) {
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -53,9 +53,9 @@ bool writepng(const std::string& path, const Png& picture) {
   bool ok = false;
   if (!setjmp(png_jmpbuf(png))) {
     png_init_io(png, f);
-    png_set_IHDR(png, info, picture.width, picture.height, picture.bitdepth ? picture.bitdepth : 8,
-                 picture.colortype, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, picture.width, picture.height,
+                 picture.bit_depth ? picture.bit_depth : 8, picture.color_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!picture.palette.empty())
       png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
     if (!picture.trns.empty())
@@ -71,18 +71,18 @@ bool writepng(const std::string& path, const Png& picture) {
   return fclose(f) == 0 && ok;
 }
 
-bool writergbpng(const std::string& path, int width, int height,
-                 const std::vector<std::uint8_t>& rgb, int depth) {
+bool write_rgb_png(const std::string& path, int width, int height,
+                   const std::vector<std::uint8_t>& rgb, int depth) {
   Png picture;
   picture.width = width;
   picture.height = height;
-  picture.bitdepth = depth;
-  picture.colortype = PNG_COLOR_TYPE_RGB;
+  picture.bit_depth = depth;
+  picture.color_type = PNG_COLOR_TYPE_RGB;
   picture.pixels = rgb;
-  return writepng(path, picture);
+  return write_png(path, picture);
 }
 
-std::vector<std::uint8_t> readrgbpng(const std::string& path) {
+std::vector<std::uint8_t> read_rgb_png(const std::string& path) {
   std::vector<std::uint8_t> rgb;
   FILE* f = fopen(path.c_str(), "rb");
   if (!f) return rgb;

@@ -22,12 +22,12 @@ namespace testing_support {
 
 RunResult run(const std::string& binary, const std::vector<std::string>& args,
               const std::string& input, const std::string& cwd, const std::vector<std::string>& env,
-              int timeoutSeconds) {
+              int timeout_seconds) {
   RunResult result;
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return result;
 
-  std::vector<std::string> envstrings;
+  std::vector<std::string> env_strings;
   auto overridden = [&env](const std::string& entry) {
     for (const auto& e : env)
       if (entry.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) return true;
@@ -38,10 +38,10 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args,
     // Tests see no display and no terminal unless they ask for one.
     if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("VGA13H_", 0) == 0) continue;
     if (overridden(entry)) continue;
-    envstrings.push_back(entry);
+    env_strings.push_back(entry);
   }
-  if (!overridden("VGA13H_DISPLAY=")) envstrings.push_back("VGA13H_DISPLAY=none");
-  for (const auto& e : env) envstrings.push_back(e);
+  if (!overridden("VGA13H_DISPLAY=")) env_strings.push_back("VGA13H_DISPLAY=none");
+  for (const auto& e : env) env_strings.push_back(e);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -57,7 +57,7 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args,
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    for (auto& e : envstrings) envp.push_back(e.data());
+    for (auto& e : env_strings) envp.push_back(e.data());
     envp.push_back(nullptr);
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -68,29 +68,29 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args,
   signal(SIGPIPE, SIG_IGN);
 
   size_t written = 0;
-  int infd = in[1];
+  int in_fd = in[1];
   if (input.empty()) {
-    close(infd);
-    infd = -1;
+    close(in_fd);
+    in_fd = -1;
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  bool outopen = true, erropen = true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  bool out_open = true, err_open = true;
   char buffer[65536];
-  while (outopen || erropen) {
+  while (out_open || err_open) {
     struct pollfd fds[3];
     int n = 0;
-    int outi = -1, erri = -1, ini = -1;
-    if (outopen) {
+    int out_slot = -1, err_slot = -1, in_slot = -1;
+    if (out_open) {
       fds[n] = {out[0], POLLIN, 0};
-      outi = n++;
+      out_slot = n++;
     }
-    if (erropen) {
+    if (err_open) {
       fds[n] = {err[0], POLLIN, 0};
-      erri = n++;
+      err_slot = n++;
     }
-    if (infd >= 0) {
-      fds[n] = {infd, POLLOUT, 0};
-      ini = n++;
+    if (in_fd >= 0) {
+      fds[n] = {in_fd, POLLOUT, 0};
+      in_slot = n++;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())
@@ -100,53 +100,53 @@ RunResult run(const std::string& binary, const std::vector<std::string>& args,
       break;
     }
     if (poll(fds, n, static_cast<int>(left)) < 0 && errno != EINTR) break;
-    if (outi >= 0 && fds[outi].revents) {
+    if (out_slot >= 0 && fds[out_slot].revents) {
       ssize_t r = read(out[0], buffer, sizeof buffer);
       if (r <= 0)
-        outopen = false;
+        out_open = false;
       else
         result.out.append(buffer, r);
     }
-    if (erri >= 0 && fds[erri].revents) {
+    if (err_slot >= 0 && fds[err_slot].revents) {
       ssize_t r = read(err[0], buffer, sizeof buffer);
       if (r <= 0)
-        erropen = false;
+        err_open = false;
       else
         result.err.append(buffer, r);
     }
-    if (ini >= 0 && fds[ini].revents) {
-      ssize_t w = write(infd, input.data() + written, input.size() - written);
+    if (in_slot >= 0 && fds[in_slot].revents) {
+      ssize_t w = write(in_fd, input.data() + written, input.size() - written);
       if (w <= 0) {
-        close(infd);
-        infd = -1;
+        close(in_fd);
+        in_fd = -1;
       } else if ((written += w) == input.size()) {
-        close(infd);
-        infd = -1;
+        close(in_fd);
+        in_fd = -1;
       }
     }
   }
-  if (infd >= 0) close(infd);
+  if (in_fd >= 0) close(in_fd);
   close(out[0]);
   close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  bool timedout = std::chrono::steady_clock::now() >= deadline;
-  result.status = (!timedout && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+  bool timed_out = std::chrono::steady_clock::now() >= deadline;
+  result.status = (!timed_out && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
   return result;
 }
 
 InProcess::InProcess(std::string keys)
     : keyboard(std::move(keys)),
-      presenter_(platform::makenonepresenter()),
-      previousConsole_(platform::installconsole(&console)),
-      previousKeyboard_(platform::installkeyboard(&keyboard)),
-      previousPresenter_(platform::installpresenter(presenter_.get())) {}
+      presenter_(platform::make_none_presenter()),
+      previous_console_(platform::install_console(&console)),
+      previous_keyboard_(platform::install_keyboard(&keyboard)),
+      previous_presenter_(platform::install_presenter(presenter_.get())) {}
 
 InProcess::~InProcess() {
-  platform::endgraphics();
-  platform::installpresenter(previousPresenter_);
-  platform::installconsole(previousConsole_);
-  platform::installkeyboard(previousKeyboard_);
+  platform::end_graphics();
+  platform::install_presenter(previous_presenter_);
+  platform::install_console(previous_console_);
+  platform::install_keyboard(previous_keyboard_);
 }
 
 TempDir::TempDir() {
@@ -161,17 +161,17 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::vector<std::uint8_t> readbytes(const std::string& path) {
+std::vector<std::uint8_t> read_bytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
-void writebytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream f(path, std::ios::binary);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<std::string> foldernames(const std::string& folder) {
+std::vector<std::string> folder_names(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(folder))
     names.push_back(e.path().filename().string());
@@ -184,7 +184,7 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-std::string onpath(const std::string& program) {
+std::string on_path(const std::string& program) {
   const char* path = getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
   for (std::size_t start = 0; start <= dirs.size();) {
@@ -205,8 +205,8 @@ std::string fixture(const std::string& relative) {
   return path;
 }
 
-std::vector<std::uint8_t> readfixture(const std::string& relative) {
-  return readbytes(fixture(relative));
+std::vector<std::uint8_t> read_fixture(const std::string& relative) {
+  return read_bytes(fixture(relative));
 }
 
 }  // namespace testing_support

@@ -21,13 +21,13 @@ struct RunResult {
 
 // Runs a program with the given arguments, standard input and working
 // folder; extra environment entries are "NAME=value". Kills it after
-// `timeoutSeconds`, which then fails the status (-1).
+// `timeout_seconds`, which then fails the status (-1).
 RunResult run(const std::string& binary, const std::vector<std::string>& args,
               const std::string& input = "", const std::string& cwd = "",
-              const std::vector<std::string>& env = {}, int timeoutSeconds = 30);
+              const std::vector<std::string>& env = {}, int timeout_seconds = 30);
 
 // The first executable `program` in the folders of PATH; empty when none.
-std::string onpath(const std::string& program);
+std::string on_path(const std::string& program);
 
 // Installs a recording console, a scripted keyboard and a screen that
 // shows nothing, for its lifetime. Pictures shown are left in
@@ -41,9 +41,9 @@ class InProcess {
 
  private:
   std::unique_ptr<platform::Presenter> presenter_;
-  platform::Console* previousConsole_;
-  platform::Keyboard* previousKeyboard_;
-  platform::Presenter* previousPresenter_;
+  platform::Console* previous_console_;
+  platform::Keyboard* previous_keyboard_;
+  platform::Presenter* previous_presenter_;
 };
 
 // A fresh folder, removed with everything in it at the end.
@@ -58,17 +58,17 @@ class TempDir {
   std::string path_;
 };
 
-std::vector<std::uint8_t> readbytes(const std::string& path);
+std::vector<std::uint8_t> read_bytes(const std::string& path);
 
 // The path of a file below the repository's fixtures/ folder (e.g.
 // "pics/wizard.RAW"). A missing fixture throws, which fails the test that
 // asked with the name of the file rather than letting it read nothing.
 std::string fixture(const std::string& relative);
 // The bytes of a fixture, likewise.
-std::vector<std::uint8_t> readfixture(const std::string& relative);
-void writebytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> read_fixture(const std::string& relative);
+void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool exists(const std::string& path);
 // The names in a folder, sorted.
-std::vector<std::string> foldernames(const std::string& folder);
+std::vector<std::string> folder_names(const std::string& folder);
 
 }  // namespace testing_support

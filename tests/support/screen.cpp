@@ -29,13 +29,13 @@ void ScreenConsole::write(std::string_view text) {
     i += length;
     if (c == '\r') {
       x_ = 1;
-      wrapnext_ = false;
+      wrap_next_ = false;
     } else if (c == '\n') {
       linefeed();
-      wrapnext_ = false;
+      wrap_next_ = false;
     } else if (c == '\b') {
-      if (x_ > 1 && !wrapnext_) --x_;
-      wrapnext_ = false;
+      if (x_ > 1 && !wrap_next_) --x_;
+      wrap_next_ = false;
     } else {
       put(character);
     }
@@ -43,14 +43,14 @@ void ScreenConsole::write(std::string_view text) {
 }
 
 void ScreenConsole::put(const std::string& character) {
-  if (wrapnext_) {
+  if (wrap_next_) {
     x_ = 1;
     linefeed();
-    wrapnext_ = false;
+    wrap_next_ = false;
   }
   cells(y_)[static_cast<size_t>(x_ - 1)] = character;
   if (x_ == columns_)
-    wrapnext_ = true;
+    wrap_next_ = true;
   else
     ++x_;
 }
@@ -72,27 +72,27 @@ void ScreenConsole::shift(int top, int bottom, bool up) {
   }
 }
 
-void ScreenConsole::cleartoendofline() {
+void ScreenConsole::clear_to_end_of_line() {
   auto& line = cells(y_);
   for (size_t i = static_cast<size_t>(x_ - 1); i < line.size(); ++i) line[i].assign(1, ' ');
-  wrapnext_ = false;
+  wrap_next_ = false;
 }
 
-void ScreenConsole::deleteline() { shift(y_, rows_, true); }
+void ScreenConsole::delete_line() { shift(y_, rows_, true); }
 
-void ScreenConsole::gotoxy(int column, int row) {
+void ScreenConsole::move_cursor(int column, int row) {
   x_ = std::clamp(column, 1, columns_);
   y_ = std::clamp(row, 1, rows_);
-  wrapnext_ = false;
+  wrap_next_ = false;
 }
 
-void ScreenConsole::previousline() {
+void ScreenConsole::previous_line() {
   y_ = std::max(1, y_ - 1);
   x_ = 1;
-  wrapnext_ = false;
+  wrap_next_ = false;
 }
 
-void ScreenConsole::scrollrows(int top, int bottom, int lines) {
+void ScreenConsole::scroll_rows(int top, int bottom, int lines) {
   top = std::max(top, 1);
   bottom = std::min(bottom, rows_);
   if (top > bottom) return;

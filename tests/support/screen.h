@@ -23,18 +23,18 @@ class ScreenConsole : public platform::Console {
   int y() const { return y_; }
 
   void write(std::string_view text) override;
-  void writeerror(std::string_view text) override { err.append(text); }
+  void write_error(std::string_view text) override { err.append(text); }
   void flush() override {}
-  bool isterminal() const override { return true; }
+  bool is_terminal() const override { return true; }
   int rows() override { return rows_; }
   int columns() override { return columns_; }
-  int cursorcolumn() const { return x_; }
-  int cursorrow() const { return y_; }
-  void cleartoendofline() override;
-  void deleteline() override;
-  void gotoxy(int column, int row) override;
-  void previousline() override;
-  void scrollrows(int top, int bottom, int lines) override;
+  int cursor_column() const { return x_; }
+  int cursor_row() const { return y_; }
+  void clear_to_end_of_line() override;
+  void delete_line() override;
+  void move_cursor(int column, int row) override;
+  void previous_line() override;
+  void scroll_rows(int top, int bottom, int lines) override;
 
  private:
   void put(const std::string& character);
@@ -45,7 +45,7 @@ class ScreenConsole : public platform::Console {
 
   int rows_, columns_;
   int x_ = 1, y_ = 1;
-  bool wrapnext_ = false;
+  bool wrap_next_ = false;
   std::vector<std::vector<std::string>> cells_;
 };
 

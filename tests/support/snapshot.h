@@ -10,7 +10,7 @@ namespace testing_support {
 
 // Expects the snapshot at `path` to be the 320x200 `picture` shown through
 // the DAC loaded from `palette`.
-void expectsnapshot(const std::string& path, const std::vector<std::uint8_t>& picture,
-                    const std::vector<std::uint8_t>& palette);
+void expect_snapshot(const std::string& path, const std::vector<std::uint8_t>& picture,
+                     const std::vector<std::uint8_t>& palette);
 
 }  // namespace testing_support
