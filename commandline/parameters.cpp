@@ -8,7 +8,7 @@
 
 namespace command_line {
 
-int test_switch(const char* text) {
+int is_switch_text(const char* text) {
   if (text[0] == '-') return 1;
   if (text[0] == '/') return strchr(text + 1, '/') == nullptr ? 1 : 0;
   return 0;
@@ -33,7 +33,7 @@ Parameters read_parameters(int argc, const char* const* argv, LoneDash lone_dash
   for (int p = 1; p <= params.count; ++p) {
     params.typed[p] = argv[p];
     bool lone_dash_file = lone_dash == LoneDash::File && strcmp(argv[p], "-") == 0;
-    if (test_switch(argv[p]) && !lone_dash_file) {
+    if (is_switch_text(argv[p]) && !lone_dash_file) {
       params.sw[p] = argv[p] + 1;
       ++params.switches;
     } else {

@@ -8,7 +8,7 @@ namespace command_line {
 
 // 1 when the text begins with the switch mark: "-" always, "/" only when no
 // further "/" follows (absolute paths are file names).
-int test_switch(const char* text);
+int is_switch_text(const char* text);
 
 // What "-" alone is: a switch with no letters, or a file (a program that
 // reads standard input or writes standard output by that name).

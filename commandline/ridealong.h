@@ -29,7 +29,7 @@ template <typename Options, std::size_t N>
 const RideAlong<Options>* find_ride_along(const char* parameter,
                                           const RideAlong<Options> (&table)[N],
                                           const char** value) {
-  if (!test_switch(parameter)) return nullptr;
+  if (!is_switch_text(parameter)) return nullptr;
   const char* text = parameter + 1;
   for (const RideAlong<Options>& entry : table) {
     std::size_t length = strlen(entry.name);

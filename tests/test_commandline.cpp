@@ -31,7 +31,7 @@ TEST(TestSwitch, MarksAndAbsolutePaths) {
       {"/O", 1},  {"-O", 1},      {"O", 0},  {"", 0}, {"/", 1}, {"-", 1}, {"/home/me/pic.raw", 0},
       {"-/x", 1}, {"pic.raw", 0}, {"/?", 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(command_line::test_switch(c.text), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(command_line::is_switch_text(c.text), c.expected) << c.text;
 }
 
 // Ride-along switches leave the line wherever they stand, in either mark
