@@ -295,6 +295,8 @@ TEST(PictureSizes, OddWidthPbmBodiesOfEitherPadding) {
 TEST(PictureSizes, LargeTrueColourPicturesCostFewBytesAPixel) {
   const std::string time = "/usr/bin/time";
   if (!std::filesystem::exists(time)) GTEST_SKIP() << "no " << time;
+  // The sanitizers' shadow memory and quarantine are no part of the program.
+  if (SANITIZED_BUILD) GTEST_SKIP() << "a sanitized build's peak says nothing of the program";
   TempDir dir;
   const int side = 2048;
   const std::size_t pixels = static_cast<std::size_t>(side) * side;
