@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "colour/fit.h"
@@ -36,8 +38,6 @@ constexpr float REFINE_WEIGHT = 0.02f;
 constexpr float DARKER_WEIGHT = 10.0f;
 constexpr std::size_t REFINE_CANDIDATES = 16;
 constexpr int REFINE_PASSES = 2;
-// Palettes up to this size are searched by trying every entry.
-constexpr std::size_t FEW_ENTRIES = 64;
 
 // The 8x8 threshold map, 0..63 (Bayer's recursive order).
 struct Bayer {
@@ -52,37 +52,83 @@ struct Bayer {
   }
 };
 
-// The nearest entry by trying every one: for the palettes of a few dozen
-// entries that dithers meet most, quicker than a pruned search, and the same
-// answer (the same distance, ties to the lowest entry).
+// The nearest entry by trying every one, four at a time: the same answer as
+// the pruned search (the same distance, ties to the lowest entry), quicker
+// on every palette size a dither meets. The distances of the last search
+// stay behind for the nearest few.
 class AllEntries {
  public:
   explicit AllEntries(const PaletteColours& used) : numbers_(used.entries) {
-    for (const Lab& c : used.labs) {
-      L_.push_back(c.L);
-      a_.push_back(c.a);
-      b_.push_back(c.b);
+    const std::size_t n = used.labs.size();
+    const std::size_t blocks = (n + 3) / 4;
+    L_.assign(blocks, V4{INFINITY, INFINITY, INFINITY, INFINITY});
+    a_ = L_;
+    b_ = L_;
+    for (std::size_t k = 0; k < n; ++k) {
+      L_[k / 4][k % 4] = used.labs[k].L;
+      a_[k / 4][k % 4] = used.labs[k].a;
+      b_[k / 4][k % 4] = used.labs[k].b;
     }
-    d_.resize(L_.size());
+    d_.resize(4 * blocks);
   }
   int find(const Lab& x, float* best) const {
-    const int n = static_cast<int>(L_.size());
-    float lowest = INFINITY;
-    for (int k = 0; k < n; ++k) {
-      float dL = x.L - L_[k], da = x.a - a_[k], db = x.b - b_[k];
-      d_[k] = dL * dL + da * da + db * db;
-      lowest = std::min(lowest, d_[k]);
+    const int blocks = static_cast<int>(L_.size());
+    const V4 xL = {x.L, x.L, x.L, x.L}, xa = {x.a, x.a, x.a, x.a}, xb = {x.b, x.b, x.b, x.b};
+    V4 lowest = {INFINITY, INFINITY, INFINITY, INFINITY};
+    I4 first = {0, 0, 0, 0}, block = {0, 0, 0, 0};
+    const I4 one = {1, 1, 1, 1};
+    for (int k = 0; k < blocks; ++k, block += one) {
+      V4 dL = xL - L_[k], da = xa - a_[k], db = xb - b_[k];
+      // As colour::distance adds them, so that the sums agree to the bit.
+      V4 d = dL * dL + da * da + db * db;
+      std::memcpy(&d_[4 * k], &d, sizeof d);
+      // Strictly lower: each lane keeps the first block of its lowest.
+      I4 lower = d < lowest;
+      lowest = lower ? d : lowest;
+      first = lower ? block : first;
     }
-    int k = 0;
-    while (d_[k] != lowest) ++k;
-    if (best) *best = lowest;
-    return numbers_[k];
+    float m = lowest[0];
+    int at = 4 * first[0];
+    for (int j = 1; j < 4; ++j)
+      if (lowest[j] < m || (lowest[j] == m && 4 * first[j] + j < at))
+        m = lowest[j], at = 4 * first[j] + j;
+    if (best) *best = m;
+    return numbers_[at];
+  }
+  // The `count` nearest entries to the colour last searched for, by
+  // distance, ties to the lower entry (as an insertion in entry order would
+  // keep them).
+  int nearest_few(std::pair<float, int>* out, int count) const {
+    const int n = static_cast<int>(numbers_.size());
+    // The lowest of each of `count` sets of entries (k modulo count): at
+    // least `count` entries lie at or below the highest of them, so no
+    // entry above it is among the nearest.
+    float bound = INFINITY;
+    if (n > count) {
+      bound = 0;
+      for (int g = 0; g < count; ++g) {
+        float low = INFINITY;
+        for (int k = g; k < n; k += count) low = std::min(low, d_[k]);
+        bound = std::max(bound, low);
+      }
+    }
+    candidates_.clear();
+    for (int k = 0; k < n; ++k)
+      if (d_[k] <= bound) candidates_.push_back({d_[k], numbers_[k]});
+    // Entries rise with k, so the pairs' order puts ties to the lower entry.
+    std::sort(candidates_.begin(), candidates_.end());
+    const int kept = std::min(count, static_cast<int>(candidates_.size()));
+    std::copy(candidates_.begin(), candidates_.begin() + kept, out);
+    return kept;
   }
 
  private:
+  typedef float V4 __attribute__((vector_size(16)));
+  typedef std::int32_t I4 __attribute__((vector_size(16)));
   std::vector<int> numbers_;
-  std::vector<float> L_, a_, b_;
+  std::vector<V4> L_, a_, b_;
   mutable std::vector<float> d_;
+  mutable std::vector<std::pair<float, int>> candidates_;
 };
 
 }  // namespace
@@ -98,13 +144,9 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
   const float spread = PLAN_SPREAD * options.strength / 100.0f;
 
   PaletteColours used = fit_entries(palette, options);
-  NearestSearch pruned = search_over(used);
   AllEntries all(used);
-  const bool few = used.entries.size() <= FEW_ENTRIES;
-  auto find = [&](const Lab& x, float* best, int guess) {
-    return few ? all.find(x, best) : pruned.find(x, best, guess);
-  };
   Linear entry_linear[256] = {};
+  Lab entry_lab[256] = {};
   // A pixel showing an entry's colour exactly takes that entry, the lowest
   // of that colour: entries by their colour at 6 bits, the VGA's own.
   std::vector<std::int16_t> exact_entry(1 << 18, -1);
@@ -112,11 +154,15 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
     int e = used.entries[i];
     const std::uint8_t* t = palette + 3 * e;
     entry_linear[e] = linear_of(shown_rgb(t));
+    entry_lab[e] = used.labs[i];
     exact_entry[(t[0] & 63) << 12 | (t[1] & 63) << 6 | (t[2] & 63)] = static_cast<std::int16_t>(e);
   }
   auto shown = [](std::uint8_t v) { return static_cast<std::uint8_t>(v >> 2 << 2 | v >> 6) == v; };
 
+  // The nearest few to the colour, in order of distance, ties to the lower
+  // entry, from the distances of the search for the colour itself.
   std::pair<float, int> by_distance[REFINE_CANDIDATES];
+  std::size_t near_count = 0;
   auto refine = [&](const Linear& want, std::vector<int>& plan) {
     Lab target = lab_of(want);
     // The CIELAB change of a small change in linear light, at the colour.
@@ -136,30 +182,17 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
                     jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
                     jac[2][0] * v.r + jac[2][1] * v.g + jac[2][2] * v.b};
     };
-    // The nearest few, kept in order as the entries go by: most of a large
-    // palette fails the first comparison.
-    std::size_t near_count = 0;
-    for (std::size_t k = 0; k < used.entries.size(); ++k) {
-      float d = distance(used.labs[k], target);
-      if (near_count == REFINE_CANDIDATES && d >= by_distance[near_count - 1].first) continue;
-      std::size_t at = near_count < REFINE_CANDIDATES ? near_count++ : near_count - 1;
-      while (at > 0 && by_distance[at - 1].first > d) {
-        by_distance[at] = by_distance[at - 1];
-        --at;
-      }
-      by_distance[at] = {d, used.entries[k]};
-    }
     // Every colour in CIELAB units about the plan's colour, so that a
     // mix's error is a sum.
     const float n = static_cast<float>(plan.size());
     Linear seen[256], sum{0, 0, 0};
     float own_distance[256], spread_sum = 0;
     auto own = [&](int e, float d) {
-      float below = std::max(0.0f, target.L - pruned.colour_of(e).L) * target.L / 100.0f;
+      float below = std::max(0.0f, target.L - entry_lab[e].L) * target.L / 100.0f;
       return d + DARKER_WEIGHT * below * below;
     };
     for (int e : plan) {
-      own_distance[e] = own(e, distance(pruned.colour_of(e), target));
+      own_distance[e] = own(e, distance(entry_lab[e], target));
       seen[e] = lab_of_linear(entry_linear[e]);
     }
     for (std::size_t k = 0; k < near_count; ++k) {
@@ -205,7 +238,6 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
   std::vector<std::int32_t> plan_of_cell(1 << 18, -1);
   std::vector<std::uint8_t> plans;
   std::vector<int> plan(plan_size);
-  int guess = -1;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       int i = y * width + x;
@@ -238,16 +270,17 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
           }
         }
         float best = 0;
-        int nearest = find(lab_of(want), &best, guess);
-        guess = nearest;
+        int nearest = all.find(lab_of(want), &best);
         if (best <= ALONE * ALONE) {
           plans.insert(plans.end(), plan_size, static_cast<std::uint8_t>(nearest));
         } else {
+          near_count = static_cast<std::size_t>(
+              all.nearest_few(by_distance, static_cast<int>(REFINE_CANDIDATES)));
           plan[0] = nearest;
           Linear error = minus(want, entry_linear[nearest]);
           for (int k = 1; k < plan_size; ++k) {
             Linear attempt = plus(want, times(error, spread));
-            int e = find(lab_of(attempt), nullptr, plan[k - 1]);
+            int e = all.find(lab_of(attempt), nullptr);
             plan[k] = e;
             error = plus(error, minus(want, entry_linear[e]));
           }
