@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "colour/fit.h"
 #include "colour/fitshared.h"
@@ -69,55 +72,56 @@ class AllEntries {
       a_[k / 4][k % 4] = used.labs[k].a;
       b_[k / 4][k % 4] = used.labs[k].b;
     }
-    d_.resize(4 * blocks);
+    d_.resize(blocks);
   }
   int find(const Lab& x, float* best) const {
     const int blocks = static_cast<int>(L_.size());
     const V4 xL = {x.L, x.L, x.L, x.L}, xa = {x.a, x.a, x.a, x.a}, xb = {x.b, x.b, x.b, x.b};
     V4 lowest = {INFINITY, INFINITY, INFINITY, INFINITY};
-    I4 first = {0, 0, 0, 0}, block = {0, 0, 0, 0};
-    const I4 one = {1, 1, 1, 1};
-    for (int k = 0; k < blocks; ++k, block += one) {
+    for (int k = 0; k < blocks; ++k) {
       V4 dL = xL - L_[k], da = xa - a_[k], db = xb - b_[k];
       // As colour::distance adds them, so that the sums agree to the bit.
       V4 d = dL * dL + da * da + db * db;
-      std::memcpy(&d_[4 * k], &d, sizeof d);
-      // Strictly lower: each lane keeps the first block of its lowest.
-      I4 lower = d < lowest;
-      lowest = lower ? d : lowest;
-      first = lower ? block : first;
+      d_[k] = d;
+      lowest = lower_of(d, lowest);
     }
-    float m = lowest[0];
-    int at = 4 * first[0];
-    for (int j = 1; j < 4; ++j)
-      if (lowest[j] < m || (lowest[j] == m && 4 * first[j] + j < at))
-        m = lowest[j], at = 4 * first[j] + j;
+    const float m = std::min(std::min(lowest[0], lowest[1]), std::min(lowest[2], lowest[3]));
+    const V4 mv = {m, m, m, m};
+    int k = 0;
+    while (!lanes_set(d_[k] == mv)) ++k;
+    int j = 0;
+    while (d_[k][j] != m) ++j;
     if (best) *best = m;
-    return numbers_[at];
+    return numbers_[4 * k + j];
   }
-  // The `count` nearest entries to the colour last searched for, by
-  // distance, ties to the lower entry (as an insertion in entry order would
-  // keep them).
-  int nearest_few(std::pair<float, int>* out, int count) const {
-    const int n = static_cast<int>(numbers_.size());
-    // The lowest of each of `count` sets of entries (k modulo count): at
-    // least `count` entries lie at or below the highest of them, so no
-    // entry above it is among the nearest.
-    float bound = INFINITY;
-    if (n > count) {
-      bound = 0;
-      for (int g = 0; g < count; ++g) {
-        float low = INFINITY;
-        for (int k = g; k < n; k += count) low = std::min(low, d_[k]);
-        bound = std::max(bound, low);
-      }
+  // The nearest entries (CANDIDATES of them) to the colour last searched
+  // for, by distance, ties to the lower entry (as an insertion in entry
+  // order would keep them).
+  static constexpr int CANDIDATES = static_cast<int>(REFINE_CANDIDATES);
+  static_assert(CANDIDATES == 16, "the sets below are four blocks of four");
+  int nearest_few(std::pair<float, int>* out) const {
+    const int n = static_cast<int>(numbers_.size()), blocks = static_cast<int>(d_.size());
+    // The lowest of each of 16 sets of entries (k modulo 16): at least 16
+    // entries lie at or below the highest of them, so no entry above it is
+    // among the nearest.
+    V4 bound = {INFINITY, INFINITY, INFINITY, INFINITY};
+    if (n > CANDIDATES) {
+      V4 low[4] = {bound, bound, bound, bound};
+      for (int k = 0; k < blocks; ++k) low[k % 4] = lower_of(d_[k], low[k % 4]);
+      float b = 0;
+      for (const V4& l : low)
+        for (int j = 0; j < 4; ++j) b = std::max(b, l[j]);
+      bound = V4{b, b, b, b};
     }
     candidates_.clear();
-    for (int k = 0; k < n; ++k)
-      if (d_[k] <= bound) candidates_.push_back({d_[k], numbers_[k]});
+    for (int k = 0; k < blocks; ++k) {
+      if (!lanes_set(d_[k] <= bound)) continue;
+      for (int j = 0; j < 4 && 4 * k + j < n; ++j)
+        if (d_[k][j] <= bound[0]) candidates_.push_back({d_[k][j], numbers_[4 * k + j]});
+    }
     // Entries rise with k, so the pairs' order puts ties to the lower entry.
     std::sort(candidates_.begin(), candidates_.end());
-    const int kept = std::min(count, static_cast<int>(candidates_.size()));
+    const int kept = std::min(CANDIDATES, static_cast<int>(candidates_.size()));
     std::copy(candidates_.begin(), candidates_.begin() + kept, out);
     return kept;
   }
@@ -125,9 +129,24 @@ class AllEntries {
  private:
   typedef float V4 __attribute__((vector_size(16)));
   typedef std::int32_t I4 __attribute__((vector_size(16)));
+  // x < y ? x : y in each lane, as the processor's own minimum does it.
+  static V4 lower_of(V4 x, V4 y) {
+#if defined(__SSE__)
+    return _mm_min_ps(x, y);
+#else
+    return x < y ? x : y;
+#endif
+  }
+  static bool lanes_set(I4 mask) {
+#if defined(__SSE__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+  }
   std::vector<int> numbers_;
   std::vector<V4> L_, a_, b_;
-  mutable std::vector<float> d_;
+  mutable std::vector<V4> d_;
   mutable std::vector<std::pair<float, int>> candidates_;
 };
 
@@ -274,8 +293,7 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
         if (best <= ALONE * ALONE) {
           plans.insert(plans.end(), plan_size, static_cast<std::uint8_t>(nearest));
         } else {
-          near_count = static_cast<std::size_t>(
-              all.nearest_few(by_distance, static_cast<int>(REFINE_CANDIDATES)));
+          near_count = static_cast<std::size_t>(all.nearest_few(by_distance));
           plan[0] = nearest;
           Linear error = minus(want, entry_linear[nearest]);
           for (int k = 1; k < plan_size; ++k) {
