@@ -182,8 +182,7 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
   // entry, from the distances of the search for the colour itself.
   std::pair<float, int> by_distance[REFINE_CANDIDATES];
   std::size_t near_count = 0;
-  auto refine = [&](const Linear& want, std::vector<int>& plan) {
-    Lab target = lab_of(want);
+  auto refine = [&](const Linear& want, const Lab& target, std::vector<int>& plan) {
     // The CIELAB change of a small change in linear light, at the colour.
     float jac[3][3];
     for (int k = 0; k < 3; ++k) {
@@ -219,6 +218,13 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
       own_distance[e] = own(e, by_distance[k].first);
       seen[e] = lab_of_linear(entry_linear[e]);
     }
+    Linear near_seen[REFINE_CANDIDATES];
+    float near_own[REFINE_CANDIDATES];
+    int near_entry[REFINE_CANDIDATES];
+    for (std::size_t k = 0; k < near_count; ++k) {
+      int e = by_distance[k].second;
+      near_entry[k] = e, near_seen[k] = seen[e], near_own[k] = own_distance[e];
+    }
     const Linear goal = times(lab_of_linear(want), n);
     for (int e : plan) sum = plus(sum, seen[e]), spread_sum += own_distance[e];
     // The mix's error and the spread, both times n squared.
@@ -235,14 +241,21 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
       for (int& slot : plan) {
         if (slot == tried) continue;
         tried = slot;
+        // The mix without the slot, the same sums as taking it out anew
+        // for every candidate.
+        Linear without = minus(sum, seen[slot]);
+        float spread_without = spread_sum - own_distance[slot];
         for (std::size_t k = 0; k < near_count; ++k) {
-          int e = by_distance[k].second;
+          int e = near_entry[k];
           if (e == slot) continue;
-          Linear s = plus(minus(sum, seen[slot]), seen[e]);
-          float spread_total = spread_sum - own_distance[slot] + own_distance[e];
+          Linear s = plus(without, near_seen[k]);
+          float spread_total = spread_without + near_own[k];
           float c = cost(s, spread_total);
-          if (c < current)
+          if (c < current) {
             current = c, sum = s, spread_sum = spread_total, slot = e, changed = true;
+            without = minus(sum, seen[slot]);
+            spread_without = spread_sum - own_distance[slot];
+          }
         }
         if (slot != tried) tried = -1;
       }
@@ -289,7 +302,8 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
           }
         }
         float best = 0;
-        int nearest = all.find(lab_of(want), &best);
+        const Lab target = lab_of(want);
+        int nearest = all.find(target, &best);
         if (best <= ALONE * ALONE) {
           plans.insert(plans.end(), plan_size, static_cast<std::uint8_t>(nearest));
         } else {
@@ -302,7 +316,7 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
             plan[k] = e;
             error = plus(error, minus(want, entry_linear[e]));
           }
-          refine(want, plan);
+          refine(want, target, plan);
           std::sort(plan.begin(), plan.end(), [&](int a, int b) {
             float la = luminance(entry_linear[a]), lb = luminance(entry_linear[b]);
             return la < lb || (la == lb && a < b);
