@@ -168,13 +168,19 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
   Lab entry_lab[256] = {};
   // A pixel showing an entry's colour exactly takes that entry, the lowest
   // of that colour: entries by their colour at 6 bits, the VGA's own.
-  std::vector<std::int16_t> exact_entry(1 << 18, -1);
+  // Each colour cell's plan, its place in `plans` (-1 until made); a cell
+  // an entry shows holds -2 - entry instead, with its plan (for the pixels
+  // of the cell that are not the entry's colour) kept by entry: one table
+  // read per pixel.
+  std::vector<std::int32_t> plan_of_cell(1 << 18, -1);
+  std::int32_t plan_of_exact[256];
+  std::fill(plan_of_exact, plan_of_exact + 256, -1);
   for (std::size_t i = used.entries.size(); i-- > 0;) {
     int e = used.entries[i];
     const std::uint8_t* t = palette + 3 * e;
     entry_linear[e] = linear_of(shown_rgb(t));
     entry_lab[e] = used.labs[i];
-    exact_entry[(t[0] & 63) << 12 | (t[1] & 63) << 6 | (t[2] & 63)] = static_cast<std::int16_t>(e);
+    plan_of_cell[(t[0] & 63) << 12 | (t[1] & 63) << 6 | (t[2] & 63)] = -2 - e;
   }
   auto shown = [](std::uint8_t v) { return static_cast<std::uint8_t>(v >> 2 << 2 | v >> 6) == v; };
 
@@ -267,7 +273,6 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
   // first, worked out when the colour first comes up. Plans are made for the
   // colours at 6 bits, so close colours share one (at 7 bits the picture's
   // own palettes gain a little, at twice the time).
-  std::vector<std::int32_t> plan_of_cell(1 << 18, -1);
   std::vector<std::uint8_t> plans;
   std::vector<int> plan(plan_size);
   for (int y = 0; y < height; ++y)
@@ -278,16 +283,18 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
         continue;
       }
       const std::uint8_t* p = rgb + 3 * i;
-      if (shown(p[0]) && shown(p[1]) && shown(p[2])) {
-        int e = exact_entry[(p[0] >> 2) << 12 | (p[1] >> 2) << 6 | p[2] >> 2];
-        if (e >= 0) {
+      std::uint32_t cell =
+          std::uint32_t{p[0]} >> 2 << 12 | std::uint32_t{p[1]} >> 2 << 6 | std::uint32_t{p[2]} >> 2;
+      std::int32_t* place = &plan_of_cell[cell];
+      if (*place <= -2) {
+        int e = -2 - *place;
+        if (shown(p[0]) && shown(p[1]) && shown(p[2])) {
           indices[i] = static_cast<std::uint8_t>(e);
           continue;
         }
+        place = &plan_of_exact[e];
       }
-      std::uint32_t cell =
-          std::uint32_t{p[0]} >> 2 << 12 | std::uint32_t{p[1]} >> 2 << 6 | std::uint32_t{p[2]} >> 2;
-      std::int32_t& at = plan_of_cell[cell];
+      std::int32_t& at = *place;
       if (at < 0) {
         at = static_cast<std::int32_t>(plans.size());
         // The cell's middle.
