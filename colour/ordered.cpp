@@ -116,8 +116,11 @@ class AllEntries {
     candidates_.clear();
     for (int k = 0; k < blocks; ++k) {
       if (!lanes_set(d_[k] <= bound)) continue;
-      for (int j = 0; j < 4 && 4 * k + j < n; ++j)
-        if (d_[k][j] <= bound[0]) candidates_.push_back({d_[k][j], numbers_[4 * k + j]});
+      for (int j = 0; j < 4 && 4 * k + j < n; ++j) {
+        // A lane is read by value: a vector's element binds to no reference.
+        const float distance = d_[k][j];
+        if (distance <= bound[0]) candidates_.emplace_back(distance, numbers_[4 * k + j]);
+      }
     }
     // Entries rise with k, so the pairs' order puts ties to the lower entry.
     std::sort(candidates_.begin(), candidates_.end());
