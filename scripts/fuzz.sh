@@ -17,6 +17,9 @@ targets=()
 for r in "${readers[@]}"; do targets+=("${r}_fuzzer"); done
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
 
+# The sanitizer's quarantine of freed blocks (256 MB by default) counts
+# toward the RSS limit, which is there for the readers' own memory.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=64"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 for r in "${readers[@]}"; do
