@@ -6,6 +6,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "colour/distinct.h"
 #include "colour/fitshared.h"
 #include "colour/nearest.h"
@@ -23,11 +27,20 @@ namespace {
 constexpr float CARRIEDMARGIN = 0.2f, SEARCHMARGIN = 0.1f;
 // How far beyond the cube the CIELAB search still sees a colour: an excess
 // beyond that is not chased, so a drifting error does not pull in a far
-// entry as a speckle.
-constexpr float LABMARGIN = 0.03f;
-// How much each choice also leans to the pixel's own colour (in CIELAB):
-// among entries that mix to the same colour the nearer ones win, which
-// costs the mix little and each pixel less.
+// entry as a speckle. With chroma softened (below) a saturated excess
+// counts for less, so the search must see a little further to reach the
+// saturated entries: short of them the error saturates and a band forms.
+constexpr float LABMARGIN = 0.06f;
+// The search softens chroma as the eye does (the CIEDE2000 weighting of
+// chroma by 1 + 0.045 C, much milder here): between saturated colours the
+// difference in lightness counts for more, so a mix takes an entry of the
+// colour's lightness and another hue over a darker or lighter one, and each
+// pixel lies nearer its own colour. Stronger softening leaves the saturated
+// ends of a gradient out of reach and bands it.
+constexpr float CHROMASOFTENING = 0.01f;
+// How much each choice also leans to the pixel's own colour (as the search
+// sees colours): among entries that mix to the same colour the nearer ones
+// win, which costs the mix little and each pixel less.
 constexpr float OWNPULL = 0.1f;
 // Error passed to a neighbour shrinks with how far (CIELAB) its colour lies
 // from this pixel's, and none crosses an edge of this size: error from one
@@ -139,7 +152,7 @@ namespace {
 
 // A colour's own data as the diffusion needs it.
 struct OwnColour {
-  Lab lab;
+  Lab lab, sought;  // sought: as the search sees it (softened)
   Linear linear;
   int exact;  // the lowest entry that shows the colour, -1 for none
 };
@@ -169,6 +182,16 @@ inline Lab quick_lab(const Linear& c) {
   return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
 }
 
+// A colour as the nearest search sees it: its chroma C scaled to
+// ln(1 + kC) / k, hue and lightness kept. The logarithm by its Pade form,
+// within 0.1 % up to the chroma of any colour shown: std::log1p, twice a
+// pixel, made the whole command on a small palette a sixth slower.
+inline Lab softened(const Lab& x) {
+  const float k = std::sqrt(x.a * x.a + x.b * x.b) * CHROMASOFTENING;
+  const float scale = (30 + k * (21 + k)) / (30 + k * (36 + 9 * k));
+  return {x.L, x.a * scale, x.b * scale};
+}
+
 // The palette's shown colours and the lowest entry that shows each: a
 // small open-addressed table, looked up for every pixel.
 class ExactColours {
@@ -193,9 +216,9 @@ class ExactColours {
   int entries_[SLOTS];
 };
 
-// The nearest of a small palette's entries by trying each, in entry order
-// so that ties take the lowest: below about 64 entries the distances, a few
-// vector steps, cost less than NearestSearch's walk.
+// The nearest of a small palette's entries by trying each, ties to the
+// lowest entry: below about 64 entries the distances, a few vector steps,
+// cost less than NearestSearch's walk.
 class FewNearest {
  public:
   static constexpr int MOST = 64;
@@ -203,31 +226,63 @@ class FewNearest {
     for (int i = 0; i < MOST; ++i) {
       // Spare places lie far beyond any colour.
       const Lab lab = i < count_ ? used.labs[i] : Lab{1e6f, 0, 0};
-      L_[i] = lab.L, a_[i] = lab.a, b_[i] = lab.b;
+      L_[i / 4][i % 4] = lab.L, a_[i / 4][i % 4] = lab.a, b_[i / 4][i % 4] = lab.b;
       entries_[i] = i < count_ ? used.entries[i] : -1;
     }
-    padded_ = (count_ + 7) / 8 * 8;
+    groups_ = (count_ + 3) / 4;
   }
   int find(const Lab& x) const {
-    float d[MOST];
-    for (int i = 0; i < padded_; ++i) {
-      float dL = x.L - L_[i], da = x.a - a_[i], db = x.b - b_[i];
-      d[i] = dL * dL + da * da + db * db;
+    // Four entries a step, each lane the nearest of every fourth entry,
+    // then the nearest of the lanes: one running minimum made each step
+    // wait on the last. Without branches (which entry wins is as good as
+    // random); ties take the lowest entry, in a lane and across them.
+    V4 least = {INFINITY, INFINITY, INFINITY, INFINITY};
+    I4 best = {0, 1, 2, 3}, at = best;
+    for (int k = 0; k < groups_; ++k) {
+      const V4 dL = x.L - L_[k], da = x.a - a_[k], db = x.b - b_[k];
+      const V4 d = dL * dL + da * da + db * db;
+      const I4 nearer = d < least;
+      least = (V4)(((I4)d & nearer) | ((I4)least & ~nearer));
+      best = (at & nearer) | (best & ~nearer);
+      at += 4;
     }
-    // Without branches: which entry wins is as good as random.
-    float least = d[0];
-    int best = 0;
-    for (int i = 1; i < count_; ++i) {
-      const bool nearer = d[i] < least;
-      least = nearer ? d[i] : least;
-      best = nearer ? i : best;
+    // The least of the lanes; where one lane alone holds it (all but ties
+    // of equal colours), that lane's entry.
+    V4 low = lower_of(least, V4{least[1], least[0], least[3], least[2]});
+    low = lower_of(low, V4{low[2], low[3], low[0], low[1]});
+    const int holders = lanes_set(least == low);
+    int winner;
+    if ((holders & (holders - 1)) == 0) {
+      winner = best[std::countr_zero(static_cast<unsigned>(holders))];
+    } else {
+      winner = MOST;
+      for (int lane = 0; lane < 4; ++lane)
+        if (holders >> lane & 1) winner = std::min(winner, static_cast<int>(best[lane]));
     }
-    return entries_[best];
+    return entries_[winner];
   }
 
  private:
-  int count_, padded_;
-  alignas(32) float L_[MOST], a_[MOST], b_[MOST];
+  typedef float V4 __attribute__((vector_size(16)));
+  typedef std::int32_t I4 __attribute__((vector_size(16)));
+  static V4 lower_of(V4 x, V4 y) {
+#if defined(__SSE__)
+    return _mm_min_ps(x, y);
+#else
+    const I4 lower = x < y;
+    return (V4)(((I4)x & lower) | ((I4)y & ~lower));
+#endif
+  }
+  // A bit for each lane whose mask is set, lane 0 the lowest.
+  static int lanes_set(I4 mask) {
+#if defined(__SSE__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(mask));
+#else
+    return (mask[0] & 1) | (mask[1] & 2) | (mask[2] & 4) | (mask[3] & 8);
+#endif
+  }
+  int count_, groups_;
+  V4 L_[MOST / 4], a_[MOST / 4], b_[MOST / 4];
   int entries_[MOST];
 };
 
@@ -238,7 +293,8 @@ class FewNearest {
 template <class Rows>
 void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std::uint8_t* indices,
              const FitOptions& options) {
-  const PaletteColours used = fit_entries(palette, options);
+  PaletteColours used = fit_entries(palette, options);
+  for (Lab& lab : used.labs) lab = softened(lab);
   const NearestSearch search = search_over(used);
   const bool few = used.entries.size() <= FewNearest::MOST;
   const FewNearest few_search = few ? FewNearest(used) : FewNearest(PaletteColours{});
@@ -275,7 +331,8 @@ void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std:
     rows(y, rgb_row.data(), clear.data() + (y % 2) * stride + 1);
     for (int x = 0; x < width; ++x) {
       const Linear linear = linear_of(rgb_row[x]);
-      to[x] = {quick_lab(linear), linear, exact.find(rgb_row[x])};
+      const Lab lab = quick_lab(linear);
+      to[x] = {lab, softened(lab), linear, exact.find(rgb_row[x])};
     }
   };
   load(0);
@@ -307,14 +364,14 @@ void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std:
       int e;
       Linear want = c.linear;
       if (is_zero(carried)) {
-        e = nearest(c.lab, guess);
+        e = nearest(c.sought, guess);
       } else {
         // Not far beyond the cube, so the error does not run away.
         want = clamped(plus(want, carried), -CARRIEDMARGIN, 1 + CARRIEDMARGIN);
         if (near(want, SEARCHMARGIN)) {
           Linear seen = clamped(want, -LABMARGIN, 1 + LABMARGIN);
-          Lab t = quick_lab(seen);
-          const Lab& mine = c.lab;
+          Lab t = softened(quick_lab(seen));
+          const Lab& mine = c.sought;
           t = Lab{(t.L + OWNPULL * mine.L) / (1 + OWNPULL),
                   (t.a + OWNPULL * mine.a) / (1 + OWNPULL),
                   (t.b + OWNPULL * mine.b) / (1 + OWNPULL)};
@@ -352,6 +409,12 @@ std::uint32_t packed(const std::uint8_t* p) {
 
 void fit_diffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
                   std::uint8_t* indices, const FitOptions& options) {
+  // No error carried: each pixel's nearest as the undithered fit finds it,
+  // not as the dither's softened search would.
+  if (options.strength == 0) {
+    fit_nearest(rgb, width * height, palette, indices, options);
+    return;
+  }
   const bool keyed = options.key >= 0 && options.transparent;
   diffuse(
       [&](int y, std::uint32_t* colours, std::uint8_t* transparent) {
@@ -367,6 +430,18 @@ void fit_diffused(const std::uint8_t* rgb, int width, int height, const std::uin
 void fit_diffused_indexed(const std::uint8_t* source, const std::uint8_t* shown, int width,
                           int height, const std::uint8_t* palette, std::uint8_t* indices,
                           const FitOptions& options) {
+  if (options.strength == 0) {
+    FitOptions opaque = options;
+    opaque.transparent = nullptr;
+    std::uint8_t nearest[256];
+    fit_nearest(shown, 256, palette, nearest, opaque);
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    for (std::size_t i = 0; i < count; ++i)
+      indices[i] = options.key >= 0 && source[i] == options.key
+                       ? static_cast<std::uint8_t>(options.key)
+                       : nearest[source[i]];
+    return;
+  }
   std::uint32_t colours[256];
   for (int e = 0; e < 256; ++e) colours[e] = packed(shown + 3 * e);
   diffuse(

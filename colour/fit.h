@@ -26,14 +26,15 @@ void fit_nearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette
 
 // The same with error diffusion: serpentine rows, the error kept in linear
 // light, where dither pixels mix as the eye mixes them, and each pixel
-// taking the entry nearest in CIELAB to its colour plus the error carried
-// in (leaning a little to the pixel's own colour). Error passed on shrinks
+// taking the entry nearest in CIELAB (its chroma softened a little, as the
+// eye weighs it) to its colour plus the error carried in (leaning a little
+// to the pixel's own colour). Error passed on shrinks
 // with how far a neighbour's colour lies from the pixel's and does not cross
 // strong edges. A pixel whose colour is exactly that of a used entry takes
 // that entry and passes no error on, so flat areas of a palette colour stay
 // clean. Two rows of the picture's colours and of the error are held at a
 // time, whatever the picture's size.
-// options.strength scales the error passed on.
+// options.strength scales the error passed on; 0 is fit_nearest.
 void fit_diffused(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
                   std::uint8_t* indices, const FitOptions& options = {});
 // The same for an indexed picture, without its colours spelled out pixel by

@@ -155,8 +155,7 @@ class DitherQuality : public testing::TestWithParam<PaletteKind> {};
 // What each kind of palette is held to: /FD at most 0.95x the best peer on
 // the blurred measure over the pictures (geometric mean) and at most 1.05x
 // on every picture; per pixel at most the peers' mean (geometric mean of the
-// ratios) except on the pixel-art palette, held at today's 1.02 (not yet
-// there); /FO at most 0.9x the best peer on the fixed palettes (EGA,
+// ratios); /FO at most 0.9x the best peer on the fixed palettes (EGA,
 // pixel-art, VGA). /FO is not yet at /FD's level on the pictures' own
 // (about 1.15x /FD there, 0.96x the best peer): that limit holds /FO's level
 // against the best peer, so that it does not fall back.
@@ -168,7 +167,7 @@ Limits limits_for(PaletteKind kind) {
   switch (kind) {
     case PaletteKind::Own: return {1.0, 0.96};
     case PaletteKind::Ega: return {1.0, 0.9};
-    case PaletteKind::Pixel32: return {1.02, 0.9};
+    case PaletteKind::Pixel32: return {1.0, 0.9};
     default: return {1.0, 0.9};
   }
 }
