@@ -150,6 +150,34 @@ void fit_nearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette
 
 namespace {
 
+// Four floats side by side, and their masks: the processor's own minimum
+// and square root where it has them.
+typedef float V4 __attribute__((vector_size(16)));
+typedef std::int32_t I4 __attribute__((vector_size(16)));
+inline V4 lower_of(V4 x, V4 y) {
+#if defined(__SSE__)
+  return _mm_min_ps(x, y);
+#else
+  const I4 lower = x < y;
+  return (V4)(((I4)x & lower) | ((I4)y & ~lower));
+#endif
+}
+inline V4 roots_of(V4 x) {
+#if defined(__SSE__)
+  return _mm_sqrt_ps(x);
+#else
+  return V4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
+#endif
+}
+// A bit for each lane whose mask is set, lane 0 the lowest.
+inline int lanes_set(I4 mask) {
+#if defined(__SSE__)
+  return _mm_movemask_ps(reinterpret_cast<__m128>(mask));
+#else
+  return (mask[0] & 1) | (mask[1] & 2) | (mask[2] & 4) | (mask[3] & 8);
+#endif
+}
+
 // A colour's own data as the diffusion needs it.
 struct OwnColour {
   Lab lab, sought;  // sought: as the search sees it (softened)
@@ -160,25 +188,25 @@ struct OwnColour {
 // CIELAB of a colour in linear light, in float and with a cube root of one
 // Halley step from a guess by the bits (about 1e-4 relative): the search
 // target of every dithered pixel, where linear_to_lab's exact roots cost most
-// of the time and their last digits change no choice that matters.
-inline float quick_cube_root(float t) {
-  float y = std::bit_cast<float>(std::bit_cast<std::uint32_t>(t) / 3 + 709921077u);
-  float y3 = y * y * y;
-  return y * (y3 + 2 * t) / (2 * y3 + t);
-}
-inline float quick_lab_float(float t) {
-  constexpr float DELTA3 = 216.0f / 24389, SLOPE = 841.0f / 108, OFFSET = 4.0f / 29;
-  return t > DELTA3 ? quick_cube_root(t) : t * SLOPE + OFFSET;
-}
+// of the time and their last digits change no choice that matters. The
+// three roots side by side, as one division.
 inline Lab quick_lab(const Linear& c) {
+  typedef std::uint32_t U4 __attribute__((vector_size(16)));
   // The sRGB primaries in XYZ, each row over the white's component.
   constexpr float X[3] = {0.4124564f / 0.9504700f, 0.3575761f / 0.9504700f,
                           0.1804375f / 0.9504700f};
   constexpr float Z[3] = {0.0193339f / 1.0888300f, 0.1191920f / 1.0888300f,
                           0.9503041f / 1.0888300f};
-  float fx = quick_lab_float(X[0] * c.r + X[1] * c.g + X[2] * c.b);
-  float fy = quick_lab_float(0.2126729f * c.r + 0.7151522f * c.g + 0.0721750f * c.b);
-  float fz = quick_lab_float(Z[0] * c.r + Z[1] * c.g + Z[2] * c.b);
+  constexpr float DELTA3 = 216.0f / 24389, SLOPE = 841.0f / 108, OFFSET = 4.0f / 29;
+  const V4 t = {X[0] * c.r + X[1] * c.g + X[2] * c.b,
+                0.2126729f * c.r + 0.7151522f * c.g + 0.0721750f * c.b,
+                Z[0] * c.r + Z[1] * c.g + Z[2] * c.b, 1};
+  const V4 y = (V4)((U4)t / 3 + 709921077u);
+  const V4 y3 = y * y * y;
+  const V4 root = y * (y3 + 2 * t) / (2 * y3 + t);
+  const I4 above = t > DELTA3;
+  const V4 f = (V4)(((I4)root & above) | ((I4)(t * SLOPE + OFFSET) & ~above));
+  const float fx = f[0], fy = f[1], fz = f[2];
   return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
 }
 
@@ -263,24 +291,6 @@ class FewNearest {
   }
 
  private:
-  typedef float V4 __attribute__((vector_size(16)));
-  typedef std::int32_t I4 __attribute__((vector_size(16)));
-  static V4 lower_of(V4 x, V4 y) {
-#if defined(__SSE__)
-    return _mm_min_ps(x, y);
-#else
-    const I4 lower = x < y;
-    return (V4)(((I4)x & lower) | ((I4)y & ~lower));
-#endif
-  }
-  // A bit for each lane whose mask is set, lane 0 the lowest.
-  static int lanes_set(I4 mask) {
-#if defined(__SSE__)
-    return _mm_movemask_ps(reinterpret_cast<__m128>(mask));
-#else
-    return (mask[0] & 1) | (mask[1] & 2) | (mask[2] & 4) | (mask[3] & 8);
-#endif
-  }
   int count_, groups_;
   V4 L_[MOST / 4], a_[MOST / 4], b_[MOST / 4];
   int entries_[MOST];
@@ -330,6 +340,11 @@ void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std:
     OwnColour* to = own.data() + (y % 2) * stride + 1;
     rows(y, rgb_row.data(), clear.data() + (y % 2) * stride + 1);
     for (int x = 0; x < width; ++x) {
+      // Runs of one colour are common: its data is made once.
+      if (x > 0 && rgb_row[x] == rgb_row[x - 1]) {
+        to[x] = to[x - 1];
+        continue;
+      }
       const Linear linear = linear_of(rgb_row[x]);
       const Lab lab = quick_lab(linear);
       to[x] = {lab, softened(lab), linear, exact.find(rgb_row[x])};
@@ -386,15 +401,20 @@ void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std:
       if (is_zero(error)) continue;
       // Without tests of the edges: a tap past one lands on a spare pixel,
       // which is cleared with its row and never read.
-      auto pass = [&](Linear& to, const Lab& there, float w) {
-        const float apart = std::sqrt(distance(c.lab, there));
-        to = plus(to, times(error, w * std::max(0.0f, 1 - apart * (1 / EDGE))));
-      };
-      pass(here[x + step], row[x + step].lab, 7.0f / 16);
+      // The four neighbours' distances side by side, one root for all (on
+      // the last row the taps below read the other row, unused).
+      const V4 apart =
+          roots_of(V4{distance(c.lab, row[x + step].lab), distance(c.lab, below_own[x - step].lab),
+                      distance(c.lab, below_own[x].lab), distance(c.lab, below_own[x + step].lab)});
+      constexpr V4 SHARES = {7.0f / 16, 3.0f / 16, 5.0f / 16, 1.0f / 16};
+      const V4 zero = {0, 0, 0, 0}, kept = 1 - apart * (1 / EDGE);
+      const V4 w = SHARES * (V4)((I4)kept & (zero < kept));
+      auto pass = [&](Linear& to, float weight) { to = plus(to, times(error, weight)); };
+      pass(here[x + step], w[0]);
       if (last) continue;
-      pass(below[x - step], below_own[x - step].lab, 3.0f / 16);
-      pass(below[x], below_own[x].lab, 5.0f / 16);
-      pass(below[x + step], below_own[x + step].lab, 1.0f / 16);
+      pass(below[x - step], w[1]);
+      pass(below[x], w[2]);
+      pass(below[x + step], w[3]);
     }
     std::fill(errors.begin() + (y % 2) * stride, errors.begin() + (y % 2 + 1) * stride,
               Linear{0, 0, 0});
