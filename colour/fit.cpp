@@ -387,9 +387,10 @@ void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std:
           Linear seen = clamped(want, -LABMARGIN, 1 + LABMARGIN);
           Lab t = softened(quick_lab(seen));
           const Lab& mine = c.sought;
-          t = Lab{(t.L + OWNPULL * mine.L) / (1 + OWNPULL),
-                  (t.a + OWNPULL * mine.a) / (1 + OWNPULL),
-                  (t.b + OWNPULL * mine.b) / (1 + OWNPULL)};
+          // By products, not a division: this waits on the error before.
+          constexpr float KEEP = 1 / (1 + OWNPULL), PULL = OWNPULL / (1 + OWNPULL);
+          t = Lab{t.L * KEEP + mine.L * PULL, t.a * KEEP + mine.a * PULL,
+                  t.b * KEEP + mine.b * PULL};
           e = nearest(t, guess);
         } else {
           e = outside.find(Lab{100 * want.r, 100 * want.g, 100 * want.b}, nullptr, guess);
