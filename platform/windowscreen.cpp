@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/screen.h"
@@ -24,7 +26,7 @@ namespace {
   X(SetHint) X(InitSubSystem) X(QuitSubSystem) X(GetDisplayUsableBounds) X(CreateWindow)      \
   X(DestroyWindow) X(HideWindow) X(SetWindowMinimumSize) X(GetWindowSurface)                  \
   X(UpdateWindowSurface) X(FillRect) X(CreateRGBSurfaceWithFormat) X(FreeSurface) X(UpperBlit) \
-  X(WaitEventTimeout) X(StartTextInput) X(SetWindowTitle) X(Quit)
+  X(PollEvent) X(StartTextInput) X(SetWindowTitle) X(Quit) X(GetCurrentVideoDriver)
 // clang-format on
 
 struct Sdl {
@@ -125,11 +127,41 @@ class WindowPresenter : public Presenter {
   std::string label_;
 };
 
+bool is_set(const char* name) {
+  const char* value = getenv(name);
+  return value && *value;
+}
+
+// A display server under load can refuse a connection for a moment. Left to
+// itself the library would then try its other drivers and come up on one
+// that shows nothing ("offscreen"), and the view would wait for a key in a
+// window no one sees. So the driver of the display that is there is asked
+// for (a user's own SDL_VIDEODRIVER still wins), a driver that shows nothing
+// counts as a failure unless the user chose it, and the connection is tried
+// again before the view falls back to the terminal.
+bool start_video(Sdl& sdl) {
+  bool x11 = is_set("DISPLAY"), wayland = is_set("WAYLAND_DISPLAY");
+  if (x11 != wayland) sdl.SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+  // The pixels are drawn here: the library's test of OpenGL for a faster
+  // surface would load a GL driver and may create the window again under
+  // another id after it has been shown.
+  sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) usleep(100 * 1000);
+    if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
+    const char* driver = sdl.GetCurrentVideoDriver();
+    bool shows = driver && strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0;
+    if (shows || is_set("SDL_VIDEODRIVER")) return true;
+    sdl.QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  return false;
+}
+
 bool WindowPresenter::open() {
   if (window_) return true;
   // Signals stay ours: Ctrl-C in the terminal ends the program, as always.
   sdl_.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (sdl_.InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!start_video(sdl_)) return false;
   Scale scale{2, 2};
   SDL_Rect usable;
   if (sdl_.GetDisplayUsableBounds(0, &usable) == 0)
@@ -200,10 +232,16 @@ std::vector<int> WindowPresenter::wait(Keyboard& keyboard) {
     if (closed_ || !window_) return {keycode::Esc};
     int input = keyboard.input_fd();
     if (input < 0) return {};  // a code is ready already
-    pollfd p = {input, POLLIN, 0};
-    if (poll(&p, 1, 0) > 0) return {};  // a key, or the end of input
+    // The window's events are polled and standard input waited on: the
+    // library's own wait would wake itself with an event sent to the window
+    // over a second connection, which can reach the window after it is
+    // destroyed and end the program with an X error.
     SDL_Event event;
-    if (!sdl_.WaitEventTimeout(&event, 20)) continue;
+    if (!sdl_.PollEvent(&event)) {
+      pollfd p = {input, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) return {};  // a key, or the end of input
+      continue;
+    }
     switch (event.type) {
       case SDL_QUIT:
         closed_ = true;
