@@ -4,7 +4,9 @@
 # prints each pair's median times and the median ratio A/B: /FD and /FO
 # against pnmremap -floyd, /FD against /F (what the diffusion adds to the
 # loading and saving) and /FO against /FD, for the picture's own 64 colours,
-# the EGA's 16 and the VGA's default 256.
+# the EGA's 16 and the VGA's default 256; and /FD answered N (no writes)
+# against pnmremap, the floor. Each pair is timed started through sh -c
+# and started directly (bench/lib.sh).
 #   bench/dither.sh [BUILD_DIR] [ROUNDS] [PICTURE]
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -14,6 +16,7 @@ picture="${3:-astronaut}"
 cp "$root/fixtures/truecolor/$picture.png" PIC.PNG
 pngtopnm PIC.PNG >PIC.PPM 2>/dev/null
 printf '\033y' >KEYS
+printf '\033n' >NO
 echo "$picture: median of $rounds rounds"
 for palette in "${picture}64" ega vga; do
   cp "$root/fixtures/dither/$palette.pal" "$palette.PAL"
@@ -34,4 +37,7 @@ for palette in "${picture}64" ega vga; do
     "pnmremap -mapfile=MAP.PPM -floyd PIC.PPM >D.PPM"
   compare "$palette: /FO vs /FD" "'$morva' PIC.PNG $palette.PAL /FO <KEYS" \
     "'$morva' PIC.PNG $palette.PAL /FD <KEYS"
+  # The floor under /FD: the run short of its two safe writes.
+  compare "$palette: /FD answered N vs pnmremap" "'$morva' PIC.PNG $palette.PAL /FD <NO" \
+    "pnmremap -mapfile=MAP.PPM -floyd PIC.PPM >D.PPM"
 done

@@ -3,7 +3,8 @@
 # and palette, in one run, the two taking turns; prints each pair's median
 # times and the median ratio (the goal: at most 0.5), with the floor under
 # it: the shell that starts each command, and /F without its two safe
-# writes (answered N). Sources: a true-colour
+# writes (answered N). Each pair is timed started through sh -c and
+# started directly (bench/lib.sh). Sources: a true-colour
 # PNG and an indexed raw picture; palettes of 64 and 256 colours; the
 # preview skipped (ESC) and shown on no screen (VGA13H_DISPLAY=none), where
 # a true-colour source's "before" picture is not to be made.

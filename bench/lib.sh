@@ -3,7 +3,10 @@
 #   moves into a work folder that is removed at the end.
 #   compare NAME 'COMMAND A' 'COMMAND B': runs A and B by turns, $rounds
 #   times, and prints their median times and the median ratio A/B; the names
-#   are padded to $label_width.
+#   are padded to $label_width. Each pair is timed twice: started through
+#   sh -c (the shell's own start is in both times, and it is a large share
+#   of a short command's), then started straight from bench/pairtime.py
+#   (the commands alone, redirections opened as a shell would).
 
 bench_setup() {
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -30,4 +33,6 @@ compare() {
   printf "%-${label_width}s A %8.2f ms   B %8.2f ms   A/B %s\n" "$1" \
     "$(awk -v n="$(median "${a[@]}")" 'BEGIN { print n / 1e6 }')" \
     "$(awk -v n="$(median "${b[@]}")" 'BEGIN { print n / 1e6 }')" "$(median "${r[@]}")"
+  printf "%-${label_width}s %s\n" "  started directly" \
+    "$(python3 "$root/bench/pairtime.py" "$rounds" "$2" "$3")"
 }

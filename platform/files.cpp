@@ -246,6 +246,60 @@ void sync_folder(const std::string& path) {
   ::close(fd);
 }
 
+// Opened on a file about to be replaced, so that its inode outlives the
+// rename; -1 when it cannot be opened (the rename then frees it).
+int hold_old(const std::string& path) {
+  return ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A task run on a thread of its own that takes no signal (one that ends
+// the run reaches the main thread, as it would without it), waited for at
+// the end of the scope; run at once where no thread can be made.
+class TaskBeside {
+ public:
+  TaskBeside(void (*task)(void*), void* argument) : task_(task), argument_(argument) {
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+      // Its tasks are a system call or two.
+      pthread_attr_setstacksize(&attributes, 256 * 1024);
+      started_ = pthread_create(&thread_, &attributes, run, this) == 0;
+      pthread_attr_destroy(&attributes);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!started_) task_(argument_);
+  }
+  ~TaskBeside() {
+    if (started_) pthread_join(thread_, nullptr);
+  }
+  TaskBeside(const TaskBeside&) = delete;
+  TaskBeside& operator=(const TaskBeside&) = delete;
+
+ private:
+  static void* run(void* self) {
+    auto* beside = static_cast<TaskBeside*>(self);
+    beside->task_(beside->argument_);
+    return nullptr;
+  }
+  void (*task_)(void*);
+  void* argument_;
+  pthread_t thread_{};
+  bool started_ = false;
+};
+
+// Syncs the folders, and meanwhile closes the replaced files held open,
+// each on a thread of its own: freeing a file's blocks can wait for the
+// disk (a discard) about as long as a sync does, so they all go side by
+// side rather than one after the other.
+void sync_folders_closing(const std::vector<std::string>& folders, std::vector<int>& held) {
+  auto close_one = [](void* fd) { ::close(*static_cast<int*>(fd)); };
+  std::vector<std::unique_ptr<TaskBeside>> closers;
+  for (int& fd : held) closers.push_back(std::make_unique<TaskBeside>(close_one, &fd));
+  for (const std::string& folder : folders) sync_folder(folder);
+}
+
 // A file system that cannot sync (some special ones) says so; that is no
 // failed write.
 bool synced(int fd) {
@@ -425,11 +479,12 @@ bool ReplacingFile::finish() {
     // On the disk before the rename, so a power loss leaves the old file
     // or the new one, never an empty one. The file stays open (and
     // locked) until it is renamed.
-    ok = ok && synced(fd_);
+    ok = ok && (early_sync_ >= 0 ? early_sync_ == 1 : synced(fd_));
   }
   if (!ok) abandon();
   finished_ = ok;
   written_out_ = false;
+  early_sync_ = -1;
   return ok;
 }
 
@@ -448,15 +503,19 @@ bool ReplacingFile::replace() {
     finished_ = false;
     return true;
   }
+  std::vector<int> held;
   {
     SignalHold hold;
+    int old = hold_old(target_);
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+      if (old >= 0) ::close(old);
       abandon();
       return false;
     }
+    if (old >= 0) held.push_back(old);
     renamed();
   }
-  sync_folder(target_);
+  sync_folders_closing({split_path(target_).folder}, held);
   return true;
 }
 
@@ -465,6 +524,7 @@ bool ReplacingFile::commit() { return finish() && replace(); }
 void ReplacingFile::abandon() {
   finished_ = false;
   written_out_ = false;
+  early_sync_ = -1;
   SignalHold hold;
   if (!temporary_.empty()) {
     ::unlink(temporary_.c_str());
@@ -588,6 +648,24 @@ void restore(KeptFile& keep) {
 
 }  // namespace
 
+// The files' syncs run at the same time, each on a thread of its own but
+// the last's: a journalling file system then puts them on the disk in one
+// commit, where one after another each would wait for a commit or a cache
+// flush of its own.
+void sync_side_by_side(std::span<ReplacingFile* const> files) {
+  std::vector<ReplacingFile*> syncing;
+  for (ReplacingFile* file : files)
+    if (file->written_out_ && !file->direct_) syncing.push_back(file);
+  auto sync = [](void* argument) {
+    auto* file = static_cast<ReplacingFile*>(argument);
+    file->early_sync_ = synced(file->fd_) ? 1 : 0;
+  };
+  std::vector<std::unique_ptr<TaskBeside>> helpers;
+  for (size_t i = 0; i + 1 < syncing.size(); ++i)
+    helpers.push_back(std::make_unique<TaskBeside>(sync, syncing[i]));
+  if (!syncing.empty()) sync(syncing.back());
+}
+
 ReplacingFile* commit_files(std::span<ReplacingFile* const> files,
                             std::span<ReplacingFile* const> locked_by) {
   // All written out before the first sync: the disk takes them together.
@@ -597,6 +675,7 @@ ReplacingFile* commit_files(std::span<ReplacingFile* const> files,
       failed = file;
       break;
     }
+  if (!failed) sync_side_by_side(files);
   for (ReplacingFile* file : files)
     if (!failed && !file->finish()) failed = file;
   if (failed) {
@@ -616,6 +695,7 @@ ReplacingFile* commit_files(std::span<ReplacingFile* const> files,
   for (const std::string& name : lock_names) locks.push_back(std::make_unique<PairLock>(name));
 
   std::vector<KeptFile> done;
+  std::vector<int> held;  // replaced files, closed while the folders sync
   {
     // Nothing that ends the program comes between the renames.
     SignalHold hold;
@@ -629,11 +709,14 @@ ReplacingFile* commit_files(std::span<ReplacingFile* const> files,
       // The last rename needs nothing kept: when it fails, its target is
       // as it was.
       bool kept = i == last || keep_old(file->target_, keep);
+      int old = i == last ? hold_old(file->target_) : -1;
       if (kept && ::rename(file->temporary_.c_str(), file->target_.c_str()) == 0) {
         file->renamed();
         done.push_back(std::move(keep));
+        if (old >= 0) held.push_back(old);
         continue;
       }
+      if (old >= 0) ::close(old);
       failed = file;
       if (keep.aside) restore(keep);
       if (!keep.kept.empty()) ::unlink(keep.kept.c_str());
@@ -643,8 +726,11 @@ ReplacingFile* commit_files(std::span<ReplacingFile* const> files,
       // Every file renamed so far gets its old content back.
       for (auto keep = done.rbegin(); keep != done.rend(); ++keep) restore(*keep);
     } else {
-      for (KeptFile& keep : done)
+      for (KeptFile& keep : done) {
         if (!keep.kept.empty()) ::unlink(keep.kept.c_str());
+        if (keep.lock >= 0) held.push_back(keep.lock);
+        keep.lock = -1;
+      }
     }
     for (KeptFile& keep : done) close_kept(keep);
     locks.clear();
@@ -654,7 +740,7 @@ ReplacingFile* commit_files(std::span<ReplacingFile* const> files,
   for (std::string& folder : folders) folder = split_path(folder).folder;
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-  for (const std::string& folder : folders) sync_folder(folder);
+  sync_folders_closing(folders, held);
   if (failed)
     for (ReplacingFile* file : files) file->abandon();
   return failed;

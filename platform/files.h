@@ -81,6 +81,7 @@ class ReplacingFile {
   void abandon();
 
  private:
+  friend void sync_side_by_side(std::span<ReplacingFile* const> files);
   friend ReplacingFile* commit_files(std::span<ReplacingFile* const> files,
                                      std::span<ReplacingFile* const> locked_by);
   bool drain();
@@ -92,6 +93,9 @@ class ReplacingFile {
   // Written out, its sync started (write_out) but not waited for.
   bool written_out_ = false;
   bool direct_ = false;
+  // The outcome of a sync commit_files ran beside the others': 1 synced,
+  // 0 failed, -1 none run yet.
+  int early_sync_ = -1;
   int slot_ = -1;
   std::string target_;
   std::string temporary_;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -537,8 +538,9 @@ TEST_F(WriteSafety, FilesAndFolderAreSyncedAroundTheRename) {
   };
   for (const auto& c : cases) {
     const std::string log = dir / "strace.log";
-    std::vector<std::string> args = {"-E", NOLEAKCHECK,          "-y",     "-o", log,
-                                     "-e", "trace=fsync,rename", c.program};
+    // -f: the syncs may run on threads of their own.
+    std::vector<std::string> args = {"-f", "-E", NOLEAKCHECK,          "-y",     "-o",
+                                     log,  "-e", "trace=fsync,rename", c.program};
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto r = run("/usr/bin/strace", args, "yyyy", dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -546,7 +548,22 @@ TEST_F(WriteSafety, FilesAndFolderAreSyncedAroundTheRename) {
     std::vector<std::string> synced;  // the paths of synced files, in order
     size_t renames = 0;
     bool folder_after = false;
-    for (std::string line; std::getline(in, line);) {
+    std::map<std::string, std::string> unfinished;  // by thread: the call's start
+    for (std::string traced; std::getline(in, traced);) {
+      // "PID call" with -f; a call that another thread's interrupted comes
+      // as "PID call <unfinished ...>", then "PID <... call resumed>rest".
+      const size_t space = traced.find(' ');
+      const std::string thread = traced.substr(0, space);
+      std::string line =
+          traced.substr(std::min(traced.find_first_not_of(' ', space), traced.size()));
+      if (size_t cut = line.find(" <unfinished ...>"); cut != std::string::npos) {
+        unfinished[thread] = line.substr(0, cut);
+        continue;
+      }
+      if (line.rfind("<... ", 0) == 0) {
+        line = unfinished[thread] + line.substr(line.find("resumed>") + 8);
+        unfinished.erase(thread);
+      }
       const bool ok = line.find("= 0") != std::string::npos;
       if (line.rfind("fsync(", 0) == 0 && ok) {
         size_t open = line.find('<'), close = line.find('>');

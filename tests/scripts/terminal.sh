@@ -56,6 +56,16 @@ t send-keys -t t x
 waituntil '[ "$(value "#{alternate_on}")" = 0 ]' || fail "alternate screen not left with the output in a file"
 [ "$(cat out.txt)" = $'\rLoading... \b\r' ] || fail "file holds: $(od -c out.txt)"
 
+# A display that is named but not there: the picture comes to the terminal,
+# not into a window that no one sees.
+t send-keys -t t "clear" Enter
+waituntil '[ "$(screen | head -1)" = "$" ]' || fail "no prompt after clear"
+t send-keys -t t "env -u VGA13H_DISPLAY -u WAYLAND_DISPLAY DISPLAY=:4093 $bindir/morva SAMPLE.RAW" Enter
+waituntil '[ "$(value "#{alternate_on}")" = 1 ] && screen | grep -q "▀"' ||
+  fail "no picture in the terminal when the display named is not there"
+t send-keys -t t x
+waituntil '[ "$(value "#{alternate_on}")" = 0 ]' || fail "alternate screen not left after the fallback view"
+
 # A signal while the picture is shown gives the terminal back as well. The
 # modes are read at once by a plain sh, which (unlike an interactive bash)
 # does not set them back itself.
