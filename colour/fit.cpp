@@ -6,10 +6,6 @@
 #include <memory>
 #include <vector>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 #include "colour/distinct.h"
 #include "colour/fitshared.h"
 #include "colour/nearest.h"
@@ -149,34 +145,6 @@ void fit_nearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette
 }
 
 namespace {
-
-// Four floats side by side, and their masks: the processor's own minimum
-// and square root where it has them.
-typedef float V4 __attribute__((vector_size(16)));
-typedef std::int32_t I4 __attribute__((vector_size(16)));
-inline V4 lower_of(V4 x, V4 y) {
-#if defined(__SSE__)
-  return _mm_min_ps(x, y);
-#else
-  const I4 lower = x < y;
-  return (V4)(((I4)x & lower) | ((I4)y & ~lower));
-#endif
-}
-inline V4 roots_of(V4 x) {
-#if defined(__SSE__)
-  return _mm_sqrt_ps(x);
-#else
-  return V4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
-#endif
-}
-// A bit for each lane whose mask is set, lane 0 the lowest.
-inline int lanes_set(I4 mask) {
-#if defined(__SSE__)
-  return _mm_movemask_ps(reinterpret_cast<__m128>(mask));
-#else
-  return (mask[0] & 1) | (mask[1] & 2) | (mask[2] & 4) | (mask[3] & 8);
-#endif
-}
 
 // A colour's own data as the diffusion needs it.
 struct OwnColour {

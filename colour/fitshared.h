@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -13,7 +14,40 @@
 #include "colour/nearest.h"
 #include "vga/palette.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace colour::fit_shared {
+
+// Four floats side by side, and their masks: the processor's own minimum,
+// square root and mask bits where it has them.
+typedef float V4 __attribute__((vector_size(16)));
+typedef std::int32_t I4 __attribute__((vector_size(16)));
+// x < y ? x : y in each lane, as the processor's own minimum does it.
+inline V4 lower_of(V4 x, V4 y) {
+#if defined(__SSE__)
+  return _mm_min_ps(x, y);
+#else
+  const I4 lower = x < y;
+  return (V4)(((I4)x & lower) | ((I4)y & ~lower));
+#endif
+}
+inline V4 roots_of(V4 x) {
+#if defined(__SSE__)
+  return _mm_sqrt_ps(x);
+#else
+  return V4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
+#endif
+}
+// A bit for each lane whose mask is set, lane 0 the lowest.
+inline int lanes_set(I4 mask) {
+#if defined(__SSE__)
+  return _mm_movemask_ps(reinterpret_cast<__m128>(mask));
+#else
+  return (mask[0] & 1) | (mask[1] & 2) | (mask[2] & 4) | (mask[3] & 8);
+#endif
+}
 
 // The used entries a fit may give an opaque pixel: all but the key.
 inline PaletteColours fit_entries(const std::uint8_t* palette, const FitOptions& options) {

@@ -6,10 +6,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 #include "colour/fit.h"
 #include "colour/fitshared.h"
 
@@ -130,23 +126,6 @@ class AllEntries {
   }
 
  private:
-  typedef float V4 __attribute__((vector_size(16)));
-  typedef std::int32_t I4 __attribute__((vector_size(16)));
-  // x < y ? x : y in each lane, as the processor's own minimum does it.
-  static V4 lower_of(V4 x, V4 y) {
-#if defined(__SSE__)
-    return _mm_min_ps(x, y);
-#else
-    return x < y ? x : y;
-#endif
-  }
-  static bool lanes_set(I4 mask) {
-#if defined(__SSE__)
-    return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) != 0;
-#else
-    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
-#endif
-  }
   std::vector<int> numbers_;
   std::vector<V4> L_, a_, b_;
   mutable std::vector<V4> d_;
