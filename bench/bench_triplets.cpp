@@ -19,7 +19,7 @@ namespace {
 
 // Every pixel value in turn, so that all 256 entries are used.
 std::vector<std::uint8_t> full_picture() {
-  std::vector<std::uint8_t> picture(picture::PICSIZE);
+  std::vector<std::uint8_t> picture(picture::PICTURE_SIZE);
   for (unsigned i = 0; i < picture.size(); ++i)
     picture[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
   return picture;
@@ -27,7 +27,7 @@ std::vector<std::uint8_t> full_picture() {
 
 // 256 different colors; with `pairs`, that many entries repeat their neighbour.
 std::vector<std::uint8_t> full_palette(int pairs) {
-  std::vector<std::uint8_t> palette(picture::PALSIZE);
+  std::vector<std::uint8_t> palette(picture::PALETTE_SIZE);
   for (int e = 0; e < 256; ++e) {
     palette[3 * e] = static_cast<std::uint8_t>(e % 64);
     palette[3 * e + 1] = static_cast<std::uint8_t>((e * 5) % 64);
@@ -46,7 +46,7 @@ void reduce_to_255(benchmark::State& state) {
   std::unique_ptr<platform::Console> console = platform::make_stream_console(null, null);
   platform::Console* previous = platform::install_console(console.get());
   morva::UsageTable usage;
-  morva::count_picture_colours(usage, picture.data(), picture::PICSIZE, 0, 0);
+  morva::count_picture_colours(usage, picture.data(), picture::PICTURE_SIZE, 0, 0);
   morva::EngineOptions options;
   options.count = 255;
 
@@ -67,8 +67,8 @@ void count_picture(benchmark::State& state) {
   morva::UsageTable usage;
   for (auto _ : state)
     benchmark::DoNotOptimize(
-        morva::count_picture_colours(usage, picture.data(), picture::PICSIZE, 0, 0));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * picture::PICSIZE);
+        morva::count_picture_colours(usage, picture.data(), picture::PICTURE_SIZE, 0, 0));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * picture::PICTURE_SIZE);
 }
 BENCHMARK(count_picture);
 

@@ -59,7 +59,7 @@ double lab_f_inverse(double f) {
 }
 
 // The inverse of M.
-constexpr double MINVERSE[3][3] = {
+constexpr double M_INVERSE[3][3] = {
     {3.2404542, -1.5371385, -0.4985314},
     {-0.9692660, 1.8760108, 0.0415560},
     {0.0556434, -0.2040259, 1.0572252},
@@ -85,7 +85,7 @@ void lab_to_srgb(const Lab& lab, float rgb[3]) {
   double xyz[3] = {lab_f_inverse(fy + lab.a / 500.0) * WHITE[0], lab_f_inverse(fy) * WHITE[1],
                    lab_f_inverse(fy - lab.b / 200.0) * WHITE[2]};
   for (int i = 0; i < 3; ++i) {
-    double v = MINVERSE[i][0] * xyz[0] + MINVERSE[i][1] * xyz[1] + MINVERSE[i][2] * xyz[2];
+    double v = M_INVERSE[i][0] * xyz[0] + M_INVERSE[i][1] * xyz[1] + M_INVERSE[i][2] * xyz[2];
     v = std::clamp(v, 0.0, 1.0);
     v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
     rgb[i] = static_cast<float>(255 * v);

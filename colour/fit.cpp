@@ -20,24 +20,24 @@ namespace {
 // of colours the screen shows, and how far its nearest entry is still
 // sought in CIELAB (stretched beyond the cube, so a small excess still
 // shows).
-constexpr float CARRIEDMARGIN = 0.2f, SEARCHMARGIN = 0.1f;
+constexpr float CARRIED_MARGIN = 0.2f, SEARCH_MARGIN = 0.1f;
 // How far beyond the cube the CIELAB search still sees a colour: an excess
 // beyond that is not chased, so a drifting error does not pull in a far
 // entry as a speckle. With chroma softened (below) a saturated excess
 // counts for less, so the search must see a little further to reach the
 // saturated entries: short of them the error saturates and a band forms.
-constexpr float LABMARGIN = 0.06f;
+constexpr float LAB_MARGIN = 0.06f;
 // The search softens chroma as the eye does (the CIEDE2000 weighting of
 // chroma by 1 + 0.045 C, much milder here): between saturated colours the
 // difference in lightness counts for more, so a mix takes an entry of the
 // colour's lightness and another hue over a darker or lighter one, and each
 // pixel lies nearer its own colour. Stronger softening leaves the saturated
 // ends of a gradient out of reach and bands it.
-constexpr float CHROMASOFTENING = 0.01f;
+constexpr float CHROMA_SOFTENING = 0.01f;
 // How much each choice also leans to the pixel's own colour (as the search
 // sees colours): among entries that mix to the same colour the nearer ones
 // win, which costs the mix little and each pixel less.
-constexpr float OWNPULL = 0.1f;
+constexpr float OWN_PULL = 0.1f;
 // Error passed to a neighbour shrinks with how far (CIELAB) its colour lies
 // from this pixel's, and none crosses an edge of this size: error from one
 // side of an edge is wrong for the other (a band, say, under the one above).
@@ -183,7 +183,7 @@ inline Lab quick_lab(const Linear& c) {
 // within 0.1 % up to the chroma of any colour shown: std::log1p, twice a
 // pixel, made the whole command on a small palette a sixth slower.
 inline Lab softened(const Lab& x) {
-  const float k = std::sqrt(x.a * x.a + x.b * x.b) * CHROMASOFTENING;
+  const float k = std::sqrt(x.a * x.a + x.b * x.b) * CHROMA_SOFTENING;
   const float scale = (30 + k * (21 + k)) / (30 + k * (36 + 9 * k));
   return {x.L, x.a * scale, x.b * scale};
 }
@@ -350,13 +350,13 @@ void diffuse(Rows rows, int width, int height, const std::uint8_t* palette, std:
         e = nearest(c.sought, guess);
       } else {
         // Not far beyond the cube, so the error does not run away.
-        want = clamped(plus(want, carried), -CARRIEDMARGIN, 1 + CARRIEDMARGIN);
-        if (near(want, SEARCHMARGIN)) {
-          Linear seen = clamped(want, -LABMARGIN, 1 + LABMARGIN);
+        want = clamped(plus(want, carried), -CARRIED_MARGIN, 1 + CARRIED_MARGIN);
+        if (near(want, SEARCH_MARGIN)) {
+          Linear seen = clamped(want, -LAB_MARGIN, 1 + LAB_MARGIN);
           Lab t = softened(quick_lab(seen));
           const Lab& mine = c.sought;
           // By products, not a division: this waits on the error before.
-          constexpr float KEEP = 1 / (1 + OWNPULL), PULL = OWNPULL / (1 + OWNPULL);
+          constexpr float KEEP = 1 / (1 + OWN_PULL), PULL = OWN_PULL / (1 + OWN_PULL);
           t = Lab{t.L * KEEP + mine.L * PULL, t.a * KEEP + mine.a * PULL,
                   t.b * KEEP + mine.b * PULL};
           e = nearest(t, guess);

@@ -15,7 +15,7 @@ namespace {
 
 using vga::ENTRIES;
 using vga::UNUSED;
-constexpr std::uint32_t SIXBITKEYS = 1 << 18;
+constexpr std::uint32_t SIX_BIT_KEYS = 1 << 18;
 
 std::uint32_t six_bit_key(std::uint32_t rgb) {
   return std::uint32_t{round_to_six_bits(rgb >> 16 & 255)} << 12 |
@@ -212,7 +212,7 @@ class Refinement {
     std::make_heap(worst.begin(), worst.end());
     std::vector<char> taken;
     if (six_bits) {
-      taken.assign(SIXBITKEYS, 0);
+      taken.assign(SIX_BIT_KEYS, 0);
       for (int c = 0; c < size(); ++c)
         if (c < kept_ || sums_[c].w > 0) taken[key_of_triplet(triplet(c))] = 1;
     }
@@ -267,7 +267,7 @@ Quantized quantize_entries(const WeightedColours& colours, int first, int last,
 
   // The kept entries, and which 6-bit colour each shows.
   std::vector<int> kept_entries;
-  std::vector<std::int16_t> entry_of_key(SIXBITKEYS, -1);
+  std::vector<std::int16_t> entry_of_key(SIX_BIT_KEYS, -1);
   for (int e = 0; e < ENTRIES; ++e) {
     if ((e >= first && e <= last) || e == leave_out || palette[3 * e] == UNUSED) continue;
     kept_entries.push_back(e);
@@ -307,7 +307,7 @@ Quantized quantize_entries(const WeightedColours& colours, int first, int last,
   // The refinement's early rounds work on cells, the colours of one 6-bit
   // value joined at their weighted mean: far fewer items, nearly the same
   // error. The last assignment is of the colours themselves.
-  std::vector<int> cell_of_key(SIXBITKEYS, -1), cell_of(n);
+  std::vector<int> cell_of_key(SIX_BIT_KEYS, -1), cell_of(n);
   std::vector<Sum> cell_sums;
   for (int i = 0; i < n; ++i) {
     int& cell = cell_of_key[six_bit_key(colours.rgb[i])];
@@ -355,13 +355,13 @@ Quantized quantize_entries(const WeightedColours& colours, int first, int last,
     start.push_back(start.empty() ? cells[0] : start[0]);
 
   Refinement r(kept_labs, kept_triplets, start);
-  constexpr int ROUNDS = 4, SIXBITROUNDS = 2, REPAIRS = 16;
+  constexpr int ROUNDS = 4, SIX_BIT_ROUNDS = 2, REPAIRS = 16;
   std::vector<int> cell_cluster(cells.size(), -1);
-  for (int round = 0; round < ROUNDS + SIXBITROUNDS; ++round) {
+  for (int round = 0; round < ROUNDS + SIX_BIT_ROUNDS; ++round) {
     bool six_bits = round >= ROUNDS;
     if (six_bits) r.snap();
     r.assign(cells, cell_weight, cell_cluster);
-    if (round == ROUNDS + SIXBITROUNDS - 1) break;
+    if (round == ROUNDS + SIX_BIT_ROUNDS - 1) break;
     r.move_to_means();
     r.reseed(cells, cell_weight, cell_cluster, six_bits);
   }

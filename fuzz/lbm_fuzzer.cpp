@@ -7,7 +7,7 @@
 #include "picture/lbm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > picture::LBMREADCAP) size = picture::LBMREADCAP;
+  if (size > picture::LBM_READ_CAP) size = picture::LBM_READ_CAP;
   // An exact-size copy, so that reading one byte too far is caught.
   std::vector<std::uint8_t> file(data, data + size);
   picture::LbmForm form = picture::test_lbm_form(file.data(), file.size());

@@ -13,7 +13,7 @@
 
 inline void fuzz_picture(picture::PictureFormat format, const std::uint8_t* data,
                          std::size_t size) {
-  if (size > picture::LBMREADCAP) size = picture::LBMREADCAP;
+  if (size > picture::LBM_READ_CAP) size = picture::LBM_READ_CAP;
   std::vector<std::uint8_t> file(data, data + size);
   picture::Image image;
   std::string why;
@@ -22,8 +22,8 @@ inline void fuzz_picture(picture::PictureFormat format, const std::uint8_t* data
     return;
   }
   const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
-  if (image.width < 1 || image.height < 1 || image.width > picture::LARGESTSIDE ||
-      image.height > picture::LARGESTSIDE)
+  if (image.width < 1 || image.height < 1 || image.width > picture::LARGEST_SIDE ||
+      image.height > picture::LARGEST_SIDE)
     abort();
   if (image.defined < 0 || image.defined > 256) abort();
   if (image.truecolour() ? image.rgb.size() != pixels * 3 || !image.indices.empty()

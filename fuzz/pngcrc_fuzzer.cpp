@@ -9,7 +9,7 @@
 #include "fuzz/pngcrc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> file(data, data + std::min(size, picture::LBMREADCAP));
+  std::vector<std::uint8_t> file(data, data + std::min(size, picture::LBM_READ_CAP));
   fuzzing::mend_crcs(file);
   fuzz_picture(picture::PictureFormat::Png, file.data(), file.size());
   return 0;

@@ -294,7 +294,7 @@ void fit(MorvaState& s, const Parameters& params, LoadedSource& from) {
                                   : FitMethod::Nearest;
   const char* target = params.files == 3 ? params.file[4] : nullptr;
   check_result_targets(s, from, target);
-  std::uint8_t* new_palette = s.allocate(picture::PALSIZE);
+  std::uint8_t* new_palette = s.allocate(picture::PALETTE_SIZE);
   if (!new_palette) fatal("\rNot enough memory to allocate for palette!\n\r");
   const picture::Image new_picture =
       fit_picture(s, from, params.file[2], method, strength, new_palette);

@@ -21,7 +21,7 @@
 
 namespace morva {
 
-using picture::PALSIZE;
+using picture::PALETTE_SIZE;
 using platform::console_printf;
 using platform::fatal;
 
@@ -32,7 +32,7 @@ namespace {
 std::vector<std::uint8_t> shown_rgb(const picture::Image& picture, const std::uint8_t* palette) {
   const std::size_t pixels = picture.indices.size();
   std::vector<std::uint8_t> rgb(3 * pixels);
-  std::uint8_t shown[PALSIZE];
+  std::uint8_t shown[PALETTE_SIZE];
   vga::palette_as_shown(palette, shown, vga::UnusedEntry::AsRegister);
   for (std::size_t i = 0; i < pixels; ++i) memcpy(&rgb[3 * i], shown + 3 * picture.indices[i], 3);
   return rgb;
@@ -82,7 +82,7 @@ void fit_indexed(const picture::Image& source, const std::uint8_t* palette, FitM
   const std::size_t pixels = source.indices.size();
   if (method == FitMethod::Diffused) {
     // Row by row from the entries: no copy of the picture in true colour.
-    std::uint8_t shown[PALSIZE];
+    std::uint8_t shown[PALETTE_SIZE];
     vga::palette_as_shown(palette, shown, vga::UnusedEntry::AsRegister);
     colour::fit_diffused_indexed(picture, shown, source.width, source.height, named, fitted,
                                  options);
@@ -151,7 +151,7 @@ picture::Image fit_picture(const MorvaState& s, LoadedSource& source, const char
   const std::string named = platform::shown_name(palette_file);
   if (platform::same_file(source.name, palette_file))
     fatal("\rSource %s and palette %s are the same file!\n\r", shown_source.c_str(), named.c_str());
-  memset(named_palette, picture::UNUSED, PALSIZE);
+  memset(named_palette, picture::UNUSED, PALETTE_SIZE);
   if (load_palette_file(palette_file.c_str(), named_palette) == 0)
     fatal("\rCouldn't open palette file %s for %s!\n\r", named.c_str(), shown_source.c_str());
   // The key holds the transparent pixels alone: an entry of its own, black
@@ -199,7 +199,7 @@ picture::Image fit_picture(const MorvaState& s, LoadedSource& source, const char
   if (key != platform::keycode::Esc && key != platform::keycode::CtrlC) {
     if (truecolour) {
       picture::Image before;
-      std::vector<std::uint8_t> before_palette(PALSIZE);
+      std::vector<std::uint8_t> before_palette(PALETTE_SIZE);
       view_before_after(before, before_palette.data(), fitted, named_palette, [&] {
         truecolour_view(source.truecolour, s.key, before, before_palette.data());
       });

@@ -11,7 +11,7 @@
 namespace morva {
 
 namespace {
-constexpr int GLYPHW = 4, GLYPHH = 5;
+constexpr int GLYPH_WIDTH = 4, GLYPH_HEIGHT = 5;
 constexpr const char* PUNCTUATION = ":-.\\<>=_/[]";
 
 // The glyph of a character, or -1 for characters the font lacks.
@@ -31,7 +31,7 @@ void put_letter(const std::uint8_t* glyph, unsigned width, unsigned height, int 
     for (unsigned column = 0; column < width; ++column) {
       if (glyph[row * width + column] == 0) continue;
       long offset = (static_cast<long>(y) + row) * platform::SCREEN_WIDTH + x + column;
-      if (offset >= 0 && offset < static_cast<long>(picture::PICSIZE))
+      if (offset >= 0 && offset < static_cast<long>(picture::PICTURE_SIZE))
         screen[offset] = static_cast<std::uint8_t>(color);
     }
   }
@@ -46,7 +46,8 @@ void graphics_print(int x, int y, int color, const std::uint8_t* font, const cha
   for (int i = 0; text[i] != '\0'; ++i) {
     int glyph = glyph_index(text[i]);
     if (glyph >= 0)
-      put_letter(font + GLYPHW * GLYPHH * glyph, GLYPHW, GLYPHH, x + GLYPHW * i, y, color);
+      put_letter(font + GLYPH_WIDTH * GLYPH_HEIGHT * glyph, GLYPH_WIDTH, GLYPH_HEIGHT,
+                 x + GLYPH_WIDTH * i, y, color);
   }
 }
 

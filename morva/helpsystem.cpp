@@ -21,7 +21,7 @@ namespace keycode = platform::keycode;
 
 // 79 characters and a backspace, so that the cursor stays on the bottom row
 // and the screen does not scroll.
-const char SCROLLBAR[] =
+const char SCROLL_BAR[] =
     "░░░░▒▒▒▓▓▓  Use Space / Page Up & Down / Arrow Up & Down to scroll!  ▓▓▓▒▒▒░░░░\b";
 
 // The lines of an open topic, in two heap blocks as the pager prints them:
@@ -170,7 +170,7 @@ class Pager {
     int m = (n <= rows || n == H_) ? n : rows;
     std::string first;
     for (int i = 0; i < m; ++i) first += v.lines[i];
-    if (m < n) first += SCROLLBAR;
+    if (m < n) first += SCROLL_BAR;
     platform::console_write(first);
     int A = m;
 

@@ -36,7 +36,7 @@ void palette_report(const char* name) {
   if (!platform::file_exists(name))
     platform::fatal("\rFile %s is not found!\n\r", platform::shown_name(name).c_str());
   console_printf("\rLoading... \b");
-  std::uint8_t palette[picture::PALSIZE];
+  std::uint8_t palette[picture::PALETTE_SIZE];
   memset(palette, picture::UNUSED, sizeof palette);
   picture::PaletteRead read;
   if (load_palette_file(name, palette, &read) == 0)
@@ -78,7 +78,7 @@ void info_report(const LoadedSource& source, int file_count) {
       characteristics(picture.indices.data(), source.loaded, palette, source.palette_source);
   const int r = c.continuous_end;
   // The size heads the picture's lines when it is not the screen's.
-  const bool sized = picture.width != picture::MAXWIDTH || picture.height != picture::MAXHEIGHT;
+  const bool sized = picture.width != picture::MAX_WIDTH || picture.height != picture::MAX_HEIGHT;
   if (sized)
     console_printf("         ┌ Size                  : %dx%d pixels\n\r", picture.width,
                    picture.height);

@@ -10,16 +10,16 @@
 namespace morva {
 
 using picture::ENTRIES;
-using picture::PALSIZE;
+using picture::PALETTE_SIZE;
 using picture::UNUSED;
 using platform::fatal;
 
 namespace {
 
 std::uint8_t* new_palette_block(RunHeap& heap) {
-  std::uint8_t* block = heap.allocate(PALSIZE);
+  std::uint8_t* block = heap.allocate(PALETTE_SIZE);
   if (!block) fatal("\rNot enough memory to process the new palette!\n\r");
-  memset(block, UNUSED, PALSIZE);
+  memset(block, UNUSED, PALETTE_SIZE);
   return block;
 }
 
@@ -61,7 +61,7 @@ picture::Image build_new_picture(const RunHeap& heap, const picture::Image& pict
   picture::Image result;
   result.width = picture.width;
   result.height = picture.height;
-  memcpy(result.palette, picture.palette, PALSIZE);
+  memcpy(result.palette, picture.palette, PALETTE_SIZE);
   result.defined = picture.defined;
   result.indices.assign(pixels, 0);
   const std::uint8_t* from = picture.indices.data();

@@ -34,7 +34,7 @@ void show_picture(const picture::Image& picture, const ViewPlace& at) {
     return;
   }
   std::uint8_t* screen = picture::vga().memory;
-  memset(screen, 0, picture::PICSIZE);
+  memset(screen, 0, picture::PICTURE_SIZE);
   const int w = std::min(SCREEN_WIDTH, picture.width - at.x);
   const int h = std::min(SCREEN_HEIGHT, picture.height - at.y);
   for (int y = 0; y < h; ++y)

@@ -16,7 +16,7 @@
 namespace morva {
 
 using picture::ENTRIES;
-using picture::PALSIZE;
+using picture::PALETTE_SIZE;
 using platform::console_printf;
 using platform::fatal;
 namespace keycode = platform::keycode;
@@ -27,9 +27,9 @@ namespace {
 // was reduced to: the unchanged picture shows the reduction's effect.
 std::uint8_t* make_preview_palette(RunHeap& heap, const EngineResult& engine,
                                    const std::uint8_t* palette) {
-  std::uint8_t* preview = heap.allocate(PALSIZE);
+  std::uint8_t* preview = heap.allocate(PALETTE_SIZE);
   if (!preview) fatal("\rNot enough memory to allocate for palette!\n\r");
-  memcpy(preview, palette, PALSIZE);
+  memcpy(preview, palette, PALETTE_SIZE);
   for (int e = 0; e < ENTRIES; ++e)
     if (engine.groups[e] != -1) memcpy(preview + 3 * e, engine.triplet_of(e), 3);
   return preview;

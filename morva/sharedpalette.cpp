@@ -66,7 +66,7 @@ std::uint32_t packed(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 // once; unused entries show black.
 void add_indexed(Histogram& h, const std::uint8_t* indices, std::size_t count,
                  const std::uint8_t* palette, const std::vector<std::uint8_t>& alpha) {
-  std::uint8_t eight[picture::PALSIZE];
+  std::uint8_t eight[picture::PALETTE_SIZE];
   vga::palette_as_shown(palette, eight, vga::UnusedEntry::Black);
   for (std::size_t i = 0; i < count; ++i) {
     if (!alpha.empty() && alpha[i] < h.opaque_from) {
@@ -86,9 +86,9 @@ void add_source(Histogram& h, const char* name) {
   platform::check_name(name);
   const std::string shown_as = shown_name(name);
   if (!platform::file_exists(name)) fatal("\rFile %s is not found!\n\r", shown_as.c_str());
-  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[picture::LBMREADCAP]);
+  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[picture::LBM_READ_CAP]);
   if (!data) fatal("\rNot enough memory to load %s!\n\r", shown_as.c_str());
-  unsigned size = picture::load_from_file(name, data.get(), picture::LBMREADCAP);
+  unsigned size = picture::load_from_file(name, data.get(), picture::LBM_READ_CAP);
   if (size == 0) fatal("\rCouldn't open file %s!\n\r", shown_as.c_str());
   picture::Report report;
   picture::PictureFormat format = picture::source_format(name, data.get(), size, &report);
@@ -101,7 +101,7 @@ void add_source(Histogram& h, const char* name) {
     if (!problem.empty()) fatal("\rCan't read %s: %s!\n\r", shown_as.c_str(), problem.c_str());
     std::string palette_name = picture::with_extension(name, "PAL");
     platform::check_name(palette_name);
-    std::uint8_t palette[picture::PALSIZE];
+    std::uint8_t palette[picture::PALETTE_SIZE];
     memset(palette, picture::UNUSED, sizeof palette);
     if (load_palette_file(palette_name.c_str(), palette) == 0)
       fatal("\rCouldn't open palette file %s for %s!\n\r", shown_name(palette_name).c_str(),
@@ -210,11 +210,11 @@ void shared_palette(const MorvaState& s, const command_line::Parameters& params)
 
   // Every source is read before anything is written.
   Histogram histogram;
-  if (s.key >= 0) histogram.opaque_from = picture::OPAQUEFROM;
+  if (s.key >= 0) histogram.opaque_from = picture::OPAQUE_FROM;
   console_printf("\rLoading... \b");
   for (const char* source : files) add_source(histogram, source);
 
-  std::uint8_t palette[picture::PALSIZE];
+  std::uint8_t palette[picture::PALETTE_SIZE];
   memset(palette, picture::UNUSED, sizeof palette);
   bool kept = platform::file_exists(target);
   if (kept && load_palette_file(target, palette) == 0)

@@ -92,7 +92,7 @@ void prepare_pair(const MorvaState& s, const SaveNames& names, const picture::Im
       platform::exit_program(1);
     }
   }
-  pending.prepare(names.palette, palette, picture::PALSIZE, true);
+  pending.prepare(names.palette, palette, picture::PALETTE_SIZE, true);
 }
 
 // The replace prompt, then the file written whole; a refusal or a failure
@@ -151,7 +151,7 @@ LoadedSource load_source(MorvaState& s, const char* name, const char* palette_na
   if (!platform::file_exists(source.name))
     fatal("\rFile %s is not found!\n\r", shown_name(source.name).c_str());
   // At least a 320x200 picture and its palette must fit.
-  if (s.heap_left < picture::BLOCKSIZE)
+  if (s.heap_left < picture::BLOCK_SIZE)
     fatal("\rNot enough memory to process the picture file!\n\r");
 
   console_printf("\rLoading... \b");
@@ -175,9 +175,9 @@ LoadedSource load_source(MorvaState& s, const char* name, const char* palette_na
   }
   if (image.indices.empty()) {
     // Nothing read: the block of an empty picture, for the messages below.
-    image.width = picture::MAXWIDTH;
-    image.height = picture::MAXHEIGHT;
-    image.indices.assign(picture::PICSIZE, 0);
+    image.width = picture::MAX_WIDTH;
+    image.height = picture::MAX_HEIGHT;
+    image.indices.assign(picture::PICTURE_SIZE, 0);
   }
 
   if (!source.palette_name.empty()) {
@@ -197,11 +197,11 @@ LoadedSource load_source(MorvaState& s, const char* name, const char* palette_na
 }
 
 picture::PictureFormat in_place_format(const picture::Image& picture, picture::PictureFormat read) {
-  return picture.width == picture::MAXWIDTH ? picture::PictureFormat::Raw : read;
+  return picture.width == picture::MAX_WIDTH ? picture::PictureFormat::Raw : read;
 }
 
 void check_raw_target(const picture::Image& picture, const std::string& target) {
-  if (picture.width == picture::MAXWIDTH ||
+  if (picture.width == picture::MAX_WIDTH ||
       picture::format_of_name(target.c_str()) != picture::PictureFormat::Raw)
     return;
   fatal(

@@ -18,9 +18,9 @@ using UsageTable = std::array<std::int16_t, picture::ENTRIES>;
 using ConversionTable = std::array<std::uint8_t, picture::ENTRIES>;
 
 // A kept triplet's value in the usage table, and back: its index moved below -1.
-constexpr int KEPTOFFSET = 1024;
-inline std::int16_t kept_value(int index) { return static_cast<std::int16_t>(index - KEPTOFFSET); }
-inline int kept_index(std::int16_t value) { return value + KEPTOFFSET; }
+constexpr int KEPT_OFFSET = 1024;
+inline std::int16_t kept_value(int index) { return static_cast<std::int16_t>(index - KEPT_OFFSET); }
+inline int kept_index(std::int16_t value) { return value + KEPT_OFFSET; }
 
 // Where a source's palette came from.
 enum class PaletteSource {

@@ -273,7 +273,7 @@ EngineResult process_triplets(const UsageTable& usage, const std::uint8_t* palet
                               const EngineOptions& options) {
   EngineResult s;
   s.groups = usage;
-  std::memcpy(s.sorted_palette.data(), palette, picture::PALSIZE);
+  std::memcpy(s.sorted_palette.data(), palette, picture::PALETTE_SIZE);
   std::uint8_t order[ENTRIES];
   for (int k = 0; k < ENTRIES; ++k) order[k] = static_cast<std::uint8_t>(k);
   sort_slots(s, order, options.sort_order, options.component);

@@ -58,7 +58,7 @@ struct EngineResult {
   // The usage table after the merges: entries of one group share a value.
   UsageTable groups{};
   // The palette in sort order; reduced groups show their new triplet.
-  std::array<std::uint8_t, picture::PALSIZE> sorted_palette{};
+  std::array<std::uint8_t, picture::PALETTE_SIZE> sorted_palette{};
   // Each entry's slot in sorted_palette.
   std::array<std::uint8_t, picture::ENTRIES> slot_of_entry{};
   // The entries by slot, identical triplets regrouped kept, used, unused.

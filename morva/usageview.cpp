@@ -24,7 +24,7 @@ using picture::ENTRIES;
 using platform::SCREEN_WIDTH;
 
 // The grid: 8 rows of 32 entries, 9 pixels apart.
-constexpr int GRIDX = 20, GRIDY = 129, PITCH = 9;
+constexpr int GRID_X = 20, GRID_Y = 129, PITCH = 9;
 
 // The entry farthest from entry 0, so that the text stands out against the
 // cleared screen. Components count modulo 64, as the DAC takes them.
@@ -56,17 +56,17 @@ void outline(int x0, int y0, int x1, int y1, int color) {
 // The picture scaled into the top right quarter, aspect kept, by the
 // nearest pixel: a 320x200 one is every second pixel of every second row.
 void half_size_picture(const picture::Image& picture) {
-  constexpr long AREAW = SCREEN_WIDTH / 2, AREAH = platform::SCREEN_HEIGHT / 2;
+  constexpr long AREA_WIDTH = SCREEN_WIDTH / 2, AREA_HEIGHT = platform::SCREEN_HEIGHT / 2;
   const long w = picture.width, h = picture.height;
-  long dw = AREAW, dh = AREAH;
-  if (w * AREAH > h * AREAW)
-    dh = std::max(1L, h * AREAW / w);
+  long dw = AREA_WIDTH, dh = AREA_HEIGHT;
+  if (w * AREA_HEIGHT > h * AREA_WIDTH)
+    dh = std::max(1L, h * AREA_WIDTH / w);
   else
-    dw = std::max(1L, w * AREAH / h);
+    dw = std::max(1L, w * AREA_HEIGHT / h);
   std::uint8_t* screen = picture::vga().memory;
   for (long y = 0; y < dh; ++y) {
     const std::uint8_t* row = picture.indices.data() + (y * h / dh) * w;
-    for (long x = 0; x < dw; ++x) screen[y * SCREEN_WIDTH + AREAW + x] = row[x * w / dw];
+    for (long x = 0; x < dw; ++x) screen[y * SCREEN_WIDTH + AREA_WIDTH + x] = row[x * w / dw];
   }
 }
 
@@ -121,7 +121,7 @@ void grid_labels(const std::uint8_t* font, int color) {
 
 void cell_cores() {
   for (int e = 0; e < ENTRIES; ++e) {
-    int x0 = GRIDX + PITCH * (e % 32), y0 = GRIDY + PITCH * (e / 32);
+    int x0 = GRID_X + PITCH * (e % 32), y0 = GRID_Y + PITCH * (e / 32);
     fill(x0 + 2, y0 + 2, x0 + 5, y0 + 5, e);
   }
 }
@@ -132,7 +132,7 @@ void markers(const UsageTable& usage, int mode, int color) {
   bool on = mode == MARKERS;
   for (int e = 0; e < ENTRIES; ++e) {
     if (usage[e] == -1) continue;
-    int x0 = GRIDX + PITCH * (e % 32), y0 = GRIDY + PITCH * (e / 32);
+    int x0 = GRID_X + PITCH * (e % 32), y0 = GRID_Y + PITCH * (e / 32);
     outline(x0 + 1, y0 + 1, x0 + 6, y0 + 6, on ? 0 : e);
     outline(x0, y0, x0 + 7, y0 + 7, on ? color : 0);
   }

@@ -37,7 +37,7 @@ void view_picture(const std::uint8_t* picture, const std::uint8_t* palette) {
 
 void view_boxes(const char* source_name, const std::uint8_t* stream, std::size_t length,
                 const std::uint8_t* palette, const BoxOrder& order) {
-  std::unique_ptr<std::uint8_t[]> view(new (std::nothrow) std::uint8_t[picture::BLOCKSIZE]());
+  std::unique_ptr<std::uint8_t[]> view(new (std::nothrow) std::uint8_t[picture::BLOCK_SIZE]());
   if (!view)
     platform::fatal("\rNot enough memory to view %s in 'box' format!\n\r",
                     platform::shown(source_name).c_str());

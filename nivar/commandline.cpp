@@ -48,9 +48,9 @@ void print_report(const picture::Report& report) {
   if (report.failed()) fatal("%s", report.failure.c_str());
 }
 
-constexpr int MAXPARAMETERS = 6;
-constexpr std::size_t ALLBOXES = ~std::size_t{0} >> 2;  // as many as the grid holds
-constexpr char STANDARDSTREAM[] = "-";
+constexpr int MAX_PARAMETERS = 6;
+constexpr std::size_t ALL_BOXES = ~std::size_t{0} >> 2;  // as many as the grid holds
+constexpr char STANDARD_STREAM[] = "-";
 
 // Switch letters ignore case.
 char upper(char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); }
@@ -78,13 +78,13 @@ struct Run {
   std::string map_name;
   picture::Image sheet;             // the source at its own size
   std::vector<std::uint8_t> block;  // the views' 320x200 screen picture
-  std::uint8_t palette[picture::PALSIZE] = {};
+  std::uint8_t palette[picture::PALETTE_SIZE] = {};
   int lbm = 0;  // 1 for a source of a picture format: the palette comes from it
   picture::PictureFormat format = picture::PictureFormat::Raw;
   std::size_t length = 0;  // picture bytes loaded
   int width = SCREEN_WIDTH, height = SCREEN_HEIGHT;
   std::int16_t W = 0, H = 0;
-  std::size_t N = ALLBOXES;
+  std::size_t N = ALL_BOXES;
   int vertical = 0;
   Spacing at;
   CutOptions options;
@@ -157,7 +157,7 @@ void check_parameters(const Parameters& params, const Typed& typed) {
 
 void load_picture(Run& r, bool view) {
   r.source_name = r.params.file[1];
-  const bool standard_input = r.source_name == STANDARDSTREAM;
+  const bool standard_input = r.source_name == STANDARD_STREAM;
   if (!standard_input) {
     platform::check_name(r.source_name);
     if (!platform::file_exists(r.source_name))
@@ -166,7 +166,7 @@ void load_picture(Run& r, bool view) {
   console_printf("Loading...");
   // A view shows a raw file's first 320x200 bytes, however long it is.
   picture::LoadResult read =
-      picture::load_sheet(r.source_name.c_str(), view ? picture::PICSIZE : ~std::size_t{0});
+      picture::load_sheet(r.source_name.c_str(), view ? picture::PICTURE_SIZE : ~std::size_t{0});
   print_report(read.report);
   r.sheet = std::move(read.image);
   r.format = read.format;
@@ -187,12 +187,12 @@ void load_picture(Run& r, bool view) {
   r.height = r.sheet.height;
   if (!view) return;
   // The views show the screen's part of the picture, from its top left.
-  r.block.assign(picture::PICSIZE, 0);
+  r.block.assign(picture::PICTURE_SIZE, 0);
   const int w = std::min(r.width, SCREEN_WIDTH), h = std::min(r.height, SCREEN_HEIGHT);
   for (int y = 0; y < h; ++y)
     memcpy(&r.block[static_cast<std::size_t>(y) * SCREEN_WIDTH],
            &r.sheet.indices[static_cast<std::size_t>(y) * r.width], w);
-  r.length = r.lbm ? picture::PICSIZE : std::min(r.length, std::size_t{picture::PICSIZE});
+  r.length = r.lbm ? picture::PICTURE_SIZE : std::min(r.length, std::size_t{picture::PICTURE_SIZE});
   r.width = SCREEN_WIDTH;
   r.height = SCREEN_HEIGHT;
 }
@@ -315,7 +315,7 @@ void name_map(Run& r) {
 void margin_report(const Run& r) {
   const Grid grid = r.grid();
   const std::size_t capacity = r.length / static_cast<std::size_t>(r.W * r.H);
-  const long N = static_cast<long>(std::min(r.N, ALLBOXES));
+  const long N = static_cast<long>(std::min(r.N, ALL_BOXES));
   const long P = grid.P, step_x = grid.W + grid.at.gap_x, step_y = grid.H + grid.at.gap_y;
   long x_margin = N <= P ? grid.Rx + (P - N) * step_x : grid.Rx;
   long y_margin = grid.Ry;
@@ -455,7 +455,7 @@ void palette_offer(Run& r) {
   platform::console_delete_line();
   platform::console().previous_line();
   // The question above was the replace check.
-  platform::write_target(r.target_name, r.palette, picture::PALSIZE);
+  platform::write_target(r.target_name, r.palette, picture::PALETTE_SIZE);
 }
 
 void run(Run& r, int argc, const char* const* argv) {
@@ -477,7 +477,7 @@ void run(Run& r, int argc, const char* const* argv) {
                    platform::tools_version());
     return;
   }
-  if (argc - 1 > MAXPARAMETERS && option != platform::StandardOption::Help)
+  if (argc - 1 > MAX_PARAMETERS && option != platform::StandardOption::Help)
     fatal("Incorrect number of parameters!\n\r");
   // "-" alone is a file: standard input or output.
   params = command_line::read_parameters(argc, argv, command_line::LoneDash::File);
@@ -502,7 +502,7 @@ void run(Run& r, int argc, const char* const* argv) {
         fatal("Switch %s is for cutting boxes, not for viewing!\n\r", shown(cutting).c_str());
     platform::refuse_key_wait(box_view ? "The box view" : "The view", true);
   }
-  r.standard_out = !view && params.files == 2 && strcmp(params.file[2], STANDARDSTREAM) == 0;
+  r.standard_out = !view && params.files == 2 && strcmp(params.file[2], STANDARD_STREAM) == 0;
   // The boxes go to standard output, the messages to standard error.
   std::unique_ptr<platform::Console> messages;
   if (r.standard_out)
@@ -548,7 +548,7 @@ void run(Run& r, int argc, const char* const* argv) {
     return;
   }
 
-  if (params.files == 1 && r.source_name == STANDARDSTREAM)
+  if (params.files == 1 && r.source_name == STANDARD_STREAM)
     fatal("\rA picture read from standard input needs a target!\n\r");
   r.target_name = params.files == 2 ? params.file[2] : with_extension(params.file[1], "RAW");
   r.language = r.standard_out ? Language::Raw : language_of_name(r.target_name);
@@ -573,7 +573,7 @@ void run(Run& r, int argc, const char* const* argv) {
                                    : r.vertical == 1 ? Arrangement::Columns
                                                      : Arrangement::Rows);
   const Cut cut = cut_boxes(r.sheet.indices.data(), r.length, r.grid(), order, r.N, r.options);
-  if (r.options.unique && cut.written > MAXUNIQUE)
+  if (r.options.unique && cut.written > MAX_UNIQUE)
     fatal("\r%zu distinct boxes are more than a map can number (16384)!\n\r", cut.written);
   write_box_file(r, cut);
   if (!r.lbm || r.standard_out) return;

@@ -106,7 +106,7 @@ Cut cut_boxes(const std::uint8_t* picture, std::size_t length, const Grid& grid,
       // kept boxes differ, so at most one matches.
       for (auto it = first; it != last; ++it)
         if (memcmp(view, &kept[it->second * box_size], box_size) == 0)
-          return static_cast<long>(it->second) | (o & 1 ? FLIPPEDX : 0) | (o & 2 ? FLIPPEDY : 0);
+          return static_cast<long>(it->second) | (o & 1 ? FLIPPED_X : 0) | (o & 2 ? FLIPPED_Y : 0);
     }
     return -1;
   };
@@ -120,7 +120,7 @@ Cut cut_boxes(const std::uint8_t* picture, std::size_t length, const Grid& grid,
     if (options.empty >= 0 &&
         std::all_of(box.begin(), box.end(), [&](std::uint8_t p) { return p == options.empty; })) {
       ++cut.empty;
-      if (options.unique) cut.map.push_back(EMPTYCELL);
+      if (options.unique) cut.map.push_back(EMPTY_CELL);
       return true;
     }
     if (!options.unique) {

@@ -16,9 +16,9 @@ namespace nivar {
 std::size_t default_boxes(std::size_t length, const Grid& grid);
 
 // Map entries: bits 0-13 the box number, bit 14 the box flipped left-right,
-// bit 15 flipped top-bottom; a cell left out as empty is EMPTYCELL.
-constexpr std::size_t MAXUNIQUE = 16384;
-constexpr std::uint16_t FLIPPEDX = 0x4000, FLIPPEDY = 0x8000, EMPTYCELL = 0xFFFF;
+// bit 15 flipped top-bottom; a cell left out as empty is EMPTY_CELL.
+constexpr std::size_t MAX_UNIQUE = 16384;
+constexpr std::uint16_t FLIPPED_X = 0x4000, FLIPPED_Y = 0x8000, EMPTY_CELL = 0xFFFF;
 
 struct CutOptions {
   bool unique = false;  // each distinct box once, and the map
@@ -37,7 +37,7 @@ struct Cut {
 // Cuts the first `count` places, stopping early at the end of the loaded
 // data or of the grid. Distinct boxes are kept as they first appear; a cell
 // is mapped to the first of them it equals as it is, else flipped
-// left-right, top-bottom or both. More than MAXUNIQUE distinct boxes still
+// left-right, top-bottom or both. More than MAX_UNIQUE distinct boxes still
 // give them all (their number is `written`), for the caller to refuse.
 Cut cut_boxes(const std::uint8_t* picture, std::size_t length, const Grid& grid,
               const BoxOrder& order, std::size_t count, const CutOptions& options = {});

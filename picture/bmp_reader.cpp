@@ -9,7 +9,7 @@ namespace picture {
 
 namespace {
 
-constexpr std::size_t FILEHEADER = 14;
+constexpr std::size_t FILE_HEADER = 14;
 
 bool known_header(std::uint32_t size) {
   return size == 12 || size == 16 || size == 40 || size == 52 || size == 56 || size == 64 ||
@@ -49,13 +49,13 @@ struct Header {
 };
 
 bool read_header(const std::uint8_t* data, std::size_t size, Header& h, std::string& why) {
-  if (size < FILEHEADER + 4 || data[0] != 'B' || data[1] != 'M')
+  if (size < FILE_HEADER + 4 || data[0] != 'B' || data[1] != 'M')
     return fail(why, "it is no BMP file");
   h.offset = little_endian_32(data + 10);
   std::uint32_t info_size = little_endian_32(data + 14);
   if (!known_header(info_size)) return fail(why, "its info header is of an unknown kind");
-  if (size < FILEHEADER + info_size) return fail(why, "the file is cut short in its header");
-  const std::uint8_t* info = data + FILEHEADER;
+  if (size < FILE_HEADER + info_size) return fail(why, "the file is cut short in its header");
+  const std::uint8_t* info = data + FILE_HEADER;
   if (info_size == 12) {
     h.width = little_endian_16(info + 4);
     h.height = little_endian_16(info + 6);
@@ -72,10 +72,10 @@ bool read_header(const std::uint8_t* data, std::size_t size, Header& h, std::str
     if (info_size >= 20) h.compression = little_endian_32(info + 16);
     if (info_size >= 36) h.used = little_endian_32(info + 32);
   }
-  h.table = FILEHEADER + info_size;
+  h.table = FILE_HEADER + info_size;
   if (h.compression == 3 || h.compression == 6) {
     // Masks inside a longer header, or behind a 40-byte one.
-    std::size_t at = FILEHEADER + 40;
+    std::size_t at = FILE_HEADER + 40;
     int count = h.compression == 6 ? 4 : 3;
     if (info_size >= 56) count = 4;
     if (info_size == 40) h.table += 4 * count;
@@ -139,7 +139,7 @@ bool has_bmp_signature(const std::uint8_t* data, std::size_t size) {
   if (!known_header(info_size)) return false;
   std::uint32_t planes =
       info_size == 12 ? little_endian_16(data + 22) : little_endian_16(data + 26);
-  return planes == 1 && little_endian_32(data + 10) >= FILEHEADER + info_size;
+  return planes == 1 && little_endian_32(data + 10) >= FILE_HEADER + info_size;
 }
 
 bool decode_bmp(const std::uint8_t* data, std::size_t size, Image& image, std::string& why) {

@@ -41,7 +41,7 @@ struct FileBytes {
 
 FileBytes read_whole(const char* name, Report& report) {
   FileBytes file;
-  file.data.reset(new (std::nothrow) std::uint8_t[LBMREADCAP]);
+  file.data.reset(new (std::nothrow) std::uint8_t[LBM_READ_CAP]);
   if (!file.data) {
     report.failure =
         platform::format("\rNot enough memory to load %s!\n\r", shown_name(name).c_str());
@@ -49,16 +49,16 @@ FileBytes read_whole(const char* name, Report& report) {
   }
   int fd = platform::open_for_reading(name);
   if (fd < 0) return file;
-  file.size = static_cast<unsigned>(platform::read_all(fd, file.data.get(), LBMREADCAP));
+  file.size = static_cast<unsigned>(platform::read_all(fd, file.data.get(), LBM_READ_CAP));
   close(fd);
   return file;
 }
 
-// A sheet's file whole: first what any source is read to (LBMREADCAP); on,
-// as far as SHEETREADCAP, only when the head is a picture file's, so an
+// A sheet's file whole: first what any source is read to (LBM_READ_CAP); on,
+// as far as SHEET_READ_CAP, only when the head is a picture file's, so an
 // endless device or a huge file of zeros costs no more than before. The
 // buffer grows with the bytes read, never far beyond the file's own size.
-constexpr std::size_t SHEETREADCAP = std::size_t{4} * LARGESTSIDE * LARGESTSIDE + LBMREADCAP;
+constexpr std::size_t SHEET_READ_CAP = std::size_t{4} * LARGEST_SIDE * LARGEST_SIDE + LBM_READ_CAP;
 
 Bytes read_sheet(int fd, PictureFormat by_name) {
   struct stat st {};
@@ -75,10 +75,10 @@ Bytes read_sheet(int fd, PictureFormat by_name) {
       if (got < want - at) return;  // the end of the file
     }
   };
-  read_up_to(LBMREADCAP);
+  read_up_to(LBM_READ_CAP);
   const bool picture_head = format_of_content(data.data(), data.size()) != PictureFormat::Raw ||
                             (by_name == PictureFormat::Pcx && !data.empty() && data[0] == 0x0A);
-  if (data.size() == LBMREADCAP && picture_head) read_up_to(SHEETREADCAP);
+  if (data.size() == LBM_READ_CAP && picture_head) read_up_to(SHEET_READ_CAP);
   return data;
 }
 
@@ -112,8 +112,8 @@ std::string picture_target_problem(const std::string& name) {
 }
 
 PictureFormat format_of_content(const std::uint8_t* data, std::size_t size) {
-  static const std::uint8_t PNGSIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (size >= 8 && memcmp(data, PNGSIGNATURE, 8) == 0) return PictureFormat::Png;
+  static const std::uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size >= 8 && memcmp(data, PNG_SIGNATURE, 8) == 0) return PictureFormat::Png;
   if (size >= 6 && (memcmp(data, "GIF87a", 6) == 0 || memcmp(data, "GIF89a", 6) == 0))
     return PictureFormat::Gif;
   if (size >= 12 && memcmp(data, "FORM", 4) == 0 &&

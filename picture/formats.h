@@ -73,7 +73,7 @@ LoadResult load_source(const char* name, TrueColour* keep = nullptr, int key = -
 // `loaded` (at most `raw_cap` of them are read). "-" reads standard input,
 // told by its content only: a raw picture there is refused, as it cannot
 // be told. A picture that cannot be read, or a raw one of more rows than
-// LARGESTSIDE, is refused with a message naming its size.
+// LARGEST_SIDE, is refused with a message naming its size.
 LoadResult load_sheet(const char* name, std::size_t raw_cap);
 
 // What load_palette found: the bytes read (0 when the file cannot be

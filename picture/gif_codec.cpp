@@ -159,7 +159,7 @@ Bytes encode_gif(const std::uint8_t* picture, int width, int height, const std::
                  std::string& why, int key) {
   Bytes out;
   GifColorType colours[256];
-  static_assert(sizeof colours == vga::PALSIZE, "giflib's colours are bytes R, G, B");
+  static_assert(sizeof colours == vga::PALETTE_SIZE, "giflib's colours are bytes R, G, B");
   vga::palette_as_shown(palette, reinterpret_cast<std::uint8_t*>(colours), vga::UnusedEntry::Black);
   // The table's size is a power of two: the smallest that holds the
   // entries, padded with black.

@@ -57,7 +57,7 @@ std::string larger_than(long width, long height, long max_width, long max_height
 std::string size_problem(long width, long height) {
   if (width <= 0 || height <= 0)
     return "it says it is " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
-  return larger_than(width, height, LARGESTSIDE, LARGESTSIDE);
+  return larger_than(width, height, LARGEST_SIDE, LARGEST_SIDE);
 }
 
 namespace {
@@ -68,7 +68,7 @@ namespace {
 void own_colours(Image& image) {
   for (std::size_t i = 0; i < image.alpha.size(); ++i) {
     unsigned a = image.alpha[i];
-    if (a < OPAQUEFROM || a == 255) continue;
+    if (a < OPAQUE_FROM || a == 255) continue;
     for (int c = 0; c < 3; ++c) {
       std::uint8_t& v = image.rgb[3 * i + c];
       v = static_cast<std::uint8_t>(std::min(255u, (v * 255u + a / 2) / a));
@@ -89,7 +89,7 @@ void key_entry(std::uint8_t* indices, std::size_t count, std::uint8_t* palette,
   bool opaque_use[256] = {};
   int first_clear = -1;
   for (std::size_t i = 0; i < count; ++i) {
-    if (alpha && alpha[i] < OPAQUEFROM) {
+    if (alpha && alpha[i] < OPAQUE_FROM) {
       if (first_clear < 0) first_clear = indices[i];
     } else {
       opaque_use[indices[i]] = true;
@@ -120,11 +120,11 @@ void key_entry(std::uint8_t* indices, std::size_t count, std::uint8_t* palette,
       target = nearest[0];
     }
     for (std::size_t i = 0; i < count; ++i)
-      if (indices[i] == key && !(alpha && alpha[i] < OPAQUEFROM))
+      if (indices[i] == key && !(alpha && alpha[i] < OPAQUE_FROM))
         indices[i] = static_cast<std::uint8_t>(target);
   }
   for (std::size_t i = 0; i < count; ++i)
-    if (alpha && alpha[i] < OPAQUEFROM) indices[i] = static_cast<std::uint8_t>(key);
+    if (alpha && alpha[i] < OPAQUE_FROM) indices[i] = static_cast<std::uint8_t>(key);
   memcpy(palette + 3 * key, key_colour, 3);
 }
 
@@ -143,7 +143,7 @@ void indexed_from_truecolour(Image& image, const char* name, Report& report, int
     // Their colours are moved to the front of rgb (which goes after this),
     // quantized into the front of the indices and spread back from the end.
     auto opaque = [&](std::size_t i) {
-      return image.alpha.empty() || image.alpha[i] >= OPAQUEFROM;
+      return image.alpha.empty() || image.alpha[i] >= OPAQUE_FROM;
     };
     std::size_t opaque_count = 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
@@ -181,7 +181,7 @@ void prepare_source(Image& image, const char* name, Report& report, TrueColour* 
     if (key >= 0) {
       keep->transparent.assign(static_cast<std::size_t>(image.width) * image.height, 0);
       for (std::size_t i = 0; i < image.alpha.size(); ++i)
-        keep->transparent[i] = image.alpha[i] < OPAQUEFROM;
+        keep->transparent[i] = image.alpha[i] < OPAQUE_FROM;
     }
   } else if (image.truecolour()) {
     indexed_from_truecolour(image, name, report, key);

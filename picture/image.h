@@ -36,12 +36,12 @@ struct TrueColour {
 };
 
 // Opacity from which a pixel counts as opaque when a key entry is asked for.
-constexpr int OPAQUEFROM = 128;
+constexpr int OPAQUE_FROM = 128;
 
-constexpr int MAXWIDTH = platform::SCREEN_WIDTH, MAXHEIGHT = platform::SCREEN_HEIGHT;
+constexpr int MAX_WIDTH = platform::SCREEN_WIDTH, MAX_HEIGHT = platform::SCREEN_HEIGHT;
 // The largest side a reader takes: sheets of sprites and tiles are larger
 // than the screen.
-constexpr int LARGESTSIDE = 8192;
+constexpr int LARGEST_SIDE = 8192;
 
 // How many palette entries a file of the picture must hold: the palette
 // file's written entries (through the last used triplet), and through the
@@ -58,7 +58,7 @@ void drop_padding(Image& image);
 void reset_image(Image& image);
 
 // Why a picture of that size cannot be read (empty when it can): sides of
-// 1 to LARGESTSIDE. Readers ask before they decode, so a hostile header
+// 1 to LARGEST_SIDE. Readers ask before they decode, so a hostile header
 // never costs memory.
 std::string size_problem(long width, long height);
 
@@ -78,7 +78,7 @@ void prepare_source(Image& image, const char* name, Report& report, TrueColour* 
 void indexed_from_truecolour(Image& image, const char* name, Report& report, int key = -1);
 
 // The key entry of `count` indexed pixels: those with an opacity (alpha,
-// null for all opaque) below OPAQUEFROM take it, and no other pixel keeps
+// null for all opaque) below OPAQUE_FROM take it, and no other pixel keeps
 // it: opaque pixels on it move to an entry no opaque pixel uses, which
 // takes its colour, or (every entry taken) to the nearest other colour.
 // The key entry gets the colour of the first transparent pixel's entry,

@@ -15,7 +15,7 @@ namespace picture {
 
 // More is never read from a file at first: far beyond any 320x200 picture,
 // small enough that /dev/zero or a huge sparse file costs little.
-constexpr std::size_t LBMREADCAP = 4u << 20;
+constexpr std::size_t LBM_READ_CAP = 4u << 20;
 
 // What the form test found.
 struct LbmForm {

@@ -13,10 +13,10 @@ namespace {
 
 // Header bytes are read at fixed file offsets (the usual layout: a 12-byte
 // FORM header, then the BMHD); a byte past the end of the data reads as 0.
-constexpr std::size_t PLANESAT = 28, MASKINGAT = 29, COMPRESSIONAT = 30;
+constexpr std::size_t PLANES_AT = 28, MASKING_AT = 29, COMPRESSION_AT = 30;
 // The size is read where the BMHD found stands, so that a shifted header
 // still gives its own size.
-constexpr std::size_t WIDTHFROMFORM = 12, HEIGHTFROMFORM = 14;
+constexpr std::size_t WIDTH_FROM_FORM = 12, HEIGHT_FROM_FORM = 14;
 
 std::uint8_t byte_at(const std::uint8_t* data, std::size_t size, std::size_t at) {
   return at < size ? data[at] : 0;
@@ -117,18 +117,18 @@ LbmForm test_lbm_form(const std::uint8_t* data, std::size_t size) {
   if (!form.valid) return form;
   // A BMHD too short to hold the plane count and compression is no header.
   if (big_endian_32_at(data, size, form.offset + 8) < 20) form.valid = false;
-  form.compressed = byte_at(data, size, COMPRESSIONAT) != 0;
-  form.width = static_cast<int>(big_endian_16_at(data, size, form.offset + WIDTHFROMFORM));
-  form.height = static_cast<int>(big_endian_16_at(data, size, form.offset + HEIGHTFROMFORM));
+  form.compressed = byte_at(data, size, COMPRESSION_AT) != 0;
+  form.width = static_cast<int>(big_endian_16_at(data, size, form.offset + WIDTH_FROM_FORM));
+  form.height = static_cast<int>(big_endian_16_at(data, size, form.offset + HEIGHT_FROM_FORM));
   // Masking 2 names an entry as transparent (the BMHD's fields from its
   // masking on: masking, compression, pad, transparent color).
-  constexpr std::size_t MASKINGFROMFORM = 21, CLEARFROMFORM = 24;
-  unsigned clear = big_endian_16_at(data, size, form.offset + CLEARFROMFORM);
-  if (byte_at(data, size, form.offset + MASKINGFROMFORM) == 2 && clear < 256)
+  constexpr std::size_t MASKING_FROM_FORM = 21, CLEAR_FROM_FORM = 24;
+  unsigned clear = big_endian_16_at(data, size, form.offset + CLEAR_FROM_FORM);
+  if (byte_at(data, size, form.offset + MASKING_FROM_FORM) == 2 && clear < 256)
     form.clear = static_cast<int>(clear);
   if (form.ilbm) {
-    form.planes = byte_at(data, size, PLANESAT);
-    form.masked = byte_at(data, size, MASKINGAT) == 1;
+    form.planes = byte_at(data, size, PLANES_AT);
+    form.masked = byte_at(data, size, MASKING_AT) == 1;
     if (form.planes < 1 || (form.planes > 8 && form.planes != 24 && form.planes != 32))
       form.valid = false;
   }

@@ -78,7 +78,7 @@ Bytes encode_lbm(const std::uint8_t* picture, int width, int height, const std::
   const BodyRows rows{picture, w, w % 2 == 1};
   const std::size_t plain = rows.row_bytes() * h;
   Bytes out;
-  out.reserve(std::min<std::size_t>(plain, PICSIZE) + 824);
+  out.reserve(std::min<std::size_t>(plain, PICTURE_SIZE) + 824);
   chunk_head(out, "FORM", 0);
   out.insert(out.end(), rows.ilbm ? "ILBM" : "PBM ", (rows.ilbm ? "ILBM" : "PBM ") + 4);
   chunk_head(out, "BMHD", 20);
@@ -99,7 +99,7 @@ Bytes encode_lbm(const std::uint8_t* picture, int width, int height, const std::
   // The CMAP holds the entries the picture has, no padding; as every other
   // writer, 63 is full white, and readers that take the top six bits get
   // the value back.
-  std::uint8_t colours[PALSIZE];
+  std::uint8_t colours[PALETTE_SIZE];
   vga::palette_as_shown(palette, colours, vga::UnusedEntry::Black);
   const std::size_t cmap_size =
       3 * static_cast<std::size_t>(entries_to_write(picture, w * h, palette));

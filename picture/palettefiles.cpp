@@ -198,19 +198,19 @@ PaletteRead decode_palette_file(const std::uint8_t* data, std::size_t size,
   if (strcasecmp(extension.c_str(), "hex") == 0) return hex(data, size, palette);
   bool act = strcasecmp(extension.c_str(), "act") == 0;
   // Photoshop's longer form: the count of colours (and a transparent index) behind them.
-  if (size == PALSIZE + 4) {
-    std::size_t count = be16(data + PALSIZE);
+  if (size == PALETTE_SIZE + 4) {
+    std::size_t count = be16(data + PALETTE_SIZE);
     if (count >= 1 && count <= 256) return eight_bit(data, count, palette, "ACT");
   }
   if (act) {
-    if (size == PALSIZE + 4) {
-      std::size_t count = be16(data + PALSIZE);
+    if (size == PALETTE_SIZE + 4) {
+      std::size_t count = be16(data + PALETTE_SIZE);
       const std::string field = "its count field (bytes 768 and 769) ";
       return refuse(
           "ACT", count == 0 ? field + "is 0"
                             : field + "says " + std::to_string(count) + " colors, more than 256");
     }
-    if (size != PALSIZE) return refuse("ACT", "it is not 768 or 772 bytes long");
+    if (size != PALETTE_SIZE) return refuse("ACT", "it is not 768 or 772 bytes long");
     return eight_bit(data, 256, palette, "ACT");
   }
   // A list of rrggbb under another name: no raw palette is made of such lines
@@ -220,7 +220,7 @@ PaletteRead decode_palette_file(const std::uint8_t* data, std::size_t size,
     list.note = "it holds rrggbb lines: read as a hex palette";
     return list;
   }
-  if (size <= PALSIZE && six_bit_only(data, size)) {
+  if (size <= PALETTE_SIZE && six_bit_only(data, size)) {
     // A partial triplet at the end is no colour: its entry stays as it was.
     std::size_t whole = size / 3 * 3;
     if (whole) memcpy(palette, data, whole);
@@ -230,15 +230,16 @@ PaletteRead decode_palette_file(const std::uint8_t* data, std::size_t size,
     r.defined = static_cast<int>(size / 3);
     return r;
   }
-  if (size == PALSIZE) {
+  if (size == PALETTE_SIZE) {
     PaletteRead r = eight_bit(data, 256, palette, "8-bit");
     r.note = "its components go past 63: read as 8-bit components";
     return r;
   }
-  return refuse("raw", size > PALSIZE ? "it is of no palette kind (GIMP, JASC, RIFF, Photoshop, "
-                                        "hex, or at most 768 bytes of triplets)"
-                                      : "it is of no palette kind (its components go past 63 and "
-                                        "it is shorter than 768 bytes)");
+  return refuse("raw", size > PALETTE_SIZE
+                           ? "it is of no palette kind (GIMP, JASC, RIFF, Photoshop, "
+                             "hex, or at most 768 bytes of triplets)"
+                           : "it is of no palette kind (its components go past 63 and "
+                             "it is shorter than 768 bytes)");
 }
 
 int written_entries(const std::uint8_t* palette) {
@@ -253,7 +254,7 @@ std::vector<std::uint8_t> encode_gpl(const std::uint8_t* palette, const std::str
 
 std::vector<std::uint8_t> encode_palette(PaletteFormat format, const std::uint8_t* palette,
                                          const std::string& title) {
-  if (format == PaletteFormat::Raw) return {palette, palette + PALSIZE};
+  if (format == PaletteFormat::Raw) return {palette, palette + PALETTE_SIZE};
   const int n = written_entries(palette);
   if (n == 0) return {};
   std::uint8_t eight[768];
@@ -261,7 +262,7 @@ std::vector<std::uint8_t> encode_palette(PaletteFormat format, const std::uint8_
   if (format == PaletteFormat::Act) {
     // The longer form: the count, then no transparent index.
     std::vector<std::uint8_t> file(eight, eight + 3 * n);
-    file.resize(PALSIZE, 0);
+    file.resize(PALETTE_SIZE, 0);
     file.insert(file.end(), {static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n & 255),
                              0xFF, 0xFF});
     return file;

@@ -9,7 +9,7 @@ namespace picture {
 
 namespace {
 
-constexpr std::size_t HEADER = 128, ENDPALETTE = 769;
+constexpr std::size_t HEADER = 128, END_PALETTE = 769;
 
 // The whole RLE (or plain) stream into out; runs may go on across rows, as
 // some writers let them. false when the stream ends first.
@@ -62,9 +62,9 @@ bool decode_pcx(const std::uint8_t* data, std::size_t size, Image& image, std::s
   // The 256-colour palette stands behind a 0Ch byte at the very end.
   std::size_t end = size;
   if (bpp == 8 && planes == 1) {
-    if (size < HEADER + ENDPALETTE || data[size - ENDPALETTE] != 0x0C)
+    if (size < HEADER + END_PALETTE || data[size - END_PALETTE] != 0x0C)
       return fail(why, "it has no 256-color palette at its end");
-    end = size - ENDPALETTE;
+    end = size - END_PALETTE;
     const std::uint8_t* p = data + end + 1;
     for (int i = 0; i < 768; ++i) image.palette[i] = vga::six_bits(p[i]);
     image.defined = 256;

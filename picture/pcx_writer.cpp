@@ -12,7 +12,7 @@ Bytes encode_pcx(const std::uint8_t* picture, int width, int height, const std::
   // Each row is padded to an even length, as the format asks.
   const std::size_t line = (w + 1) / 2 * 2;
   Bytes file(128, 0);
-  file.reserve(128 + 2 * std::min<std::size_t>(line * h, PICSIZE) + 769);
+  file.reserve(128 + 2 * std::min<std::size_t>(line * h, PICTURE_SIZE) + 769);
   std::uint8_t* p = file.data();
   p[0] = 0x0A, p[1] = 5, p[2] = 1, p[3] = 8;
   p[8] = (w - 1) & 0xFF, p[9] = (w - 1) >> 8;  // xmin, ymin 0

@@ -269,10 +269,10 @@ Bytes encode_png_data(const std::uint8_t* picture, int width, int height,
                       const std::uint8_t* palette, std::string& why, int key) {
   Bytes out;
   png_color colours[256];
-  static_assert(sizeof colours == vga::PALSIZE, "libpng's colours are bytes R, G, B");
+  static_assert(sizeof colours == vga::PALETTE_SIZE, "libpng's colours are bytes R, G, B");
   vga::palette_as_shown(palette, reinterpret_cast<std::uint8_t*>(colours), vga::UnusedEntry::Black);
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
-  out.reserve(std::min<std::size_t>(pixels, PICSIZE));
+  out.reserve(std::min<std::size_t>(pixels, PICTURE_SIZE));
   if (!platform::encode_palette_png(picture, width, height, colours, out,
                                     entries_to_write(picture, pixels, palette), key)) {
     why = "the PNG library failed";

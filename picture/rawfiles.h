@@ -9,12 +9,12 @@
 namespace picture {
 
 // One palette index per pixel.
-constexpr unsigned PICSIZE = platform::SCREEN_WIDTH * platform::SCREEN_HEIGHT;
+constexpr unsigned PICTURE_SIZE = platform::SCREEN_WIDTH * platform::SCREEN_HEIGHT;
 // A palette's entries, bytes and unused mark, from their home.
 using vga::ENTRIES;
-using vga::PALSIZE;
+using vga::PALETTE_SIZE;
 using vga::UNUSED;
-constexpr unsigned BLOCKSIZE = PICSIZE + PALSIZE;
+constexpr unsigned BLOCK_SIZE = PICTURE_SIZE + PALETTE_SIZE;
 
 // Reads up to count bytes; returns the bytes read, 0 when the file cannot
 // be opened.

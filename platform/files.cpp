@@ -30,13 +30,13 @@ namespace platform {
 namespace {
 
 // Temporary files not yet renamed, for the signal handler to remove.
-constexpr int MAXTEMPORARIES = 8;
-constexpr std::size_t TEMPORARYROOM = 4096;  // PATH_MAX: longer ones cannot be made
-char g_temporaries[MAXTEMPORARIES][TEMPORARYROOM];
-volatile bool g_temporary_used[MAXTEMPORARIES];
+constexpr int MAX_TEMPORARIES = 8;
+constexpr std::size_t TEMPORARY_ROOM = 4096;  // PATH_MAX: longer ones cannot be made
+char g_temporaries[MAX_TEMPORARIES][TEMPORARY_ROOM];
+volatile bool g_temporary_used[MAX_TEMPORARIES];
 
 void remove_temporaries() {
-  for (int i = 0; i < MAXTEMPORARIES; ++i)
+  for (int i = 0; i < MAX_TEMPORARIES; ++i)
     if (g_temporary_used[i]) unlink(g_temporaries[i]);
 }
 
@@ -45,8 +45,8 @@ void remove_temporaries() {
 int register_temporary(const std::string& path) {
   static bool registered = false;
   if (!registered) registered = add_signal_cleanup(remove_temporaries) >= 0;
-  if (path.size() >= TEMPORARYROOM) return -1;
-  for (int i = 0; i < MAXTEMPORARIES; ++i) {
+  if (path.size() >= TEMPORARY_ROOM) return -1;
+  for (int i = 0; i < MAX_TEMPORARIES; ++i) {
     if (g_temporary_used[i]) continue;
     memcpy(g_temporaries[i], path.c_str(), path.size() + 1);
     g_temporary_used[i] = true;

@@ -14,7 +14,7 @@ namespace platform {
 
 namespace {
 
-constexpr int ESCTIMEOUTMS = 50;
+constexpr int ESC_TIMEOUT_MS = 50;
 using keycode::Esc;
 
 int scan_for_tilde(int number) {
@@ -96,7 +96,7 @@ int KeyDecoder::read_key() {
 // until the lone one has been read: a flood of ESC bytes then costs
 // neither stack nor queue.
 void KeyDecoder::decode_escape() {
-  int introducer = source_.next(ESCTIMEOUTMS);
+  int introducer = source_.next(ESC_TIMEOUT_MS);
   if (introducer == -1) ended_ = true;
   if (introducer != '[' && introducer != 'O') {
     pending_.push_back(Esc);
@@ -110,7 +110,7 @@ void KeyDecoder::decode_escape() {
   int number = 0, first = -1;
   int byte;
   while (true) {
-    byte = source_.next(ESCTIMEOUTMS);
+    byte = source_.next(ESC_TIMEOUT_MS);
     if (byte < 0) {
       if (byte == -1) ended_ = true;
       pending_.push_back(Esc);
@@ -129,7 +129,7 @@ void KeyDecoder::decode_escape() {
     if (byte >= 0x20 && byte <= 0x3f) continue;
     // The Linux console's F1..F5: ESC [ [ A..E.
     if (byte == '[' && introducer == '[' && first < 0 && number == 0) {
-      int letter = source_.next(ESCTIMEOUTMS);
+      int letter = source_.next(ESC_TIMEOUT_MS);
       if (letter >= 'A' && letter <= 'E') {
         pending_.push_back(0);
         pending_.push_back(scan::F1 + (letter - 'A'));

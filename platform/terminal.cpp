@@ -10,32 +10,32 @@ namespace platform {
 
 namespace {
 
-constexpr int MAXCLEANUPS = 8;
+constexpr int MAX_CLEANUPS = 8;
 struct Cleanup {
   void (*volatile leave)() = nullptr;
   void (*volatile resume)() = nullptr;
 };
-Cleanup g_cleanups[MAXCLEANUPS];
+Cleanup g_cleanups[MAX_CLEANUPS];
 bool g_handlers_installed = false;
 
 // The signals sent from outside whose default ends the program (the
 // real-time ones too). Faults (SIGSEGV and the like) cannot wait: held,
 // the kernel ends the program at once.
-constexpr int ENDINGSIGNALS[] = {SIGHUP,   SIGINT,    SIGQUIT, SIGPIPE, SIGALRM,
-                                 SIGTERM,  SIGUSR1,   SIGUSR2, SIGXCPU, SIGXFSZ,
-                                 SIGPROF,  SIGVTALRM, SIGIO,   SIGPWR,  SIGABRT,
+constexpr int ENDING_SIGNALS[] = {SIGHUP,   SIGINT,    SIGQUIT, SIGPIPE, SIGALRM,
+                                  SIGTERM,  SIGUSR1,   SIGUSR2, SIGXCPU, SIGXFSZ,
+                                  SIGPROF,  SIGVTALRM, SIGIO,   SIGPWR,  SIGABRT,
 #ifdef SIGSTKFLT
-                                 SIGSTKFLT
+                                  SIGSTKFLT
 #endif
 };
-constexpr int FAULTSIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGSYS};
+constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGSYS};
 
 // The signals that end or stop the program, which SignalHold holds and
 // each handler holds while it runs.
 sigset_t held_signals() {
   sigset_t held;
   sigemptyset(&held);
-  for (int sig : ENDINGSIGNALS) sigaddset(&held, sig);
+  for (int sig : ENDING_SIGNALS) sigaddset(&held, sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&held, sig);
   for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&held, sig);
   return held;
@@ -48,7 +48,7 @@ struct termios g_raw_termios;
 
 // stopping: only the actions that are undone on continuing.
 void leave_all(bool stopping) {
-  for (int i = MAXCLEANUPS - 1; i >= 0; --i)
+  for (int i = MAX_CLEANUPS - 1; i >= 0; --i)
     if (g_cleanups[i].leave && (!stopping || g_cleanups[i].resume)) g_cleanups[i].leave();
   if (g_raw_fd >= 0) tcsetattr(g_raw_fd, TCSANOW, &g_saved_termios);
 }
@@ -82,7 +82,7 @@ void on_stop(int) {
   // Here again after SIGCONT.
   catch_stop();
   if (g_raw_fd >= 0) tcsetattr(g_raw_fd, TCSANOW, &g_raw_termios);
-  for (int i = 0; i < MAXCLEANUPS; ++i)
+  for (int i = 0; i < MAX_CLEANUPS; ++i)
     if (g_cleanups[i].resume) g_cleanups[i].resume();
   errno = saved;
 }
@@ -104,10 +104,10 @@ void install_handlers() {
     action.sa_mask = held_signals();
     sigaction(sig, &action, nullptr);
   };
-  for (int sig : ENDINGSIGNALS) handle(sig);
+  for (int sig : ENDING_SIGNALS) handle(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig);
   // The crashes too: a picture on the terminal must not outlive the program.
-  for (int sig : FAULTSIGNALS) handle(sig);
+  for (int sig : FAULT_SIGNALS) handle(sig);
   if (!ignored(SIGTSTP)) catch_stop();
 }
 
@@ -141,7 +141,7 @@ RawMode::~RawMode() {
 int add_signal_cleanup(void (*leave)(), void (*resume)()) {
   install_handlers();
   SignalHold hold;
-  for (int i = 0; i < MAXCLEANUPS; ++i) {
+  for (int i = 0; i < MAX_CLEANUPS; ++i) {
     if (!g_cleanups[i].leave && !g_cleanups[i].resume) {
       g_cleanups[i].resume = resume;
       g_cleanups[i].leave = leave;
@@ -152,7 +152,7 @@ int add_signal_cleanup(void (*leave)(), void (*resume)()) {
 }
 
 void remove_signal_cleanup(int slot) {
-  if (slot < 0 || slot >= MAXCLEANUPS) return;
+  if (slot < 0 || slot >= MAX_CLEANUPS) return;
   SignalHold hold;
   g_cleanups[slot].leave = nullptr;
   g_cleanups[slot].resume = nullptr;

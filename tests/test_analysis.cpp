@@ -12,14 +12,14 @@
 namespace {
 
 std::vector<std::uint8_t> picture_with(const std::vector<int>& pixels) {
-  std::vector<std::uint8_t> picture(picture::PICSIZE, 0);
+  std::vector<std::uint8_t> picture(picture::PICTURE_SIZE, 0);
   for (size_t i = 0; i < pixels.size(); ++i) picture[i] = static_cast<std::uint8_t>(pixels[i]);
   return picture;
 }
 
 // Every triplet different from both neighbours.
 std::vector<std::uint8_t> distinct_palette() {
-  std::vector<std::uint8_t> palette(picture::PALSIZE);
+  std::vector<std::uint8_t> palette(picture::PALETTE_SIZE);
   for (int i = 0; i < 256; ++i) {
     palette[3 * i] = static_cast<std::uint8_t>(i & 63);
     palette[3 * i + 1] = static_cast<std::uint8_t>(i >> 6);
@@ -136,7 +136,7 @@ class PaletteLimits : public testing::TestWithParam<PaletteCase> {};
 
 TEST_P(PaletteLimits, FoundFirstAndEnd) {
   const PaletteCase& c = GetParam();
-  std::vector<std::uint8_t> palette(picture::PALSIZE, picture::UNUSED);
+  std::vector<std::uint8_t> palette(picture::PALETTE_SIZE, picture::UNUSED);
   for (int i : c.in_use) set_triplet(palette, i, i & 63, 1, 2);
   EXPECT_EQ(morva::count_used_triplets(palette.data()), c.found);
   int first = 99, end = 99;
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(PaletteLimits, OnlyTheRedByteMarksAnUnusedTriplet) {
-  std::vector<std::uint8_t> palette(picture::PALSIZE, picture::UNUSED);
+  std::vector<std::uint8_t> palette(picture::PALETTE_SIZE, picture::UNUSED);
   set_triplet(palette, 3, 0x80, 0x05, 0x07);
   set_triplet(palette, 7, 0x05, 0x80, 0x80);
   set_triplet(palette, 9, 0x80, 0x00, 0x00);

@@ -26,7 +26,7 @@ using testing_support::Bytes;
 using testing_support::created;
 using testing_support::exists;
 using testing_support::expect_snapshot;
-using testing_support::FITTEDPREVIEW;
+using testing_support::FITTED_PREVIEW;
 using testing_support::LOADING;
 using testing_support::read_bytes;
 using testing_support::run;
@@ -304,7 +304,7 @@ TEST_F(Fit, WritesThePictureOnTheNamedPaletteToTheTarget) {
     std::string stem = diffused ? "DIFFUSED" : "NEAREST";
     auto r = run(MORVA_BIN, {"pic.raw", "game.pal", diffused ? "/fd" : "/F", stem + ".RAW"},
                  "\x1by", dir.path());
-    EXPECT_EQ(r.out, LOADING + FITTEDPREVIEW + "\r" + ACCEPT + "\r" + created(stem + ".RAW") +
+    EXPECT_EQ(r.out, LOADING + FITTED_PREVIEW + "\r" + ACCEPT + "\r" + created(stem + ".RAW") +
                          created(stem + ".PAL"));
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.status, 0);
@@ -316,7 +316,7 @@ TEST_F(Fit, WritesThePictureOnTheNamedPaletteToTheTarget) {
 
   // N at the accept question writes nothing.
   auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", "/F", "OUT.RAW"}, "\x1bn", dir.path());
-  EXPECT_EQ(r.out, LOADING + FITTEDPREVIEW + "\r" + ACCEPT + " N\n\r");
+  EXPECT_EQ(r.out, LOADING + FITTED_PREVIEW + "\r" + ACCEPT + " N\n\r");
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(exists(dir / "OUT.RAW"));
 }
@@ -325,7 +325,7 @@ TEST_F(Fit, WritesThePictureOnTheNamedPaletteToTheTarget) {
 // inside: it reads back to the fitted indices and the palette's colours.
 TEST_F(Fit, APictureTargetHoldsThePictureAndThePalette) {
   auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", "/FD", "OUT.PNG"}, "\x1by", dir.path());
-  EXPECT_EQ(r.out, LOADING + FITTEDPREVIEW + "\r" + ACCEPT + "\r" + created("OUT.PNG"));
+  EXPECT_EQ(r.out, LOADING + FITTED_PREVIEW + "\r" + ACCEPT + "\r" + created("OUT.PNG"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(exists(dir / "OUT.PAL"));
   testing_support::Png png = testing_support::read_png(dir / "OUT.PNG");
@@ -343,7 +343,7 @@ TEST_F(Fit, APictureTargetHoldsThePictureAndThePalette) {
 
 TEST_F(Fit, WithoutATargetTheSourceFilesAreRewritten) {
   auto r = run(MORVA_BIN, {"PIC.RAW", "GAME.PAL", "/F"}, "\x1by", dir.path());
-  EXPECT_EQ(r.out, LOADING + FITTEDPREVIEW + "\r" + ACCEPT + "\r" + created("PIC.RAW") +
+  EXPECT_EQ(r.out, LOADING + FITTED_PREVIEW + "\r" + ACCEPT + "\r" + created("PIC.RAW") +
                        created("PIC.PAL"));
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(read_bytes(dir / "PIC.RAW"), expected(false));
@@ -426,7 +426,7 @@ TEST_F(Fit, RefusalsWriteNothing) {
     EXPECT_EQ(r.err, c.err) << c.args.back();
     EXPECT_EQ(r.status, 1) << c.args.back();
     // Refused before anything is fitted, shown or asked.
-    EXPECT_EQ(r.out.find(FITTEDPREVIEW), std::string::npos) << c.args.back() << r.out;
+    EXPECT_EQ(r.out.find(FITTED_PREVIEW), std::string::npos) << c.args.back() << r.out;
   }
   EXPECT_FALSE(exists(dir / "OUT.PAL"));
   EXPECT_FALSE(exists(dir / "OUT.gpl"));
@@ -579,7 +579,7 @@ TEST_F(TrueColourSource, IsFittedStraightFromItsOwnColours) {
   std::string shots = dir / "shots";
   auto r = run(MORVA_BIN, {"ART.PNG", "GAME.PAL", "/F", "OUT.RAW"}, "\r \ry", dir.path(),
                {"VGA13H_SNAPSHOT=" + shots});
-  EXPECT_EQ(r.out, LOADING + FITTEDPREVIEW + "\r" + ACCEPT + "\r" + created("OUT.RAW") +
+  EXPECT_EQ(r.out, LOADING + FITTED_PREVIEW + "\r" + ACCEPT + "\r" + created("OUT.RAW") +
                        created("OUT.PAL"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_bytes(dir / "OUT.RAW"), straight);
@@ -602,7 +602,7 @@ TEST_F(TrueColourSource, SmallerPicturesKeepTheirSize) {
     const std::string target = diffused ? "D.PNG" : "N.PNG";
     auto r = run(MORVA_BIN, {"SMALL.PNG", "GAME.PAL", diffused ? "/FD" : "/F", target}, "\x1by",
                  dir.path());
-    EXPECT_EQ(r.out, LOADING + FITTEDPREVIEW + "\r" + ACCEPT + "\r" + created(target));
+    EXPECT_EQ(r.out, LOADING + FITTED_PREVIEW + "\r" + ACCEPT + "\r" + created(target));
     ASSERT_EQ(r.status, 0) << r.err;
     Bytes own = diffused ? fit_diffused(rgb, 70, 46, pics("astronaut64.PAL"))
                          : fit_nearest(rgb, pics("astronaut64.PAL"));

@@ -172,8 +172,8 @@ TEST(LbmCommands, EndlessAndHugeSourcesAreReadOnlyInPart) {
                                      : picture::load_source((dir / "BIG.LBM").c_str());
     EXPECT_FALSE(read.report.failed()) << read.report.failure;
     // As far as the largest picture a reader takes, not the whole file.
-    EXPECT_LE(read.loaded,
-              std::size_t{4} * picture::LARGESTSIDE * picture::LARGESTSIDE + picture::LBMREADCAP);
+    EXPECT_LE(read.loaded, std::size_t{4} * picture::LARGEST_SIDE * picture::LARGEST_SIDE +
+                               picture::LBM_READ_CAP);
     EXPECT_TRUE(read.image.indices == picture);
   }
 }

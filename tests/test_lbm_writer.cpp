@@ -31,7 +31,7 @@ Bytes alternating(std::size_t n) {
 }
 
 const Bytes GREY = palette_from(cmap_data(256));
-const Bytes ZEROROW = {0x81, 0, 0x81, 0, 0xC1, 0};
+const Bytes ZERO_ROW = {0x81, 0, 0x81, 0, 0xC1, 0};
 
 }  // namespace
 
@@ -134,7 +134,7 @@ TEST(LbmWriter, PackingRules) {
     Bytes picture = c.row + fill(320, c.row.back()) + fill(198 * 320, 0);
     Bytes file = encode(picture, GREY, 1);
     Bytes expected = c.packed + Bytes{0x81, c.row.back(), 0x81, c.row.back(), 0xC1, c.row.back()};
-    for (int y = 2; y < 200; ++y) expected = expected + ZEROROW;
+    for (int y = 2; y < 200; ++y) expected = expected + ZERO_ROW;
     if (expected.size() % 2) expected.push_back(0);
     EXPECT_EQ(Bytes(file.begin() + 824, file.end()), expected);
   }

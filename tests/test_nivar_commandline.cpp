@@ -10,8 +10,8 @@
 #include "support/messages.h"
 #include "support/run.h"
 
+using testing_support::BOX_LOADING;
 using testing_support::boxes_created;
-using testing_support::BOXLOADING;
 using testing_support::exists;
 using testing_support::read_bytes;
 using testing_support::replace_prompt;
@@ -72,10 +72,10 @@ TEST_F(NivarCommandLine, ChecksAndMessages) {
        0},
       {{"a", "b", "c", "d", "e", "f", "g"}, "", "Incorrect number of parameters!\n\r", 1},
       {{"PIC.RAW", "/?"}, "", "Switch /? is not supported!\n\r", 1},
-      {{"PIC.RAW", "-b", "-16"}, BOXLOADING, "\rInvalid box dimensions!\n\r", 1},  // -b is -B
+      {{"PIC.RAW", "-b", "-16"}, BOX_LOADING, "\rInvalid box dimensions!\n\r", 1},  // -b is -B
       {{"PIC.RAW", "-16", "-x"}, "", "Switch -x is not supported!\n\r", 1},
       // "-" alone is a file (standard input or output where a picture or box file goes).
-      {{"PIC.RAW", "-"}, BOXLOADING, "\rCouldn't open palette file - for PIC.RAW!\n\r", 1},
+      {{"PIC.RAW", "-"}, BOX_LOADING, "\rCouldn't open palette file - for PIC.RAW!\n\r", 1},
       {{"-16", "PIC.RAW", "-16"}, "", "You must use at least one file!\n\r", 1},
       {{"-16", "-16"}, "", "You must use at least one file!\n\r", 1},
       {{"a", "b", "c", "-16", "-16"}, "", "Too many files specified!\n\r", 1},
@@ -85,38 +85,38 @@ TEST_F(NivarCommandLine, ChecksAndMessages) {
        1},
       {{"pic.raw", "-16", "-16", "out"}, "", "File name out must come before the switches!\n\r", 1},
       {{"none.raw", "-16", "-16"}, "", "File none.raw is not found!\n\r", 1},
-      {{"EMPTY.RAW", "-16", "-16"}, BOXLOADING, "\rCouldn't open file EMPTY.RAW!\n\r", 1},
+      {{"EMPTY.RAW", "-16", "-16"}, BOX_LOADING, "\rCouldn't open file EMPTY.RAW!\n\r", 1},
       {{"PIC.RAW", "-16"},
-       BOXLOADING,
+       BOX_LOADING,
        "\rYou must specify both x- and y-dimensions for the box!\n\r",
        1},
-      {{"NOPAL.RAW"}, BOXLOADING, "\rCouldn't open palette file NOPAL.PAL for NOPAL.RAW!\n\r", 1},
-      {{"PIC.RAW", "my"}, BOXLOADING, "\rCouldn't open palette file my for PIC.RAW!\n\r", 1},
+      {{"NOPAL.RAW"}, BOX_LOADING, "\rCouldn't open palette file NOPAL.PAL for NOPAL.RAW!\n\r", 1},
+      {{"PIC.RAW", "my"}, BOX_LOADING, "\rCouldn't open palette file my for PIC.RAW!\n\r", 1},
       {{"NOPAL.RAW", "-16", "-16", "-B"},
-       BOXLOADING,
+       BOX_LOADING,
        "\rCouldn't open palette file NOPAL.PAL for NOPAL.RAW!\n\r",
        1},
-      {{"PIC.RAW", "OUT.BOX", "-16"}, BOXLOADING, "\rIncorrect number of switches!\n\r", 1},
+      {{"PIC.RAW", "OUT.BOX", "-16"}, BOX_LOADING, "\rIncorrect number of switches!\n\r", 1},
       {{"PIC.RAW", "-16", "-16", "-1", "-V", "-V"},
-       BOXLOADING,
+       BOX_LOADING,
        "\rIncorrect number of switches!\n\r",
        1},
-      {{"PIC.RAW", "-0", "-16"}, BOXLOADING, "\rInvalid box dimensions!\n\r", 1},
-      {{"PIC.RAW", "-321", "-16"}, BOXLOADING, "\rInvalid box dimensions!\n\r", 1},
-      {{"PIC.RAW", "-16", "-201"}, BOXLOADING, "\rInvalid box dimensions!\n\r", 1},
-      {{"PIC.RAW", "-V", "-16"}, BOXLOADING, "\rInvalid box dimensions!\n\r", 1},
-      {{"PIC.RAW", "-65552", "-16"}, BOXLOADING, "\rInvalid box dimensions!\n\r", 1},
-      {{"PIC.RAW", "-0", "-16", "-B"}, BOXLOADING, "\rInvalid box dimensions!\n\r", 1},
-      {{"PIC.RAW", "-16", "-16", "-0"}, BOXLOADING, "\rInvalid number of boxes!\n\r", 1},
-      {{"PIC.RAW", "-16", "-16", "-V", "-10"}, BOXLOADING, "\rInvalid number of boxes!\n\r", 1},
-      {{"PIC.RAW", "-16", "-16", "-B", "-V"}, BOXLOADING, "\rInvalid number of boxes!\n\r", 1},
-      {{"PIC.RAW", "-16", "-16", "-10", "-B"}, BOXLOADING, "\rIllegal use of B-switch!\n\r", 1},
-      {{"PIC.RAW", "-16", "-16", "-10", "-5"}, BOXLOADING, "\rIllegal use of 5-switch!\n\r", 1},
+      {{"PIC.RAW", "-0", "-16"}, BOX_LOADING, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-321", "-16"}, BOX_LOADING, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-16", "-201"}, BOX_LOADING, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-V", "-16"}, BOX_LOADING, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-65552", "-16"}, BOX_LOADING, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-0", "-16", "-B"}, BOX_LOADING, "\rInvalid box dimensions!\n\r", 1},
+      {{"PIC.RAW", "-16", "-16", "-0"}, BOX_LOADING, "\rInvalid number of boxes!\n\r", 1},
+      {{"PIC.RAW", "-16", "-16", "-V", "-10"}, BOX_LOADING, "\rInvalid number of boxes!\n\r", 1},
+      {{"PIC.RAW", "-16", "-16", "-B", "-V"}, BOX_LOADING, "\rInvalid number of boxes!\n\r", 1},
+      {{"PIC.RAW", "-16", "-16", "-10", "-B"}, BOX_LOADING, "\rIllegal use of B-switch!\n\r", 1},
+      {{"PIC.RAW", "-16", "-16", "-10", "-5"}, BOX_LOADING, "\rIllegal use of 5-switch!\n\r", 1},
       // 64000 / (32 x 32) = 62 boxes of data; a number past 65535 does not wrap round.
-      {{"PIC.RAW", "-32", "-32", "-63"}, BOXLOADING, "\rToo many boxes specified!\n\r", 1},
-      {{"PIC.RAW", "-32", "-32", "-65537"}, BOXLOADING, "\rToo many boxes specified!\n\r", 1},
+      {{"PIC.RAW", "-32", "-32", "-63"}, BOX_LOADING, "\rToo many boxes specified!\n\r", 1},
+      {{"PIC.RAW", "-32", "-32", "-65537"}, BOX_LOADING, "\rToo many boxes specified!\n\r", 1},
       {{"SHORT.RAW", "-32", "-32", "-1"},
-       BOXLOADING,
+       BOX_LOADING,
        "\rPicture file SHORT.RAW is too small for 32 x 32 box processing!\n\r",
        1},
   };
@@ -201,7 +201,7 @@ TEST_F(NivarCommandLine, NumberOfBoxesAndMarginReport) {
     std::string line = testing::PrintToString(c.args);
     std::filesystem::remove(dir / "OUT.BOX");
     auto r = run(NIVAR_BIN, c.args, "", dir.path());
-    EXPECT_EQ(r.out, BOXLOADING + c.report + boxes_created("OUT.BOX", c.boxes, c.w, c.h)) << line;
+    EXPECT_EQ(r.out, BOX_LOADING + c.report + boxes_created("OUT.BOX", c.boxes, c.w, c.h)) << line;
     EXPECT_EQ(r.err, "") << line;
     EXPECT_EQ(r.status, 0) << line;
     EXPECT_EQ(read_bytes(dir / "OUT.BOX").size(), static_cast<size_t>(c.boxes) * c.w * c.h) << line;
@@ -227,7 +227,7 @@ TEST_F(NivarCommandLine, ReplacePrompt) {
     std::string line = testing::PrintToString(c.args) + " keys " + testing::PrintToString(c.keys);
     write_bytes(dir / "OUT.BOX", old);
     auto r = run(NIVAR_BIN, c.args, c.keys, dir.path());
-    std::string asked = BOXLOADING + size(320, 192) + replace_prompt(c.target);
+    std::string asked = BOX_LOADING + size(320, 192) + replace_prompt(c.target);
     EXPECT_EQ(r.out, asked + (c.replaced ? boxes_created(c.target, 60, 32, 32) : " N\n\r")) << line;
     EXPECT_EQ(r.err, "") << line;
     // A refusal leaves nothing written: status 1, as in the palette fixer.

@@ -13,8 +13,8 @@
 #include "support/nivar.h"
 #include "support/run.h"
 
+using testing_support::BOX_LOADING;
 using testing_support::boxes_created;
-using testing_support::BOXLOADING;
 using testing_support::created;
 using testing_support::exists;
 using testing_support::read_bytes;
@@ -47,7 +47,7 @@ class NivarLbm : public ::testing::Test {
 
 TEST_F(NivarLbm, CutsTheWholeGridAndOffersThePalette) {
   const std::string report =
-      BOXLOADING +
+      BOX_LOADING +
       "\rPicture dimensions are not equally divisible by the box dimensions you "
       "chose!\n\r--> Discarding lowermost 8-pixel y-margin.\n\r\r----> Processed picture size: "
       "320 x 192 pixels.\n\n\r";
@@ -101,7 +101,7 @@ TEST_F(NivarLbm, AGivenNumberAboveTheGridAndFilesThatAreNoLbm) {
     int status;
   } cases[] = {
       {{"PIC.LBM", "OUT.BOX", "-32", "-32", "-61", "-V"},
-       BOXLOADING +
+       BOX_LOADING +
            "\rVertical mode is ON.\n\r\rPicture dimensions are not equally divisible by "
            "the box dimensions you chose!\n\r--> Discarding lowermost 8-pixel y-margin.\n\r\r----> "
            "Processed picture size: 320 x 192 pixels.\n\n\r" +
@@ -109,14 +109,14 @@ TEST_F(NivarLbm, AGivenNumberAboveTheGridAndFilesThatAreNoLbm) {
        "",
        0},
       {{"PIC.LBM", "OUT.BOX", "-32", "-32", "-63"},
-       BOXLOADING,
+       BOX_LOADING,
        "\rToo many boxes specified!\n\r",
        1},
-      {{"PIC.LBM", "PIC.PAL"}, BOXLOADING, "\rPalette file is not needed with .LBM files!\n\r", 1},
+      {{"PIC.LBM", "PIC.PAL"}, BOX_LOADING, "\rPalette file is not needed with .LBM files!\n\r", 1},
       // A readable file that is no LBM file is refused as the palette fixer refuses it.
-      {{"NOT.LBM", "-16", "-16"}, BOXLOADING, "\rNOT.LBM is not a valid LBM file!\n\r", 1},
+      {{"NOT.LBM", "-16", "-16"}, BOX_LOADING, "\rNOT.LBM is not a valid LBM file!\n\r", 1},
       {{"NOT.LBM", "OUT.BOX", "-16", "-16"},
-       BOXLOADING,
+       BOX_LOADING,
        "\rNOT.LBM is not a valid LBM file!\n\r",
        1},
   };

@@ -31,7 +31,7 @@ using testing_support::expect_snapshot;
 using testing_support::indexed_with;
 using testing_support::LOADING;
 using testing_support::read_bytes;
-using testing_support::REDUCEDPREVIEW;
+using testing_support::REDUCED_PREVIEW;
 using testing_support::run;
 using testing_support::TempDir;
 using testing_support::Triplet;
@@ -110,7 +110,7 @@ TEST_F(Reduction, CasesThroughTheProgram) {
       {EIGHT[0], EIGHT[1], EIGHT[2], EIGHT[3], EIGHT[4], EIGHT[5], EIGHT[6], EIGHT[2]}, 8);
 
   const std::string accepted =
-      REDUCEDPREVIEW + "\r" + ACCEPT + "\r" + created("PIC.RAW") + created("PIC.PAL");
+      REDUCED_PREVIEW + "\r" + ACCEPT + "\r" + created("PIC.RAW") + created("PIC.PAL");
   struct Case {
     const char* what;
     const Source& source;
@@ -140,9 +140,9 @@ TEST_F(Reduction, CasesThroughTheProgram) {
       {"Ctrl-C skips the viewing too", eight, {"PIC.RAW", "/R:2"}, "\x03y", LOADING + accepted,
        "", 0, 6},
       {"N at the accept question", eight, {"PIC.RAW", "/R:2"}, "\x1bn",
-       LOADING + REDUCEDPREVIEW + "\r" + ACCEPT + " N\n\r", "", 1, 0},
+       LOADING + REDUCED_PREVIEW + "\r" + ACCEPT + " N\n\r", "", 1, 0},
       {"ESC at the accept question", eight, {"PIC.RAW", "/R:2"}, "\x1b\x1b",
-       LOADING + REDUCEDPREVIEW + "\r" + ACCEPT, "\r\nUser break!\n\r", 1, 0},
+       LOADING + REDUCED_PREVIEW + "\r" + ACCEPT, "\r\nUser break!\n\r", 1, 0},
       {"ESC at the redundancy question", redundant1, {"PIC.RAW", "/R:3"}, "\x1b",
        LOADING + question(1), "\r\nUser break!\n\r", 1, 0},
   };
@@ -305,7 +305,7 @@ TEST_F(Reduction, PreviewSnapshotsShowTheOldColorsThenTheNew) {
   std::string shots = dir / "shots";
   auto r =
       run(MORVA_BIN, {"PIC.RAW", "/R:40"}, "\r  \ry", dir.path(), {"VGA13H_SNAPSHOT=" + shots});
-  EXPECT_EQ(r.out, LOADING + REDUCEDPREVIEW + "\r" + ACCEPT + "\r" + created("PIC.RAW") +
+  EXPECT_EQ(r.out, LOADING + REDUCED_PREVIEW + "\r" + ACCEPT + "\r" + created("PIC.RAW") +
                        created("PIC.PAL"));
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(r.status, 0);

@@ -14,9 +14,9 @@
 
 using testing_support::ACCEPT;
 using testing_support::exists;
-using testing_support::FITTEDPREVIEW;
+using testing_support::FITTED_PREVIEW;
 using testing_support::read_bytes;
-using testing_support::REDUCEDPREVIEW;
+using testing_support::REDUCED_PREVIEW;
 using testing_support::replace_prompt;
 using testing_support::run;
 using testing_support::TempDir;
@@ -71,8 +71,8 @@ TEST_F(Scripts, MorvaYesAnswersEveryQuestionAnywhereOnTheLine) {
     EXPECT_EQ(r.status, 0) << shown << r.err;
     EXPECT_EQ(r.err, "") << shown;
     EXPECT_TRUE(contains(r.out, replace_prompt("OUT.RAW"))) << shown;
-    EXPECT_FALSE(contains(r.out, REDUCEDPREVIEW)) << shown;
-    EXPECT_FALSE(contains(r.out, FITTEDPREVIEW)) << shown;
+    EXPECT_FALSE(contains(r.out, REDUCED_PREVIEW)) << shown;
+    EXPECT_FALSE(contains(r.out, FITTED_PREVIEW)) << shown;
     EXPECT_EQ(read_bytes(dir / "OUT.RAW").size(), 64000u) << shown;
     EXPECT_EQ(read_bytes(dir / "OUT.PAL").size(), 768u) << shown;
   }
@@ -91,7 +91,7 @@ TEST_F(Scripts, MorvaYesAnswersEveryQuestionAnywhereOnTheLine) {
   // The same /R without /Y stops at the preview's key: end of input is ESC,
   // which skips the view; the acceptance question then breaks off.
   auto r = run(MORVA_BIN, {"PIC.RAW", "/R:10", "NEW.RAW"}, "", dir.path());
-  EXPECT_TRUE(contains(r.out, REDUCEDPREVIEW + "\r"));
+  EXPECT_TRUE(contains(r.out, REDUCED_PREVIEW + "\r"));
   EXPECT_TRUE(contains(r.out, ACCEPT));
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(exists(dir / "NEW.RAW"));

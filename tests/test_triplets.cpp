@@ -44,7 +44,8 @@ class Engine : public testing::Test {
   morva::UsageTable usage{};  // the engine's input
   morva::EngineOptions options;
   morva::EngineResult result;
-  std::vector<std::uint8_t> palette = std::vector<std::uint8_t>(picture::PALSIZE, picture::UNUSED);
+  std::vector<std::uint8_t> palette =
+      std::vector<std::uint8_t>(picture::PALETTE_SIZE, picture::UNUSED);
 
   void set(int e, Triplet t) {
     for (int c = 0; c < 3; ++c) palette[3 * e + c] = static_cast<std::uint8_t>(t[c]);
@@ -55,7 +56,7 @@ class Engine : public testing::Test {
   }
   // A picture that uses exactly these entries.
   void use(const std::vector<int>& entries, int start = 0) {
-    std::vector<std::uint8_t> picture(picture::PICSIZE, 0);
+    std::vector<std::uint8_t> picture(picture::PICTURE_SIZE, 0);
     for (size_t i = 0; i < entries.size(); ++i) picture[i] = static_cast<std::uint8_t>(entries[i]);
     morva::count_picture_colours(usage, picture.data(), entries.size(), start, 0);
   }
@@ -193,7 +194,7 @@ const std::string REMOVE = "\rPicture has 2 redundant entries. Remove? (Y/N)";
 const std::string INCLUDE =
     "\rPicture has 2 redundant entries. Include these in the color reduction? (Y/N)";
 const std::string WIPE = "\r<clreol>";
-const std::string USERBREAK = "\r\nUser break!\n\r";
+const std::string USER_BREAK = "\r\nUser break!\n\r";
 
 TEST_P(Question, TextAndKeys) {
   const QuestionCase& c = GetParam();
@@ -221,11 +222,11 @@ INSTANTIATE_TEST_SUITE_P(
         QuestionCase{"AnyOtherKeyRefuses", "x", 0, REMOVE + WIPE, "", 0, false, 0},
         QuestionCase{"ReadsOneKeyOnly", "yy", 0, REMOVE + WIPE, "", 0, true, 1},
         QuestionCase{"ExtendedKeyRefuses", "\x1b[A", 0, REMOVE + WIPE, "", 0, false, 0},
-        QuestionCase{"Escape", "\x1b", 0, REMOVE, USERBREAK, 1, std::nullopt, 0},
-        QuestionCase{"CtrlC", "\x03", 0, REMOVE, USERBREAK, 1, std::nullopt, 0},
-        QuestionCase{"EndOfInput", "", 0, REMOVE, USERBREAK, 1, std::nullopt, 0},
+        QuestionCase{"Escape", "\x1b", 0, REMOVE, USER_BREAK, 1, std::nullopt, 0},
+        QuestionCase{"CtrlC", "\x03", 0, REMOVE, USER_BREAK, 1, std::nullopt, 0},
+        QuestionCase{"EndOfInput", "", 0, REMOVE, USER_BREAK, 1, std::nullopt, 0},
         QuestionCase{"ReductionWording", "N", 1, INCLUDE + WIPE, "", 0, std::nullopt, 0},
-        QuestionCase{"ReductionEscape", "\x1b", 1, INCLUDE, USERBREAK, 1, std::nullopt, 0}),
+        QuestionCase{"ReductionEscape", "\x1b", 1, INCLUDE, USER_BREAK, 1, std::nullopt, 0}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Engine, AsksNothingWithoutRedundantEntries) {

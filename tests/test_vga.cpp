@@ -21,7 +21,7 @@ constexpr std::uint8_t LEFT_GREEN[3] = {vga::UNUSED, 63, 0};
 }  // namespace
 
 TEST(VgaPalette, UnusedEntriesShowBlackOrAsTheirRegisters) {
-  Bytes palette(vga::PALSIZE, vga::UNUSED);
+  Bytes palette(vga::PALETTE_SIZE, vga::UNUSED);
   const std::uint8_t used[3] = {10, 20, 0xC5};  // a byte past 63 shows its low six bits
   std::copy(used, used + 3, palette.begin());
   std::copy(LEFT_GREEN, LEFT_GREEN + 3, palette.begin() + 3);
@@ -31,7 +31,7 @@ TEST(VgaPalette, UnusedEntriesShowBlackOrAsTheirRegisters) {
   };
   for (const Case& c : {Case{vga::UnusedEntry::Black, {40, 81, 20, 0, 0, 0, 0, 0, 0}},
                         Case{vga::UnusedEntry::AsRegister, {40, 81, 20, 0, 255, 0, 0, 0, 0}}}) {
-    Bytes shown(vga::PALSIZE);
+    Bytes shown(vga::PALETTE_SIZE);
     vga::palette_as_shown(palette.data(), shown.data(), c.unused);
     EXPECT_TRUE(std::equal(c.first.begin(), c.first.end(), shown.begin()))
         << static_cast<int>(c.unused);
@@ -45,12 +45,12 @@ TEST(VgaPalette, UnusedEntriesShowBlackOrAsTheirRegisters) {
 class UnusedEntryInUse : public ::testing::Test {
  protected:
   void SetUp() override {
-    Bytes palette(vga::PALSIZE, vga::UNUSED);
+    Bytes palette(vga::PALETTE_SIZE, vga::UNUSED);
     palette[0] = 10, palette[1] = 20, palette[2] = 30;
     std::copy(LEFT_GREEN, LEFT_GREEN + 3, palette.begin() + 3);
     write_bytes(dir / "PIC.PAL", palette);
     write_bytes(dir / "PIC.RAW", Bytes(64000, 1));
-    Bytes game(vga::PALSIZE, vga::UNUSED);
+    Bytes game(vga::PALETTE_SIZE, vga::UNUSED);
     const std::uint8_t colours[9] = {0, 0, 0, 0, 63, 0, 63, 0, 0};
     std::copy(colours, colours + 9, game.begin());
     write_bytes(dir / "GAME.PAL", game);

@@ -35,7 +35,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // The leak check of a sanitized build cannot run under a tracer.
-const char* const NOLEAKCHECK = "ASAN_OPTIONS=detect_leaks=0";
+const char* const NO_LEAK_CHECK = "ASAN_OPTIONS=detect_leaks=0";
 
 bool can_strace() {
   static const bool works = run("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}).status == 0;
@@ -49,7 +49,7 @@ RunResult inject_at(const std::string& syscall, int when, const std::string& wha
                     const std::string& binary, std::vector<std::string> args,
                     const std::string& input, const std::string& cwd) {
   std::vector<std::string> full = {
-      "-E",  NOLEAKCHECK,
+      "-E",  NO_LEAK_CHECK,
       "-o",  "/dev/null",
       "-e",  "trace=" + syscall,
       "-e",  "inject=" + syscall + ":" + what + ":when=" + std::to_string(when),
@@ -539,7 +539,7 @@ TEST_F(WriteSafety, FilesAndFolderAreSyncedAroundTheRename) {
   for (const auto& c : cases) {
     const std::string log = dir / "strace.log";
     // -f: the syncs may run on threads of their own.
-    std::vector<std::string> args = {"-f", "-E", NOLEAKCHECK,          "-y",     "-o",
+    std::vector<std::string> args = {"-f", "-E", NO_LEAK_CHECK,        "-y",     "-o",
                                      log,  "-e", "trace=fsync,rename", c.program};
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto r = run("/usr/bin/strace", args, "yyyy", dir.path());

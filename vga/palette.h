@@ -10,7 +10,7 @@ namespace vga {
 
 // Entries of a palette, and its bytes: a triplet of 6-bit R, G, B each.
 constexpr int ENTRIES = 256;
-constexpr unsigned PALSIZE = 3 * ENTRIES;
+constexpr unsigned PALETTE_SIZE = 3 * ENTRIES;
 // The red byte of a free palette slot. A DAC register keeps only the low
 // six bits of a byte, so a triplet of 80h shows as black.
 constexpr std::uint8_t UNUSED = 0x80;

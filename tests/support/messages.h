@@ -10,7 +10,7 @@ namespace testing_support {
 inline const std::string LOADING = "\rLoading... \b";
 
 // The box cutters' line while they read a source.
-inline const std::string BOXLOADING = "Loading...";
+inline const std::string BOX_LOADING = "Loading...";
 
 // The progress line of a file written and the line that stays.
 inline std::string created(const std::string& name) {
@@ -36,8 +36,8 @@ inline std::string preview(const std::string& what_happened) {
          "original and the new picture to see if the changes are acceptable.\n\r"
          "When ready, press any other key.";
 }
-inline const std::string REDUCEDPREVIEW = preview("The number of colors in picture has changed!");
-inline const std::string FITTEDPREVIEW = preview("The picture has been fitted to the palette!");
+inline const std::string REDUCED_PREVIEW = preview("The number of colors in picture has changed!");
+inline const std::string FITTED_PREVIEW = preview("The picture has been fitted to the palette!");
 inline const std::string ACCEPT = "\n\rDo you accept the new picture? (Y/N)";
 
 }  // namespace testing_support
