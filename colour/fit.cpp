@@ -144,6 +144,29 @@ void fit_nearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette
   }
 }
 
+void fit_nearest_indexed(const std::uint8_t* source, std::size_t count, const std::uint8_t* shown,
+                         const std::uint8_t* palette, std::uint8_t* indices,
+                         const FitOptions& options) {
+  bool used[256] = {};
+  for (std::size_t i = 0; i < count; ++i) used[source[i]] = true;
+  std::uint8_t entries[256], colours[3 * 256];
+  int n = 0;
+  for (int e = 0; e < 256; ++e) {
+    if (!used[e] || e == options.key) continue;
+    entries[n] = static_cast<std::uint8_t>(e);
+    std::copy(shown + 3 * e, shown + 3 * e + 3, colours + 3 * n);
+    ++n;
+  }
+  FitOptions opaque = options;
+  opaque.transparent = nullptr;
+  std::uint8_t nearest[256];
+  fit_nearest(colours, n, palette, nearest, opaque);
+  std::uint8_t map[256] = {};
+  for (int k = 0; k < n; ++k) map[entries[k]] = nearest[k];
+  if (options.key >= 0) map[options.key] = static_cast<std::uint8_t>(options.key);
+  for (std::size_t i = 0; i < count; ++i) indices[i] = map[source[i]];
+}
+
 namespace {
 
 // A colour's own data as the diffusion needs it.
@@ -420,15 +443,8 @@ void fit_diffused_indexed(const std::uint8_t* source, const std::uint8_t* shown,
                           int height, const std::uint8_t* palette, std::uint8_t* indices,
                           const FitOptions& options) {
   if (options.strength == 0) {
-    FitOptions opaque = options;
-    opaque.transparent = nullptr;
-    std::uint8_t nearest[256];
-    fit_nearest(shown, 256, palette, nearest, opaque);
-    const std::size_t count = static_cast<std::size_t>(width) * height;
-    for (std::size_t i = 0; i < count; ++i)
-      indices[i] = options.key >= 0 && source[i] == options.key
-                       ? static_cast<std::uint8_t>(options.key)
-                       : nearest[source[i]];
+    fit_nearest_indexed(source, static_cast<std::size_t>(width) * height, shown, palette, indices,
+                        options);
     return;
   }
   std::uint32_t colours[256];

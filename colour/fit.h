@@ -2,6 +2,7 @@
 // the palette, nearest in CIELAB to the colour it shows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace colour {
@@ -23,6 +24,14 @@ struct FitOptions {
 // palette needs at least one used entry.
 void fit_nearest(const std::uint8_t* rgb, int count, const std::uint8_t* palette,
                  std::uint8_t* indices, const FitOptions& options = {});
+
+// An indexed picture without a dither: `source` holds `count` entries of
+// `shown` (256 colours of 8-bit R, G, B); each entry its pixels use is
+// fitted once and its pixels follow it. The source's pixels on the key
+// entry (options.key) keep the key; options.transparent is not read.
+void fit_nearest_indexed(const std::uint8_t* source, std::size_t count, const std::uint8_t* shown,
+                         const std::uint8_t* palette, std::uint8_t* indices,
+                         const FitOptions& options = {});
 
 // The same with error diffusion: serpentine rows, the error kept in linear
 // light, where dither pixels mix as the eye mixes them, and each pixel

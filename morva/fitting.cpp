@@ -80,38 +80,25 @@ void fit_indexed(const picture::Image& source, const std::uint8_t* palette, FitM
   const int key = options.key;
   const std::uint8_t* picture = source.indices.data();
   const std::size_t pixels = source.indices.size();
+  std::uint8_t shown[PALETTE_SIZE];
+  vga::palette_as_shown(palette, shown, vga::UnusedEntry::AsRegister);
   if (method == FitMethod::Diffused) {
     // Row by row from the entries: no copy of the picture in true colour.
-    std::uint8_t shown[PALETTE_SIZE];
-    vga::palette_as_shown(palette, shown, vga::UnusedEntry::AsRegister);
     colour::fit_diffused_indexed(picture, shown, source.width, source.height, named, fitted,
                                  options);
     return;
   }
-  if (method != FitMethod::Nearest) {
-    std::vector<std::uint8_t> rgb = shown_rgb(source, palette), transparent;
-    if (key >= 0) {
-      transparent.resize(pixels);
-      for (std::size_t i = 0; i < pixels; ++i) transparent[i] = picture[i] == key;
-      options.transparent = transparent.data();
-    }
-    fit_rgb(rgb.data(), source.width, source.height, named, method, fitted, options);
+  if (method == FitMethod::Nearest) {
+    colour::fit_nearest_indexed(picture, pixels, shown, named, fitted, options);
     return;
   }
-  bool used[picture::ENTRIES] = {};
-  for (std::size_t i = 0; i < pixels; ++i) used[picture[i]] = true;
-  std::vector<std::uint8_t> entries, rgb;
-  for (int e = 0; e < picture::ENTRIES; ++e) {
-    if (!used[e] || e == key) continue;
-    entries.push_back(static_cast<std::uint8_t>(e));
-    for (int c = 0; c < 3; ++c) rgb.push_back(vga::shown_eight_bits(palette[3 * e + c]));
+  std::vector<std::uint8_t> rgb = shown_rgb(source, palette), transparent;
+  if (key >= 0) {
+    transparent.resize(pixels);
+    for (std::size_t i = 0; i < pixels; ++i) transparent[i] = picture[i] == key;
+    options.transparent = transparent.data();
   }
-  std::vector<std::uint8_t> nearest(entries.size());
-  colour::fit_nearest(rgb.data(), static_cast<int>(entries.size()), named, nearest.data(), options);
-  std::uint8_t map[picture::ENTRIES] = {};
-  for (std::size_t k = 0; k < entries.size(); ++k) map[entries[k]] = nearest[k];
-  if (key >= 0) map[key] = static_cast<std::uint8_t>(key);
-  for (std::size_t i = 0; i < pixels; ++i) fitted[i] = map[picture[i]];
+  fit_rgb(rgb.data(), source.width, source.height, named, method, fitted, options);
 }
 
 // What the viewing shows as a true-colour source: the VGA's best, quantized
