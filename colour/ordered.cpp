@@ -1,6 +1,7 @@
 // The ordered dither: a plan of entries per colour, a threshold map
 // choosing among them.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -109,19 +110,27 @@ class AllEntries {
         for (int j = 0; j < 4; ++j) b = std::max(b, l[j]);
       bound = V4{b, b, b, b};
     }
+    // Each candidate as one number, the distance's bits above the entry:
+    // distances are never negative, so their bits rise with them, and the
+    // numbers' order is the pairs' (ties to the lower entry), quicker to sort.
     candidates_.clear();
     for (int k = 0; k < blocks; ++k) {
       if (!lanes_set(d_[k] <= bound)) continue;
       for (int j = 0; j < 4 && 4 * k + j < n; ++j) {
         // A lane is read by value: a vector's element binds to no reference.
         const float distance = d_[k][j];
-        if (distance <= bound[0]) candidates_.emplace_back(distance, numbers_[4 * k + j]);
+        if (distance <= bound[0])
+          candidates_.push_back(std::uint64_t{std::bit_cast<std::uint32_t>(distance)} << 32 |
+                                static_cast<std::uint32_t>(numbers_[4 * k + j]));
       }
     }
-    // Entries rise with k, so the pairs' order puts ties to the lower entry.
-    std::sort(candidates_.begin(), candidates_.end());
     const int kept = std::min(CANDIDATES, static_cast<int>(candidates_.size()));
-    std::copy(candidates_.begin(), candidates_.begin() + kept, out);
+    if (candidates_.size() > static_cast<std::size_t>(kept))
+      std::nth_element(candidates_.begin(), candidates_.begin() + (kept - 1), candidates_.end());
+    std::sort(candidates_.begin(), candidates_.begin() + kept);
+    for (int k = 0; k < kept; ++k)
+      out[k] = {std::bit_cast<float>(static_cast<std::uint32_t>(candidates_[k] >> 32)),
+                static_cast<int>(candidates_[k] & 0xffffffffu)};
     return kept;
   }
 
@@ -129,8 +138,11 @@ class AllEntries {
   std::vector<int> numbers_;
   std::vector<V4> L_, a_, b_;
   mutable std::vector<V4> d_;
-  mutable std::vector<std::pair<float, int>> candidates_;
+  mutable std::vector<std::uint64_t> candidates_;
 };
+
+// Each lane's place in a block of four.
+constexpr I4 LANE = {0, 1, 2, 3};
 
 }  // namespace
 
@@ -148,6 +160,7 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
   AllEntries all(used);
   Linear entry_linear[256] = {};
   Lab entry_lab[256] = {};
+  float entry_luminance[256] = {};
   // A pixel showing an entry's colour exactly takes that entry, the lowest
   // of that colour: entries by their colour at 6 bits, the VGA's own.
   // Each colour cell's plan, its place in `plans` (-1 until made); a cell
@@ -161,6 +174,7 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
     int e = used.entries[i];
     const std::uint8_t* t = palette + 3 * e;
     entry_linear[e] = linear_of(shown_rgb(t));
+    entry_luminance[e] = luminance(entry_linear[e]);
     entry_lab[e] = used.labs[i];
     plan_of_cell[(t[0] & 63) << 12 | (t[1] & 63) << 6 | (t[2] & 63)] = -2 - e;
   }
@@ -206,17 +220,27 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
       own_distance[e] = own(e, by_distance[k].first);
       seen[e] = lab_of_linear(entry_linear[e]);
     }
-    Linear near_seen[REFINE_CANDIDATES];
-    float near_own[REFINE_CANDIDATES];
-    int near_entry[REFINE_CANDIDATES];
-    for (std::size_t k = 0; k < near_count; ++k) {
-      int e = by_distance[k].second;
-      near_entry[k] = e, near_seen[k] = seen[e], near_own[k] = own_distance[e];
+    // The candidates four to a block, lane by lane; a block's lanes past the
+    // last candidate cost without bound and are never taken.
+    constexpr std::size_t BLOCKS = REFINE_CANDIDATES / 4;
+    V4 block_r[BLOCKS], block_g[BLOCKS], block_b[BLOCKS], block_own[BLOCKS];
+    I4 block_entry[BLOCKS];
+    for (std::size_t k = 0; k < REFINE_CANDIDATES; ++k) {
+      const bool real = k < near_count;
+      int e = real ? by_distance[k].second : -1;
+      block_r[k / 4][k % 4] = real ? seen[e].r : 0;
+      block_g[k / 4][k % 4] = real ? seen[e].g : 0;
+      block_b[k / 4][k % 4] = real ? seen[e].b : 0;
+      block_own[k / 4][k % 4] = real ? own_distance[e] : INFINITY;
+      block_entry[k / 4][k % 4] = e;
     }
     const Linear goal = times(lab_of_linear(want), n);
+    const V4 goal_r = {goal.r, goal.r, goal.r, goal.r}, goal_g = {goal.g, goal.g, goal.g, goal.g},
+             goal_b = {goal.b, goal.b, goal.b, goal.b};
     for (int e : plan) sum = plus(sum, seen[e]), spread_sum += own_distance[e];
     // The mix's error and the spread, both times n squared.
     const float spread_weight = REFINE_WEIGHT * n;
+    const V4 spread_weight4 = {spread_weight, spread_weight, spread_weight, spread_weight};
     auto cost = [&](const Linear& s, float spread_total) {
       Linear d = minus(s, goal);
       return d.r * d.r + d.g * d.g + d.b * d.b + spread_weight * spread_total;
@@ -233,17 +257,36 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
         // for every candidate.
         Linear without = minus(sum, seen[slot]);
         float spread_without = spread_sum - own_distance[slot];
-        for (std::size_t k = 0; k < near_count; ++k) {
-          int e = near_entry[k];
-          if (e == slot) continue;
-          Linear s = plus(without, near_seen[k]);
-          float spread_total = spread_without + near_own[k];
-          float c = cost(s, spread_total);
-          if (c < current) {
-            current = c, sum = s, spread_sum = spread_total, slot = e, changed = true;
-            without = minus(sum, seen[slot]);
-            spread_without = spread_sum - own_distance[slot];
+        // Four candidates at a time: the first of them that lowers the cost
+        // is taken, and those after it are tried against the changed mix,
+        // the same sums and choices as trying them one by one.
+        std::size_t k = 0;
+        while (k < near_count) {
+          const std::size_t q = k / 4;
+          const V4 wr = {without.r, without.r, without.r, without.r},
+                   wg = {without.g, without.g, without.g, without.g},
+                   wb = {without.b, without.b, without.b, without.b},
+                   ws = {spread_without, spread_without, spread_without, spread_without};
+          const V4 sr = wr + block_r[q], sg = wg + block_g[q], sb = wb + block_b[q];
+          const V4 dr = sr - goal_r, dg = sg - goal_g, db = sb - goal_b;
+          const V4 spread_total = ws + block_own[q];
+          const V4 c = dr * dr + dg * dg + db * db + spread_weight4 * spread_total;
+          const V4 now = {current, current, current, current};
+          const I4 from = {static_cast<std::int32_t>(k), static_cast<std::int32_t>(k),
+                           static_cast<std::int32_t>(k), static_cast<std::int32_t>(k)};
+          const I4 at = LANE + static_cast<std::int32_t>(4 * q);
+          const I4 same = {slot, slot, slot, slot};
+          int lower = lanes_set((c < now) & (at >= from) & (block_entry[q] != same));
+          if (!lower) {
+            k = 4 * (q + 1);
+            continue;
           }
+          const int j = __builtin_ctz(static_cast<unsigned>(lower));
+          current = c[j], sum = Linear{sr[j], sg[j], sb[j]}, spread_sum = spread_total[j];
+          slot = block_entry[q][j], changed = true;
+          without = minus(sum, seen[slot]);
+          spread_without = spread_sum - own_distance[slot];
+          k = 4 * q + static_cast<std::size_t>(j) + 1;
         }
         if (slot != tried) tried = -1;
       }
@@ -307,7 +350,7 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
           }
           refine(want, target, plan);
           std::sort(plan.begin(), plan.end(), [&](int a, int b) {
-            float la = luminance(entry_linear[a]), lb = luminance(entry_linear[b]);
+            float la = entry_luminance[a], lb = entry_luminance[b];
             return la < lb || (la == lb && a < b);
           });
           for (int e : plan) plans.push_back(static_cast<std::uint8_t>(e));
