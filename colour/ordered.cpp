@@ -15,10 +15,12 @@ using namespace fit_shared;
 
 namespace {
 
-// The plan: entries in it, and the share of the deficit each next choice
-// makes up.
-constexpr int PLAN_SIZE = 8;
-constexpr float PLAN_SPREAD = 0.75f;
+// The plan: slots in it, and the share of the deficit each next choice
+// makes up. The slots choose the entries and their first shares; the
+// shares are then made exact, so more slots only find better entries (8
+// measured 1.7 % worse on the pictures' own palettes, 32 no better).
+constexpr int PLAN_SIZE = 16;
+constexpr float PLAN_SPREAD = 0.5f;
 // How near (in CIELAB) an entry must be to a colour cell's middle to take the
 // cell alone (a larger margin leaves flat slabs with a contour where the
 // pattern starts, in skies on the picture's own palette).
@@ -37,6 +39,9 @@ constexpr float REFINE_WEIGHT = 0.02f;
 constexpr float DARKER_WEIGHT = 10.0f;
 constexpr std::size_t REFINE_CANDIDATES = 16;
 constexpr int REFINE_PASSES = 2;
+// The shares' least squares leans this much (of the mean squared spacing of
+// the plan's entries) towards changing no share.
+constexpr double RIDGE = 0.01;
 
 // The 8x8 threshold map, 0..63 (Bayer's recursive order).
 struct Bayer {
@@ -142,7 +147,10 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
   }
   static const Bayer bayer;
   const int plan_size = PLAN_SIZE;
-  const float spread = PLAN_SPREAD * options.strength / 100.0f;
+  const float spread = PLAN_SPREAD;
+  // The pattern's spread: this share of each pixel's mix leaves the nearest
+  // entry of its cell.
+  const float strength = options.strength / 100.0f;
 
   PaletteColours used = fit_entries(palette, options);
   AllEntries all(used);
@@ -170,9 +178,8 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
   // entry, from the distances of the search for the colour itself.
   std::pair<float, int> by_distance[REFINE_CANDIDATES];
   std::size_t near_count = 0;
-  auto refine = [&](const Linear& want, const Lab& target, std::vector<int>& plan) {
-    // The CIELAB change of a small change in linear light, at the colour.
-    float jac[3][3];
+  // The CIELAB change of a small change in linear light, at the colour.
+  auto jacobian = [](const Linear& want, const Lab& target, float jac[3][3]) {
     for (int k = 0; k < 3; ++k) {
       Linear y = want;
       float* c = k == 0 ? &y.r : k == 1 ? &y.g : &y.b;
@@ -183,6 +190,10 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
       jac[1][k] = (l.a - target.a) / step;
       jac[2][k] = (l.b - target.b) / step;
     }
+  };
+  auto refine = [&](const Linear& want, const Lab& target, std::vector<int>& plan) {
+    float jac[3][3];
+    jacobian(want, target, jac);
     auto lab_of_linear = [&](const Linear& v) {
       return Linear{jac[0][0] * v.r + jac[0][1] * v.g + jac[0][2] * v.b,
                     jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
@@ -251,12 +262,164 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
     }
   };
 
-  // Each colour's plan: entries whose mix in linear light gives it, darkest
-  // first, worked out when the colour first comes up. Plans are made for the
-  // colours at 6 bits, so close colours share one (at 7 bits the picture's
-  // own palettes gain a little, at twice the time).
-  std::vector<std::uint8_t> plans;
+  // Each colour cell's plan: up to PLAN_SIZE entries, darkest first, with
+  // the share of the pixels each takes and how that share moves with the
+  // pixel's own colour about the cell's middle (so that the mix follows the
+  // colour inside the cell, not only the cell's middle). The threshold map
+  // picks within the shares.
+  struct CellPlan {
+    int count;
+    int nearest;  // the slot of the cell's nearest entry
+    std::uint8_t entry[PLAN_SIZE + 1];
+    float share[PLAN_SIZE + 1];
+    float gain[PLAN_SIZE + 1][3];
+    Linear middle;
+  };
+  std::vector<CellPlan> plans;
   std::vector<int> plan(plan_size);
+  // The plan's entries, each with its share of the slots, darkest first.
+  auto plan_entries = [&](const Linear& want, const Lab& target, int nearest, CellPlan& made) {
+    near_count = static_cast<std::size_t>(all.nearest_few(by_distance));
+    int count = 0;
+    plan[0] = nearest;
+    Linear error = minus(want, entry_linear[nearest]);
+    for (int k = 1; k < plan_size; ++k) {
+      Linear attempt = plus(want, times(error, spread));
+      int e = all.find(lab_of(attempt), nullptr);
+      plan[k] = e;
+      error = plus(error, minus(want, entry_linear[e]));
+    }
+    refine(want, target, plan);
+    std::sort(plan.begin(), plan.end(), [&](int a, int b) {
+      float la = luminance(entry_linear[a]), lb = luminance(entry_linear[b]);
+      return la < lb || (la == lb && a < b);
+    });
+    for (int e : plan) {
+      if (count > 0 && made.entry[count - 1] == e) {
+        made.share[count - 1] += 1.0f / plan_size;
+        continue;
+      }
+      made.entry[count] = static_cast<std::uint8_t>(e);
+      made.share[count] = 1.0f / plan_size;
+      ++count;
+    }
+    made.count = count;
+  };
+  // The shares that make the mix the colour itself, and how they move with
+  // the pixel's colour: least squares over the plan's entries, in CIELAB
+  // units about the colour (the Jacobian), the shares summing to one.
+  auto exact_shares = [&](const Linear& want, const Lab& target, CellPlan& made) {
+    const int count = made.count;
+    float jac[3][3];
+    jacobian(want, target, jac);
+    auto seen = [&](const Linear& v) {
+      return Linear{jac[0][0] * v.r + jac[0][1] * v.g + jac[0][2] * v.b,
+                    jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
+                    jac[2][0] * v.r + jac[2][1] * v.g + jac[2][2] * v.b};
+    };
+    const int m = count - 1;
+    float a[3][PLAN_SIZE];  // columns: entry i against entry 0, seen
+    Linear base = seen(entry_linear[made.entry[0]]);
+    Linear mix = times(base, made.share[0]);
+    for (int i = 1; i < count; ++i) {
+      Linear si = seen(entry_linear[made.entry[i]]);
+      mix = plus(mix, times(si, made.share[i]));
+      Linear d = minus(si, base);
+      a[0][i - 1] = d.r, a[1][i - 1] = d.g, a[2][i - 1] = d.b;
+    }
+    const Linear miss = minus(seen(want), mix);
+    // (AᵀA + λI)⁻¹ Aᵀ, by Gauss-Jordan on the small square.
+    double n[PLAN_SIZE][2 * PLAN_SIZE] = {};
+    double trace = 0;
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < m; ++j) {
+        double dot = 0;
+        for (int r = 0; r < 3; ++r) dot += double{a[r][i]} * a[r][j];
+        n[i][j] = dot;
+        if (i == j) trace += dot;
+      }
+    const double ridge = RIDGE * trace / m + 1e-9;
+    for (int i = 0; i < m; ++i) n[i][i] += ridge, n[i][m + i] = 1;
+    for (int c = 0; c < m; ++c) {
+      int pivot = c;
+      for (int r = c + 1; r < m; ++r)
+        if (std::abs(n[r][c]) > std::abs(n[pivot][c])) pivot = r;
+      if (pivot != c)
+        for (int k = 0; k < 2 * m; ++k) std::swap(n[c][k], n[pivot][k]);
+      double inv = 1 / n[c][c];
+      for (int k = 0; k < 2 * m; ++k) n[c][k] *= inv;
+      for (int r = 0; r < m; ++r) {
+        if (r == c || n[r][c] == 0) continue;
+        double f = n[r][c];
+        for (int k = 0; k < 2 * m; ++k) n[r][k] -= f * n[c][k];
+      }
+    }
+    // gain = (AᵀA + λI)⁻¹ Aᵀ J, per entry but the first, in linear light.
+    for (int i = 1; i < count; ++i) {
+      double g[3] = {0, 0, 0}, fix = 0;
+      for (int r = 0; r < 3; ++r) {
+        double row = 0;  // ((AᵀA + λI)⁻¹ Aᵀ)[i - 1][r]
+        for (int j = 0; j < m; ++j) row += n[i - 1][m + j] * a[r][j];
+        for (int k = 0; k < 3; ++k) g[k] += row * jac[r][k];
+        fix += row * (r == 0 ? miss.r : r == 1 ? miss.g : miss.b);
+      }
+      for (int k = 0; k < 3; ++k) {
+        made.gain[i][k] = static_cast<float>(g[k]);
+        made.gain[0][k] -= static_cast<float>(g[k]);
+      }
+      made.share[i] += static_cast<float>(fix);
+      made.share[0] -= static_cast<float>(fix);
+    }
+  };
+  // Below full strength the rest of the mix goes to the nearest entry: in
+  // the plan, where luminance puts it.
+  auto with_nearest = [&](int nearest, CellPlan& made) {
+    int slot = 0;
+    while (slot < made.count && made.entry[slot] != nearest) ++slot;
+    if (slot == made.count) {
+      const float l = luminance(entry_linear[nearest]);
+      slot = 0;
+      while (slot < made.count && luminance(entry_linear[made.entry[slot]]) <= l) ++slot;
+      for (int k = made.count; k > slot; --k) {
+        made.entry[k] = made.entry[k - 1];
+        made.share[k] = made.share[k - 1];
+        for (int j = 0; j < 3; ++j) made.gain[k][j] = made.gain[k - 1][j];
+      }
+      made.entry[slot] = static_cast<std::uint8_t>(nearest);
+      made.share[slot] = 0;
+      for (int j = 0; j < 3; ++j) made.gain[slot][j] = 0;
+      ++made.count;
+    }
+    made.nearest = slot;
+  };
+
+  auto make_plan = [&](std::uint32_t cell) {
+    CellPlan made{};
+    Linear& want = made.middle;
+    {
+      std::uint32_t v[3] = {cell >> 12, cell >> 6 & 63, cell & 63};
+      float* w[3] = {&want.r, &want.g, &want.b};
+      for (int k = 0; k < 3; ++k) {
+        for (int d = 0; d < 4; ++d)
+          *w[k] += srgb_to_linear(static_cast<std::uint8_t>(4 * v[k] + d));
+        *w[k] /= 4;
+      }
+    }
+    float best = 0;
+    const Lab target = lab_of(want);
+    int nearest = all.find(target, &best);
+    if (best <= ALONE * ALONE) {
+      made.count = 1;
+      made.entry[0] = static_cast<std::uint8_t>(nearest);
+      made.share[0] = 1;
+      return made;
+    }
+    plan_entries(want, target, nearest, made);
+    if (made.count > 1) exact_shares(want, target, made);
+    if (strength < 1) with_nearest(nearest, made);
+    return made;
+  };
+
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       int i = y * width + x;
@@ -279,41 +442,30 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
       std::int32_t& at = *place;
       if (at < 0) {
         at = static_cast<std::int32_t>(plans.size());
-        // The cell's middle.
-        Linear want{0, 0, 0};
-        {
-          std::uint32_t v[3] = {cell >> 12, cell >> 6 & 63, cell & 63};
-          float* w[3] = {&want.r, &want.g, &want.b};
-          for (int k = 0; k < 3; ++k) {
-            for (int d = 0; d < 4; ++d)
-              *w[k] += srgb_to_linear(static_cast<std::uint8_t>(4 * v[k] + d));
-            *w[k] /= 4;
-          }
-        }
-        float best = 0;
-        const Lab target = lab_of(want);
-        int nearest = all.find(target, &best);
-        if (best <= ALONE * ALONE) {
-          plans.insert(plans.end(), plan_size, static_cast<std::uint8_t>(nearest));
-        } else {
-          near_count = static_cast<std::size_t>(all.nearest_few(by_distance));
-          plan[0] = nearest;
-          Linear error = minus(want, entry_linear[nearest]);
-          for (int k = 1; k < plan_size; ++k) {
-            Linear attempt = plus(want, times(error, spread));
-            int e = all.find(lab_of(attempt), nullptr);
-            plan[k] = e;
-            error = plus(error, minus(want, entry_linear[e]));
-          }
-          refine(want, target, plan);
-          std::sort(plan.begin(), plan.end(), [&](int a, int b) {
-            float la = luminance(entry_linear[a]), lb = luminance(entry_linear[b]);
-            return la < lb || (la == lb && a < b);
-          });
-          for (int e : plan) plans.push_back(static_cast<std::uint8_t>(e));
-        }
+        plans.push_back(make_plan(cell));
       }
-      indices[i] = plans[at + bayer.at[y % 8][x % 8] * plan_size / 64];
+      const CellPlan& c = plans[at];
+      if (c.count == 1) {
+        indices[i] = c.entry[0];
+        continue;
+      }
+      const Linear d = {srgb_to_linear(p[0]) - c.middle.r, srgb_to_linear(p[1]) - c.middle.g,
+                        srgb_to_linear(p[2]) - c.middle.b};
+      float share[PLAN_SIZE + 1], total = 0;
+      for (int k = 0; k < c.count; ++k) {
+        share[k] = std::max(
+            0.0f, c.share[k] + c.gain[k][0] * d.r + c.gain[k][1] * d.g + c.gain[k][2] * d.b);
+        total += share[k];
+      }
+      if (strength < 1) {
+        for (int k = 0; k < c.count; ++k) share[k] *= strength;
+        share[c.nearest] += (1 - strength) * total;
+      }
+      float t = (bayer.at[y % 8][x % 8] + 0.5f) / 64 * total;
+      int k = 0;
+      for (float sum = share[0]; k + 1 < c.count && sum <= t; sum += share[++k]) {
+      }
+      indices[i] = c.entry[k];
     }
 }
 
