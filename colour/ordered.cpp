@@ -1,9 +1,13 @@
 // The ordered dither: a plan of entries per colour, a threshold map
 // choosing among them.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,10 +20,12 @@ using namespace fit_shared;
 
 namespace {
 
-// The plan: entries in it, and the share of the deficit each next choice
-// makes up.
-constexpr int PLAN_SIZE = 8;
-constexpr float PLAN_SPREAD = 0.75f;
+// The plan: slots in it, and the share of the deficit each next choice
+// makes up. The slots choose the entries and their first shares; the
+// shares are then made exact, so more slots only find better entries (8
+// measured 1.7 % worse on the pictures' own palettes, 32 no better).
+constexpr int PLAN_SIZE = 16;
+constexpr float PLAN_SPREAD = 0.5f;
 // How near (in CIELAB) an entry must be to a colour cell's middle to take the
 // cell alone (a larger margin leaves flat slabs with a contour where the
 // pattern starts, in skies on the picture's own palette).
@@ -38,6 +44,13 @@ constexpr float REFINE_WEIGHT = 0.02f;
 constexpr float DARKER_WEIGHT = 10.0f;
 constexpr std::size_t REFINE_CANDIDATES = 16;
 constexpr int REFINE_PASSES = 2;
+// Plans are made side by side in pieces of this many cells, on at most
+// this many threads besides the caller's.
+constexpr std::size_t PLANS_PER_TASK = 256;
+constexpr std::size_t MAX_HELPERS = 7;
+// The shares' least squares leans this much (of the mean squared spacing of
+// the plan's entries) towards changing no share.
+constexpr double RIDGE = 0.01;
 
 // The 8x8 threshold map, 0..63 (Bayer's recursive order).
 struct Bayer {
@@ -144,6 +157,37 @@ class AllEntries {
 // Each lane's place in a block of four.
 constexpr I4 LANE = {0, 1, 2, 3};
 
+// Runs work(begin, end) over [0, count) in pieces of `piece`, on the calling
+// thread and on up to MAX_HELPERS more where the work is large enough; the
+// pieces' results must not depend on which thread runs them. The helpers
+// take no signal: one that ends the run reaches the main thread, as it
+// would without them.
+template <typename Work>
+void run_side_by_side(std::size_t count, std::size_t piece, const Work& work) {
+  const std::size_t pieces = (count + piece - 1) / piece;
+  std::atomic<std::size_t> next{0};
+  auto take = [&] {
+    for (std::size_t k; (k = next.fetch_add(1)) < pieces;)
+      work(k * piece, std::min(count, (k + 1) * piece));
+  };
+  std::size_t wanted = std::min<std::size_t>(
+      {pieces > 0 ? pieces - 1 : 0, MAX_HELPERS, std::thread::hardware_concurrency()});
+  std::vector<std::thread> helpers;
+  if (wanted > 0) {
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    try {
+      while (helpers.size() < wanted) helpers.emplace_back(take);
+    } catch (const std::system_error&) {
+      // Fewer helpers: the calling thread takes what they leave.
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+  take();
+  for (std::thread& helper : helpers) helper.join();
+}
+
 }  // namespace
 
 void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint8_t* palette,
@@ -154,13 +198,15 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
   }
   static const Bayer bayer;
   const int plan_size = PLAN_SIZE;
-  const float spread = PLAN_SPREAD * options.strength / 100.0f;
+  const float spread = PLAN_SPREAD;
+  // The pattern's spread: this share of each pixel's mix leaves the nearest
+  // entry of its cell.
+  const float strength = options.strength / 100.0f;
 
   PaletteColours used = fit_entries(palette, options);
-  AllEntries all(used);
+  const AllEntries entries(used);
   Linear entry_linear[256] = {};
   Lab entry_lab[256] = {};
-  float entry_luminance[256] = {};
   // A pixel showing an entry's colour exactly takes that entry, the lowest
   // of that colour: entries by their colour at 6 bits, the VGA's own.
   // Each colour cell's plan, its place in `plans` (-1 until made); a cell
@@ -174,132 +220,322 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
     int e = used.entries[i];
     const std::uint8_t* t = palette + 3 * e;
     entry_linear[e] = linear_of(shown_rgb(t));
-    entry_luminance[e] = luminance(entry_linear[e]);
     entry_lab[e] = used.labs[i];
     plan_of_cell[(t[0] & 63) << 12 | (t[1] & 63) << 6 | (t[2] & 63)] = -2 - e;
   }
   auto shown = [](std::uint8_t v) { return static_cast<std::uint8_t>(v >> 2 << 2 | v >> 6) == v; };
 
-  // The nearest few to the colour, in order of distance, ties to the lower
-  // entry, from the distances of the search for the colour itself.
-  std::pair<float, int> by_distance[REFINE_CANDIDATES];
-  std::size_t near_count = 0;
-  auto refine = [&](const Linear& want, const Lab& target, std::vector<int>& plan) {
+  // Each colour cell's plan: up to PLAN_SIZE entries, darkest first, with
+  // the share of the pixels each takes and how that share moves with the
+  // pixel's own colour about the cell's middle (so that the mix follows the
+  // colour inside the cell, not only the cell's middle). The threshold map
+  // picks within the shares.
+  struct CellPlan {
+    int count;
+    int nearest;  // the slot of the cell's nearest entry
+    std::uint8_t entry[PLAN_SIZE + 1];
+    float share[PLAN_SIZE + 1];
+    float gain[PLAN_SIZE + 1][3];
+    Linear middle;
+  };
+  // The plans of cells[begin, end), each made from its cell alone, so that
+  // they can be made side by side: the search and the scratch are the
+  // maker's own.
+  auto make_plans = [&](const std::uint32_t* cells, CellPlan* out, std::size_t count) {
+    AllEntries all(entries);
+    std::vector<int> plan(plan_size);
+    // The nearest few to the colour, in order of distance, ties to the lower
+    // entry, from the distances of the search for the colour itself.
+    std::pair<float, int> by_distance[REFINE_CANDIDATES];
+    std::size_t near_count = 0;
     // The CIELAB change of a small change in linear light, at the colour.
-    float jac[3][3];
-    for (int k = 0; k < 3; ++k) {
-      Linear y = want;
-      float* c = k == 0 ? &y.r : k == 1 ? &y.g : &y.b;
-      float step = *c > 0.5f ? -1e-3f : 1e-3f;
-      *c += step;
-      Lab l = linear_to_lab(y.r, y.g, y.b);
-      jac[0][k] = (l.L - target.L) / step;
-      jac[1][k] = (l.a - target.a) / step;
-      jac[2][k] = (l.b - target.b) / step;
-    }
-    auto lab_of_linear = [&](const Linear& v) {
-      return Linear{jac[0][0] * v.r + jac[0][1] * v.g + jac[0][2] * v.b,
-                    jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
-                    jac[2][0] * v.r + jac[2][1] * v.g + jac[2][2] * v.b};
-    };
-    // Every colour in CIELAB units about the plan's colour, so that a
-    // mix's error is a sum.
-    const float n = static_cast<float>(plan.size());
-    Linear seen[256], sum{0, 0, 0};
-    float own_distance[256], spread_sum = 0;
-    auto own = [&](int e, float d) {
-      float below = std::max(0.0f, target.L - entry_lab[e].L) * target.L / 100.0f;
-      return d + DARKER_WEIGHT * below * below;
-    };
-    for (int e : plan) {
-      own_distance[e] = own(e, distance(entry_lab[e], target));
-      seen[e] = lab_of_linear(entry_linear[e]);
-    }
-    for (std::size_t k = 0; k < near_count; ++k) {
-      int e = by_distance[k].second;
-      own_distance[e] = own(e, by_distance[k].first);
-      seen[e] = lab_of_linear(entry_linear[e]);
-    }
-    // The candidates four to a block, lane by lane; a block's lanes past the
-    // last candidate cost without bound and are never taken.
-    constexpr std::size_t BLOCKS = REFINE_CANDIDATES / 4;
-    V4 block_r[BLOCKS], block_g[BLOCKS], block_b[BLOCKS], block_own[BLOCKS];
-    I4 block_entry[BLOCKS];
-    for (std::size_t k = 0; k < REFINE_CANDIDATES; ++k) {
-      const bool real = k < near_count;
-      int e = real ? by_distance[k].second : -1;
-      block_r[k / 4][k % 4] = real ? seen[e].r : 0;
-      block_g[k / 4][k % 4] = real ? seen[e].g : 0;
-      block_b[k / 4][k % 4] = real ? seen[e].b : 0;
-      block_own[k / 4][k % 4] = real ? own_distance[e] : INFINITY;
-      block_entry[k / 4][k % 4] = e;
-    }
-    const Linear goal = times(lab_of_linear(want), n);
-    const V4 goal_r = {goal.r, goal.r, goal.r, goal.r}, goal_g = {goal.g, goal.g, goal.g, goal.g},
-             goal_b = {goal.b, goal.b, goal.b, goal.b};
-    for (int e : plan) sum = plus(sum, seen[e]), spread_sum += own_distance[e];
-    // The mix's error and the spread, both times n squared.
-    const float spread_weight = REFINE_WEIGHT * n;
-    const V4 spread_weight4 = {spread_weight, spread_weight, spread_weight, spread_weight};
-    auto cost = [&](const Linear& s, float spread_total) {
-      Linear d = minus(s, goal);
-      return d.r * d.r + d.g * d.g + d.b * d.b + spread_weight * spread_total;
-    };
-    float current = cost(sum, spread_sum);
-    std::sort(plan.begin(), plan.end());
-    for (int pass = 0; pass < REFINE_PASSES; ++pass) {
-      bool changed = false;
-      int tried = -1;  // a slot like the last one tried, unchanged, needs no new try
-      for (int& slot : plan) {
-        if (slot == tried) continue;
-        tried = slot;
-        // The mix without the slot, the same sums as taking it out anew
-        // for every candidate.
-        Linear without = minus(sum, seen[slot]);
-        float spread_without = spread_sum - own_distance[slot];
-        // Four candidates at a time: the first of them that lowers the cost
-        // is taken, and those after it are tried against the changed mix,
-        // the same sums and choices as trying them one by one.
-        std::size_t k = 0;
-        while (k < near_count) {
-          const std::size_t q = k / 4;
-          const V4 wr = {without.r, without.r, without.r, without.r},
-                   wg = {without.g, without.g, without.g, without.g},
-                   wb = {without.b, without.b, without.b, without.b},
-                   ws = {spread_without, spread_without, spread_without, spread_without};
-          const V4 sr = wr + block_r[q], sg = wg + block_g[q], sb = wb + block_b[q];
-          const V4 dr = sr - goal_r, dg = sg - goal_g, db = sb - goal_b;
-          const V4 spread_total = ws + block_own[q];
-          const V4 c = dr * dr + dg * dg + db * db + spread_weight4 * spread_total;
-          const V4 now = {current, current, current, current};
-          const I4 from = {static_cast<std::int32_t>(k), static_cast<std::int32_t>(k),
-                           static_cast<std::int32_t>(k), static_cast<std::int32_t>(k)};
-          const I4 at = LANE + static_cast<std::int32_t>(4 * q);
-          const I4 same = {slot, slot, slot, slot};
-          int lower = lanes_set((c < now) & (at >= from) & (block_entry[q] != same));
-          if (!lower) {
-            k = 4 * (q + 1);
-            continue;
-          }
-          const int j = __builtin_ctz(static_cast<unsigned>(lower));
-          current = c[j], sum = Linear{sr[j], sg[j], sb[j]}, spread_sum = spread_total[j];
-          slot = block_entry[q][j], changed = true;
-          without = minus(sum, seen[slot]);
-          spread_without = spread_sum - own_distance[slot];
-          k = 4 * q + static_cast<std::size_t>(j) + 1;
-        }
-        if (slot != tried) tried = -1;
+    auto jacobian = [](const Linear& want, const Lab& target, float jac[3][3]) {
+      for (int k = 0; k < 3; ++k) {
+        Linear y = want;
+        float* c = k == 0 ? &y.r : k == 1 ? &y.g : &y.b;
+        float step = *c > 0.5f ? -1e-3f : 1e-3f;
+        *c += step;
+        Lab l = linear_to_lab(y.r, y.g, y.b);
+        jac[0][k] = (l.L - target.L) / step;
+        jac[1][k] = (l.a - target.a) / step;
+        jac[2][k] = (l.b - target.b) / step;
       }
-      if (!changed) break;
-    }
+    };
+    auto refine = [&](const Linear& want, const Lab& target, std::vector<int>& plan) {
+      float jac[3][3];
+      jacobian(want, target, jac);
+      auto lab_of_linear = [&](const Linear& v) {
+        return Linear{jac[0][0] * v.r + jac[0][1] * v.g + jac[0][2] * v.b,
+                      jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
+                      jac[2][0] * v.r + jac[2][1] * v.g + jac[2][2] * v.b};
+      };
+      // Every colour in CIELAB units about the plan's colour, so that a
+      // mix's error is a sum.
+      const float n = static_cast<float>(plan.size());
+      Linear seen[256], sum{0, 0, 0};
+      float own_distance[256], spread_sum = 0;
+      auto own = [&](int e, float d) {
+        float below = std::max(0.0f, target.L - entry_lab[e].L) * target.L / 100.0f;
+        return d + DARKER_WEIGHT * below * below;
+      };
+      for (int e : plan) {
+        own_distance[e] = own(e, distance(entry_lab[e], target));
+        seen[e] = lab_of_linear(entry_linear[e]);
+      }
+      for (std::size_t k = 0; k < near_count; ++k) {
+        int e = by_distance[k].second;
+        own_distance[e] = own(e, by_distance[k].first);
+        seen[e] = lab_of_linear(entry_linear[e]);
+      }
+      // The candidates four to a block, lane by lane; a block's lanes past
+      // the last candidate cost without bound and are never taken.
+      constexpr std::size_t BLOCKS = REFINE_CANDIDATES / 4;
+      V4 block_r[BLOCKS], block_g[BLOCKS], block_b[BLOCKS], block_own[BLOCKS];
+      I4 block_entry[BLOCKS];
+      for (std::size_t k = 0; k < REFINE_CANDIDATES; ++k) {
+        const bool real = k < near_count;
+        const int e = real ? by_distance[k].second : -1;
+        block_r[k / 4][k % 4] = real ? seen[e].r : 0;
+        block_g[k / 4][k % 4] = real ? seen[e].g : 0;
+        block_b[k / 4][k % 4] = real ? seen[e].b : 0;
+        block_own[k / 4][k % 4] = real ? own_distance[e] : INFINITY;
+        block_entry[k / 4][k % 4] = e;
+      }
+      const Linear goal = times(lab_of_linear(want), n);
+      const V4 goal_r = {goal.r, goal.r, goal.r, goal.r}, goal_g = {goal.g, goal.g, goal.g, goal.g},
+               goal_b = {goal.b, goal.b, goal.b, goal.b};
+      for (int e : plan) sum = plus(sum, seen[e]), spread_sum += own_distance[e];
+      // The mix's error and the spread, both times n squared.
+      const float spread_weight = REFINE_WEIGHT * n;
+      const V4 spread_weight4 = {spread_weight, spread_weight, spread_weight, spread_weight};
+      auto cost = [&](const Linear& s, float spread_total) {
+        Linear d = minus(s, goal);
+        return d.r * d.r + d.g * d.g + d.b * d.b + spread_weight * spread_total;
+      };
+      float current = cost(sum, spread_sum);
+      std::sort(plan.begin(), plan.end());
+      for (int pass = 0; pass < REFINE_PASSES; ++pass) {
+        bool changed = false;
+        int tried = -1;  // a slot like the last one tried, unchanged, needs no new try
+        for (int& slot : plan) {
+          if (slot == tried) continue;
+          tried = slot;
+          // The mix without the slot, the same sums as taking it out anew
+          // for every candidate.
+          Linear without = minus(sum, seen[slot]);
+          float spread_without = spread_sum - own_distance[slot];
+          // Four candidates at a time: the first of them that lowers the
+          // cost is taken, and those after it are tried against the changed
+          // mix, the same sums and choices as trying them one by one.
+          std::size_t k = 0;
+          while (k < near_count) {
+            const std::size_t q = k / 4;
+            const V4 wr = {without.r, without.r, without.r, without.r},
+                     wg = {without.g, without.g, without.g, without.g},
+                     wb = {without.b, without.b, without.b, without.b},
+                     ws = {spread_without, spread_without, spread_without, spread_without};
+            const V4 sr = wr + block_r[q], sg = wg + block_g[q], sb = wb + block_b[q];
+            const V4 dr = sr - goal_r, dg = sg - goal_g, db = sb - goal_b;
+            const V4 spread_total = ws + block_own[q];
+            const V4 c = dr * dr + dg * dg + db * db + spread_weight4 * spread_total;
+            const V4 now = {current, current, current, current};
+            const std::int32_t from_k = static_cast<std::int32_t>(k);
+            const I4 from = {from_k, from_k, from_k, from_k};
+            const I4 at = LANE + static_cast<std::int32_t>(4 * q);
+            const I4 same = {slot, slot, slot, slot};
+            const int lower = lanes_set((c < now) & (at >= from) & (block_entry[q] != same));
+            if (!lower) {
+              k = 4 * (q + 1);
+              continue;
+            }
+            const int j = __builtin_ctz(static_cast<unsigned>(lower));
+            current = c[j], sum = Linear{sr[j], sg[j], sb[j]}, spread_sum = spread_total[j];
+            slot = block_entry[q][j], changed = true;
+            without = minus(sum, seen[slot]);
+            spread_without = spread_sum - own_distance[slot];
+            k = 4 * q + static_cast<std::size_t>(j) + 1;
+          }
+          if (slot != tried) tried = -1;
+        }
+        if (!changed) break;
+      }
+    };
+
+    // The plan's entries, each with its share of the slots, darkest first.
+    auto plan_entries = [&](const Linear& want, const Lab& target, int nearest, CellPlan& made) {
+      near_count = static_cast<std::size_t>(all.nearest_few(by_distance));
+      int count = 0;
+      plan[0] = nearest;
+      Linear error = minus(want, entry_linear[nearest]);
+      for (int k = 1; k < plan_size; ++k) {
+        Linear attempt = plus(want, times(error, spread));
+        int e = all.find(lab_of(attempt), nullptr);
+        plan[k] = e;
+        error = plus(error, minus(want, entry_linear[e]));
+      }
+      refine(want, target, plan);
+      std::sort(plan.begin(), plan.end(), [&](int a, int b) {
+        float la = luminance(entry_linear[a]), lb = luminance(entry_linear[b]);
+        return la < lb || (la == lb && a < b);
+      });
+      for (int e : plan) {
+        if (count > 0 && made.entry[count - 1] == e) {
+          made.share[count - 1] += 1.0f / plan_size;
+          continue;
+        }
+        made.entry[count] = static_cast<std::uint8_t>(e);
+        made.share[count] = 1.0f / plan_size;
+        ++count;
+      }
+      made.count = count;
+    };
+    // The shares that make the mix the colour itself, and how they move with
+    // the pixel's colour: least squares over the plan's entries, in CIELAB
+    // units about the colour (the Jacobian), the shares summing to one.
+    auto exact_shares = [&](const Linear& want, const Lab& target, CellPlan& made) {
+      const int count = made.count;
+      float jac[3][3];
+      jacobian(want, target, jac);
+      auto seen = [&](const Linear& v) {
+        return Linear{jac[0][0] * v.r + jac[0][1] * v.g + jac[0][2] * v.b,
+                      jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
+                      jac[2][0] * v.r + jac[2][1] * v.g + jac[2][2] * v.b};
+      };
+      const int m = count - 1;
+      float a[3][PLAN_SIZE];  // columns: entry i against entry 0, seen
+      Linear base = seen(entry_linear[made.entry[0]]);
+      Linear mix = times(base, made.share[0]);
+      for (int i = 1; i < count; ++i) {
+        Linear si = seen(entry_linear[made.entry[i]]);
+        mix = plus(mix, times(si, made.share[i]));
+        Linear d = minus(si, base);
+        a[0][i - 1] = d.r, a[1][i - 1] = d.g, a[2][i - 1] = d.b;
+      }
+      const Linear miss = minus(seen(want), mix);
+      // (AᵀA + λI)⁻¹ Aᵀ, by Gauss-Jordan on the small square.
+      double n[PLAN_SIZE][2 * PLAN_SIZE] = {};
+      double trace = 0;
+      for (int i = 0; i < m; ++i)
+        for (int j = 0; j < m; ++j) {
+          double dot = 0;
+          for (int r = 0; r < 3; ++r) dot += double{a[r][i]} * a[r][j];
+          n[i][j] = dot;
+          if (i == j) trace += dot;
+        }
+      const double ridge = RIDGE * trace / m + 1e-9;
+      for (int i = 0; i < m; ++i) n[i][i] += ridge, n[i][m + i] = 1;
+      for (int c = 0; c < m; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < m; ++r)
+          if (std::abs(n[r][c]) > std::abs(n[pivot][c])) pivot = r;
+        if (pivot != c)
+          for (int k = 0; k < 2 * m; ++k) std::swap(n[c][k], n[pivot][k]);
+        double inv = 1 / n[c][c];
+        for (int k = 0; k < 2 * m; ++k) n[c][k] *= inv;
+        for (int r = 0; r < m; ++r) {
+          if (r == c || n[r][c] == 0) continue;
+          double f = n[r][c];
+          for (int k = 0; k < 2 * m; ++k) n[r][k] -= f * n[c][k];
+        }
+      }
+      // gain = (AᵀA + λI)⁻¹ Aᵀ J, per entry but the first, in linear light.
+      for (int i = 1; i < count; ++i) {
+        double g[3] = {0, 0, 0}, fix = 0;
+        for (int r = 0; r < 3; ++r) {
+          double row = 0;  // ((AᵀA + λI)⁻¹ Aᵀ)[i - 1][r]
+          for (int j = 0; j < m; ++j) row += n[i - 1][m + j] * a[r][j];
+          for (int k = 0; k < 3; ++k) g[k] += row * jac[r][k];
+          fix += row * (r == 0 ? miss.r : r == 1 ? miss.g : miss.b);
+        }
+        for (int k = 0; k < 3; ++k) {
+          made.gain[i][k] = static_cast<float>(g[k]);
+          made.gain[0][k] -= static_cast<float>(g[k]);
+        }
+        made.share[i] += static_cast<float>(fix);
+        made.share[0] -= static_cast<float>(fix);
+      }
+    };
+    // Below full strength the rest of the mix goes to the nearest entry: in
+    // the plan, where luminance puts it.
+    auto with_nearest = [&](int nearest, CellPlan& made) {
+      int slot = 0;
+      while (slot < made.count && made.entry[slot] != nearest) ++slot;
+      if (slot == made.count) {
+        const float l = luminance(entry_linear[nearest]);
+        slot = 0;
+        while (slot < made.count && luminance(entry_linear[made.entry[slot]]) <= l) ++slot;
+        for (int k = made.count; k > slot; --k) {
+          made.entry[k] = made.entry[k - 1];
+          made.share[k] = made.share[k - 1];
+          for (int j = 0; j < 3; ++j) made.gain[k][j] = made.gain[k - 1][j];
+        }
+        made.entry[slot] = static_cast<std::uint8_t>(nearest);
+        made.share[slot] = 0;
+        for (int j = 0; j < 3; ++j) made.gain[slot][j] = 0;
+        ++made.count;
+      }
+      made.nearest = slot;
+    };
+
+    auto make_plan = [&](std::uint32_t cell) {
+      CellPlan made{};
+      Linear& want = made.middle;
+      {
+        std::uint32_t v[3] = {cell >> 12, cell >> 6 & 63, cell & 63};
+        float* w[3] = {&want.r, &want.g, &want.b};
+        for (int k = 0; k < 3; ++k) {
+          for (int d = 0; d < 4; ++d)
+            *w[k] += srgb_to_linear(static_cast<std::uint8_t>(4 * v[k] + d));
+          *w[k] /= 4;
+        }
+      }
+      float best = 0;
+      const Lab target = lab_of(want);
+      int nearest = all.find(target, &best);
+      if (best <= ALONE * ALONE) {
+        made.count = 1;
+        made.entry[0] = static_cast<std::uint8_t>(nearest);
+        made.share[0] = 1;
+        return made;
+      }
+      plan_entries(want, target, nearest, made);
+      if (made.count > 1) exact_shares(want, target, made);
+      if (strength < 1) with_nearest(nearest, made);
+      return made;
+    };
+
+    for (std::size_t k = 0; k < count; ++k) out[k] = make_plan(cells[k]);
   };
 
-  // Each colour's plan: entries whose mix in linear light gives it, darkest
-  // first, worked out when the colour first comes up. Plans are made for the
-  // colours at 6 bits, so close colours share one (at 7 bits the picture's
-  // own palettes gain a little, at twice the time).
-  std::vector<std::uint8_t> plans;
-  std::vector<int> plan(plan_size);
+  auto cell_of = [](const std::uint8_t* p) {
+    return std::uint32_t{p[0]} >> 2 << 12 | std::uint32_t{p[1]} >> 2 << 6 |
+           std::uint32_t{p[2]} >> 2;
+  };
+  // Where a pixel's plan is kept; null for a pixel that shows an entry's
+  // colour exactly, `exact` that entry.
+  auto place_of = [&](const std::uint8_t* p, int& exact) -> std::int32_t* {
+    std::int32_t* place = &plan_of_cell[cell_of(p)];
+    if (*place <= -2) {
+      exact = -2 - *place;
+      if (shown(p[0]) && shown(p[1]) && shown(p[2])) return nullptr;
+      place = &plan_of_exact[exact];
+    }
+    return place;
+  };
+  // The cells in the order they first come up, each given its place.
+  std::vector<std::uint32_t> cells;
+  for (int i = 0; i < width * height; ++i) {
+    int exact;
+    std::int32_t* place = is_transparent(options, i) ? nullptr : place_of(rgb + 3 * i, exact);
+    if (!place || *place >= 0) continue;
+    *place = static_cast<std::int32_t>(cells.size());
+    cells.push_back(cell_of(rgb + 3 * i));
+  }
+  std::vector<CellPlan> plans(cells.size());
+  run_side_by_side(cells.size(), PLANS_PER_TASK, [&](std::size_t begin, std::size_t end) {
+    make_plans(cells.data() + begin, plans.data() + begin, end - begin);
+  });
+
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       int i = y * width + x;
@@ -308,55 +544,34 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
         continue;
       }
       const std::uint8_t* p = rgb + 3 * i;
-      std::uint32_t cell =
-          std::uint32_t{p[0]} >> 2 << 12 | std::uint32_t{p[1]} >> 2 << 6 | std::uint32_t{p[2]} >> 2;
-      std::int32_t* place = &plan_of_cell[cell];
-      if (*place <= -2) {
-        int e = -2 - *place;
-        if (shown(p[0]) && shown(p[1]) && shown(p[2])) {
-          indices[i] = static_cast<std::uint8_t>(e);
-          continue;
-        }
-        place = &plan_of_exact[e];
+      int exact = -1;
+      const std::int32_t* place = place_of(p, exact);
+      if (!place) {
+        indices[i] = static_cast<std::uint8_t>(exact);
+        continue;
       }
-      std::int32_t& at = *place;
-      if (at < 0) {
-        at = static_cast<std::int32_t>(plans.size());
-        // The cell's middle.
-        Linear want{0, 0, 0};
-        {
-          std::uint32_t v[3] = {cell >> 12, cell >> 6 & 63, cell & 63};
-          float* w[3] = {&want.r, &want.g, &want.b};
-          for (int k = 0; k < 3; ++k) {
-            for (int d = 0; d < 4; ++d)
-              *w[k] += srgb_to_linear(static_cast<std::uint8_t>(4 * v[k] + d));
-            *w[k] /= 4;
-          }
-        }
-        float best = 0;
-        const Lab target = lab_of(want);
-        int nearest = all.find(target, &best);
-        if (best <= ALONE * ALONE) {
-          plans.insert(plans.end(), plan_size, static_cast<std::uint8_t>(nearest));
-        } else {
-          near_count = static_cast<std::size_t>(all.nearest_few(by_distance));
-          plan[0] = nearest;
-          Linear error = minus(want, entry_linear[nearest]);
-          for (int k = 1; k < plan_size; ++k) {
-            Linear attempt = plus(want, times(error, spread));
-            int e = all.find(lab_of(attempt), nullptr);
-            plan[k] = e;
-            error = plus(error, minus(want, entry_linear[e]));
-          }
-          refine(want, target, plan);
-          std::sort(plan.begin(), plan.end(), [&](int a, int b) {
-            float la = entry_luminance[a], lb = entry_luminance[b];
-            return la < lb || (la == lb && a < b);
-          });
-          for (int e : plan) plans.push_back(static_cast<std::uint8_t>(e));
-        }
+      const CellPlan& c = plans[*place];
+      if (c.count == 1) {
+        indices[i] = c.entry[0];
+        continue;
       }
-      indices[i] = plans[at + bayer.at[y % 8][x % 8] * plan_size / 64];
+      const Linear d = {srgb_to_linear(p[0]) - c.middle.r, srgb_to_linear(p[1]) - c.middle.g,
+                        srgb_to_linear(p[2]) - c.middle.b};
+      float share[PLAN_SIZE + 1], total = 0;
+      for (int k = 0; k < c.count; ++k) {
+        share[k] = std::max(
+            0.0f, c.share[k] + c.gain[k][0] * d.r + c.gain[k][1] * d.g + c.gain[k][2] * d.b);
+        total += share[k];
+      }
+      if (strength < 1) {
+        for (int k = 0; k < c.count; ++k) share[k] *= strength;
+        share[c.nearest] += (1 - strength) * total;
+      }
+      float t = (bayer.at[y % 8][x % 8] + 0.5f) / 64 * total;
+      int k = 0;
+      for (float sum = share[0]; k + 1 < c.count && sum <= t; sum += share[++k]) {
+      }
+      indices[i] = c.entry[k];
     }
 }
 

@@ -157,7 +157,7 @@ class DitherQuality : public testing::TestWithParam<PaletteKind> {};
 // on every picture; per pixel at most the peers' mean (geometric mean of the
 // ratios); /FO at most 0.9x the best peer on the fixed palettes (EGA,
 // pixel-art, VGA). /FO is not yet at /FD's level on the pictures' own
-// (about 1.15x /FD there, 0.96x the best peer): that limit holds /FO's level
+// (1.11x /FD there, 0.906x the best peer): that limit holds /FO's level
 // against the best peer, so that it does not fall back.
 struct Limits {
   double per_pixel;  // /FD over the peers' mean per pixel (geometric mean)
@@ -165,7 +165,7 @@ struct Limits {
 };
 Limits limits_for(PaletteKind kind) {
   switch (kind) {
-    case PaletteKind::Own: return {1.0, 0.96};
+    case PaletteKind::Own: return {1.0, 0.92};
     case PaletteKind::Ega: return {1.0, 0.9};
     case PaletteKind::Pixel32: return {1.0, 0.9};
     default: return {1.0, 0.9};
@@ -245,7 +245,7 @@ TEST(DitherQuality, GradientsShowNoBands) {
 // light, the share of /FO's pixels more than 20 in lightness below the
 // source. The pixel-art palette has no mid blue, and plans of navy and a
 // light blue left a lattice of navy dots (13 %); the diffusing peers leave
-// about 0.1 %. Held at today's level (under 5 %), not yet the peers'.
+// about 0.1 %. Held at today's level (3.4 %), not yet the peers'.
 TEST(DitherQuality, OrderedKeepsLightFlatAreasFreeOfDarkDots) {
   Rgb rgb = original("sky");
   Bytes pal = read_fixture("dither/pixel32.pal");
@@ -281,5 +281,30 @@ TEST(DitherQuality, OrderedKeepsLightFlatAreasFreeOfDarkDots) {
   ASSERT_GT(counted, 30000);  // most of the sky
   double share = static_cast<double>(dark) / counted;
   printf("sky on pixel32: %.2f %% of the light flat pixels dark dots\n", 100 * share);
-  EXPECT_LE(share, 0.05);
+  EXPECT_LE(share, 0.04);
+}
+
+// Every pixel's own colour sets its mix, to the 64 levels of the threshold
+// map, not only its colour cell's (four values a component): greys 128 to
+// 159 between black and white, each an 8x8 tile that takes every threshold
+// once, come out with the tile's mean in linear light within half a level.
+// Plans shared by a cell and cut into eight slots were off by up to 1/16.
+TEST(DitherQuality, OrderedMixFollowsEachPixelsColour) {
+  Bytes pal(768, 0x80);
+  for (int k = 0; k < 3; ++k) pal[k] = 0, pal[3 + k] = 63;
+  const int first = 128, tiles = 32, width = 8 * tiles;
+  Rgb rgb(3 * width * 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int k = 0; k < 3; ++k)
+        rgb[3 * (y * width + x) + k] = static_cast<std::uint8_t>(first + x / 8);
+  Bytes out(width * 8);
+  colour::fit_ordered(rgb.data(), width, 8, pal.data(), out.data());
+  for (int tile = 0; tile < tiles; ++tile) {
+    int white = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 8 * tile; x < 8 * tile + 8; ++x) white += out[y * width + x];
+    double want = colour::srgb_to_linear(static_cast<std::uint8_t>(first + tile));
+    EXPECT_NEAR(white / 64.0, want, 0.5 / 64 + 1e-3) << "grey " << first + tile;
+  }
 }

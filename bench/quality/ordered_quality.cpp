@@ -35,9 +35,8 @@ using testing_support::Rgb;
 
 namespace {
 
-const char* const PICTURES[] = {"astronaut", "wizard",     "granite", "coffee",
-                                "chelsea",   "rocket",     "motorcycle", "logo",
-                                "wheel",     "magelogo",   "rose",    "sky"};
+const char* const PICTURES[] = {"astronaut",  "wizard", "granite", "coffee",   "chelsea", "rocket",
+                                "motorcycle", "logo",   "wheel",   "magelogo", "rose",    "sky"};
 
 using Linear = std::vector<float>;  // 3 floats a pixel
 
@@ -88,7 +87,8 @@ struct Result {
   std::string what;
   double diffused = 0, ordered = 0, best_peer = 1e9;
   double cell = 0, mix = 0;
-  double flat_mean = 0, flat_blurred = 0, flat_diffused = 0, flat_plan = 0, flat_cell = 0, flat_ripple = 0, ripple = 0;
+  double flat_mean = 0, flat_blurred = 0, flat_diffused = 0, flat_plan = 0, flat_cell = 0,
+         flat_ripple = 0, ripple = 0;
 };
 
 // The flat patches: every distinct colour of the picture as an 8x8 tile
@@ -132,7 +132,8 @@ void measure_flat(const Rgb& rgb, const Bytes& pal, const Linear& shown_linear, 
     Linear b = blurred(t, 8, 8, true);
     double patch = 0;
     for (int i = 0; i < 64; ++i) patch += difference(&b[3 * i], want.data()) / 64;
-    for (int i = 0; i < 64; ++i) r.flat_ripple += count[colours[k]] * difference(&b[3 * i], mean.data()) / 64;
+    for (int i = 0; i < 64; ++i)
+      r.flat_ripple += count[colours[k]] * difference(&b[3 * i], mean.data()) / 64;
     const double weight = count[colours[k]];
     r.flat_mean += weight * difference(mean.data(), want.data());
     float middle[3];
@@ -247,12 +248,14 @@ int main(int argc, char** argv) {
     for (auto& t : threads) t.join();
     std::vector<double> ob, od, db;
     for (const Result& r : results) {
-      printf("%-24s FD %.3f FO %.3f best %.3f  FO/FD %.3f FO/best %.3f", r.what.c_str(),
-             r.diffused, r.ordered, r.best_peer, r.ordered / r.diffused, r.ordered / r.best_peer);
+      printf("%-24s FD %.3f FO %.3f best %.3f  FO/FD %.3f FO/best %.3f", r.what.c_str(), r.diffused,
+             r.ordered, r.best_peer, r.ordered / r.diffused, r.ordered / r.best_peer);
       if (parts)
-        printf("  cell %.3f mix %.3f ripple %.3f | flat FO mean %.3f (plan %.3f cell %.3f) ripple %.3f blurred %.3f, FD %.3f",
-               r.cell, r.mix, r.ripple, r.flat_mean, r.flat_plan, r.flat_cell, r.flat_ripple, r.flat_blurred,
-               r.flat_diffused);
+        printf(
+            "  cell %.3f mix %.3f ripple %.3f | flat FO mean %.3f (plan %.3f cell %.3f) ripple "
+            "%.3f blurred %.3f, FD %.3f",
+            r.cell, r.mix, r.ripple, r.flat_mean, r.flat_plan, r.flat_cell, r.flat_ripple,
+            r.flat_blurred, r.flat_diffused);
       printf("\n");
       ob.push_back(r.ordered / r.best_peer);
       od.push_back(r.ordered / r.diffused);
