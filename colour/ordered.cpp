@@ -207,6 +207,7 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
   const AllEntries entries(used);
   Linear entry_linear[256] = {};
   Lab entry_lab[256] = {};
+  float entry_luminance[256] = {};
   // Colour cells are 7 bits a component: at 6, the VGA's own, the
   // pictures' own palettes measured 2.7 % worse on the blurred measure; at 8,
   // 0.6 % better than 7 for four times the plans.
@@ -234,6 +235,7 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
     int e = used.entries[i];
     const std::uint32_t t = shown_rgb(palette + 3 * e);
     entry_linear[e] = linear_of(t);
+    entry_luminance[e] = luminance(entry_linear[e]);
     entry_lab[e] = used.labs[i];
     *places_of(t >> 16, t >> 8 & 255, t & 255) = -2 - e;
   }
@@ -275,9 +277,10 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
         jac[2][k] = (l.b - target.b) / step;
       }
     };
+    // The Jacobian at the cell's middle, made once for its plan.
+    float cell_jacobian[3][3];
     auto refine = [&](const Linear& want, const Lab& target, std::vector<int>& plan) {
-      float jac[3][3];
-      jacobian(want, target, jac);
+      const auto& jac = cell_jacobian;
       auto lab_of_linear = [&](const Linear& v) {
         return Linear{jac[0][0] * v.r + jac[0][1] * v.g + jac[0][2] * v.b,
                       jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
@@ -383,13 +386,22 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
       Linear error = minus(want, entry_linear[nearest]);
       for (int k = 1; k < plan_size; ++k) {
         Linear attempt = plus(want, times(error, spread));
-        int e = all.find(lab_of(attempt), nullptr);
+        // Its CIELAB through the Jacobian at the cell's middle rather than
+        // worked out anew: the plans measured as good (the pictures' own
+        // palettes 0.883x the best peer against 0.882, the fixed ones
+        // within 0.7 % either way) at a fifth less time.
+        const auto& jac = cell_jacobian;
+        const Linear d = minus(clamped(attempt, 0, 1), want);
+        const Lab attempt_lab = {target.L + jac[0][0] * d.r + jac[0][1] * d.g + jac[0][2] * d.b,
+                                 target.a + jac[1][0] * d.r + jac[1][1] * d.g + jac[1][2] * d.b,
+                                 target.b + jac[2][0] * d.r + jac[2][1] * d.g + jac[2][2] * d.b};
+        int e = all.find(attempt_lab, nullptr);
         plan[k] = e;
         error = plus(error, minus(want, entry_linear[e]));
       }
       refine(want, target, plan);
       std::sort(plan.begin(), plan.end(), [&](int a, int b) {
-        float la = luminance(entry_linear[a]), lb = luminance(entry_linear[b]);
+        float la = entry_luminance[a], lb = entry_luminance[b];
         return la < lb || (la == lb && a < b);
       });
       for (int e : plan) {
@@ -406,10 +418,9 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
     // The shares that make the mix the colour itself, and how they move with
     // the pixel's colour: least squares over the plan's entries, in CIELAB
     // units about the colour (the Jacobian), the shares summing to one.
-    auto exact_shares = [&](const Linear& want, const Lab& target, CellPlan& made) {
+    auto exact_shares = [&](const Linear& want, CellPlan& made) {
       const int count = made.count;
-      float jac[3][3];
-      jacobian(want, target, jac);
+      const auto& jac = cell_jacobian;
       auto seen = [&](const Linear& v) {
         return Linear{jac[0][0] * v.r + jac[0][1] * v.g + jac[0][2] * v.b,
                       jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
@@ -427,8 +438,9 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
       }
       const Linear miss = minus(seen(want), mix);
       // (AᵀA + λI)⁻¹ Aᵀ, by Gauss-Jordan on the small square.
-      double n[PLAN_SIZE][2 * PLAN_SIZE] = {};
+      double n[PLAN_SIZE][2 * PLAN_SIZE];  // only the m x 2m corner is read
       double trace = 0;
+      for (int i = 0; i < m; ++i) std::fill(n[i] + m, n[i] + 2 * m, 0.0);
       for (int i = 0; i < m; ++i)
         for (int j = 0; j < m; ++j) {
           double dot = 0;
@@ -511,8 +523,9 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
         made.share[0] = 1;
         return made;
       }
+      jacobian(want, target, cell_jacobian);
       plan_entries(want, target, nearest, made);
-      if (made.count > 1) exact_shares(want, target, made);
+      if (made.count > 1) exact_shares(want, made);
       if (strength < 1) with_nearest(nearest, made);
       return made;
     };
