@@ -6,10 +6,12 @@
 // dither pixels). Every result is taken as the VGA shows it, at 6 bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "colour/colourspace.h"
@@ -241,47 +243,104 @@ TEST(DitherQuality, GradientsShowNoBands) {
   }
 }
 
-// Dark dots in a light sky: in the 8x8 blocks whose source is flat and
-// light, the share of /FO's pixels more than 20 in lightness below the
-// source. The pixel-art palette has no mid blue, and plans of navy and a
-// light blue left a lattice of navy dots (13 %); the diffusing peers leave
-// about 0.1 %. Held at today's level (3.4 %), not yet the peers'.
-TEST(DitherQuality, OrderedKeepsLightFlatAreasFreeOfDarkDots) {
-  Rgb rgb = original("sky");
-  Bytes pal = read_fixture("dither/pixel32.pal");
-  Bytes ordered(64000);
-  colour::fit_ordered(rgb.data(), 320, 200, pal.data(), ordered.data());
-  Rgb o = shown(ordered, pal);
-  auto lab_at = [](const Rgb& p, int i) {
-    return colour::srgb_to_lab(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
-  };
-  int counted = 0, dark = 0;
+namespace {
+
+// The 8x8 blocks (row by row, as block_errors gives them) whose source is
+// light (L* 55 or more) and flat (every pixel within 4 CIELAB units of the
+// block's mean).
+std::vector<bool> light_flat_blocks(const Rgb& rgb) {
+  std::vector<bool> kept;
   for (int by = 0; by + 8 <= 200; by += 8)
     for (int bx = 0; bx + 8 <= 320; bx += 8) {
+      colour::Lab at[64];
       float mean[3] = {0, 0, 0};
-      for (int y = by; y < by + 8; ++y)
-        for (int x = bx; x < bx + 8; ++x) {
-          colour::Lab c = lab_at(rgb, y * 320 + x);
-          mean[0] += c.L / 64, mean[1] += c.a / 64, mean[2] += c.b / 64;
-        }
+      for (int k = 0; k < 64; ++k) {
+        int i = (by + k / 8) * 320 + bx + k % 8;
+        at[k] = colour::srgb_to_lab(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+        mean[0] += at[k].L / 64, mean[1] += at[k].a / 64, mean[2] += at[k].b / 64;
+      }
       bool flat = mean[0] >= 55;
-      for (int y = by; y < by + 8 && flat; ++y)
-        for (int x = bx; x < bx + 8; ++x) {
-          colour::Lab c = lab_at(rgb, y * 320 + x);
-          float dL = c.L - mean[0], da = c.a - mean[1], db = c.b - mean[2];
-          if (dL * dL + da * da + db * db > 16) flat = false;
-        }
-      if (!flat) continue;
-      for (int y = by; y < by + 8; ++y)
-        for (int x = bx; x < bx + 8; ++x) {
-          ++counted;
-          if (lab_at(rgb, y * 320 + x).L - lab_at(o, y * 320 + x).L > 20) ++dark;
-        }
+      for (const colour::Lab& c : at) {
+        float dL = c.L - mean[0], da = c.a - mean[1], db = c.b - mean[2];
+        if (dL * dL + da * da + db * db > 16) flat = false;
+      }
+      kept.push_back(flat);
     }
-  ASSERT_GT(counted, 30000);  // most of the sky
-  double share = static_cast<double>(dark) / counted;
-  printf("sky on pixel32: %.2f %% of the light flat pixels dark dots\n", 100 * share);
-  EXPECT_LE(share, 0.04);
+  return kept;
+}
+
+struct LightAreas {
+  double dark_share;  // of the blocks' pixels, more than 20 in lightness below the source
+  double mean_error;  // the blocks' mean CIEDE2000 of their means in linear light
+};
+
+LightAreas light_areas(const Rgb& source, const Rgb& result, const std::vector<bool>& blocks) {
+  std::vector<double> errors = testing_support::block_errors(source, result);
+  int counted = 0, dark = 0;
+  double error_sum = 0;
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    if (!blocks[b]) continue;
+    error_sum += errors[b];
+    int by = static_cast<int>(b / 40) * 8, bx = static_cast<int>(b % 40) * 8;
+    for (int y = by; y < by + 8; ++y)
+      for (int x = bx; x < bx + 8; ++x) {
+        int i = 3 * (y * 320 + x);
+        ++counted;
+        float source_l = colour::srgb_to_lab(source[i], source[i + 1], source[i + 2]).L;
+        if (source_l - colour::srgb_to_lab(result[i], result[i + 1], result[i + 2]).L > 20) ++dark;
+      }
+  }
+  return {static_cast<double>(dark) / counted, error_sum / (counted / 64)};
+}
+
+}  // namespace
+
+// Dark dots in a light sky: in the 8x8 blocks whose source is flat and
+// light, the share of /FO's pixels more than 20 in lightness below the
+// source, at most the worst peer's (0.5 % where no peer is installed). A
+// plan of a dark and a light entry mixes the colour right but leaves a
+// lattice of dots the diffusing peers do not; plans kept to light entries
+// mixed the EGA's sky from cyan and light magenta instead (right on
+// average, but it looks cyan and patchy). So the palettes are held at
+// today's level (the EGA's 18 %, the pixel-art 3.4 %, the VGA's 6 %), not
+// yet the peers' (2.8 to 4.6 %, 0.1 % and 0.002 %), and a plan that drops
+// dark entries must not shift the colour instead: the blocks' mean
+// CIEDE2000 error, their means taken in linear light, at most the best
+// peer's and at most today's (0.99 on the EGA's, 0.58 on the pixel-art
+// palette, 0.46 on the VGA's).
+TEST(DitherQuality, OrderedKeepsLightFlatAreasFreeOfDarkDots) {
+  TempDir dir;
+  Rgb rgb = original("sky");
+  std::vector<bool> blocks = light_flat_blocks(rgb);
+  ASSERT_GT(std::count(blocks.begin(), blocks.end(), true), 500);  // most of the sky
+  struct Case {
+    const char* palette;
+    double error_before;
+    double held_dark;  // where not yet at the peers' level, 0 where at it
+  };
+  for (const Case& c :
+       {Case{"ega", 0.995, 0.185}, Case{"pixel32", 0.58, 0.035}, Case{"vga", 0.46, 0.06}}) {
+    Bytes pal = read_fixture("dither/" + std::string(c.palette) + ".pal");
+    Bytes ordered(64000);
+    colour::fit_ordered(rgb.data(), 320, 200, pal.data(), ordered.data());
+    LightAreas ours = light_areas(rgb, shown(ordered, pal), blocks);
+    double worst_dark = -1, error_limit = c.error_before;
+    std::string line;
+    for (const auto& peer : testing_support::peer_dithers(
+             fixture("truecolor/sky.png"), pal, dir.path(), std::string("sky-") + c.palette)) {
+      if (peer.rgb.empty()) continue;
+      LightAreas theirs = light_areas(rgb, peer.rgb, blocks);
+      worst_dark = std::max(worst_dark, theirs.dark_share);
+      error_limit = std::min(error_limit, theirs.mean_error);
+      line += " " + peer.name + " " + std::to_string(100 * theirs.dark_share) + "%/" +
+              std::to_string(theirs.mean_error);
+    }
+    printf("sky on %-8s /FO %.3f%% dark, mean error %.3f |%s\n", c.palette, 100 * ours.dark_share,
+           ours.mean_error, line.c_str());
+    double dark_limit = c.held_dark > 0 ? c.held_dark : worst_dark < 0 ? 0.005 : worst_dark;
+    EXPECT_LE(ours.dark_share, dark_limit) << c.palette;
+    EXPECT_LE(ours.mean_error, error_limit) << c.palette;
+  }
 }
 
 // Every pixel's own colour sets its mix, to the 64 levels of the threshold
