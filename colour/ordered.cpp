@@ -208,36 +208,22 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
   Linear entry_linear[256] = {};
   Lab entry_lab[256] = {};
   float entry_luminance[256] = {};
-  // Colour cells are 7 bits a component: at 6, the VGA's own, the
-  // pictures' own palettes measured 2.7 % worse on the blurred measure; at 8,
-  // 0.6 % better than 7 for four times the plans.
   // A pixel showing an entry's colour exactly takes that entry, the lowest
-  // of that colour. Each colour cell's plan, its place in `plans` (-1 until
-  // made); a cell an entry shows holds -2 - entry instead, with its plan
-  // (for the pixels of the cell that are not the entry's colour) kept by
-  // entry. The cells' places come eight at a time, for the cells that share
-  // their top 6 bits, when the first of them comes up: two table reads per
-  // pixel, and a table of 1 MB however many cells there are.
-  std::vector<std::int32_t> group_place(1 << 18, -1);
-  std::vector<std::int32_t> cell_places;
-  auto places_of = [&](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-    std::int32_t& group = group_place[r >> 2 << 12 | g >> 2 << 6 | b >> 2];
-    if (group < 0) {
-      group = static_cast<std::int32_t>(cell_places.size());
-      cell_places.resize(cell_places.size() + 8, -1);
-    }
-    return &cell_places[static_cast<std::size_t>(group) +
-                        ((r >> 1 & 1) << 2 | (g >> 1 & 1) << 1 | (b >> 1 & 1))];
-  };
+  // of that colour: entries by their colour at 6 bits, the VGA's own.
+  // Each colour cell's plan, its place in `plans` (-1 until made); a cell
+  // an entry shows holds -2 - entry instead, with its plan (for the pixels
+  // of the cell that are not the entry's colour) kept by entry: one table
+  // read per pixel.
+  std::vector<std::int32_t> plan_of_cell(1 << 18, -1);
   std::int32_t plan_of_exact[256];
   std::fill(plan_of_exact, plan_of_exact + 256, -1);
   for (std::size_t i = used.entries.size(); i-- > 0;) {
     int e = used.entries[i];
-    const std::uint32_t t = shown_rgb(palette + 3 * e);
-    entry_linear[e] = linear_of(t);
+    const std::uint8_t* t = palette + 3 * e;
+    entry_linear[e] = linear_of(shown_rgb(t));
     entry_luminance[e] = luminance(entry_linear[e]);
     entry_lab[e] = used.labs[i];
-    *places_of(t >> 16, t >> 8 & 255, t & 255) = -2 - e;
+    plan_of_cell[(t[0] & 63) << 12 | (t[1] & 63) << 6 | (t[2] & 63)] = -2 - e;
   }
   auto shown = [](std::uint8_t v) { return static_cast<std::uint8_t>(v >> 2 << 2 | v >> 6) == v; };
 
@@ -386,16 +372,7 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
       Linear error = minus(want, entry_linear[nearest]);
       for (int k = 1; k < plan_size; ++k) {
         Linear attempt = plus(want, times(error, spread));
-        // Its CIELAB through the Jacobian at the cell's middle rather than
-        // worked out anew: the plans measured as good (the pictures' own
-        // palettes 0.883x the best peer against 0.882, the fixed ones
-        // within 0.7 % either way) at a fifth less time.
-        const auto& jac = cell_jacobian;
-        const Linear d = minus(clamped(attempt, 0, 1), want);
-        const Lab attempt_lab = {target.L + jac[0][0] * d.r + jac[0][1] * d.g + jac[0][2] * d.b,
-                                 target.a + jac[1][0] * d.r + jac[1][1] * d.g + jac[1][2] * d.b,
-                                 target.b + jac[2][0] * d.r + jac[2][1] * d.g + jac[2][2] * d.b};
-        int e = all.find(attempt_lab, nullptr);
+        int e = all.find(lab_of(attempt), nullptr);
         plan[k] = e;
         error = plus(error, minus(want, entry_linear[e]));
       }
@@ -507,12 +484,13 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
       CellPlan made{};
       Linear& want = made.middle;
       {
-        std::uint32_t v[3] = {cell >> 14, cell >> 7 & 127, cell & 127};
+        std::uint32_t v[3] = {cell >> 12, cell >> 6 & 63, cell & 63};
         float* w[3] = {&want.r, &want.g, &want.b};
-        for (int k = 0; k < 3; ++k)
-          *w[k] = (srgb_to_linear(static_cast<std::uint8_t>(2 * v[k])) +
-                   srgb_to_linear(static_cast<std::uint8_t>(2 * v[k] + 1))) /
-                  2;
+        for (int k = 0; k < 3; ++k) {
+          for (int d = 0; d < 4; ++d)
+            *w[k] += srgb_to_linear(static_cast<std::uint8_t>(4 * v[k] + d));
+          *w[k] /= 4;
+        }
       }
       float best = 0;
       const Lab target = lab_of(want);
@@ -534,15 +512,13 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
   };
 
   auto cell_of = [](const std::uint8_t* p) {
-    return std::uint32_t{p[0]} >> 1 << 14 | std::uint32_t{p[1]} >> 1 << 7 |
-           std::uint32_t{p[2]} >> 1;
+    return std::uint32_t{p[0]} >> 2 << 12 | std::uint32_t{p[1]} >> 2 << 6 |
+           std::uint32_t{p[2]} >> 2;
   };
   // Where a pixel's plan is kept; null for a pixel that shows an entry's
-  // colour exactly, `exact` that entry. (A cell of two values a component
-  // holds at most one that the VGA shows, so the entry's colour is the
-  // only one of its cell.)
+  // colour exactly, `exact` that entry.
   auto place_of = [&](const std::uint8_t* p, int& exact) -> std::int32_t* {
-    std::int32_t* place = places_of(p[0], p[1], p[2]);
+    std::int32_t* place = &plan_of_cell[cell_of(p)];
     if (*place <= -2) {
       exact = -2 - *place;
       if (shown(p[0]) && shown(p[1]) && shown(p[2])) return nullptr;
