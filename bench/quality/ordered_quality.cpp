@@ -46,30 +46,7 @@ Linear linear_of(const Rgb& rgb) {
   return out;
 }
 
-// Gaussian of sigma 1 (radius 3); edges repeated, or wrapped for a tile.
-Linear blurred(const Linear& in, int width, int height, bool wrap) {
-  float w[7], sum = 0;
-  for (int k = -3; k <= 3; ++k) sum += w[k + 3] = std::exp(-0.5f * static_cast<float>(k * k));
-  for (float& v : w) v /= sum;
-  auto at = [&](int v, int n) { return wrap ? ((v % n) + n) % n : std::clamp(v, 0, n - 1); };
-  Linear across(in.size()), out(in.size());
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      for (int c = 0; c < 3; ++c) {
-        float v = 0;
-        for (int k = -3; k <= 3; ++k) v += w[k + 3] * in[3 * (y * width + at(x + k, width)) + c];
-        across[3 * (y * width + x) + c] = v;
-      }
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      for (int c = 0; c < 3; ++c) {
-        float v = 0;
-        for (int k = -3; k <= 3; ++k)
-          v += w[k + 3] * across[3 * (at(y + k, height) * width + x) + c];
-        out[3 * (y * width + x) + c] = v;
-      }
-  return out;
-}
+using testing_support::blurred;
 
 double difference(const float* x, const float* y) {
   return testing_support::ciede2000(colour::linear_to_lab(x[0], x[1], x[2]),

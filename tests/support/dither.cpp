@@ -22,19 +22,24 @@ std::vector<float> linear_of(const Rgb& rgb) {
   return out;
 }
 
-// Separable Gaussian of sigma 1 (radius 3), edges repeated.
-std::vector<float> blurred(const std::vector<float>& in, int width, int height) {
+colour::Lab lab_at(const std::vector<float>& linear, std::size_t pixel) {
+  return colour::linear_to_lab(linear[3 * pixel], linear[3 * pixel + 1], linear[3 * pixel + 2]);
+}
+
+}  // namespace
+
+std::vector<float> blurred(const std::vector<float>& in, int width, int height, bool wrap) {
   float w[7];
   float sum = 0;
   for (int k = -3; k <= 3; ++k) sum += w[k + 3] = std::exp(-0.5f * static_cast<float>(k * k));
   for (float& v : w) v /= sum;
+  auto at = [wrap](int v, int n) { return wrap ? (v % n + n) % n : std::clamp(v, 0, n - 1); };
   std::vector<float> across(in.size()), out(in.size());
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       for (int c = 0; c < 3; ++c) {
         float v = 0;
-        for (int k = -3; k <= 3; ++k)
-          v += w[k + 3] * in[3 * (y * width + std::clamp(x + k, 0, width - 1)) + c];
+        for (int k = -3; k <= 3; ++k) v += w[k + 3] * in[3 * (y * width + at(x + k, width)) + c];
         across[3 * (y * width + x) + c] = v;
       }
   for (int y = 0; y < height; ++y)
@@ -42,17 +47,11 @@ std::vector<float> blurred(const std::vector<float>& in, int width, int height) 
       for (int c = 0; c < 3; ++c) {
         float v = 0;
         for (int k = -3; k <= 3; ++k)
-          v += w[k + 3] * across[3 * (std::clamp(y + k, 0, height - 1) * width + x) + c];
+          v += w[k + 3] * across[3 * (at(y + k, height) * width + x) + c];
         out[3 * (y * width + x) + c] = v;
       }
   return out;
 }
-
-colour::Lab lab_at(const std::vector<float>& linear, std::size_t pixel) {
-  return colour::linear_to_lab(linear[3 * pixel], linear[3 * pixel + 1], linear[3 * pixel + 2]);
-}
-
-}  // namespace
 
 double blurred_deltae(const Rgb& a, const Rgb& b, int width) {
   if (a.size() != b.size() || a.empty()) return -1;

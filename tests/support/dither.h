@@ -10,6 +10,11 @@
 
 namespace testing_support {
 
+// A picture in linear light (3 floats a pixel) after a separable Gaussian of
+// sigma 1 pixel (radius 3), edges repeated, or wrapped around for a tile
+// that repeats.
+std::vector<float> blurred(const std::vector<float>& in, int width, int height, bool wrap = false);
+
 // The mean CIEDE2000 difference after a Gaussian blur of sigma 1 pixel,
 // applied to both pictures in linear light: dither pixels mix as light
 // does, so this is how near the picture looks from a little way off.
