@@ -157,6 +157,310 @@ class AllEntries {
 // Each lane's place in a block of four.
 constexpr I4 LANE = {0, 1, 2, 3};
 
+// Each colour cell's plan: up to PLAN_SIZE entries, darkest first, with
+// the share of the pixels each takes and how that share moves with the
+// pixel's own colour about the cell's middle (so that the mix follows the
+// colour inside the cell, not only the cell's middle). The threshold map
+// picks within the shares.
+struct CellPlan {
+  int count;
+  int nearest;  // the slot of the cell's nearest entry
+  std::uint8_t entry[PLAN_SIZE + 1];
+  float share[PLAN_SIZE + 1];
+  float gain[PLAN_SIZE + 1][3];
+  Linear middle;
+};
+
+// The entries' colours a plan is made from, by entry.
+struct EntryColours {
+  Linear linear[256] = {};
+  Lab lab[256] = {};
+  float luminance[256] = {};
+};
+
+// Makes colour cells' plans, each from its cell alone, so that several
+// makers can work side by side: the search and the scratch are the maker's
+// own, the entries' colours shared.
+class PlanMaker {
+ public:
+  PlanMaker(const AllEntries& entries, const EntryColours& colours, float strength)
+      : all_(entries), colours_(colours), strength_(strength), plan_(PLAN_SIZE) {}
+
+  // The plan of a colour cell (6 bits a component, as `cell_of` packs them).
+  CellPlan make(std::uint32_t cell) {
+    CellPlan made{};
+    Linear& want = made.middle;
+    {
+      std::uint32_t v[3] = {cell >> 12, cell >> 6 & 63, cell & 63};
+      float* w[3] = {&want.r, &want.g, &want.b};
+      for (int k = 0; k < 3; ++k) {
+        for (int d = 0; d < 4; ++d)
+          *w[k] += srgb_to_linear(static_cast<std::uint8_t>(4 * v[k] + d));
+        *w[k] /= 4;
+      }
+    }
+    float best = 0;
+    const Lab target = lab_of(want);
+    int nearest = all_.find(target, &best);
+    if (best <= ALONE * ALONE) {
+      made.count = 1;
+      made.entry[0] = static_cast<std::uint8_t>(nearest);
+      made.share[0] = 1;
+      return made;
+    }
+    jacobian(want, target, cell_jacobian_);
+    plan_entries(want, target, nearest, made);
+    if (made.count > 1) exact_shares(want, made);
+    if (strength_ < 1) with_nearest(nearest, made);
+    return made;
+  }
+
+ private:
+  // The CIELAB change of a small change in linear light, at the colour.
+  static void jacobian(const Linear& want, const Lab& target, float jac[3][3]) {
+    for (int k = 0; k < 3; ++k) {
+      Linear y = want;
+      float* c = k == 0 ? &y.r : k == 1 ? &y.g : &y.b;
+      float step = *c > 0.5f ? -1e-3f : 1e-3f;
+      *c += step;
+      Lab l = linear_to_lab(y.r, y.g, y.b);
+      jac[0][k] = (l.L - target.L) / step;
+      jac[1][k] = (l.a - target.a) / step;
+      jac[2][k] = (l.b - target.b) / step;
+    }
+  }
+
+  void refine(const Linear& want, const Lab& target, std::vector<int>& plan) {
+    const auto& jac = cell_jacobian_;
+    auto lab_of_linear = [&](const Linear& v) {
+      return Linear{jac[0][0] * v.r + jac[0][1] * v.g + jac[0][2] * v.b,
+                    jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
+                    jac[2][0] * v.r + jac[2][1] * v.g + jac[2][2] * v.b};
+    };
+    // Every colour in CIELAB units about the plan's colour, so that a
+    // mix's error is a sum.
+    const float n = static_cast<float>(plan.size());
+    Linear seen[256], sum{0, 0, 0};
+    float own_distance[256], spread_sum = 0;
+    auto own = [&](int e, float d) {
+      float below = std::max(0.0f, target.L - colours_.lab[e].L) * target.L / 100.0f;
+      return d + DARKER_WEIGHT * below * below;
+    };
+    for (int e : plan) {
+      own_distance[e] = own(e, distance(colours_.lab[e], target));
+      seen[e] = lab_of_linear(colours_.linear[e]);
+    }
+    for (std::size_t k = 0; k < near_count_; ++k) {
+      int e = by_distance_[k].second;
+      own_distance[e] = own(e, by_distance_[k].first);
+      seen[e] = lab_of_linear(colours_.linear[e]);
+    }
+    // The candidates four to a block, lane by lane; a block's lanes past
+    // the last candidate cost without bound and are never taken.
+    constexpr std::size_t BLOCKS = REFINE_CANDIDATES / 4;
+    V4 block_r[BLOCKS], block_g[BLOCKS], block_b[BLOCKS], block_own[BLOCKS];
+    I4 block_entry[BLOCKS];
+    for (std::size_t k = 0; k < REFINE_CANDIDATES; ++k) {
+      const bool real = k < near_count_;
+      const int e = real ? by_distance_[k].second : -1;
+      block_r[k / 4][k % 4] = real ? seen[e].r : 0;
+      block_g[k / 4][k % 4] = real ? seen[e].g : 0;
+      block_b[k / 4][k % 4] = real ? seen[e].b : 0;
+      block_own[k / 4][k % 4] = real ? own_distance[e] : INFINITY;
+      block_entry[k / 4][k % 4] = e;
+    }
+    const Linear goal = times(lab_of_linear(want), n);
+    const V4 goal_r = {goal.r, goal.r, goal.r, goal.r}, goal_g = {goal.g, goal.g, goal.g, goal.g},
+             goal_b = {goal.b, goal.b, goal.b, goal.b};
+    for (int e : plan) sum = plus(sum, seen[e]), spread_sum += own_distance[e];
+    // The mix's error and the PLAN_SPREAD, both times n squared.
+    const float spread_weight = REFINE_WEIGHT * n;
+    const V4 spread_weight4 = {spread_weight, spread_weight, spread_weight, spread_weight};
+    auto cost = [&](const Linear& s, float spread_total) {
+      Linear d = minus(s, goal);
+      return d.r * d.r + d.g * d.g + d.b * d.b + spread_weight * spread_total;
+    };
+    float current = cost(sum, spread_sum);
+    std::sort(plan.begin(), plan.end());
+    for (int pass = 0; pass < REFINE_PASSES; ++pass) {
+      bool changed = false;
+      int tried = -1;  // a slot like the last one tried, unchanged, needs no new try
+      for (int& slot : plan) {
+        if (slot == tried) continue;
+        tried = slot;
+        // The mix without the slot, the same sums as taking it out anew
+        // for every candidate.
+        Linear without = minus(sum, seen[slot]);
+        float spread_without = spread_sum - own_distance[slot];
+        // Four candidates at a time: the first of them that lowers the
+        // cost is taken, and those after it are tried against the changed
+        // mix, the same sums and choices as trying them one by one.
+        std::size_t k = 0;
+        while (k < near_count_) {
+          const std::size_t q = k / 4;
+          const V4 wr = {without.r, without.r, without.r, without.r},
+                   wg = {without.g, without.g, without.g, without.g},
+                   wb = {without.b, without.b, without.b, without.b},
+                   ws = {spread_without, spread_without, spread_without, spread_without};
+          const V4 sr = wr + block_r[q], sg = wg + block_g[q], sb = wb + block_b[q];
+          const V4 dr = sr - goal_r, dg = sg - goal_g, db = sb - goal_b;
+          const V4 spread_total = ws + block_own[q];
+          const V4 c = dr * dr + dg * dg + db * db + spread_weight4 * spread_total;
+          const V4 now = {current, current, current, current};
+          const std::int32_t from_k = static_cast<std::int32_t>(k);
+          const I4 from = {from_k, from_k, from_k, from_k};
+          const I4 at = LANE + static_cast<std::int32_t>(4 * q);
+          const I4 same = {slot, slot, slot, slot};
+          const int lower = lanes_set((c < now) & (at >= from) & (block_entry[q] != same));
+          if (!lower) {
+            k = 4 * (q + 1);
+            continue;
+          }
+          const int j = __builtin_ctz(static_cast<unsigned>(lower));
+          current = c[j], sum = Linear{sr[j], sg[j], sb[j]}, spread_sum = spread_total[j];
+          slot = block_entry[q][j], changed = true;
+          without = minus(sum, seen[slot]);
+          spread_without = spread_sum - own_distance[slot];
+          k = 4 * q + static_cast<std::size_t>(j) + 1;
+        }
+        if (slot != tried) tried = -1;
+      }
+      if (!changed) break;
+    }
+  }
+
+  // The plan_'s entries, each with its share of the slots, darkest first.
+  void plan_entries(const Linear& want, const Lab& target, int nearest, CellPlan& made) {
+    near_count_ = static_cast<std::size_t>(all_.nearest_few(by_distance_));
+    int count = 0;
+    plan_[0] = nearest;
+    Linear error = minus(want, colours_.linear[nearest]);
+    for (int k = 1; k < PLAN_SIZE; ++k) {
+      Linear attempt = plus(want, times(error, PLAN_SPREAD));
+      int e = all_.find(lab_of(attempt), nullptr);
+      plan_[k] = e;
+      error = plus(error, minus(want, colours_.linear[e]));
+    }
+    refine(want, target, plan_);
+    std::sort(plan_.begin(), plan_.end(), [&](int a, int b) {
+      float la = colours_.luminance[a], lb = colours_.luminance[b];
+      return la < lb || (la == lb && a < b);
+    });
+    for (int e : plan_) {
+      if (count > 0 && made.entry[count - 1] == e) {
+        made.share[count - 1] += 1.0f / PLAN_SIZE;
+        continue;
+      }
+      made.entry[count] = static_cast<std::uint8_t>(e);
+      made.share[count] = 1.0f / PLAN_SIZE;
+      ++count;
+    }
+    made.count = count;
+  }
+
+  // The shares that make the mix the colour itself, and how they move with
+  // the pixel's colour: least squares over the plan's entries, in CIELAB
+  // units about the colour (the Jacobian), the shares summing to one.
+  void exact_shares(const Linear& want, CellPlan& made) {
+    const int count = made.count;
+    const auto& jac = cell_jacobian_;
+    auto seen = [&](const Linear& v) {
+      return Linear{jac[0][0] * v.r + jac[0][1] * v.g + jac[0][2] * v.b,
+                    jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
+                    jac[2][0] * v.r + jac[2][1] * v.g + jac[2][2] * v.b};
+    };
+    const int m = count - 1;
+    float a[3][PLAN_SIZE];  // columns: entry i against entry 0, seen
+    Linear base = seen(colours_.linear[made.entry[0]]);
+    Linear mix = times(base, made.share[0]);
+    for (int i = 1; i < count; ++i) {
+      Linear si = seen(colours_.linear[made.entry[i]]);
+      mix = plus(mix, times(si, made.share[i]));
+      Linear d = minus(si, base);
+      a[0][i - 1] = d.r, a[1][i - 1] = d.g, a[2][i - 1] = d.b;
+    }
+    const Linear miss = minus(seen(want), mix);
+    // (AᵀA + λI)⁻¹ Aᵀ, by Gauss-Jordan on the small square.
+    double n[PLAN_SIZE][2 * PLAN_SIZE];  // only the m x 2m corner is read
+    double trace = 0;
+    for (int i = 0; i < m; ++i) std::fill(n[i] + m, n[i] + 2 * m, 0.0);
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < m; ++j) {
+        double dot = 0;
+        for (int r = 0; r < 3; ++r) dot += double{a[r][i]} * a[r][j];
+        n[i][j] = dot;
+        if (i == j) trace += dot;
+      }
+    const double ridge = RIDGE * trace / m + 1e-9;
+    for (int i = 0; i < m; ++i) n[i][i] += ridge, n[i][m + i] = 1;
+    for (int c = 0; c < m; ++c) {
+      int pivot = c;
+      for (int r = c + 1; r < m; ++r)
+        if (std::abs(n[r][c]) > std::abs(n[pivot][c])) pivot = r;
+      if (pivot != c)
+        for (int k = 0; k < 2 * m; ++k) std::swap(n[c][k], n[pivot][k]);
+      double inv = 1 / n[c][c];
+      for (int k = 0; k < 2 * m; ++k) n[c][k] *= inv;
+      for (int r = 0; r < m; ++r) {
+        if (r == c || n[r][c] == 0) continue;
+        double f = n[r][c];
+        for (int k = 0; k < 2 * m; ++k) n[r][k] -= f * n[c][k];
+      }
+    }
+    // gain = (AᵀA + λI)⁻¹ Aᵀ J, per entry but the first, in linear light.
+    for (int i = 1; i < count; ++i) {
+      double g[3] = {0, 0, 0}, fix = 0;
+      for (int r = 0; r < 3; ++r) {
+        double row = 0;  // ((AᵀA + λI)⁻¹ Aᵀ)[i - 1][r]
+        for (int j = 0; j < m; ++j) row += n[i - 1][m + j] * a[r][j];
+        for (int k = 0; k < 3; ++k) g[k] += row * jac[r][k];
+        fix += row * (r == 0 ? miss.r : r == 1 ? miss.g : miss.b);
+      }
+      for (int k = 0; k < 3; ++k) {
+        made.gain[i][k] = static_cast<float>(g[k]);
+        made.gain[0][k] -= static_cast<float>(g[k]);
+      }
+      made.share[i] += static_cast<float>(fix);
+      made.share[0] -= static_cast<float>(fix);
+    }
+  }
+
+  // Below full strength_ the rest of the mix goes to the nearest entry: in
+  // the plan, where luminance puts it.
+  void with_nearest(int nearest, CellPlan& made) {
+    int slot = 0;
+    while (slot < made.count && made.entry[slot] != nearest) ++slot;
+    if (slot == made.count) {
+      const float l = luminance(colours_.linear[nearest]);
+      slot = 0;
+      while (slot < made.count && luminance(colours_.linear[made.entry[slot]]) <= l) ++slot;
+      for (int k = made.count; k > slot; --k) {
+        made.entry[k] = made.entry[k - 1];
+        made.share[k] = made.share[k - 1];
+        for (int j = 0; j < 3; ++j) made.gain[k][j] = made.gain[k - 1][j];
+      }
+      made.entry[slot] = static_cast<std::uint8_t>(nearest);
+      made.share[slot] = 0;
+      for (int j = 0; j < 3; ++j) made.gain[slot][j] = 0;
+      ++made.count;
+    }
+    made.nearest = slot;
+  }
+
+  AllEntries all_;
+  const EntryColours& colours_;
+  // The pattern's spread: this share of each pixel's mix leaves the nearest
+  // entry of its cell.
+  const float strength_;
+  std::vector<int> plan_;
+  // The nearest few to the colour, in order of distance, ties to the lower
+  // entry, from the distances of the search for the colour itself.
+  std::pair<float, int> by_distance_[REFINE_CANDIDATES];
+  std::size_t near_count_ = 0;
+  // The Jacobian at the cell's middle, made once for its plan.
+  float cell_jacobian_[3][3];
+};
+
 // Runs work(begin, end) over [0, count) in pieces of `piece`, on the calling
 // thread and on up to MAX_HELPERS more where the work is large enough; the
 // pieces' results must not depend on which thread runs them. The helpers
@@ -197,17 +501,11 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
     return;
   }
   static const Bayer bayer;
-  const int plan_size = PLAN_SIZE;
-  const float spread = PLAN_SPREAD;
-  // The pattern's spread: this share of each pixel's mix leaves the nearest
-  // entry of its cell.
   const float strength = options.strength / 100.0f;
 
   PaletteColours used = fit_entries(palette, options);
   const AllEntries entries(used);
-  Linear entry_linear[256] = {};
-  Lab entry_lab[256] = {};
-  float entry_luminance[256] = {};
+  EntryColours colours;
   // A pixel showing an entry's colour exactly takes that entry, the lowest
   // of that colour: entries by their colour at 6 bits, the VGA's own.
   // Each colour cell's plan, its place in `plans` (-1 until made); a cell
@@ -220,295 +518,16 @@ void fit_ordered(const std::uint8_t* rgb, int width, int height, const std::uint
   for (std::size_t i = used.entries.size(); i-- > 0;) {
     int e = used.entries[i];
     const std::uint8_t* t = palette + 3 * e;
-    entry_linear[e] = linear_of(shown_rgb(t));
-    entry_luminance[e] = luminance(entry_linear[e]);
-    entry_lab[e] = used.labs[i];
+    colours.linear[e] = linear_of(shown_rgb(t));
+    colours.luminance[e] = luminance(colours.linear[e]);
+    colours.lab[e] = used.labs[i];
     plan_of_cell[(t[0] & 63) << 12 | (t[1] & 63) << 6 | (t[2] & 63)] = -2 - e;
   }
   auto shown = [](std::uint8_t v) { return static_cast<std::uint8_t>(v >> 2 << 2 | v >> 6) == v; };
 
-  // Each colour cell's plan: up to PLAN_SIZE entries, darkest first, with
-  // the share of the pixels each takes and how that share moves with the
-  // pixel's own colour about the cell's middle (so that the mix follows the
-  // colour inside the cell, not only the cell's middle). The threshold map
-  // picks within the shares.
-  struct CellPlan {
-    int count;
-    int nearest;  // the slot of the cell's nearest entry
-    std::uint8_t entry[PLAN_SIZE + 1];
-    float share[PLAN_SIZE + 1];
-    float gain[PLAN_SIZE + 1][3];
-    Linear middle;
-  };
-  // The plans of cells[begin, end), each made from its cell alone, so that
-  // they can be made side by side: the search and the scratch are the
-  // maker's own.
   auto make_plans = [&](const std::uint32_t* cells, CellPlan* out, std::size_t count) {
-    AllEntries all(entries);
-    std::vector<int> plan(plan_size);
-    // The nearest few to the colour, in order of distance, ties to the lower
-    // entry, from the distances of the search for the colour itself.
-    std::pair<float, int> by_distance[REFINE_CANDIDATES];
-    std::size_t near_count = 0;
-    // The CIELAB change of a small change in linear light, at the colour.
-    auto jacobian = [](const Linear& want, const Lab& target, float jac[3][3]) {
-      for (int k = 0; k < 3; ++k) {
-        Linear y = want;
-        float* c = k == 0 ? &y.r : k == 1 ? &y.g : &y.b;
-        float step = *c > 0.5f ? -1e-3f : 1e-3f;
-        *c += step;
-        Lab l = linear_to_lab(y.r, y.g, y.b);
-        jac[0][k] = (l.L - target.L) / step;
-        jac[1][k] = (l.a - target.a) / step;
-        jac[2][k] = (l.b - target.b) / step;
-      }
-    };
-    // The Jacobian at the cell's middle, made once for its plan.
-    float cell_jacobian[3][3];
-    auto refine = [&](const Linear& want, const Lab& target, std::vector<int>& plan) {
-      const auto& jac = cell_jacobian;
-      auto lab_of_linear = [&](const Linear& v) {
-        return Linear{jac[0][0] * v.r + jac[0][1] * v.g + jac[0][2] * v.b,
-                      jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
-                      jac[2][0] * v.r + jac[2][1] * v.g + jac[2][2] * v.b};
-      };
-      // Every colour in CIELAB units about the plan's colour, so that a
-      // mix's error is a sum.
-      const float n = static_cast<float>(plan.size());
-      Linear seen[256], sum{0, 0, 0};
-      float own_distance[256], spread_sum = 0;
-      auto own = [&](int e, float d) {
-        float below = std::max(0.0f, target.L - entry_lab[e].L) * target.L / 100.0f;
-        return d + DARKER_WEIGHT * below * below;
-      };
-      for (int e : plan) {
-        own_distance[e] = own(e, distance(entry_lab[e], target));
-        seen[e] = lab_of_linear(entry_linear[e]);
-      }
-      for (std::size_t k = 0; k < near_count; ++k) {
-        int e = by_distance[k].second;
-        own_distance[e] = own(e, by_distance[k].first);
-        seen[e] = lab_of_linear(entry_linear[e]);
-      }
-      // The candidates four to a block, lane by lane; a block's lanes past
-      // the last candidate cost without bound and are never taken.
-      constexpr std::size_t BLOCKS = REFINE_CANDIDATES / 4;
-      V4 block_r[BLOCKS], block_g[BLOCKS], block_b[BLOCKS], block_own[BLOCKS];
-      I4 block_entry[BLOCKS];
-      for (std::size_t k = 0; k < REFINE_CANDIDATES; ++k) {
-        const bool real = k < near_count;
-        const int e = real ? by_distance[k].second : -1;
-        block_r[k / 4][k % 4] = real ? seen[e].r : 0;
-        block_g[k / 4][k % 4] = real ? seen[e].g : 0;
-        block_b[k / 4][k % 4] = real ? seen[e].b : 0;
-        block_own[k / 4][k % 4] = real ? own_distance[e] : INFINITY;
-        block_entry[k / 4][k % 4] = e;
-      }
-      const Linear goal = times(lab_of_linear(want), n);
-      const V4 goal_r = {goal.r, goal.r, goal.r, goal.r}, goal_g = {goal.g, goal.g, goal.g, goal.g},
-               goal_b = {goal.b, goal.b, goal.b, goal.b};
-      for (int e : plan) sum = plus(sum, seen[e]), spread_sum += own_distance[e];
-      // The mix's error and the spread, both times n squared.
-      const float spread_weight = REFINE_WEIGHT * n;
-      const V4 spread_weight4 = {spread_weight, spread_weight, spread_weight, spread_weight};
-      auto cost = [&](const Linear& s, float spread_total) {
-        Linear d = minus(s, goal);
-        return d.r * d.r + d.g * d.g + d.b * d.b + spread_weight * spread_total;
-      };
-      float current = cost(sum, spread_sum);
-      std::sort(plan.begin(), plan.end());
-      for (int pass = 0; pass < REFINE_PASSES; ++pass) {
-        bool changed = false;
-        int tried = -1;  // a slot like the last one tried, unchanged, needs no new try
-        for (int& slot : plan) {
-          if (slot == tried) continue;
-          tried = slot;
-          // The mix without the slot, the same sums as taking it out anew
-          // for every candidate.
-          Linear without = minus(sum, seen[slot]);
-          float spread_without = spread_sum - own_distance[slot];
-          // Four candidates at a time: the first of them that lowers the
-          // cost is taken, and those after it are tried against the changed
-          // mix, the same sums and choices as trying them one by one.
-          std::size_t k = 0;
-          while (k < near_count) {
-            const std::size_t q = k / 4;
-            const V4 wr = {without.r, without.r, without.r, without.r},
-                     wg = {without.g, without.g, without.g, without.g},
-                     wb = {without.b, without.b, without.b, without.b},
-                     ws = {spread_without, spread_without, spread_without, spread_without};
-            const V4 sr = wr + block_r[q], sg = wg + block_g[q], sb = wb + block_b[q];
-            const V4 dr = sr - goal_r, dg = sg - goal_g, db = sb - goal_b;
-            const V4 spread_total = ws + block_own[q];
-            const V4 c = dr * dr + dg * dg + db * db + spread_weight4 * spread_total;
-            const V4 now = {current, current, current, current};
-            const std::int32_t from_k = static_cast<std::int32_t>(k);
-            const I4 from = {from_k, from_k, from_k, from_k};
-            const I4 at = LANE + static_cast<std::int32_t>(4 * q);
-            const I4 same = {slot, slot, slot, slot};
-            const int lower = lanes_set((c < now) & (at >= from) & (block_entry[q] != same));
-            if (!lower) {
-              k = 4 * (q + 1);
-              continue;
-            }
-            const int j = __builtin_ctz(static_cast<unsigned>(lower));
-            current = c[j], sum = Linear{sr[j], sg[j], sb[j]}, spread_sum = spread_total[j];
-            slot = block_entry[q][j], changed = true;
-            without = minus(sum, seen[slot]);
-            spread_without = spread_sum - own_distance[slot];
-            k = 4 * q + static_cast<std::size_t>(j) + 1;
-          }
-          if (slot != tried) tried = -1;
-        }
-        if (!changed) break;
-      }
-    };
-
-    // The plan's entries, each with its share of the slots, darkest first.
-    auto plan_entries = [&](const Linear& want, const Lab& target, int nearest, CellPlan& made) {
-      near_count = static_cast<std::size_t>(all.nearest_few(by_distance));
-      int count = 0;
-      plan[0] = nearest;
-      Linear error = minus(want, entry_linear[nearest]);
-      for (int k = 1; k < plan_size; ++k) {
-        Linear attempt = plus(want, times(error, spread));
-        int e = all.find(lab_of(attempt), nullptr);
-        plan[k] = e;
-        error = plus(error, minus(want, entry_linear[e]));
-      }
-      refine(want, target, plan);
-      std::sort(plan.begin(), plan.end(), [&](int a, int b) {
-        float la = entry_luminance[a], lb = entry_luminance[b];
-        return la < lb || (la == lb && a < b);
-      });
-      for (int e : plan) {
-        if (count > 0 && made.entry[count - 1] == e) {
-          made.share[count - 1] += 1.0f / plan_size;
-          continue;
-        }
-        made.entry[count] = static_cast<std::uint8_t>(e);
-        made.share[count] = 1.0f / plan_size;
-        ++count;
-      }
-      made.count = count;
-    };
-    // The shares that make the mix the colour itself, and how they move with
-    // the pixel's colour: least squares over the plan's entries, in CIELAB
-    // units about the colour (the Jacobian), the shares summing to one.
-    auto exact_shares = [&](const Linear& want, CellPlan& made) {
-      const int count = made.count;
-      const auto& jac = cell_jacobian;
-      auto seen = [&](const Linear& v) {
-        return Linear{jac[0][0] * v.r + jac[0][1] * v.g + jac[0][2] * v.b,
-                      jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
-                      jac[2][0] * v.r + jac[2][1] * v.g + jac[2][2] * v.b};
-      };
-      const int m = count - 1;
-      float a[3][PLAN_SIZE];  // columns: entry i against entry 0, seen
-      Linear base = seen(entry_linear[made.entry[0]]);
-      Linear mix = times(base, made.share[0]);
-      for (int i = 1; i < count; ++i) {
-        Linear si = seen(entry_linear[made.entry[i]]);
-        mix = plus(mix, times(si, made.share[i]));
-        Linear d = minus(si, base);
-        a[0][i - 1] = d.r, a[1][i - 1] = d.g, a[2][i - 1] = d.b;
-      }
-      const Linear miss = minus(seen(want), mix);
-      // (AᵀA + λI)⁻¹ Aᵀ, by Gauss-Jordan on the small square.
-      double n[PLAN_SIZE][2 * PLAN_SIZE];  // only the m x 2m corner is read
-      double trace = 0;
-      for (int i = 0; i < m; ++i) std::fill(n[i] + m, n[i] + 2 * m, 0.0);
-      for (int i = 0; i < m; ++i)
-        for (int j = 0; j < m; ++j) {
-          double dot = 0;
-          for (int r = 0; r < 3; ++r) dot += double{a[r][i]} * a[r][j];
-          n[i][j] = dot;
-          if (i == j) trace += dot;
-        }
-      const double ridge = RIDGE * trace / m + 1e-9;
-      for (int i = 0; i < m; ++i) n[i][i] += ridge, n[i][m + i] = 1;
-      for (int c = 0; c < m; ++c) {
-        int pivot = c;
-        for (int r = c + 1; r < m; ++r)
-          if (std::abs(n[r][c]) > std::abs(n[pivot][c])) pivot = r;
-        if (pivot != c)
-          for (int k = 0; k < 2 * m; ++k) std::swap(n[c][k], n[pivot][k]);
-        double inv = 1 / n[c][c];
-        for (int k = 0; k < 2 * m; ++k) n[c][k] *= inv;
-        for (int r = 0; r < m; ++r) {
-          if (r == c || n[r][c] == 0) continue;
-          double f = n[r][c];
-          for (int k = 0; k < 2 * m; ++k) n[r][k] -= f * n[c][k];
-        }
-      }
-      // gain = (AᵀA + λI)⁻¹ Aᵀ J, per entry but the first, in linear light.
-      for (int i = 1; i < count; ++i) {
-        double g[3] = {0, 0, 0}, fix = 0;
-        for (int r = 0; r < 3; ++r) {
-          double row = 0;  // ((AᵀA + λI)⁻¹ Aᵀ)[i - 1][r]
-          for (int j = 0; j < m; ++j) row += n[i - 1][m + j] * a[r][j];
-          for (int k = 0; k < 3; ++k) g[k] += row * jac[r][k];
-          fix += row * (r == 0 ? miss.r : r == 1 ? miss.g : miss.b);
-        }
-        for (int k = 0; k < 3; ++k) {
-          made.gain[i][k] = static_cast<float>(g[k]);
-          made.gain[0][k] -= static_cast<float>(g[k]);
-        }
-        made.share[i] += static_cast<float>(fix);
-        made.share[0] -= static_cast<float>(fix);
-      }
-    };
-    // Below full strength the rest of the mix goes to the nearest entry: in
-    // the plan, where luminance puts it.
-    auto with_nearest = [&](int nearest, CellPlan& made) {
-      int slot = 0;
-      while (slot < made.count && made.entry[slot] != nearest) ++slot;
-      if (slot == made.count) {
-        const float l = luminance(entry_linear[nearest]);
-        slot = 0;
-        while (slot < made.count && luminance(entry_linear[made.entry[slot]]) <= l) ++slot;
-        for (int k = made.count; k > slot; --k) {
-          made.entry[k] = made.entry[k - 1];
-          made.share[k] = made.share[k - 1];
-          for (int j = 0; j < 3; ++j) made.gain[k][j] = made.gain[k - 1][j];
-        }
-        made.entry[slot] = static_cast<std::uint8_t>(nearest);
-        made.share[slot] = 0;
-        for (int j = 0; j < 3; ++j) made.gain[slot][j] = 0;
-        ++made.count;
-      }
-      made.nearest = slot;
-    };
-
-    auto make_plan = [&](std::uint32_t cell) {
-      CellPlan made{};
-      Linear& want = made.middle;
-      {
-        std::uint32_t v[3] = {cell >> 12, cell >> 6 & 63, cell & 63};
-        float* w[3] = {&want.r, &want.g, &want.b};
-        for (int k = 0; k < 3; ++k) {
-          for (int d = 0; d < 4; ++d)
-            *w[k] += srgb_to_linear(static_cast<std::uint8_t>(4 * v[k] + d));
-          *w[k] /= 4;
-        }
-      }
-      float best = 0;
-      const Lab target = lab_of(want);
-      int nearest = all.find(target, &best);
-      if (best <= ALONE * ALONE) {
-        made.count = 1;
-        made.entry[0] = static_cast<std::uint8_t>(nearest);
-        made.share[0] = 1;
-        return made;
-      }
-      jacobian(want, target, cell_jacobian);
-      plan_entries(want, target, nearest, made);
-      if (made.count > 1) exact_shares(want, made);
-      if (strength < 1) with_nearest(nearest, made);
-      return made;
-    };
-
-    for (std::size_t k = 0; k < count; ++k) out[k] = make_plan(cells[k]);
+    PlanMaker maker(entries, colours, strength);
+    for (std::size_t k = 0; k < count; ++k) out[k] = maker.make(cells[k]);
   };
 
   auto cell_of = [](const std::uint8_t* p) {
