@@ -230,13 +230,16 @@ class PlanMaker {
     }
   }
 
-  void refine(const Linear& want, const Lab& target, std::vector<int>& plan) {
+  // A colour in linear light as CIELAB units about the cell's middle,
+  // through its Jacobian: linear, so that a mix's place is its entries' sum.
+  Linear seen_about(const Linear& v) const {
     const auto& jac = cell_jacobian_;
-    auto lab_of_linear = [&](const Linear& v) {
-      return Linear{jac[0][0] * v.r + jac[0][1] * v.g + jac[0][2] * v.b,
-                    jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
-                    jac[2][0] * v.r + jac[2][1] * v.g + jac[2][2] * v.b};
-    };
+    return Linear{jac[0][0] * v.r + jac[0][1] * v.g + jac[0][2] * v.b,
+                  jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
+                  jac[2][0] * v.r + jac[2][1] * v.g + jac[2][2] * v.b};
+  }
+
+  void refine(const Linear& want, const Lab& target, std::vector<int>& plan) {
     // Every colour in CIELAB units about the plan's colour, so that a
     // mix's error is a sum.
     const float n = static_cast<float>(plan.size());
@@ -248,12 +251,12 @@ class PlanMaker {
     };
     for (int e : plan) {
       own_distance[e] = own(e, distance(colours_.lab[e], target));
-      seen[e] = lab_of_linear(colours_.linear[e]);
+      seen[e] = seen_about(colours_.linear[e]);
     }
     for (std::size_t k = 0; k < near_count_; ++k) {
       int e = by_distance_[k].second;
       own_distance[e] = own(e, by_distance_[k].first);
-      seen[e] = lab_of_linear(colours_.linear[e]);
+      seen[e] = seen_about(colours_.linear[e]);
     }
     // The candidates four to a block, lane by lane; a block's lanes past
     // the last candidate cost without bound and are never taken.
@@ -269,11 +272,11 @@ class PlanMaker {
       block_own[k / 4][k % 4] = real ? own_distance[e] : INFINITY;
       block_entry[k / 4][k % 4] = e;
     }
-    const Linear goal = times(lab_of_linear(want), n);
+    const Linear goal = times(seen_about(want), n);
     const V4 goal_r = {goal.r, goal.r, goal.r, goal.r}, goal_g = {goal.g, goal.g, goal.g, goal.g},
              goal_b = {goal.b, goal.b, goal.b, goal.b};
     for (int e : plan) sum = plus(sum, seen[e]), spread_sum += own_distance[e];
-    // The mix's error and the PLAN_SPREAD, both times n squared.
+    // The mix's error and the spread, both times n squared.
     const float spread_weight = REFINE_WEIGHT * n;
     const V4 spread_weight4 = {spread_weight, spread_weight, spread_weight, spread_weight};
     auto cost = [&](const Linear& s, float spread_total) {
@@ -329,7 +332,7 @@ class PlanMaker {
     }
   }
 
-  // The plan_'s entries, each with its share of the slots, darkest first.
+  // The plan's entries, each with its share of the slots, darkest first.
   void plan_entries(const Linear& want, const Lab& target, int nearest, CellPlan& made) {
     near_count_ = static_cast<std::size_t>(all_.nearest_few(by_distance_));
     int count = 0;
@@ -364,22 +367,17 @@ class PlanMaker {
   void exact_shares(const Linear& want, CellPlan& made) {
     const int count = made.count;
     const auto& jac = cell_jacobian_;
-    auto seen = [&](const Linear& v) {
-      return Linear{jac[0][0] * v.r + jac[0][1] * v.g + jac[0][2] * v.b,
-                    jac[1][0] * v.r + jac[1][1] * v.g + jac[1][2] * v.b,
-                    jac[2][0] * v.r + jac[2][1] * v.g + jac[2][2] * v.b};
-    };
     const int m = count - 1;
     float a[3][PLAN_SIZE];  // columns: entry i against entry 0, seen
-    Linear base = seen(colours_.linear[made.entry[0]]);
+    Linear base = seen_about(colours_.linear[made.entry[0]]);
     Linear mix = times(base, made.share[0]);
     for (int i = 1; i < count; ++i) {
-      Linear si = seen(colours_.linear[made.entry[i]]);
+      Linear si = seen_about(colours_.linear[made.entry[i]]);
       mix = plus(mix, times(si, made.share[i]));
       Linear d = minus(si, base);
       a[0][i - 1] = d.r, a[1][i - 1] = d.g, a[2][i - 1] = d.b;
     }
-    const Linear miss = minus(seen(want), mix);
+    const Linear miss = minus(seen_about(want), mix);
     // (AᵀA + λI)⁻¹ Aᵀ, by Gauss-Jordan on the small square.
     double n[PLAN_SIZE][2 * PLAN_SIZE];  // only the m x 2m corner is read
     double trace = 0;
@@ -425,15 +423,15 @@ class PlanMaker {
     }
   }
 
-  // Below full strength_ the rest of the mix goes to the nearest entry: in
+  // Below full strength the rest of the mix goes to the nearest entry: in
   // the plan, where luminance puts it.
   void with_nearest(int nearest, CellPlan& made) {
     int slot = 0;
     while (slot < made.count && made.entry[slot] != nearest) ++slot;
     if (slot == made.count) {
-      const float l = luminance(colours_.linear[nearest]);
+      const float l = colours_.luminance[nearest];
       slot = 0;
-      while (slot < made.count && luminance(colours_.linear[made.entry[slot]]) <= l) ++slot;
+      while (slot < made.count && colours_.luminance[made.entry[slot]] <= l) ++slot;
       for (int k = made.count; k > slot; --k) {
         made.entry[k] = made.entry[k - 1];
         made.share[k] = made.share[k - 1];
